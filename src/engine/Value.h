@@ -1,0 +1,58 @@
+// A value crossing the server's interface: NULL, a number, text, a date or bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qm::engine {
+
+// Oracle's external data types, as column descriptions report them.
+enum class OraType {
+  Varchar2, NVarchar2, Char, NChar, Number, Float, Date, Clob, NClob, Blob,
+  Raw, Long, LongRaw, RowId, Cursor, Boolean, Unknown
+};
+
+const char* oraTypeName(OraType type);  // "VARCHAR2", "NUMBER", ...
+
+// A DATE: to the second, no time zone.
+struct OraDate {
+  int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  friend bool operator==(const OraDate&, const OraDate&) = default;
+};
+
+class Value {
+public:
+  enum class Kind { Null, Integer, Real, Text, Date, Bytes };
+
+  Value() = default;
+  static Value null() { return {}; }
+  static Value integer(std::int64_t v) { Value x; x.v_ = v; return x; }
+  static Value real(double v) { Value x; x.v_ = v; return x; }
+  // Oracle has no empty text: "" becomes NULL.
+  static Value text(std::string v) { Value x; if (!v.empty()) x.v_ = std::move(v); return x; }
+  static Value date(const OraDate& d) { Value x; x.v_ = d; return x; }
+  static Value bytes(std::vector<unsigned char> b) { Value x; x.v_ = std::move(b); return x; }
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool isNull() const { return kind() == Kind::Null; }
+
+  std::int64_t asInteger() const { return std::get<std::int64_t>(v_); }
+  double asReal() const { return std::get<double>(v_); }
+  const std::string& asText() const { return std::get<std::string>(v_); }
+  const OraDate& asDate() const { return std::get<OraDate>(v_); }
+  const std::vector<unsigned char>& asBytes() const { return std::get<std::vector<unsigned char>>(v_); }
+
+  // The client's text for the value: numbers plainly ("0.5", "42"), dates as
+  // "YYYY-MM-DD HH24:MI:SS", bytes as upper-case hex, NULL as "".
+  std::string toString() const;
+
+  friend bool operator==(const Value&, const Value&) = default;
+
+private:
+  std::variant<std::monostate, std::int64_t, double, std::string, OraDate,
+               std::vector<unsigned char>> v_;
+};
+
+}  // namespace qm::engine
