@@ -1,0 +1,108 @@
+#include "platform/dialogs/DialogService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/version/AppInfo.h"
+
+namespace qm {
+namespace {
+
+QString appTitle() { return ApplicationTitle(); }
+
+QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+class WidgetDialogService final : public DialogService {
+public:
+  void showMessage(const QString& text) override {
+    QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, dialogParent());
+    box.exec();
+  }
+
+  int messageDlg(const QString& text, MsgDlgType type, int buttons) override {
+    static const struct { MsgDlgBtn btn; QMessageBox::StandardButton std; ModalResult result; } map[] = {
+      {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+      {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+      {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+      {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
+    };
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption = appTitle();
+    switch (type) {
+      case MsgDlgType::Warning: icon = QMessageBox::Warning; caption = QStringLiteral("Warning"); break;
+      case MsgDlgType::Error: icon = QMessageBox::Critical; caption = QStringLiteral("Error"); break;
+      case MsgDlgType::Information: icon = QMessageBox::Information; caption = QStringLiteral("Information"); break;
+      case MsgDlgType::Confirmation: icon = QMessageBox::Question; caption = QStringLiteral("Confirm"); break;
+      case MsgDlgType::Custom: break;
+    }
+    QMessageBox::StandardButtons std;
+    for (const auto& m : map) if (buttons & m.btn) std |= m.std;
+    if (!std) std = QMessageBox::Ok;
+    QMessageBox box(icon, caption, text, std, dialogParent());
+    const int clicked = box.exec();
+    for (const auto& m : map) if (clicked == m.std) return m.result;
+    return (buttons & mbCancel) ? mrCancel : mrNone;
+  }
+
+  void showError(const QString& text) override {
+    QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, dialogParent());
+    box.exec();
+  }
+
+  bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {
+    bool ok = false;
+    QString answer = QInputDialog::getText(dialogParent(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = answer;
+    return ok;
+  }
+
+  QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override {
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+  }
+  QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                               const QString& filter) override {
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+  }
+  QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override {
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  }
+  QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override {
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+  }
+
+  void beep(BeepKind) override { QApplication::beep(); }
+};
+
+WidgetDialogService& defaultService() {
+  static WidgetDialogService service;
+  return service;
+}
+
+DialogService* current = nullptr;
+
+}  // namespace
+
+DialogService& Dialogs() { return current ? *current : defaultService(); }
+
+DialogService* SetDialogService(DialogService* service) {
+  DialogService* previous = current;
+  current = service;
+  return previous;
+}
+
+void ShowMessage(const QString& text) { Dialogs().showMessage(text); }
+int MessageDlg(const QString& text, MsgDlgType type, int buttons) {
+  return Dialogs().messageDlg(text, type, buttons);
+}
+void ShowError(const QString& text) { Dialogs().showError(text); }
+bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  return Dialogs().inputQuery(caption, prompt, value);
+}
+void MessageBeep(BeepKind kind) { Dialogs().beep(kind); }
+
+}  // namespace qm

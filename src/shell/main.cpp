@@ -1,0 +1,15 @@
+#include <QApplication>
+
+#include "platform/version/AppInfo.h"
+#include "resources/Texts.h"
+#include "shell/frmMDIMain.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  qm::InitApplicationInfo();
+  qm::SetApplicationTitle(qm::texts::AppTitle());
+
+  qm::TforMDIMain mainWindow;
+  mainWindow.show();
+  return app.exec();
+}

@@ -1,0 +1,70 @@
+#include "support/ScriptedDialogs.h"
+
+namespace qm::test {
+
+using Kind = ShownDialog::Kind;
+
+ScriptedDialogs::ScriptedDialogs() : previous_(SetDialogService(this)) {}
+ScriptedDialogs::~ScriptedDialogs() { SetDialogService(previous_); }
+
+QStringList ScriptedDialogs::texts() const {
+  QStringList out;
+  for (const ShownDialog& d : shown_)
+    if (d.kind == Kind::Message || d.kind == Kind::MessageDlg || d.kind == Kind::Error) out << d.text;
+  return out;
+}
+
+void ScriptedDialogs::showMessage(const QString& text) { shown_.push_back({Kind::Message, {}, text}); }
+
+int ScriptedDialogs::messageDlg(const QString& text, MsgDlgType type, int buttons) {
+  shown_.push_back({Kind::MessageDlg, {}, text, type, buttons});
+  if (dlgAnswers_.empty()) return (buttons & mbCancel) ? mrCancel : mrNone;
+  const int answer = dlgAnswers_.front();
+  dlgAnswers_.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::showError(const QString& text) { shown_.push_back({Kind::Error, {}, text}); }
+
+bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
+  shown_.push_back({Kind::Input, caption, prompt});
+  if (inputAnswers_.empty()) return false;
+  auto [ok, answer] = inputAnswers_.front();
+  inputAnswers_.pop_front();
+  if (ok) value = answer;
+  return ok;
+}
+
+QString ScriptedDialogs::nextFile() {
+  if (fileAnswers_.empty()) return {};
+  QString path = fileAnswers_.front();
+  fileAnswers_.pop_front();
+  return path;
+}
+
+QString ScriptedDialogs::getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+  shown_.push_back({Kind::OpenFile, caption, {}});
+  return nextFile();
+}
+
+QStringList ScriptedDialogs::getOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) {
+  shown_.push_back({Kind::OpenFiles, caption, {}});
+  QString path = nextFile();
+  return path.isEmpty() ? QStringList{} : path.split(QLatin1Char('\n'));
+}
+
+QString ScriptedDialogs::getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+  shown_.push_back({Kind::SaveFile, caption, {}});
+  return nextFile();
+}
+
+QString ScriptedDialogs::getExistingDirectory(QWidget*, const QString& caption, const QString&) {
+  shown_.push_back({Kind::Directory, caption, {}});
+  return nextFile();
+}
+
+void ScriptedDialogs::beep(BeepKind kind) {
+  shown_.push_back({Kind::Beep, {}, QString::number(static_cast<int>(kind))});
+}
+
+}  // namespace qm::test

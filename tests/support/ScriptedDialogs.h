@@ -1,0 +1,61 @@
+// A dialog service for tests: records every text shown and gives the answers
+// the test queued. Installed for the lifetime of the object.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "platform/dialogs/DialogService.h"
+
+namespace qm::test {
+
+struct ShownDialog {
+  enum class Kind { Message, MessageDlg, Error, Input, OpenFile, OpenFiles, SaveFile, Directory, Beep };
+  Kind kind;
+  QString caption;   // input box caption, file dialog caption
+  QString text;      // message text or input prompt
+  MsgDlgType type = MsgDlgType::Custom;
+  int buttons = 0;
+};
+
+class ScriptedDialogs final : public DialogService {
+public:
+  ScriptedDialogs();
+  ~ScriptedDialogs() override;
+
+  // Answers, used in order. An unanswered messageDlg gives mrCancel when
+  // Cancel was offered (else mrNone); an unanswered input box is cancelled;
+  // an unanswered file dialog is cancelled.
+  void answerDlg(int modalResult) { dlgAnswers_.push_back(modalResult); }
+  void answerInput(const QString& value) { inputAnswers_.push_back({true, value}); }
+  void cancelInput() { inputAnswers_.push_back({false, {}}); }
+  void answerFile(const QString& path) { fileAnswers_.push_back(path); }
+
+  const std::vector<ShownDialog>& shown() const { return shown_; }
+  // The texts of every message, dialog and error box, in order.
+  QStringList texts() const;
+  void clear() { shown_.clear(); }
+
+  void showMessage(const QString& text) override;
+  int messageDlg(const QString& text, MsgDlgType type, int buttons) override;
+  void showError(const QString& text) override;
+  bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+  QString getOpenFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+  QStringList getOpenFileNames(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+  QString getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+  QString getExistingDirectory(QWidget*, const QString& caption, const QString& dir) override;
+  void beep(BeepKind kind) override;
+
+private:
+  QString nextFile();
+
+  DialogService* previous_;
+  std::vector<ShownDialog> shown_;
+  std::deque<int> dlgAnswers_;
+  std::deque<std::pair<bool, QString>> inputAnswers_;
+  std::deque<QString> fileAnswers_;
+};
+
+}  // namespace qm::test

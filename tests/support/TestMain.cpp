@@ -1,0 +1,48 @@
+// One main for the Qt test binaries: a QApplication on the offscreen platform,
+// and for every test its own settings store and XDG folders, so no test
+// touches the real home.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/version/AppInfo.h"
+
+namespace {
+
+class IsolatedFolders : public testing::EmptyTestEventListener {
+public:
+  void OnTestStart(const testing::TestInfo&) override {
+    dir_ = std::make_unique<QTemporaryDir>();
+    const QString root = dir_->path();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+      const QString path = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+      QDir().mkpath(path);
+      QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      qputenv(name, path.toLocal8Bit());
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + QStringLiteral("/xdg_config_home"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/xdg_config_home"));
+  }
+  void OnTestEnd(const testing::TestInfo&) override { dir_.reset(); }
+
+private:
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  qm::InitApplicationInfo();
+  testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new IsolatedFolders);
+  return RUN_ALL_TESTS();
+}
