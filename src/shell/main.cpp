@@ -6,6 +6,8 @@
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // The icons live in a static library: pull its resources in.
+  Q_INIT_RESOURCE(resources);
   qm::InitApplicationInfo();
   qm::SetApplicationTitle(qm::texts::AppTitle());
 
