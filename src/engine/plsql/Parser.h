@@ -1,0 +1,33 @@
+// Recursive-descent PL/SQL parser on the shared Oracle tokenizer.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/plsql/Ast.h"
+
+namespace qm::engine::plsql {
+
+// A compile error at a 1-based line / column of the parsed text.
+struct CompileError {
+  int line = 1, col = 1;
+  std::string text;  // "PLS-00103: Encountered the symbol ..."
+};
+
+class SyntaxError : public std::runtime_error {
+public:
+  explicit SyntaxError(CompileError e) : std::runtime_error(e.text), error(std::move(e)) {}
+  CompileError error;
+};
+
+// An anonymous block: "[DECLARE ...] BEGIN ... END;" (a trailing "/" line is
+// tolerated). Throws SyntaxError.
+std::unique_ptr<Unit> parseAnonymousBlock(std::string_view text);
+
+// A stored unit's source, starting with its keyword (PROCEDURE, FUNCTION,
+// PACKAGE [BODY], TRIGGER, TYPE [BODY]). Throws SyntaxError.
+std::unique_ptr<Unit> parseUnit(std::string_view source);
+
+}  // namespace qm::engine::plsql
