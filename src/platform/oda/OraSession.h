@@ -1,0 +1,166 @@
+// A connection to a database through a driver (the embedded server unless
+// another is chosen). Not auto-commit unless AutoCommit is set.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+#include "platform/oda/OdaTypes.h"
+#include "platform/oda/OraDriver.h"
+#include "platform/oda/OraParams.h"
+
+namespace qm::oda {
+
+class TConnectDialog;
+class TOraSession;
+
+// Process-wide switches read once, when the first connection is made.
+class TOraEnvironment {
+public:
+  static bool Threaded();
+  static bool setThreaded(bool on);  // false once the environment is initialised
+  static bool Mutexed();
+  static bool setMutexed(bool on);
+  static bool Initialized();
+  static void initialize();  // called by the first connect
+};
+
+class TOraSessionOptions {
+public:
+  explicit TOraSessionOptions(TOraSession* session) : session_(session) {}
+  bool Net() const { return net_; }
+  void setNet(bool on);  // an actual change disconnects
+  bool UseOCI7() const { return useOCI7_; }
+  void setUseOCI7(bool on);  // an actual change disconnects
+
+private:
+  friend class TOraSession;
+  TOraSession* session_;
+  bool net_ = false;
+  bool useOCI7_ = false;
+};
+
+// Binds `params` to `cmd` (names the server knows; PL/SQL blocks read back
+// parameters of unknown direction), runs it and reads the outputs back.
+// `allInOut` makes every parameter IN OUT (the session's ExecSQL).
+namespace detail {
+void bindParams(TOraDriverCommand& cmd, TOraParams& params, bool allInOut);
+void readOutParams(TOraDriverCommand& cmd, TOraParams& params, bool allInOut);
+// Adds to `params` the binds the server found that the text scan did not.
+void mergeServerBinds(const TOraDriverCommand& cmd, TOraParams& params);
+TStatementKind statementKind(qm::engine::StatementKind kind);
+bool isDmlOrBlock(qm::engine::StatementKind kind);
+}  // namespace detail
+
+class TOraSession : public QObject {
+  Q_OBJECT
+public:
+  explicit TOraSession(QObject* parent = nullptr);
+  ~TOraSession() override;
+
+  QString Username() const { return username_; }
+  void setUsername(const QString& v) { username_ = v; }
+  QString Password() const { return password_; }
+  void setPassword(const QString& v) { password_ = v; }
+  QString Server() const { return server_; }
+  void setServer(const QString& v) { server_ = v; }
+  // "user/password@server"; setting it parses the three parts (and a
+  // trailing "as sysdba" / "as sysoper").
+  QString ConnectString() const;
+  void setConnectString(const QString& v);
+  // "user@server": the form for captions, settings and logs.
+  QString DisplayName() const;
+
+  TConnectMode ConnectMode() const { return connectMode_; }
+  void setConnectMode(TConnectMode mode) { connectMode_ = mode; }  // no disconnect
+  TOraSessionOptions& Options() { return options_; }
+  const TOraSessionOptions& Options() const { return options_; }
+  // Oracle home number: 0 "Default", 1..4 "Home0".."Home3". A change disconnects.
+  int Home() const { return home_; }
+  void setHome(int home);
+  QString HomeName() const;
+
+  bool AutoCommit() const { return autoCommit_; }
+  void setAutoCommit(bool on) { autoCommit_ = on; }
+  bool ConnectPrompt() const { return connectPrompt_; }
+  void setConnectPrompt(bool on) { connectPrompt_ = on; }
+  TConnectDialog* ConnectDialog() const;
+  void setConnectDialog(TConnectDialog* dialog);
+
+  QString DriverName() const { return driverName_; }
+  void setDriverName(const QString& name);  // empty = the default driver
+
+  // With ConnectPrompt and a ConnectDialog, through the dialog (Cancel
+  // throws "Operation aborted"); otherwise PerformConnect.
+  void Connect();
+  // Connects with the current values, no dialog.
+  void PerformConnect();
+  void Disconnect();
+  bool Connected() const;
+  void setConnected(bool on) { on ? Connect() : Disconnect(); }
+
+  void Commit();
+  void Rollback();
+
+  QString ServerVersion() const;
+  QString ClientVersion() const;
+  QString LibraryName() const;
+  int OCICallStyle() const;  // 1 OCI73, 2 OCI80, 3 OCI81
+  int SID() const;
+
+  // Runs `text` with positional values for its distinct binds in order of
+  // first appearance; every bind is IN OUT and is read back by name.
+  void ExecSQL(const QString& text, const QVariantList& values = {});
+  TOraParams& Params() { return params_; }
+  TOraParam& ParamByName(const QString& name) { return params_.ParamByName(name); }
+
+  // Copies the connection parameters: user, password, server, mode, home, options.
+  void Assign(const TOraSession& other);
+
+  // In non-blocking mode a command's execute runs in the background; its
+  // later execute steps answer ORA-03123 until it completes.
+  bool NonBlocking() const { return nonBlocking_; }
+  void setNonBlocking(bool on) { nonBlocking_ = on; }
+
+  // Stops the statement running on this session (any thread): it fails
+  // with ORA-01013.
+  void BreakExecution();
+
+  // The first session created that still exists.
+  static TOraSession* DefaultSession();
+
+  // For the components: the live connection (ORA-03114 when not connected)
+  // and statement preparation that the monitor sees.
+  TOraDriverConnection& connection() const;
+  std::unique_ptr<TOraDriverCommand> prepare(const QString& text) const;
+  std::shared_ptr<TOraDriver> driver() const;
+  void notifyMonitor(const QString& text, const QString& binds) const;
+  // After a component's statement: commits when AutoCommit is on.
+  void afterExecute(qm::engine::StatementKind kind);
+
+signals:
+  void OnConnectChange(bool connected);
+  // Data sets close here, before the connection goes away.
+  void BeforeDisconnect();
+
+private:
+  friend class TOraSessionOptions;
+  void optionChanged();
+
+  QString username_, password_, server_;
+  TConnectMode connectMode_ = cmNormal;
+  TOraSessionOptions options_{this};
+  int home_ = 0;
+  bool autoCommit_ = false;
+  bool connectPrompt_ = true;
+  bool nonBlocking_ = false;
+  QPointer<TConnectDialog> connectDialog_;
+  QString driverName_;
+  std::unique_ptr<TOraDriverConnection> connection_;
+  TOraParams params_;
+};
+
+}  // namespace qm::oda
