@@ -1,0 +1,139 @@
+#include "platform/grid/GridColumn.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace qm::grid {
+
+Qt::Alignment toQtAlignment(ColumnAlignment alignment) {
+  switch (alignment) {
+    case ColumnAlignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    case ColumnAlignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case ColumnAlignment::Left: break;
+  }
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool likeMatch(const QString& text, const QString& pattern) {
+  // Iterative match with back-tracking to the last %.
+  qsizetype t = 0, p = 0, starP = -1, starT = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == QLatin1Char('_') || pattern[p] == text[t])) {
+      ++t;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == QLatin1Char('%')) {
+      starP = p++;
+      starT = t;
+    } else if (starP >= 0) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == QLatin1Char('%')) ++p;
+  return p == pattern.size();
+}
+
+namespace {
+
+bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+bool conditionHolds(const FilterCondition& c, const QVariant& value, FieldType type) {
+  if (c.op == FilterOp::IsNull) return isNull(value);
+  if (c.op == FilterOp::IsNotNull) return !isNull(value);
+  if (isNull(value)) return false;
+  if (c.op == FilterOp::Like || c.op == FilterOp::NotLike) {
+    const bool m = likeMatch(displayText(value, type), c.value.toString());
+    return c.op == FilterOp::Like ? m : !m;
+  }
+  if (isNull(c.value)) return false;
+  const int cmp = compareValues(value, c.value, type);
+  switch (c.op) {
+    case FilterOp::Equal: return cmp == 0;
+    case FilterOp::NotEqual: return cmp != 0;
+    case FilterOp::Less: return cmp < 0;
+    case FilterOp::LessEqual: return cmp <= 0;
+    case FilterOp::Greater: return cmp > 0;
+    case FilterOp::GreaterEqual: return cmp >= 0;
+    default: return false;
+  }
+}
+
+const char* opText(FilterOp op) {
+  switch (op) {
+    case FilterOp::Equal: return "=";
+    case FilterOp::NotEqual: return "<>";
+    case FilterOp::Less: return "<";
+    case FilterOp::LessEqual: return "<=";
+    case FilterOp::Greater: return ">";
+    case FilterOp::GreaterEqual: return ">=";
+    case FilterOp::Like: return "like";
+    case FilterOp::NotLike: return "not like";
+    case FilterOp::IsNull: return "is null";
+    case FilterOp::IsNotNull: return "is not null";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool ColumnFilter::accepts(const QVariant& value, FieldType type) const {
+  if (conditions.empty()) return true;
+  for (const FilterCondition& c : conditions) {
+    const bool holds = conditionHolds(c, value, type);
+    if (orJoin && holds) return true;
+    if (!orJoin && !holds) return false;
+  }
+  return !orJoin;
+}
+
+QString ColumnFilter::text(const QString& caption, FieldType type) const {
+  QStringList parts;
+  for (const FilterCondition& c : conditions) {
+    QString s = caption + QLatin1Char(' ') + QLatin1String(opText(c.op));
+    if (c.op != FilterOp::IsNull && c.op != FilterOp::IsNotNull) {
+      const QString v = (c.op == FilterOp::Like || c.op == FilterOp::NotLike) ? c.value.toString()
+                                                                               : displayText(c.value, type);
+      s += QStringLiteral(" '") + v + QLatin1Char('\'');
+    }
+    parts << s;
+  }
+  return parts.join(orJoin ? QStringLiteral(" or ") : QStringLiteral(" and "));
+}
+
+ColumnFilter ColumnFilter::equalTo(const QVariant& value) {
+  ColumnFilter f;
+  f.conditions.push_back({isNull(value) ? FilterOp::IsNull : FilterOp::Equal, value});
+  return f;
+}
+
+QVariant parseValue(const QString& text, FieldType type, bool* ok) {
+  if (ok) *ok = true;
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  bool good = true;
+  QVariant result;
+  if (isIntegerType(type)) {
+    const qint64 v = t.toLongLong(&good);
+    if (good) result = v;
+  } else if (isFloatType(type)) {
+    double v = t.toDouble(&good);
+    if (!good) v = QLocale().toDouble(t, &good);
+    if (good) result = v;
+  } else if (isDateType(type)) {
+    QDateTime dt;
+    for (const char* f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd", "hh:mm:ss"}) {
+      dt = QDateTime::fromString(t, QString::fromLatin1(f));
+      if (dt.isValid()) break;
+    }
+    good = dt.isValid();
+    if (good) result = dt;
+  } else {
+    result = text;
+  }
+  if (ok) *ok = good;
+  return result;
+}
+
+}  // namespace qm::grid
