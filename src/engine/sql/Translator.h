@@ -1,6 +1,29 @@
 // Oracle SQL -> SQLite SQL. The server owns the catalog; the translator asks it
 // about names through Resolver and returns SQLite text, the bind order and the
 // result columns as Oracle would describe them.
+//
+// Storage forms (what the translated SQL expects in SQLite and produces):
+//   NUMBER                 INTEGER or REAL (integers exact in 64 bits)
+//   VARCHAR2/CHAR/CLOB/LONG TEXT; never '' (Oracle's '' is NULL); CHAR(n) is
+//                          stored blank-padded to n characters
+//   DATE                   TEXT 'YYYY-MM-DD HH:MM:SS' (24-hour, 4-digit year);
+//                          it sorts and compares correctly as text. A result
+//                          column of type DATE comes back in this form: the
+//                          server turns it into Value::date.
+//   RAW/BLOB/LONG RAW      BLOB
+//   ROWID                  computed: 18 characters of Oracle's base-64 alphabet,
+//                          ora_rowid(objectId, sqlite rowid); decoded again by
+//                          ora_rowid_num(text, objectId) (NULL when the text is
+//                          not a ROWID of that object).
+// Binds: every Oracle bind :NAME becomes SQLite ?N with N = 1-based position of
+// NAME in Translation::bindNames (so repeated names share one value and
+// params == bindNames). Bind values arrive as text; the translated SQL converts
+// them where they meet NUMBER or DATE (ora_to_number / ora_to_date, ORA-01722
+// and friends on bad text). An empty text must be bound as NULL.
+// Errors raised by the registered functions at run time come back from SQLite
+// as the message "ORA-nnnnn: text"; use errorFromSqlite() to rebuild OraError.
+// Pure: translate() keeps no state between calls and may be cached by the
+// server keyed on (text, schema, catalog version).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +42,17 @@ namespace qm::engine::sql {
 struct CatalogColumn {
   std::string name;  // dictionary name (upper-case unless quoted)
   ColumnDesc desc;   // Oracle type, size, precision, scale, nullable
+  // The SQLite column name, unquoted; empty = the same as `name`.
+  std::string physical;
+};
+
+// A function the server (or the PL/SQL engine) provides to SQL: a stored
+// function, a package function. The translator emits
+//   sqliteFunction('leading1', 'leading2', ..., arg1, arg2, ...)
+struct FunctionRef {
+  std::string sqliteFunction;             // registered SQLite function name
+  std::vector<std::string> leadingArgs;   // text literals passed first
+  ColumnDesc result;                      // type of the result
 };
 
 // A table, view or sequence a statement names, as the server resolved it.
@@ -39,6 +73,15 @@ public:
   // are followed. nullopt when there is no such object the session may see.
   virtual std::optional<ObjectRef> resolve(std::string_view owner, std::string_view name) = 0;
   virtual std::string currentSchema() const = 0;
+  // A stored function called from SQL: `name(...)`, `pkg.name(...)` or
+  // `owner.pkg.name(...)` (schema / package empty when not written; the
+  // resolver decides whether a 2-part name is owner.function or
+  // package.function). nullopt: ORA-00904 invalid identifier.
+  virtual std::optional<FunctionRef> resolveFunction(std::string_view schema,
+                                                     std::string_view package,
+                                                     std::string_view name) {
+    return std::nullopt;
+  }
 };
 
 struct Translation {
@@ -54,6 +97,11 @@ struct Translation {
   std::vector<ObjectRef> objects;
   bool forUpdate = false;
   bool nowait = false;
+  int waitSeconds = -1;  // FOR UPDATE WAIT n
+  // INSERT/UPDATE/DELETE ... RETURNING e1, e2 INTO :b1, :b2: the SQLite text
+  // ends with "RETURNING x1, x2"; the server reads the returned row(s) and
+  // sets these OUT binds (upper-cased names) from the columns in order.
+  std::vector<std::string> returningInto;
 };
 
 // Translates SELECT / WITH / INSERT / UPDATE / DELETE / MERGE. Throws OraError
@@ -67,6 +115,12 @@ std::string translateExpression(std::string_view text, const ObjectRef& table, R
 // Registers the Oracle functions, aggregates and collations the translated
 // text calls. The server registers, per connection, the session-bound ones:
 // ora_nextval(owner, name), ora_currval(owner, name), ora_user(), ora_uid().
+// Also overrides SQLite's like() so that LIKE is case-sensitive as in Oracle.
 void registerFunctions(sqlite3* db);
+
+// An error message from SQLite ("ORA-01722: invalid number" raised by a
+// registered function) as OraError; any other SQLite message becomes
+// ORA-00600 "internal error code, arguments: [sqlite], [<message>]".
+OraError errorFromSqlite(std::string_view message);
 
 }  // namespace qm::engine::sql

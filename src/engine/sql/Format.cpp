@@ -1,0 +1,642 @@
+#include "engine/sql/Format.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace qm::engine::sql {
+
+namespace {
+
+const char* kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                         "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char* kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+
+char up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char low(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool startsWithCI(std::string_view s, std::size_t i, std::string_view w) {
+  if (i + w.size() > s.size()) return false;
+  for (std::size_t k = 0; k < w.size(); ++k)
+    if (up(s[i + k]) != up(w[k])) return false;
+  return true;
+}
+
+// Case of a name element: "MON" -> upper, "Mon" -> initcap, "mon" -> lower.
+std::string caseLike(std::string_view element, const std::string& upperWord) {
+  bool firstUpper = !element.empty() && std::isupper(static_cast<unsigned char>(element[0]));
+  bool secondUpper = element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
+  std::string r = upperWord;
+  if (firstUpper && secondUpper) return r;
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = (i == 0 && firstUpper) ? r[i] : low(r[i]);
+  return r;
+}
+
+std::int64_t daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;  // days since 1970-01-01
+}
+
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t yy = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yy + (m <= 2));
+}
+
+int daysInMonth(int y, int m) {
+  static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2) return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 29 : 28;
+  return dm[(m - 1) % 12];
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ numbers
+
+std::string oraNumberText(std::int64_t v) { return std::to_string(v); }
+
+std::string oraNumberText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "~" : "-~";
+  if (v == 0) return "0";
+  if (std::fabs(v) < 9.2e18 && v == std::floor(v)) {
+    return std::to_string(static_cast<std::int64_t>(v));
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15e", v);
+  // mantissa digits and exponent
+  std::string s(buf);
+  bool neg = s[0] == '-';
+  if (neg) s.erase(0, 1);
+  auto epos = s.find('e');
+  int exp = std::atoi(s.c_str() + epos + 1);
+  std::string digits;
+  for (std::size_t i = 0; i < epos; ++i)
+    if (std::isdigit(static_cast<unsigned char>(s[i]))) digits += s[i];
+  // 16 digits from %.15e; round to 15 significant digits
+  if (digits.size() > 15) {
+    bool roundUp = digits[15] >= '5';
+    digits.resize(15);
+    if (roundUp) {
+      int i = 14;
+      while (i >= 0) {
+        if (digits[i] == '9') { digits[i] = '0'; --i; }
+        else { ++digits[i]; break; }
+      }
+      if (i < 0) { digits.insert(digits.begin(), '1'); digits.pop_back(); ++exp; }
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out;
+  if (exp >= 40 || exp <= -40) {
+    out = digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char e[16];
+    std::snprintf(e, sizeof e, "E%+03d", exp);
+    out += e;
+  } else if (exp >= 0) {
+    if (static_cast<int>(digits.size()) <= exp + 1) {
+      out = digits + std::string(exp + 1 - digits.size(), '0');
+    } else {
+      out = digits.substr(0, exp + 1) + "." + digits.substr(exp + 1);
+    }
+  } else {
+    out = "." + std::string(-exp - 1, '0') + digits;
+  }
+  return neg ? "-" + out : out;
+}
+
+std::optional<double> parseOraNumber(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  while (n > i && std::isspace(static_cast<unsigned char>(s[n - 1]))) --n;
+  if (i >= n) return std::nullopt;
+  std::size_t start = i;
+  if (s[i] == '+' || s[i] == '-') ++i;
+  bool digits = false;
+  while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; digits = true; }
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; digits = true; }
+  }
+  if (!digits) return std::nullopt;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    bool ed = false;
+    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ed = true; }
+    if (!ed) return std::nullopt;
+  }
+  if (i != n) return std::nullopt;
+  std::string t(s.substr(start, n - start));
+  return std::strtod(t.c_str(), nullptr);
+}
+
+std::string formatNumber(double v, std::string_view fmtIn) {
+  std::string fmt(fmtIn);
+  bool fm = false;
+  if (startsWithCI(fmt, 0, "FM")) { fm = true; fmt.erase(0, 2); }
+  // Hexadecimal
+  if (!fmt.empty() && (up(fmt.back()) == 'X')) {
+    bool lower = fmt.back() == 'x';
+    std::size_t width = fmt.size();
+    bool zeros = fmt[0] == '0';
+    if (v < 0 || std::isnan(v)) return std::string(width + 1, '#');
+    unsigned long long x = static_cast<unsigned long long>(std::llround(v));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, lower ? "%llx" : "%llX", x);
+    std::string h = buf;
+    if (h.size() > width) return std::string(width + 1, '#');
+    if (zeros) h = std::string(width - h.size(), '0') + h;
+    else if (!fm) h = std::string(width - h.size() + 1, ' ') + h;
+    return h;
+  }
+  bool sLead = false, sTrail = false, mi = false, pr = false, dollar = false, eeee = false;
+  if (!fmt.empty() && up(fmt[0]) == 'S') { sLead = true; fmt.erase(0, 1); }
+  if (fmt.size() >= 2 && startsWithCI(fmt, fmt.size() - 2, "MI")) { mi = true; fmt.resize(fmt.size() - 2); }
+  else if (fmt.size() >= 2 && startsWithCI(fmt, fmt.size() - 2, "PR")) { pr = true; fmt.resize(fmt.size() - 2); }
+  else if (!fmt.empty() && up(fmt.back()) == 'S') { sTrail = true; fmt.pop_back(); }
+  if (fmt.size() >= 4 && startsWithCI(fmt, fmt.size() - 4, "EEEE")) { eeee = true; fmt.resize(fmt.size() - 4); }
+  std::string core;
+  for (char c : fmt) {
+    char u = up(c);
+    if (c == '$') { dollar = true; continue; }
+    if (u == 'L' || u == 'C' || u == 'U') { dollar = true; continue; }
+    if (u == 'B') continue;
+    if (u == 'G') { core += ','; continue; }
+    if (u == 'D') { core += '.'; continue; }
+    if (c == '9' || c == '0' || c == ',' || c == '.' || u == 'V') { core += c == 'v' ? 'V' : c; continue; }
+    throw OraError(1481, "invalid number format model");
+  }
+  bool neg = v < 0;
+  double a = std::fabs(v);
+  std::size_t dot = core.find('.');
+  std::string intFmt = dot == std::string::npos ? core : core.substr(0, dot);
+  std::string fracFmt = dot == std::string::npos ? "" : core.substr(dot + 1);
+  int intPositions = 0;
+  for (char c : intFmt) if (c == '9' || c == '0') ++intPositions;
+  int fracPositions = static_cast<int>(fracFmt.size());
+  std::string expPart;
+  if (eeee) {
+    int e = a == 0 ? 0 : static_cast<int>(std::floor(std::log10(a)));
+    double m = a / std::pow(10.0, e);
+    double scale = std::pow(10.0, fracPositions);
+    if (std::round(m * scale) / scale >= 10.0) { ++e; m /= 10; }
+    a = m;
+    char eb[16];
+    std::snprintf(eb, sizeof eb, "E%+03d", e);
+    expPart = eb;
+  }
+  // digits of the rounded value
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", fracPositions, a);
+  std::string num = buf;
+  std::string ip = num.substr(0, num.find('.'));
+  std::string fp = num.find('.') == std::string::npos ? "" : num.substr(num.find('.') + 1);
+  if (ip == "0") ip = "";
+  if (static_cast<int>(ip.size()) > intPositions) {
+    return std::string(core.size() + 1 + (dollar ? 1 : 0) + expPart.size(), '#');
+  }
+  bool allZero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
+  if (allZero) neg = false;
+  // integer part, right to left
+  std::size_t firstZero = intFmt.find('0');
+  std::string outInt(intFmt.size(), ' ');
+  int di = static_cast<int>(ip.size()) - 1;
+  int pos = intPositions;  // positions counted from the right
+  int digitIndex = 0;
+  for (int k = static_cast<int>(intFmt.size()) - 1; k >= 0; --k) {
+    char c = intFmt[k];
+    if (c == '9' || c == '0') {
+      --pos;
+      bool forced = firstZero != std::string::npos && static_cast<std::size_t>(k) >= firstZero;
+      if (di >= 0) outInt[k] = ip[di--];
+      else if (forced) outInt[k] = '0';
+      else outInt[k] = ' ';
+      ++digitIndex;
+    } else if (c == ',') {
+      bool more = di >= 0 || (firstZero != std::string::npos && static_cast<std::size_t>(k) > firstZero);
+      outInt[k] = more ? ',' : ' ';
+    } else {
+      outInt[k] = ' ';
+    }
+  }
+  (void)pos;
+  (void)digitIndex;
+  // a zero integer part with no fraction prints one 0
+  if (ip.empty() && fracPositions == 0 && outInt.find_first_not_of(' ') == std::string::npos && !outInt.empty())
+    outInt.back() = '0';
+  std::string out = outInt;
+  if (dot != std::string::npos) {
+    std::string f = fp;
+    if (fm) {
+      // trailing zeros of 9 positions are dropped
+      int k = static_cast<int>(f.size()) - 1;
+      while (k >= 0 && f[k] == '0' && fracFmt[k] == '9') --k;
+      f.resize(k + 1);
+    }
+    out += "." + f;
+  }
+  if (dollar) {
+    std::size_t firstNon = out.find_first_not_of(' ');
+    if (firstNon == std::string::npos) firstNon = out.size();
+    out.insert(firstNon, "$");
+  }
+  out += expPart;
+  // sign
+  std::size_t firstNon = out.find_first_not_of(' ');
+  if (firstNon == std::string::npos) firstNon = out.size();
+  std::string lead = out.substr(0, firstNon), body = out.substr(firstNon);
+  if (sLead) body = (neg ? "-" : "+") + body;
+  else if (sTrail) body += neg ? "-" : "+";
+  else if (mi) body += neg ? "-" : (fm ? "" : " ");
+  else if (pr) body = neg ? "<" + body + ">" : (fm ? body : " " + body + " ");
+  else if (neg) body = "-" + body;
+  else if (!fm) lead += " ";
+  if (fm) lead.clear();
+  return lead + body;
+}
+
+double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
+  std::string f(fmt);
+  std::string uf;
+  for (char c : f) uf += up(c);
+  if (uf.find('X') != std::string::npos) {
+    std::string t(text);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    std::size_t s = t.find_first_not_of(' ');
+    if (s == std::string::npos) throw OraError(1722, "invalid number");
+    t = t.substr(s);
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(t.c_str(), &end, 16);
+    if (!end || *end != 0) throw OraError(1722, "invalid number");
+    return static_cast<double>(v);
+  }
+  std::string t;
+  bool neg = false;
+  for (char c : text) {
+    if (c == ',' || c == '$' || c == ' ') continue;
+    if (c == '<' || c == '>') { neg = true; continue; }
+    t += c;
+  }
+  if (!t.empty() && t.back() == '-') { neg = !neg; t.pop_back(); }
+  if (!t.empty() && t.back() == '+') t.pop_back();
+  auto v = parseOraNumber(t);
+  if (!v) throw OraError(1722, "invalid number");
+  return neg ? -*v : *v;
+}
+
+// -------------------------------------------------------------------- dates
+
+std::string dateStorage(const OraDate& d) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
+                d.minute, d.second);
+  return buf;
+}
+
+std::optional<OraDate> parseDateStorage(std::string_view s) {
+  auto num = [&](std::size_t at, std::size_t len, int& out) {
+    if (at + len > s.size()) return false;
+    int v = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+      char c = s[at + i];
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+  };
+  OraDate d;
+  if (s.size() != 10 && s.size() != 19) return std::nullopt;
+  if (!num(0, 4, d.year) || s[4] != '-' || !num(5, 2, d.month) || s[7] != '-' || !num(8, 2, d.day))
+    return std::nullopt;
+  if (s.size() == 19) {
+    if ((s[10] != ' ' && s[10] != 'T') || !num(11, 2, d.hour) || s[13] != ':' || !num(14, 2, d.minute) ||
+        s[16] != ':' || !num(17, 2, d.second))
+      return std::nullopt;
+  }
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysInMonth(d.year, d.month) || d.hour > 23 ||
+      d.minute > 59 || d.second > 59)
+    return std::nullopt;
+  return d;
+}
+
+double dateToDays(const OraDate& d) {
+  std::int64_t days = daysFromCivil(d.year, d.month, d.day);
+  return static_cast<double>(days) + (d.hour * 3600 + d.minute * 60 + d.second) / 86400.0;
+}
+
+OraDate daysToDate(double days) {
+  double whole = std::floor(days);
+  std::int64_t secs = std::llround((days - whole) * 86400.0);
+  std::int64_t dn = static_cast<std::int64_t>(whole);
+  if (secs >= 86400) { secs -= 86400; ++dn; }
+  OraDate d;
+  civilFromDays(dn, d.year, d.month, d.day);
+  d.hour = static_cast<int>(secs / 3600);
+  d.minute = static_cast<int>((secs / 60) % 60);
+  d.second = static_cast<int>(secs % 60);
+  return d;
+}
+
+OraDate currentDate() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  OraDate d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  return d;
+}
+
+namespace {
+
+int dayOfWeek(const OraDate& d) {  // 0 = Sunday
+  std::int64_t days = daysFromCivil(d.year, d.month, d.day);
+  return static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+}
+
+struct FmtElem {
+  std::string_view name;
+};
+
+const char* kElems[] = {"SYYYY", "YYYY", "RRRR", "YYY", "YY", "RR", "Y", "MONTH", "MON", "MM",
+                        "DDD", "DD", "DAY", "DY", "D", "HH24", "HH12", "HH", "MI", "SSSSS", "SS",
+                        "AM", "PM", "A.M.", "P.M.", "J", "Q", "WW", "IW", "W", "CC", "FM", "FX",
+                        "RM", "TH", "SP"};
+
+}  // namespace
+
+std::string formatDate(const OraDate& d, std::string_view fmt) {
+  if (fmt.empty()) fmt = "DD-MON-RR";
+  std::string out;
+  bool fm = false;
+  std::size_t i = 0;
+  auto num = [&](long v, int width) {
+    char buf[32];
+    if (fm) std::snprintf(buf, sizeof buf, "%ld", v);
+    else std::snprintf(buf, sizeof buf, "%0*ld", width, v);
+    out += buf;
+  };
+  while (i < fmt.size()) {
+    char c = fmt[i];
+    if (c == '"') {
+      std::size_t e = fmt.find('"', i + 1);
+      if (e == std::string_view::npos) throw OraError(1821, "date format not recognized");
+      out += fmt.substr(i + 1, e - i - 1);
+      i = e + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c))) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::string_view el;
+    for (const char* e : kElems) {
+      if (startsWithCI(fmt, i, e)) { el = fmt.substr(i, std::strlen(e)); break; }
+    }
+    if (el.empty()) throw OraError(1821, "date format not recognized");
+    std::string U;
+    for (char ch : el) U += up(ch);
+    i += el.size();
+    int h12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
+    if (U == "FM") { fm = !fm; }
+    else if (U == "FX" || U == "TH" || U == "SP") {}
+    else if (U == "YYYY" || U == "RRRR" || U == "SYYYY") num(d.year, 4);
+    else if (U == "YYY") num(d.year % 1000, 3);
+    else if (U == "YY" || U == "RR") num(d.year % 100, 2);
+    else if (U == "Y") num(d.year % 10, 1);
+    else if (U == "CC") num((d.year + 99) / 100, 2);
+    else if (U == "MM") num(d.month, 2);
+    else if (U == "MONTH") {
+      std::string m = caseLike(el, kMonths[d.month - 1]);
+      if (!fm) m.resize(9, ' ');
+      out += m;
+    } else if (U == "MON") out += caseLike(el, std::string(kMonths[d.month - 1]).substr(0, 3));
+    else if (U == "RM") {
+      static const char* rm[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
+      out += caseLike(el, rm[d.month - 1]);
+    }
+    else if (U == "DD") num(d.day, 2);
+    else if (U == "DDD") num(static_cast<long>(daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1) + 1), 3);
+    else if (U == "D") num(dayOfWeek(d) + 1, 1);
+    else if (U == "DAY") {
+      std::string w = caseLike(el, kDays[dayOfWeek(d)]);
+      if (!fm) w.resize(9, ' ');
+      out += w;
+    } else if (U == "DY") out += caseLike(el, std::string(kDays[dayOfWeek(d)]).substr(0, 3));
+    else if (U == "HH24") num(d.hour, 2);
+    else if (U == "HH" || U == "HH12") num(h12, 2);
+    else if (U == "MI") num(d.minute, 2);
+    else if (U == "SS") num(d.second, 2);
+    else if (U == "SSSSS") num(d.hour * 3600 + d.minute * 60 + d.second, 5);
+    else if (U == "AM" || U == "PM") out += caseLike(el, d.hour < 12 ? "AM" : "PM");
+    else if (U == "A.M." || U == "P.M.") out += caseLike(el, d.hour < 12 ? "A.M." : "P.M.");
+    else if (U == "J") num(static_cast<long>(daysFromCivil(d.year, d.month, d.day) + 2440588), 7);
+    else if (U == "Q") num((d.month - 1) / 3 + 1, 1);
+    else if (U == "WW") num(static_cast<long>((daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1)) / 7 + 1), 2);
+    else if (U == "W") num((d.day - 1) / 7 + 1, 1);
+    else if (U == "IW") {
+      // ISO week
+      std::int64_t dn = daysFromCivil(d.year, d.month, d.day);
+      int wd = (dayOfWeek(d) + 6) % 7;  // Monday = 0
+      std::int64_t thursday = dn - wd + 3;
+      int ty, tm, td;
+      civilFromDays(thursday, ty, tm, td);
+      num(static_cast<long>((thursday - daysFromCivil(ty, 1, 1)) / 7 + 1), 2);
+    }
+  }
+  return out;
+}
+
+OraDate parseDate(std::string_view text, std::string_view fmt) {
+  OraDate now = currentDate();
+  int year = now.year, month = now.month, day = 1, hour = 0, minute = 0, second = 0;
+  bool pm = false, hasMeridian = false, h12 = false;
+  long julian = -1;
+  std::size_t ti = 0, fi = 0;
+  auto skipSeparators = [&]() {
+    while (ti < text.size() && !std::isalnum(static_cast<unsigned char>(text[ti]))) ++ti;
+  };
+  auto readNum = [&](int maxDigits) -> long {
+    while (ti < text.size() && text[ti] == ' ') ++ti;
+    bool neg = false;
+    if (ti < text.size() && (text[ti] == '-' || text[ti] == '+') && maxDigits >= 4) { neg = text[ti] == '-'; ++ti; }
+    std::size_t start = ti;
+    long v = 0;
+    while (ti < text.size() && static_cast<int>(ti - start) < maxDigits &&
+           std::isdigit(static_cast<unsigned char>(text[ti]))) {
+      v = v * 10 + (text[ti] - '0');
+      ++ti;
+    }
+    if (ti == start) throw OraError(1858, "a non-numeric character was found where a numeric was expected");
+    return neg ? -v : v;
+  };
+  while (fi < fmt.size()) {
+    char c = fmt[fi];
+    if (c == '"') {
+      std::size_t e = fmt.find('"', fi + 1);
+      if (e == std::string_view::npos) throw OraError(1821, "date format not recognized");
+      std::size_t len = e - fi - 1;
+      if (ti + len > text.size() || !startsWithCI(text, ti, fmt.substr(fi + 1, len)))
+        throw OraError(1861, "literal does not match format string");
+      ti += len;
+      fi = e + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c))) {
+      ++fi;
+      // punctuation in the format matches any run of punctuation / blanks
+      if (ti < text.size() && !std::isalnum(static_cast<unsigned char>(text[ti]))) skipSeparators();
+      continue;
+    }
+    std::string_view el;
+    for (const char* e : kElems) {
+      if (startsWithCI(fmt, fi, e)) { el = fmt.substr(fi, std::strlen(e)); break; }
+    }
+    if (el.empty()) throw OraError(1821, "date format not recognized");
+    std::string U;
+    for (char ch : el) U += up(ch);
+    fi += el.size();
+    if (U == "FM" || U == "FX" || U == "TH" || U == "SP") continue;
+    if (ti >= text.size()) break;  // input ended: remaining elements default
+    if (U == "YYYY" || U == "SYYYY") year = static_cast<int>(readNum(4));
+    else if (U == "RRRR") {
+      std::size_t s = ti;
+      long v = readNum(4);
+      if (ti - s <= 2) v = v < 50 ? 2000 + v : 1900 + v;
+      year = static_cast<int>(v);
+    } else if (U == "YYY") year = static_cast<int>(now.year / 1000 * 1000 + readNum(3));
+    else if (U == "YY") year = static_cast<int>(now.year / 100 * 100 + readNum(2));
+    else if (U == "Y") year = static_cast<int>(now.year / 10 * 10 + readNum(1));
+    else if (U == "RR") {
+      std::size_t s = ti;
+      long v = readNum(4);
+      if (ti - s <= 2) v = v < 50 ? 2000 + v : 1900 + v;
+      year = static_cast<int>(v);
+    } else if (U == "MM") month = static_cast<int>(readNum(2));
+    else if (U == "MON" || U == "MONTH" || U == "RM") {
+      while (ti < text.size() && text[ti] == ' ') ++ti;
+      int found = 0;
+      if (U == "RM") {
+        static const char* rm[] = {"XII", "XI", "X", "IX", "VIII", "VII", "VI", "V", "IV", "III", "II", "I"};
+        static const int rv[] = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+        for (int k = 0; k < 12 && !found; ++k)
+          if (startsWithCI(text, ti, rm[k])) { found = rv[k]; ti += std::strlen(rm[k]); }
+      } else {
+        for (int k = 0; k < 12 && !found; ++k) {
+          if (startsWithCI(text, ti, kMonths[k])) { found = k + 1; ti += std::strlen(kMonths[k]); }
+        }
+        for (int k = 0; k < 12 && !found; ++k) {
+          if (startsWithCI(text, ti, std::string_view(kMonths[k], 3))) { found = k + 1; ti += 3; }
+        }
+      }
+      if (!found) throw OraError(1843, "not a valid month");
+      month = found;
+    } else if (U == "DD") day = static_cast<int>(readNum(2));
+    else if (U == "DDD") {
+      long v = readNum(3);
+      OraDate t = daysToDate(static_cast<double>(daysFromCivil(year, 1, 1) + v - 1));
+      month = t.month;
+      day = t.day;
+    } else if (U == "DAY" || U == "DY") {
+      while (ti < text.size() && text[ti] == ' ') ++ti;
+      bool found = false;
+      for (int k = 0; k < 7 && !found; ++k) {
+        if (startsWithCI(text, ti, kDays[k])) { ti += std::strlen(kDays[k]); found = true; }
+        else if (startsWithCI(text, ti, std::string_view(kDays[k], 3))) { ti += 3; found = true; }
+      }
+      if (!found) throw OraError(1846, "not a valid day of the week");
+    } else if (U == "D") readNum(1);
+    else if (U == "HH24") hour = static_cast<int>(readNum(2));
+    else if (U == "HH" || U == "HH12") { hour = static_cast<int>(readNum(2)); h12 = true; }
+    else if (U == "MI") minute = static_cast<int>(readNum(2));
+    else if (U == "SS") second = static_cast<int>(readNum(2));
+    else if (U == "SSSSS") {
+      long v = readNum(5);
+      hour = static_cast<int>(v / 3600);
+      minute = static_cast<int>((v / 60) % 60);
+      second = static_cast<int>(v % 60);
+    } else if (U == "AM" || U == "PM" || U == "A.M." || U == "P.M.") {
+      while (ti < text.size() && text[ti] == ' ') ++ti;
+      hasMeridian = true;
+      if (startsWithCI(text, ti, "A.M.") || startsWithCI(text, ti, "P.M.")) {
+        pm = up(text[ti]) == 'P';
+        ti += 4;
+      } else if (startsWithCI(text, ti, "AM") || startsWithCI(text, ti, "PM")) {
+        pm = up(text[ti]) == 'P';
+        ti += 2;
+      } else {
+        throw OraError(1855, "AM/A.M. or PM/P.M. required");
+      }
+    } else if (U == "J") julian = readNum(7);
+    else if (U == "Q" || U == "WW" || U == "IW" || U == "W" || U == "CC") readNum(2);
+  }
+  while (ti < text.size() && text[ti] == ' ') ++ti;
+  if (ti < text.size()) throw OraError(1830, "date format picture ends before converting entire input string");
+  if (julian >= 0) {
+    OraDate t = daysToDate(static_cast<double>(julian - 2440588));
+    year = t.year;
+    month = t.month;
+    day = t.day;
+  }
+  if (h12 || hasMeridian) {
+    if (hour < 1 || hour > 12) throw OraError(1849, "hour must be between 1 and 12");
+    if (hasMeridian) {
+      if (pm && hour < 12) hour += 12;
+      if (!pm && hour == 12) hour = 0;
+    }
+  }
+  if (year < -4712 || year > 9999 || year == 0) throw OraError(1841, "(full) year must be between -4713 and +9999, and not be 0");
+  if (month < 1 || month > 12) throw OraError(1843, "not a valid month");
+  if (day < 1 || day > daysInMonth(year, month)) throw OraError(1847, "day of month must be between 1 and last day of month");
+  if (hour > 23) throw OraError(1850, "hour must be between 0 and 23");
+  if (minute > 59) throw OraError(1851, "minutes must be between 0 and 59");
+  if (second > 59) throw OraError(1852, "seconds must be between 0 and 59");
+  OraDate d;
+  d.year = year;
+  d.month = month;
+  d.day = day;
+  d.hour = hour;
+  d.minute = minute;
+  d.second = second;
+  return d;
+}
+
+OraDate parseDateDefault(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  std::string_view t = text.substr(b, e - b);
+  if (auto d = parseDateStorage(t)) return *d;
+  if (t.size() > 11 && t.find(':') != std::string_view::npos) {
+    try {
+      return parseDate(t, "DD-MON-RR HH24:MI:SS");
+    } catch (const OraError&) {
+    }
+  }
+  return parseDate(t, "DD-MON-RR");
+}
+
+}  // namespace qm::engine::sql

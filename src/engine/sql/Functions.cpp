@@ -1,0 +1,932 @@
+// The Oracle functions the translated SQL calls, registered on a SQLite
+// connection. Errors are raised as "ORA-nnnnn: text" messages.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/sql/Format.h"
+#include "engine/sql/Translator.h"
+
+namespace qm::engine::sql {
+
+namespace {
+
+struct Raise {
+  int code;
+  std::string message;
+};
+
+[[noreturn]] void raise(int code, std::string message) { throw Raise{code, std::move(message)}; }
+
+void setError(sqlite3_context* ctx, int code, const std::string& message) {
+  std::string m = OraError::format(code, message);
+  sqlite3_result_error(ctx, m.c_str(), static_cast<int>(m.size()));
+}
+
+using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+// Runs `body`, turning Raise / OraError into SQLite errors.
+template <typename F>
+void guarded(sqlite3_context* ctx, F&& body) {
+  try {
+    body();
+  } catch (const Raise& r) {
+    setError(ctx, r.code, r.message);
+  } catch (const OraError& e) {
+    setError(ctx, e.code(), e.message());
+  } catch (const std::exception& e) {
+    setError(ctx, 600, std::string("internal error code, arguments: [") + e.what() + "]");
+  }
+}
+
+bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+std::string text(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return oraNumberText(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return oraNumberText(sqlite3_value_double(v));
+    case SQLITE_BLOB: {
+      static const char* hex = "0123456789ABCDEF";
+      const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+      int n = sqlite3_value_bytes(v);
+      std::string s;
+      for (int i = 0; i < n; ++i) { s += hex[p[i] >> 4]; s += hex[p[i] & 15]; }
+      return s;
+    }
+    case SQLITE_NULL: return {};
+    default: {
+      const unsigned char* t = sqlite3_value_text(v);
+      return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_value_bytes(v)) : std::string();
+    }
+  }
+}
+
+struct Num {
+  bool isInt = false;
+  std::int64_t i = 0;
+  double d = 0;
+  double real() const { return isInt ? static_cast<double>(i) : d; }
+};
+
+Num number(sqlite3_value* v) {
+  Num n;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: n.isInt = true; n.i = sqlite3_value_int64(v); return n;
+    case SQLITE_FLOAT: n.d = sqlite3_value_double(v); return n;
+    case SQLITE_TEXT: {
+      std::string t = text(v);
+      auto p = parseOraNumber(t);
+      if (!p) raise(1722, "invalid number");
+      double d = *p;
+      if (d == std::floor(d) && std::fabs(d) < 9.2e18 && t.find_first_of(".eE") == std::string::npos) {
+        n.isInt = true;
+        n.i = static_cast<std::int64_t>(d);
+        // exact for long digit strings
+        n.i = std::strtoll(t.c_str(), nullptr, 10);
+      } else {
+        n.d = d;
+      }
+      return n;
+    }
+    default: raise(1722, "invalid number");
+  }
+}
+
+double real(sqlite3_value* v) { return number(v).real(); }
+
+void resultNumber(sqlite3_context* ctx, double d) {
+  if (std::isnan(d) || std::isinf(d)) raise(1426, "numeric overflow");
+  if (d == std::floor(d) && std::fabs(d) < 9.2e18) sqlite3_result_int64(ctx, static_cast<std::int64_t>(d));
+  else sqlite3_result_double(ctx, d);
+}
+void resultNum(sqlite3_context* ctx, const Num& n) {
+  if (n.isInt) sqlite3_result_int64(ctx, n.i);
+  else resultNumber(ctx, n.d);
+}
+void resultText(sqlite3_context* ctx, const std::string& s) {
+  if (s.empty()) sqlite3_result_null(ctx);
+  else sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+OraDate date(sqlite3_value* v) {
+  if (sqlite3_value_type(v) == SQLITE_TEXT) {
+    std::string t = text(v);
+    if (auto d = parseDateStorage(t)) return *d;
+    return parseDateDefault(t);
+  }
+  if (sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT)
+    raise(932, "inconsistent datatypes: expected DATE got NUMBER");
+  raise(932, "inconsistent datatypes: expected DATE got BINARY");
+}
+void resultDate(sqlite3_context* ctx, const OraDate& d) {
+  if (d.year < -4712 || d.year > 9999 || d.year == 0)
+    raise(1841, "(full) year must be between -4713 and +9999, and not be 0");
+  resultText(ctx, dateStorage(d));
+}
+
+// UTF-8 code point boundaries
+std::vector<std::size_t> charStarts(const std::string& s) {
+  std::vector<std::size_t> v;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) v.push_back(i);
+  return v;
+}
+std::size_t charLength(const std::string& s) { return charStarts(s).size(); }
+std::string charSub(const std::string& s, const std::vector<std::size_t>& st, std::size_t from, std::size_t count) {
+  if (from >= st.size()) return {};
+  std::size_t b = st[from];
+  std::size_t e = from + count >= st.size() ? s.size() : st[from + count];
+  return s.substr(b, e - b);
+}
+std::vector<std::string> chars(const std::string& s) {
+  auto st = charStarts(s);
+  std::vector<std::string> r;
+  for (std::size_t i = 0; i < st.size(); ++i) r.push_back(charSub(s, st, i, 1));
+  return r;
+}
+
+std::int64_t toInt(double d) { return static_cast<std::int64_t>(std::trunc(d)); }
+
+// ---- ROWID: 18 characters of Oracle's base-64 alphabet: 6 for the object id,
+// 12 for the SQLite rowid.
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+int b64Value(char c) {
+  const char* p = std::strchr(kB64, c);
+  return c && p ? static_cast<int>(p - kB64) : -1;
+}
+
+std::string encodeRowid(std::int64_t objectId, std::int64_t rowid) {
+  std::string s(18, 'A');
+  std::uint64_t o = static_cast<std::uint64_t>(objectId);
+  for (int i = 5; i >= 0; --i) { s[i] = kB64[o & 63]; o >>= 6; }
+  std::uint64_t r = static_cast<std::uint64_t>(rowid);
+  for (int i = 17; i >= 6; --i) { s[i] = kB64[r & 63]; r >>= 6; }
+  return s;
+}
+
+// LIKE with Oracle semantics: case-sensitive, % and _, optional escape.
+bool likeMatch(const std::vector<std::string>& p, std::size_t pi, const std::vector<std::string>& s,
+               std::size_t si, const std::string& esc, int depth = 0) {
+  std::size_t starP = std::string::npos, starS = 0;
+  while (si < s.size()) {
+    if (pi < p.size() && !esc.empty() && p[pi] == esc) {
+      if (pi + 1 >= p.size()) raise(1424, "missing or illegal character following the escape character");
+      if (p[pi + 1] == s[si]) { pi += 2; ++si; continue; }
+    } else if (pi < p.size() && p[pi] == "%") {
+      starP = pi++;
+      starS = si;
+      continue;
+    } else if (pi < p.size() && (p[pi] == "_" || p[pi] == s[si])) {
+      ++pi;
+      ++si;
+      continue;
+    }
+    if (starP != std::string::npos) {
+      pi = starP + 1;
+      si = ++starS;
+      continue;
+    }
+    return false;
+  }
+  while (pi < p.size() && p[pi] == "%") ++pi;
+  return pi == p.size();
+}
+
+std::string upperText(std::string s) {
+  for (char& c : s) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+std::string lowerText(std::string s) {
+  for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+void reg(sqlite3* db, const char* name, int nargs, Fn f, bool deterministic = true) {
+  int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+  sqlite3_create_function_v2(db, name, nargs, flags, nullptr, f, nullptr, nullptr, nullptr);
+}
+
+// Aggregates STDDEV / VARIANCE (sample; Oracle returns 0 for one row)
+struct VarState {
+  std::int64_t n;
+  double mean;
+  double m2;
+};
+void varStep(sqlite3_context* ctx, int, sqlite3_value** a) {
+  guarded(ctx, [&] {
+    if (isNull(a[0])) return;
+    auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, sizeof(VarState)));
+    if (!s) return;
+    double x = real(a[0]);
+    ++s->n;
+    double d = x - s->mean;
+    s->mean += d / static_cast<double>(s->n);
+    s->m2 += d * (x - s->mean);
+  });
+}
+void varianceFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
+  guarded(ctx, [&] { resultNumber(ctx, s->n == 1 ? 0.0 : s->m2 / static_cast<double>(s->n - 1)); });
+}
+void stddevFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
+  guarded(ctx, [&] { resultNumber(ctx, s->n == 1 ? 0.0 : std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
+}
+
+#define QM_FN(...) [](sqlite3_context* ctx, int argc, sqlite3_value** a) { (void)argc; guarded(ctx, [&] { __VA_ARGS__; }); }
+#define QM_NULL_IF_ANY_NULL for (int qi = 0; qi < argc; ++qi) if (isNull(a[qi])) { sqlite3_result_null(ctx); return; }
+
+double roundHalfAway(double x, int digits) {
+  double f = std::pow(10.0, digits);
+  double y = x * f;
+  // guard against representation error (2.675 * 100 = 267.49999...)
+  double r = std::round(y + (y >= 0 ? 1e-9 : -1e-9) * std::max(1.0, std::fabs(y)) * 1e-6);
+  return r / f;
+}
+
+OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
+  std::string f = upperText(fmtIn);
+  OraDate r = d;
+  r.hour = r.minute = r.second = 0;
+  if (f.empty() || f == "DD" || f == "DDD" || f == "J") return r;
+  if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM") { r.day = 1; return r; }
+  if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR" || f == "RRRR" || f == "SYYYY" || f == "YYY") {
+    r.day = 1; r.month = 1; return r;
+  }
+  if (f == "Q") { r.day = 1; r.month = (d.month - 1) / 3 * 3 + 1; return r; }
+  if (f == "HH" || f == "HH24" || f == "HH12") { r.hour = d.hour; return r; }
+  if (f == "MI") { r.hour = d.hour; r.minute = d.minute; return r; }
+  if (f == "DAY" || f == "DY" || f == "D") {
+    double days = std::floor(dateToDays(r));
+    int dow = static_cast<int>(std::fmod(std::fmod(days + 4, 7) + 7, 7));  // 0 = Sunday
+    return daysToDate(days - dow);
+  }
+  if (f == "IW") {
+    double days = std::floor(dateToDays(r));
+    int dow = static_cast<int>(std::fmod(std::fmod(days + 3, 7) + 7, 7));  // 0 = Monday
+    return daysToDate(days - dow);
+  }
+  if (f == "CC" || f == "SCC") { r.day = 1; r.month = 1; r.year = (d.year - 1) / 100 * 100 + 1; return r; }
+  raise(1898, "too many precision specifiers");
+}
+
+OraDate addMonths(const OraDate& d, int months) {
+  auto dim = [](int y, int m) {
+    static const int t[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m == 2) return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 29 : 28;
+    return t[m - 1];
+  };
+  int total = d.year * 12 + (d.month - 1) + months;
+  OraDate r = d;
+  r.year = total / 12;
+  r.month = total % 12 + 1;
+  if (total < 0) { r.year = (total - 11) / 12; r.month = total - r.year * 12 + 1; }
+  bool lastDay = d.day == dim(d.year, d.month);
+  int maxDay = dim(r.year, r.month);
+  r.day = lastDay ? maxDay : std::min(d.day, maxDay);
+  return r;
+}
+
+}  // namespace
+
+void registerFunctions(sqlite3* db) {
+  // ---- conversion
+  reg(db, "ora_to_number", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultNum(ctx, number(a[0]));
+      }));
+  reg(db, "ora_to_number", 2, QM_FN({
+        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        if (sqlite3_value_type(a[0]) != SQLITE_TEXT || isNull(a[1])) { resultNum(ctx, number(a[0])); return; }
+        resultNumber(ctx, parseNumberWithFormat(text(a[0]), text(a[1])));
+      }));
+  reg(db, "ora_to_char", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultText(ctx, text(a[0]));
+      }));
+  reg(db, "ora_to_char", 2, QM_FN({
+        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[1])) { sqlite3_result_null(ctx); return; }
+        resultText(ctx, formatNumber(real(a[0]), text(a[1])));
+      }));
+  reg(db, "ora_to_char_any", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultText(ctx, text(a[0]));
+      }));
+  reg(db, "ora_to_char_any", 2, QM_FN({
+        if (isNull(a[0]) || isNull(a[1])) { sqlite3_result_null(ctx); return; }
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+          if (auto d = parseDateStorage(text(a[0]))) { resultText(ctx, formatDate(*d, text(a[1]))); return; }
+        }
+        resultText(ctx, formatNumber(real(a[0]), text(a[1])));
+      }));
+  reg(db, "ora_to_char_date", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultText(ctx, formatDate(date(a[0]), "DD-MON-RR"));
+      }));
+  reg(db, "ora_to_char_date", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultText(ctx, formatDate(date(a[0]), text(a[1])));
+      }));
+  reg(db, "ora_to_date", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        if (sqlite3_value_type(a[0]) != SQLITE_TEXT) raise(932, "inconsistent datatypes: expected DATE got NUMBER");
+        resultDate(ctx, parseDateDefault(text(a[0])));
+      }));
+  reg(db, "ora_to_date", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string t = text(a[0]);
+        if (auto d = parseDateStorage(t); d && sqlite3_value_type(a[0]) == SQLITE_TEXT && t.size() == 19) {
+          // already a DATE value (storage form) passed through TO_DATE
+          std::string f = upperText(text(a[1]));
+          if (f.find("YYYY-MM-DD") == 0) { resultDate(ctx, *d); return; }
+        }
+        resultDate(ctx, parseDate(t, text(a[1])));
+      }));
+  reg(db, "ora_hextoraw", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) { sqlite3_result_value(ctx, a[0]); return; }
+        std::string t = text(a[0]);
+        if (t.size() % 2) t = "0" + t;
+        std::vector<unsigned char> out;
+        for (std::size_t i = 0; i < t.size(); i += 2) {
+          auto hv = [](char c) {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+          };
+          int h = hv(t[i]), l = hv(t[i + 1]);
+          if (h < 0 || l < 0) raise(1465, "invalid hex number");
+          out.push_back(static_cast<unsigned char>(h * 16 + l));
+        }
+        sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+      }));
+  reg(db, "ora_rawtohex", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) { resultText(ctx, text(a[0])); return; }
+        // text: its bytes in hex
+        static const char* hex = "0123456789ABCDEF";
+        std::string t = text(a[0]), s;
+        for (unsigned char c : t) { s += hex[c >> 4]; s += hex[c & 15]; }
+        resultText(ctx, s);
+      }));
+
+  // ---- concatenation: NULL is '', numbers in Oracle's text form
+  reg(db, "ora_concat", -1, QM_FN({
+        std::string s;
+        for (int i = 0; i < argc; ++i) s += text(a[i]);
+        resultText(ctx, s);
+      }));
+
+  // ---- arithmetic
+  reg(db, "ora_div", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]), y = number(a[1]);
+        if (y.real() == 0) raise(1476, "divisor is equal to zero");
+        if (x.isInt && y.isInt && y.i != 0 && x.i % y.i == 0) { sqlite3_result_int64(ctx, x.i / y.i); return; }
+        resultNumber(ctx, x.real() / y.real());
+      }));
+  reg(db, "ora_abs", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]);
+        if (x.isInt) { x.i = x.i < 0 ? -x.i : x.i; resultNum(ctx, x); }
+        else resultNumber(ctx, std::fabs(x.d));
+      }));
+  reg(db, "ora_sign", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        double d = real(a[0]);
+        sqlite3_result_int(ctx, d > 0 ? 1 : d < 0 ? -1 : 0);
+      }));
+  reg(db, "ora_ceil", 1, QM_FN({ QM_NULL_IF_ANY_NULL; Num x = number(a[0]); if (x.isInt) resultNum(ctx, x); else resultNumber(ctx, std::ceil(x.d)); }));
+  reg(db, "ora_floor", 1, QM_FN({ QM_NULL_IF_ANY_NULL; Num x = number(a[0]); if (x.isInt) resultNum(ctx, x); else resultNumber(ctx, std::floor(x.d)); }));
+  reg(db, "ora_mod", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]), y = number(a[1]);
+        if (y.real() == 0) { resultNum(ctx, x); return; }
+        if (x.isInt && y.isInt) { sqlite3_result_int64(ctx, x.i % y.i); return; }
+        resultNumber(ctx, x.real() - y.real() * std::trunc(x.real() / y.real()));
+      }));
+  reg(db, "ora_remainder", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        double x = real(a[0]), y = real(a[1]);
+        if (y == 0) raise(1476, "divisor is equal to zero");
+        resultNumber(ctx, x - y * std::nearbyint(x / y));
+      }));
+  reg(db, "ora_power", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        double x = real(a[0]), y = real(a[1]);
+        if (x < 0 && y != std::floor(y)) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
+        resultNumber(ctx, std::pow(x, y));
+      }));
+  reg(db, "ora_sqrt", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        double x = real(a[0]);
+        if (x < 0) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
+        resultNumber(ctx, std::sqrt(x));
+      }));
+  reg(db, "ora_exp", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::exp(real(a[0]))); }));
+  reg(db, "ora_ln", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        double x = real(a[0]);
+        if (x <= 0) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
+        resultNumber(ctx, std::log(x));
+      }));
+  reg(db, "ora_log", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        double b = real(a[0]), x = real(a[1]);
+        if (b <= 0 || b == 1 || x <= 0) raise(1428, "argument '" + oraNumberText(x <= 0 ? x : b) + "' is out of range");
+        resultNumber(ctx, std::log(x) / std::log(b));
+      }));
+  reg(db, "ora_sin", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::sin(real(a[0]))); }));
+  reg(db, "ora_cos", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::cos(real(a[0]))); }));
+  reg(db, "ora_tan", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::tan(real(a[0]))); }));
+  reg(db, "ora_atan", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::atan(real(a[0]))); }));
+  reg(db, "ora_bitand", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        sqlite3_result_int64(ctx, toInt(real(a[0])) & toInt(real(a[1])));
+      }));
+  reg(db, "ora_round", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]);
+        if (x.isInt) resultNum(ctx, x);
+        else resultNumber(ctx, roundHalfAway(x.d, 0));
+      }));
+  reg(db, "ora_round", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]);
+        int digits = static_cast<int>(toInt(real(a[1])));
+        if (x.isInt && digits >= 0) { resultNum(ctx, x); return; }
+        resultNumber(ctx, roundHalfAway(x.real(), digits));
+      }));
+  reg(db, "ora_trunc", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]);
+        if (x.isInt) resultNum(ctx, x);
+        else resultNumber(ctx, std::trunc(x.d));
+      }));
+  reg(db, "ora_trunc", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]);
+        int digits = static_cast<int>(toInt(real(a[1])));
+        if (x.isInt && digits >= 0) { resultNum(ctx, x); return; }
+        double f = std::pow(10.0, digits);
+        double y = x.real() * f;
+        double t = std::trunc(y + (y >= 0 ? 1e-9 : -1e-9));
+        if (std::fabs(t - y) > 1e-6) t = std::trunc(y);
+        resultNumber(ctx, t / f);
+      }));
+  auto greatestLeast = [](sqlite3_context* ctx, int argc, sqlite3_value** a, bool greatest) {
+    guarded(ctx, [&] {
+      for (int i = 0; i < argc; ++i)
+        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
+      int best = 0;
+      bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
+      for (int i = 1; i < argc; ++i) {
+        int c;
+        if (numeric) {
+          double x = real(a[i]), y = real(a[best]);
+          c = x < y ? -1 : x > y ? 1 : 0;
+        } else {
+          std::string x = text(a[i]), y = text(a[best]);
+          c = x.compare(y);
+        }
+        if (greatest ? c > 0 : c < 0) best = i;
+      }
+      if (numeric) resultNum(ctx, number(a[best]));
+      else sqlite3_result_value(ctx, a[best]);
+    });
+  };
+  static decltype(greatestLeast)* gl = nullptr;
+  gl = &greatestLeast;
+  (void)gl;
+  reg(db, "ora_greatest", -1, [](sqlite3_context* ctx, int argc, sqlite3_value** a) {
+    guarded(ctx, [&] {
+      for (int i = 0; i < argc; ++i)
+        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
+      int best = 0;
+      bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
+      for (int i = 1; i < argc; ++i) {
+        int c = numeric ? (real(a[i]) > real(a[best]) ? 1 : 0) : (text(a[i]) > text(a[best]) ? 1 : 0);
+        if (c > 0) best = i;
+      }
+      if (numeric) resultNum(ctx, number(a[best]));
+      else sqlite3_result_value(ctx, a[best]);
+    });
+  });
+  reg(db, "ora_least", -1, [](sqlite3_context* ctx, int argc, sqlite3_value** a) {
+    guarded(ctx, [&] {
+      for (int i = 0; i < argc; ++i)
+        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
+      int best = 0;
+      bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
+      for (int i = 1; i < argc; ++i) {
+        int c = numeric ? (real(a[i]) < real(a[best]) ? 1 : 0) : (text(a[i]) < text(a[best]) ? 1 : 0);
+        if (c > 0) best = i;
+      }
+      if (numeric) resultNum(ctx, number(a[best]));
+      else sqlite3_result_value(ctx, a[best]);
+    });
+  });
+  reg(db, "ora_num_fit", 3, QM_FN({
+        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        Num x = number(a[0]);
+        int p = sqlite3_value_int(a[1]), s = sqlite3_value_int(a[2]);
+        if (s == -127) s = 0;
+        double v = x.real();
+        if (!(x.isInt && s >= 0)) v = roundHalfAway(v, s);
+        if (p > 0 && std::fabs(v) >= std::pow(10.0, p - s))
+          raise(1438, "value larger than specified precision allowed for this column");
+        if (x.isInt && s >= 0) resultNum(ctx, x);
+        else resultNumber(ctx, v);
+      }));
+
+  // ---- text
+  reg(db, "ora_upper", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultText(ctx, upperText(text(a[0]))); }));
+  reg(db, "ora_upper", 2, QM_FN({ if (isNull(a[0])) { sqlite3_result_null(ctx); return; } resultText(ctx, upperText(text(a[0]))); }));
+  reg(db, "ora_lower", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultText(ctx, lowerText(text(a[0]))); }));
+  reg(db, "ora_lower", 2, QM_FN({ if (isNull(a[0])) { sqlite3_result_null(ctx); return; } resultText(ctx, lowerText(text(a[0]))); }));
+  auto initcap = QM_FN({
+    if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+    std::string s = text(a[0]);
+    bool start = true;
+    for (char& c : s) {
+      bool alnum = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+      if (alnum) {
+        if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        else if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        start = false;
+      } else {
+        start = true;
+      }
+    }
+    resultText(ctx, s);
+  });
+  reg(db, "ora_initcap", 1, initcap);
+  reg(db, "ora_initcap", 2, initcap);
+  reg(db, "ora_length", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string s = text(a[0]);
+        if (s.empty()) { sqlite3_result_null(ctx); return; }
+        sqlite3_result_int64(ctx, static_cast<std::int64_t>(charLength(s)));
+      }));
+  reg(db, "ora_lengthb", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string s = text(a[0]);
+        if (s.empty()) { sqlite3_result_null(ctx); return; }
+        sqlite3_result_int64(ctx, static_cast<std::int64_t>(s.size()));
+      }));
+  auto substr = QM_FN({
+    QM_NULL_IF_ANY_NULL;
+    std::string s = text(a[0]);
+    auto st = charStarts(s);
+    std::int64_t n = static_cast<std::int64_t>(st.size());
+    std::int64_t pos = toInt(real(a[1]));
+    if (pos == 0) pos = 1;
+    if (pos < 0) pos = n + pos + 1;
+    if (pos < 1 || pos > n) { sqlite3_result_null(ctx); return; }
+    std::int64_t len = n - pos + 1;
+    if (argc > 2) {
+      double l = real(a[2]);
+      if (l < 1) { sqlite3_result_null(ctx); return; }
+      len = std::min<std::int64_t>(len, toInt(l));
+    }
+    resultText(ctx, charSub(s, st, static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(len)));
+  });
+  reg(db, "ora_substr", 2, substr);
+  reg(db, "ora_substr", 3, substr);
+  auto instr = QM_FN({
+    QM_NULL_IF_ANY_NULL;
+    auto s = chars(text(a[0]));
+    auto p = chars(text(a[1]));
+    std::int64_t start = argc > 2 ? toInt(real(a[2])) : 1;
+    std::int64_t occ = argc > 3 ? toInt(real(a[3])) : 1;
+    if (occ <= 0) raise(1428, "argument '" + oraNumberText(occ) + "' is out of range");
+    if (start == 0 || p.empty() || s.empty()) { sqlite3_result_int(ctx, 0); return; }
+    std::int64_t n = static_cast<std::int64_t>(s.size()), m = static_cast<std::int64_t>(p.size());
+    auto matchAt = [&](std::int64_t i) {
+      if (i < 0 || i + m > n) return false;
+      for (std::int64_t k = 0; k < m; ++k) if (s[i + k] != p[k]) return false;
+      return true;
+    };
+    std::int64_t found = 0;
+    if (start > 0) {
+      for (std::int64_t i = start - 1; i + m <= n; ++i)
+        if (matchAt(i) && ++found == occ) { sqlite3_result_int64(ctx, i + 1); return; }
+    } else {
+      for (std::int64_t i = n + start; i >= 0; --i)
+        if (matchAt(i) && ++found == occ) { sqlite3_result_int64(ctx, i + 1); return; }
+    }
+    sqlite3_result_int(ctx, 0);
+  });
+  reg(db, "ora_instr", 2, instr);
+  reg(db, "ora_instr", 3, instr);
+  reg(db, "ora_instr", 4, instr);
+  auto pad = [](sqlite3_context* ctx, int argc, sqlite3_value** a, bool left) {
+    guarded(ctx, [&] {
+      for (int i = 0; i < argc; ++i)
+        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
+      auto s = chars(text(a[0]));
+      std::int64_t n = toInt(real(a[1]));
+      if (n <= 0) { sqlite3_result_null(ctx); return; }
+      if (n > 32767) n = 32767;
+      auto f = argc > 2 ? chars(text(a[2])) : std::vector<std::string>{" "};
+      if (f.empty()) { sqlite3_result_null(ctx); return; }
+      std::string r;
+      if (static_cast<std::int64_t>(s.size()) >= n) {
+        for (std::int64_t i = 0; i < n; ++i) r += s[i];
+      } else {
+        std::string fill;
+        std::int64_t need = n - static_cast<std::int64_t>(s.size());
+        for (std::int64_t i = 0; i < need; ++i) fill += f[i % f.size()];
+        std::string body;
+        for (auto& c : s) body += c;
+        r = left ? fill + body : body + fill;
+      }
+      resultText(ctx, r);
+    });
+  };
+  static auto* padFn = +pad;
+  (void)padFn;
+  reg(db, "ora_lpad", 2, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, true); });
+  reg(db, "ora_lpad", 3, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, true); });
+  reg(db, "ora_rpad", 2, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, false); });
+  reg(db, "ora_rpad", 3, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, false); });
+  auto trimImpl = [](sqlite3_context* ctx, sqlite3_value* v, sqlite3_value* setV, bool left, bool right) {
+    guarded(ctx, [&] {
+      if (isNull(v) || (setV && isNull(setV))) { sqlite3_result_null(ctx); return; }
+      auto s = chars(text(v));
+      auto set = setV ? chars(text(setV)) : std::vector<std::string>{" "};
+      auto inSet = [&](const std::string& c) { return std::find(set.begin(), set.end(), c) != set.end(); };
+      std::size_t b = 0, e = s.size();
+      if (left) while (b < e && inSet(s[b])) ++b;
+      if (right) while (e > b && inSet(s[e - 1])) --e;
+      std::string r;
+      for (std::size_t i = b; i < e; ++i) r += s[i];
+      resultText(ctx, r);
+    });
+  };
+  static auto* trimFn = +trimImpl;
+  reg(db, "ora_ltrim", 1, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, true, false); });
+  reg(db, "ora_ltrim", 2, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], true, false); });
+  reg(db, "ora_rtrim", 1, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, false, true); });
+  reg(db, "ora_rtrim", 2, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], false, true); });
+  auto trim = [](sqlite3_context* c, int argc, sqlite3_value** a) {
+    std::string mode = text(a[1]);
+    bool l = mode != "TRAILING", r = mode != "LEADING";
+    if (argc > 2 && !isNull(a[2]) && charLength(text(a[2])) != 1) {
+      setError(c, 30001, "trim set should have only one character");
+      return;
+    }
+    trimFn(c, a[0], argc > 2 ? a[2] : nullptr, l, r);
+  };
+  reg(db, "ora_trim", 2, trim);
+  reg(db, "ora_trim", 3, trim);
+  auto replace = QM_FN({
+    if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+    std::string s = text(a[0]);
+    std::string from = isNull(a[1]) ? "" : text(a[1]);
+    std::string to = argc > 2 && !isNull(a[2]) ? text(a[2]) : "";
+    if (from.empty()) { resultText(ctx, s); return; }
+    std::string r;
+    std::size_t i = 0;
+    for (;;) {
+      std::size_t f = s.find(from, i);
+      if (f == std::string::npos) { r += s.substr(i); break; }
+      r += s.substr(i, f - i) + to;
+      i = f + from.size();
+    }
+    resultText(ctx, r);
+  });
+  reg(db, "ora_replace", 2, replace);
+  reg(db, "ora_replace", 3, replace);
+  reg(db, "ora_translate", 3, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        auto s = chars(text(a[0]));
+        auto from = chars(text(a[1]));
+        auto to = chars(text(a[2]));
+        std::string r;
+        for (auto& c : s) {
+          auto it = std::find(from.begin(), from.end(), c);
+          if (it == from.end()) { r += c; continue; }
+          std::size_t k = static_cast<std::size_t>(it - from.begin());
+          if (k < to.size()) r += to[k];
+        }
+        resultText(ctx, r);
+      }));
+  reg(db, "ora_reverse", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string s = text(a[0]);
+        std::reverse(s.begin(), s.end());
+        resultText(ctx, s);
+      }));
+  reg(db, "ora_soundex", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string s = upperText(text(a[0]));
+        static const char* codes = "01230120022455012623010202";
+        std::string r;
+        char last = 0;
+        for (char c : s) {
+          if (c < 'A' || c > 'Z') continue;
+          char code = codes[c - 'A'];
+          if (r.empty()) { r += c; last = code; continue; }
+          if (code != '0' && code != last) r += code;
+          if (c != 'H' && c != 'W') last = code;
+          if (r.size() == 4) break;
+        }
+        if (r.empty()) { sqlite3_result_null(ctx); return; }
+        r.resize(4, '0');
+        resultText(ctx, r);
+      }));
+  reg(db, "ora_chr", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::int64_t n = toInt(real(a[0]));
+        std::string r;
+        if (n < 0) raise(1428, "argument '" + oraNumberText(n) + "' is out of range");
+        // Oracle CHR in an AL32UTF8 database takes the character's encoding bytes.
+        if (n < 256) r += static_cast<char>(n);
+        else {
+          std::string bytes;
+          while (n > 0) { bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF)); n >>= 8; }
+          r = bytes;
+        }
+        if (r.size() == 1 && r[0] == 0) {
+          sqlite3_result_text(ctx, "\0", 1, SQLITE_TRANSIENT);
+          return;
+        }
+        resultText(ctx, r);
+      }));
+  reg(db, "ora_ascii", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string s = text(a[0]);
+        if (s.empty()) { sqlite3_result_null(ctx); return; }
+        auto st = charStarts(s);
+        std::string first = charSub(s, st, 0, 1);
+        std::int64_t v = 0;
+        for (unsigned char c : first) v = v * 256 + c;
+        sqlite3_result_int64(ctx, v);
+      }));
+  reg(db, "ora_vc_check", 2, QM_FN({
+        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        std::string s = text(a[0]);
+        if (static_cast<int>(charLength(s)) > sqlite3_value_int(a[1]))
+          raise(1401, "inserted value too large for column");
+        resultText(ctx, s);
+      }));
+  reg(db, "ora_char_pad", 2, QM_FN({
+        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        std::string s = text(a[0]);
+        std::size_t n = static_cast<std::size_t>(std::max(1, sqlite3_value_int(a[1])));
+        std::size_t len = charLength(s);
+        if (len > n) {
+          // trailing blanks beyond the size are cut, anything else is too large
+          auto st = charStarts(s);
+          std::string rest = s.substr(st[n]);
+          if (rest.find_first_not_of(' ') != std::string::npos) raise(1401, "inserted value too large for column");
+          s = s.substr(0, st[n]);
+          len = n;
+        }
+        s += std::string(n - len, ' ');
+        resultText(ctx, s);
+      }));
+
+  // ---- LIKE (case-sensitive, as Oracle); SQLite calls like(pattern, value[, escape])
+  auto like = QM_FN({
+    if (isNull(a[0]) || isNull(a[1]) || (argc > 2 && isNull(a[2]))) { sqlite3_result_null(ctx); return; }
+    auto p = chars(text(a[0]));
+    auto s = chars(text(a[1]));
+    std::string esc;
+    if (argc > 2) {
+      esc = text(a[2]);
+      if (charLength(esc) != 1) raise(1425, "escape character must be character string of length 1");
+    }
+    if (p.empty() || s.empty()) { sqlite3_result_null(ctx); return; }
+    sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc) ? 1 : 0);
+  });
+  reg(db, "like", 2, like);
+  reg(db, "like", 3, like);
+
+  // ---- dates
+  reg(db, "ora_sysdate", 0, QM_FN({ resultDate(ctx, currentDate()); }), false);
+  reg(db, "ora_date_add", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultDate(ctx, daysToDate(dateToDays(date(a[0])) + real(a[1])));
+      }));
+  reg(db, "ora_date_diff", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        double d = dateToDays(date(a[0])) - dateToDays(date(a[1]));
+        double r = std::round(d * 86400.0) / 86400.0;
+        resultNumber(ctx, r);
+      }));
+  reg(db, "ora_trunc_date", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultDate(ctx, truncDate(date(a[0]), "DD")); }));
+  reg(db, "ora_trunc_date", 2, QM_FN({ QM_NULL_IF_ANY_NULL; resultDate(ctx, truncDate(date(a[0]), text(a[1]))); }));
+  auto roundDate = QM_FN({
+    QM_NULL_IF_ANY_NULL;
+    OraDate d = date(a[0]);
+    std::string f = argc > 1 ? upperText(text(a[1])) : "DD";
+    if (f == "DD" || f == "DDD" || f == "J") {
+      resultDate(ctx, daysToDate(std::floor(dateToDays(d) + 0.5)));
+    } else if (f == "MM" || f == "MON" || f == "MONTH") {
+      OraDate t = truncDate(d, "MM");
+      resultDate(ctx, d.day >= 16 ? addMonths(t, 1) : t);
+    } else if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR" || f == "RRRR") {
+      OraDate t = truncDate(d, "YYYY");
+      resultDate(ctx, d.month >= 7 ? addMonths(t, 12) : t);
+    } else if (f == "HH" || f == "HH24") {
+      resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 24 + 0.5) / 24));
+    } else if (f == "MI") {
+      resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 1440 + 0.5) / 1440));
+    } else {
+      resultDate(ctx, truncDate(d, f));
+    }
+  });
+  reg(db, "ora_round_date", 1, roundDate);
+  reg(db, "ora_round_date", 2, roundDate);
+  reg(db, "ora_add_months", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultDate(ctx, addMonths(date(a[0]), static_cast<int>(toInt(real(a[1])))));
+      }));
+  reg(db, "ora_months_between", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        OraDate x = date(a[0]), y = date(a[1]);
+        auto last = [](const OraDate& d) { return addMonths(truncDate(d, "MM"), 1).day == 1 && d.day == daysToDate(dateToDays(addMonths(truncDate(d, "MM"), 1)) - 1).day; };
+        double months = (x.year - y.year) * 12 + (x.month - y.month);
+        if (x.day == y.day || (last(x) && last(y))) { resultNumber(ctx, months); return; }
+        double frac = ((x.day - y.day) + ((x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second)) / 86400.0) / 31.0;
+        resultNumber(ctx, months + frac);
+      }));
+  reg(db, "ora_last_day", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        OraDate d = date(a[0]);
+        OraDate first = d;
+        first.day = 1;
+        OraDate next = addMonths(first, 1);
+        OraDate r = daysToDate(std::floor(dateToDays(next)) - 1);
+        r.hour = d.hour; r.minute = d.minute; r.second = d.second;
+        resultDate(ctx, r);
+      }));
+  reg(db, "ora_next_day", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        OraDate d = date(a[0]);
+        std::string w = upperText(text(a[1]));
+        static const char* days[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+        int target = -1;
+        for (int i = 0; i < 7; ++i)
+          if (w.size() >= 3 && std::string(days[i]).rfind(w, 0) == 0) target = i;
+        if (target < 0) raise(1846, "not a valid day of the week");
+        double days0 = dateToDays(d);
+        int dow = static_cast<int>(std::fmod(std::fmod(std::floor(days0) + 4, 7) + 7, 7));
+        int add = (target - dow + 7) % 7;
+        if (add == 0) add = 7;
+        resultDate(ctx, daysToDate(days0 + add));
+      }));
+  reg(db, "ora_extract", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string f = upperText(text(a[0]));
+        OraDate d = date(a[1]);
+        int v = f == "YEAR" ? d.year : f == "MONTH" ? d.month : f == "DAY" ? d.day : f == "HOUR" ? d.hour
+              : f == "MINUTE" ? d.minute : f == "SECOND" ? d.second : -1;
+        if (v < 0) raise(907, "missing right parenthesis");
+        sqlite3_result_int(ctx, v);
+      }));
+
+  // ---- ROWID
+  reg(db, "ora_rowid", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultText(ctx, encodeRowid(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1])));
+      }));
+  reg(db, "ora_rowid_num", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        std::string s = text(a[0]);
+        if (s.size() != 18) raise(1410, "invalid ROWID");
+        std::uint64_t o = 0, r = 0;
+        for (int i = 0; i < 18; ++i) {
+          int v = b64Value(s[i]);
+          if (v < 0) raise(1410, "invalid ROWID");
+          if (i < 6) o = (o << 6) | static_cast<std::uint64_t>(v);
+          else r = (r << 6) | static_cast<std::uint64_t>(v);
+        }
+        if (static_cast<std::int64_t>(o) != sqlite3_value_int64(a[1])) { sqlite3_result_null(ctx); return; }
+        sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
+      }));
+
+  // ---- aggregates
+  sqlite3_create_function_v2(db, "ora_variance", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varianceFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_var_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varianceFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_stddev", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_stddev_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevFinal, nullptr);
+
+  // ---- defaults for the session-bound functions; the server overrides them
+  // per connection (registering the same names again replaces these).
+  reg(db, "ora_user", 0, QM_FN({ sqlite3_result_null(ctx); }), false);
+  reg(db, "ora_uid", 0, QM_FN({ sqlite3_result_null(ctx); }), false);
+  reg(db, "ora_sys_context", 2, QM_FN({ sqlite3_result_null(ctx); }), false);
+}
+
+}  // namespace qm::engine::sql

@@ -1,0 +1,996 @@
+#include "engine/sql/Parser.h"
+
+#include <algorithm>
+
+namespace qm::engine::sql {
+
+namespace {
+
+// Words that end an expression or a FROM item and so cannot be aliases,
+// though Oracle does not reserve them.
+bool isClauseWord(const Token& t) {
+  static const char* words[] = {"LEFT", "RIGHT", "FULL", "INNER", "JOIN", "CROSS", "NATURAL",
+                                "OUTER", "USING", "RETURNING", "RETURN", "LOG", "OFFSET",
+                                "FETCH", "MODEL", "PARTITION", "SAMPLE", "EXCEPT", "WINDOW"};
+  if (t.type != TokenType::Identifier) return false;
+  for (const char* w : words) {
+    if (t.text == w) return true;
+  }
+  return false;
+}
+
+// Reserved words that may nevertheless start an expression.
+bool isExpressionKeyword(const std::string& w) {
+  return w == "NULL" || w == "ROWID" || w == "ROWNUM" || w == "LEVEL" || w == "SYSDATE" ||
+         w == "USER" || w == "UID" || w == "PRIOR" || w == "NOT" || w == "EXISTS" ||
+         w == "DATE";
+}
+
+}  // namespace
+
+bool Parser::accept(std::string_view kw) {
+  if (cur().is(kw)) { ++p_; return true; }
+  return false;
+}
+
+bool Parser::acceptOp(std::string_view o) {
+  if (cur().isOp(o)) { ++p_; return true; }
+  return false;
+}
+
+void Parser::fail(int code, const char* message) const { fail(code, message, cur().offset); }
+
+void Parser::fail(int code, const char* message, int offset) const {
+  throw OraError(code, message, offset);
+}
+
+void Parser::expectOp(std::string_view o) {
+  if (acceptOp(o)) return;
+  if (o == ")") fail(907, "missing right parenthesis");
+  if (o == "(") fail(906, "missing left parenthesis");
+  if (o == ",") fail(917, "missing comma");
+  if (o == "=") fail(927, "missing equal sign");
+  fail(936, "missing expression");
+}
+
+void Parser::expectKw(std::string_view kw, int code, const char* msg) {
+  if (!accept(kw)) fail(code, msg);
+}
+
+ExprP Parser::make(EK kind, std::size_t firstTok) {
+  auto e = std::make_unique<Expr>();
+  e->kind = kind;
+  e->tokFirst = firstTok;
+  e->offset = t_[firstTok].offset;
+  return e;
+}
+
+void Parser::markRownum() {
+  if (!blocks_.empty()) blocks_.back()->usesRownum = true;
+}
+
+// ---------------------------------------------------------------- statements
+
+Statement Parser::parseStatement() {
+  Statement s;
+  const Token& first = cur();
+  if (first.is("SELECT") || first.is("WITH") || first.isOp("(")) {
+    s.kind = Statement::Kind::Select;
+    s.query = parseQuery();
+  } else if (first.is("INSERT")) {
+    s = parseInsert();
+  } else if (first.is("UPDATE")) {
+    s = parseUpdate();
+  } else if (first.is("DELETE")) {
+    s = parseDelete();
+  } else {
+    fail(900, "invalid SQL statement", first.offset);
+  }
+  if (isOp(";")) fail(911, "invalid character");
+  if (!cur().isEnd()) fail(933, "SQL command not properly ended");
+  return s;
+}
+
+ExprP Parser::parseStandaloneExpression() {
+  ExprP e = parseExpr();
+  if (!cur().isEnd()) fail(933, "SQL command not properly ended");
+  return e;
+}
+
+// -------------------------------------------------------------------- queries
+
+QueryP Parser::parseQuery() {
+  auto q = std::make_unique<Query>();
+  q->offset = cur().offset;
+  if (accept("WITH")) {
+    for (;;) {
+      WithItem w;
+      if (!cur().isName()) fail(904, "invalid identifier");
+      w.name = cur().text;
+      w.offset = cur().offset;
+      ++p_;
+      if (acceptOp("(")) {
+        for (;;) {
+          if (!cur().isName()) fail(904, "invalid identifier");
+          w.columns.push_back(cur().text);
+          ++p_;
+          if (!acceptOp(",")) break;
+        }
+        expectOp(")");
+      }
+      expectKw("AS");
+      expectOp("(");
+      w.query = parseQuery();
+      expectOp(")");
+      q->with.push_back(std::move(w));
+      if (!acceptOp(",")) break;
+    }
+    if (!is("SELECT") && !isOp("(")) fail(928, "missing SELECT keyword");
+  }
+  q->body = parseSetExpr();
+  if (is("ORDER")) {
+    ++p_;
+    if (accept("SIBLINGS")) q->orderSiblings = true;
+    expectKw("BY");
+    parseOrderBy(q->orderBy);
+  }
+  if (is("FOR")) parseForUpdate(*q);
+  return q;
+}
+
+void Parser::parseForUpdate(Query& q) {
+  expectKw("FOR");
+  expectKw("UPDATE");
+  q.forUpdate = true;
+  if (accept("OF")) {
+    for (;;) {
+      if (!cur().isName()) fail(904, "invalid identifier");
+      ++p_;
+      while (acceptOp(".")) {
+        if (!cur().isName()) fail(904, "invalid identifier");
+        ++p_;
+      }
+      if (!acceptOp(",")) break;
+    }
+  }
+  if (accept("NOWAIT")) {
+    q.nowait = true;
+  } else if (accept("WAIT")) {
+    if (cur().type != TokenType::Number) fail(936, "missing expression");
+    q.waitSeconds = std::atoi(cur().text.c_str());
+    ++p_;
+  } else if (is("SKIP") && at(1).is("LOCKED")) {
+    p_ += 2;
+  }
+}
+
+void Parser::parseOrderBy(std::vector<OrderItem>& out) {
+  for (;;) {
+    OrderItem o;
+    o.expr = parseExpr();
+    if (accept("DESC")) o.desc = true;
+    else accept("ASC");
+    if (accept("NULLS")) {
+      if (accept("FIRST")) o.nulls = 1;
+      else if (accept("LAST")) o.nulls = 2;
+      else fail(905, "missing keyword");
+    }
+    out.push_back(std::move(o));
+    if (!acceptOp(",")) break;
+  }
+}
+
+std::unique_ptr<SetNode> Parser::parseSetExpr() {
+  auto left = parseSetPrimary();
+  for (;;) {
+    std::string op;
+    int off = cur().offset;
+    if (is("UNION")) {
+      ++p_;
+      op = accept("ALL") ? "UNION ALL" : "UNION";
+    } else if (is("INTERSECT")) {
+      ++p_;
+      op = "INTERSECT";
+    } else if (is("MINUS") || is("EXCEPT")) {
+      ++p_;
+      op = "MINUS";
+    } else {
+      break;
+    }
+    auto n = std::make_unique<SetNode>();
+    n->kind = SetNode::Kind::Op;
+    n->op = op;
+    n->offset = off;
+    n->left = std::move(left);
+    n->right = parseSetPrimary();
+    left = std::move(n);
+  }
+  return left;
+}
+
+std::unique_ptr<SetNode> Parser::parseSetPrimary() {
+  auto n = std::make_unique<SetNode>();
+  n->offset = cur().offset;
+  if (isOp("(")) {
+    ++p_;
+    n->kind = SetNode::Kind::Paren;
+    n->paren = parseQuery();
+    expectOp(")");
+    return n;
+  }
+  if (!is("SELECT")) fail(928, "missing SELECT keyword");
+  n->kind = SetNode::Kind::Block;
+  n->block = parseBlock();
+  return n;
+}
+
+bool Parser::atAliasCandidate() const {
+  const Token& t = cur();
+  if (t.type == TokenType::QuotedIdentifier) return true;
+  if (t.type != TokenType::Identifier) return false;
+  if (isReservedWord(t.text) || isClauseWord(t)) return false;
+  return true;
+}
+
+std::unique_ptr<Block> Parser::parseBlock() {
+  auto b = std::make_unique<Block>();
+  b->offset = cur().offset;
+  expectKw("SELECT");
+  blocks_.push_back(b.get());
+  if (accept("DISTINCT") || accept("UNIQUE")) b->distinct = true;
+  else accept("ALL");
+  parseSelectList(*b);
+  if (!is("FROM")) fail(923, "FROM keyword not found where expected");
+  b->fromOffset = cur().offset;
+  ++p_;
+  for (;;) {
+    b->from.push_back(parseFromItem());
+    if (!acceptOp(",")) break;
+  }
+  if (accept("WHERE")) b->where = parseExpr();
+  for (int round = 0; round < 2; ++round) {
+    if (is("START") && at(1).is("WITH")) {
+      p_ += 2;
+      b->startWith = parseExpr();
+      b->usesHierarchy = true;
+    }
+    if (is("CONNECT") && at(1).is("BY")) {
+      p_ += 2;
+      if (accept("NOCYCLE")) b->nocycle = true;
+      b->connectBy = parseExpr();
+      b->usesHierarchy = true;
+    }
+  }
+  if (is("GROUP") && at(1).is("BY")) {
+    p_ += 2;
+    for (;;) {
+      b->groupBy.push_back(parseExpr());
+      if (!acceptOp(",")) break;
+    }
+  }
+  if (accept("HAVING")) b->having = parseExpr();
+  if (b->groupBy.empty() && is("GROUP") && at(1).is("BY")) {
+    p_ += 2;
+    for (;;) {
+      b->groupBy.push_back(parseExpr());
+      if (!acceptOp(",")) break;
+    }
+  }
+  blocks_.pop_back();
+  return b;
+}
+
+void Parser::parseSelectList(Block& b) {
+  for (;;) {
+    SelectItem item;
+    std::size_t first = p_;
+    if (isOp("*")) {
+      item.expr = make(EK::Star, first);
+      ++p_;
+      finish(*item.expr);
+    } else if (cur().isName() && at(1).isOp(".") && at(2).isOp("*")) {
+      item.expr = make(EK::Star, first);
+      item.expr->parts.push_back(cur().text);
+      p_ += 3;
+      finish(*item.expr);
+    } else if (cur().isName() && at(1).isOp(".") && at(2).isName() && at(3).isOp(".") &&
+               at(4).isOp("*")) {
+      item.expr = make(EK::Star, first);
+      item.expr->parts.push_back(cur().text);
+      item.expr->parts.push_back(at(2).text);
+      p_ += 5;
+      finish(*item.expr);
+    } else {
+      if (is("FROM")) fail(936, "missing expression");
+      item.expr = parseExpr();
+      if (accept("AS")) {
+        if (!cur().isName()) fail(923, "FROM keyword not found where expected");
+        item.alias = cur().text;
+        item.hasAlias = true;
+        ++p_;
+      } else if (atAliasCandidate()) {
+        item.alias = cur().text;
+        item.hasAlias = true;
+        ++p_;
+      }
+    }
+    b.items.push_back(std::move(item));
+    if (!acceptOp(",")) break;
+  }
+}
+
+TableRefP Parser::parseFromItem() {
+  TableRefP left = parseTablePrimary();
+  for (;;) {
+    bool natural = false;
+    std::string type;
+    std::size_t save = p_;
+    if (accept("NATURAL")) natural = true;
+    if (accept("INNER")) type = "INNER";
+    else if (accept("LEFT")) { accept("OUTER"); type = "LEFT"; }
+    else if (accept("RIGHT")) { accept("OUTER"); type = "RIGHT"; }
+    else if (accept("FULL")) { accept("OUTER"); type = "FULL"; }
+    else if (accept("CROSS")) type = "CROSS";
+    if (!accept("JOIN")) {
+      if (!type.empty() || natural) fail(905, "missing keyword");
+      p_ = save;
+      break;
+    }
+    if (type.empty()) type = "INNER";
+    auto j = std::make_unique<TableRef>();
+    j->kind = TableRef::Kind::Join;
+    j->offset = left->offset;
+    j->joinType = type;
+    j->natural = natural;
+    j->left = std::move(left);
+    j->right = parseTablePrimary();
+    if (type != "CROSS" && !natural) {
+      if (accept("ON")) {
+        j->on = parseExpr();
+      } else if (accept("USING")) {
+        expectOp("(");
+        for (;;) {
+          if (!cur().isName()) fail(904, "invalid identifier");
+          j->usingCols.push_back(cur().text);
+          ++p_;
+          if (!acceptOp(",")) break;
+        }
+        expectOp(")");
+      } else {
+        fail(905, "missing keyword");
+      }
+    }
+    left = std::move(j);
+  }
+  return left;
+}
+
+TableRefP Parser::parseTablePrimary() {
+  auto r = std::make_unique<TableRef>();
+  r->offset = cur().offset;
+  if (isOp("(")) {
+    ++p_;
+    if (is("SELECT") || is("WITH") || isOp("(")) {
+      r->kind = TableRef::Kind::SubQuery;
+      r->sub = parseQuery();
+      expectOp(")");
+    } else {
+      TableRefP inner = parseFromItem();
+      expectOp(")");
+      r = std::move(inner);
+    }
+  } else {
+    if (!cur().isName() || (cur().type == TokenType::Identifier && isReservedWord(cur().text)))
+      fail(903, "invalid table name");
+    r->kind = TableRef::Kind::Named;
+    r->nameParts.push_back(cur().text);
+    ++p_;
+    if (isOp(".")) {
+      ++p_;
+      if (!cur().isName()) fail(903, "invalid table name");
+      r->nameParts.push_back(cur().text);
+      ++p_;
+    }
+    if (isOp("@")) {  // database links are not supported: ignore the link name
+      ++p_;
+      if (!cur().isName()) fail(903, "invalid table name");
+      ++p_;
+      while (acceptOp(".")) {
+        if (!cur().isName()) fail(903, "invalid table name");
+        ++p_;
+      }
+    }
+  }
+  if (atAliasCandidate()) {
+    r->alias = cur().text;
+    r->hasAlias = true;
+    ++p_;
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- expressions
+
+ExprP Parser::parseExpr() {
+  std::size_t first = p_;
+  ExprP left = parseAnd();
+  if (!is("OR")) return left;
+  auto e = make(EK::Or, first);
+  e->args.push_back(std::move(left));
+  while (accept("OR")) e->args.push_back(parseAnd());
+  finish(*e);
+  return e;
+}
+
+ExprP Parser::parseAnd() {
+  std::size_t first = p_;
+  ExprP left = parseNot();
+  if (!is("AND")) return left;
+  auto e = make(EK::And, first);
+  e->args.push_back(std::move(left));
+  while (accept("AND")) e->args.push_back(parseNot());
+  finish(*e);
+  return e;
+}
+
+ExprP Parser::parseNot() {
+  std::size_t first = p_;
+  if (accept("NOT")) {
+    auto e = make(EK::Unary, first);
+    e->op = "NOT";
+    e->args.push_back(parseNot());
+    finish(*e);
+    return e;
+  }
+  return parseCompare();
+}
+
+ExprP Parser::parseCompare() {
+  std::size_t first = p_;
+  if (is("EXISTS") && at(1).isOp("(")) {
+    ++p_;
+    ++p_;
+    auto e = make(EK::Exists, first);
+    e->sub = parseQuery();
+    expectOp(")");
+    finish(*e);
+    return e;
+  }
+  ExprP left = parseAdd();
+  const Token& t = cur();
+  static const char* cmp[] = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+  for (const char* c : cmp) {
+    if (t.isOp(c)) {
+      ++p_;
+      auto e = make(EK::Compare, first);
+      std::string op = c;
+      if (op == "!=" || op == "^=" || op == "~=") op = "<>";
+      e->op = op;
+      e->args.push_back(std::move(left));
+      if (is("ANY") || is("SOME") || is("ALL")) {
+        e->text = cur().text == "ALL" ? "ALL" : "ANY";
+        ++p_;
+        expectOp("(");
+        if (is("SELECT") || is("WITH")) {
+          e->sub = parseQuery();
+        } else {
+          for (;;) {
+            e->args.push_back(parseAdd());
+            if (!acceptOp(",")) break;
+          }
+        }
+        expectOp(")");
+      } else {
+        e->args.push_back(parseAdd());
+      }
+      finish(*e);
+      return e;
+    }
+  }
+  if (t.is("IS")) {
+    ++p_;
+    auto e = make(EK::IsNull, first);
+    if (accept("NOT")) e->negated = true;
+    if (!accept("NULL")) fail(908, "missing NULL keyword");
+    e->args.push_back(std::move(left));
+    finish(*e);
+    return e;
+  }
+  bool negated = false;
+  std::size_t save = p_;
+  if (t.is("NOT")) {
+    negated = true;
+    ++p_;
+  }
+  if (is("LIKE") || is("LIKEC") || is("LIKE2") || is("LIKE4")) {
+    ++p_;
+    auto e = make(EK::Like, first);
+    e->negated = negated;
+    e->args.push_back(std::move(left));
+    e->args.push_back(parseAdd());
+    if (accept("ESCAPE")) e->args.push_back(parseAdd());
+    finish(*e);
+    return e;
+  }
+  if (is("BETWEEN")) {
+    ++p_;
+    auto e = make(EK::Between, first);
+    e->negated = negated;
+    e->args.push_back(std::move(left));
+    e->args.push_back(parseAdd());
+    expectKw("AND");
+    e->args.push_back(parseAdd());
+    finish(*e);
+    return e;
+  }
+  if (is("IN")) {
+    ++p_;
+    expectOp("(");
+    if (is("SELECT") || is("WITH")) {
+      auto e = make(EK::InQuery, first);
+      e->negated = negated;
+      e->args.push_back(std::move(left));
+      e->sub = parseQuery();
+      expectOp(")");
+      finish(*e);
+      return e;
+    }
+    auto e = make(EK::InList, first);
+    e->negated = negated;
+    e->args.push_back(std::move(left));
+    for (;;) {
+      e->args.push_back(parseAdd());
+      if (!acceptOp(",")) break;
+    }
+    expectOp(")");
+    finish(*e);
+    return e;
+  }
+  if (negated) {
+    p_ = save;
+  }
+  return left;
+}
+
+ExprP Parser::parseAdd() {
+  std::size_t first = p_;
+  ExprP left = parseMul();
+  while (isOp("+") || isOp("-") || isOp("||")) {
+    auto e = make(EK::Binary, first);
+    e->op = cur().text;
+    ++p_;
+    e->args.push_back(std::move(left));
+    e->args.push_back(parseMul());
+    finish(*e);
+    left = std::move(e);
+  }
+  return left;
+}
+
+ExprP Parser::parseMul() {
+  std::size_t first = p_;
+  ExprP left = parseUnary();
+  while (isOp("*") || isOp("/")) {
+    auto e = make(EK::Binary, first);
+    e->op = cur().text;
+    ++p_;
+    e->args.push_back(std::move(left));
+    e->args.push_back(parseUnary());
+    finish(*e);
+    left = std::move(e);
+  }
+  return left;
+}
+
+ExprP Parser::parseUnary() {
+  std::size_t first = p_;
+  if (isOp("-") || isOp("+")) {
+    auto e = make(EK::Unary, first);
+    e->op = cur().text;
+    ++p_;
+    e->args.push_back(parseUnary());
+    finish(*e);
+    return e;
+  }
+  if (is("PRIOR") || is("CONNECT_BY_ROOT")) {
+    auto e = make(EK::Unary, first);
+    e->op = cur().text;
+    ++p_;
+    if (!blocks_.empty()) blocks_.back()->usesHierarchy = true;
+    e->args.push_back(parseUnary());
+    finish(*e);
+    return e;
+  }
+  return parsePrimary();
+}
+
+ExprP Parser::parsePrimary() {
+  std::size_t first = p_;
+  const Token& t = cur();
+  switch (t.type) {
+    case TokenType::Number: {
+      auto e = make(EK::Number, first);
+      e->text = t.text;
+      ++p_;
+      finish(*e);
+      return e;
+    }
+    case TokenType::String: {
+      auto e = make(EK::String, first);
+      e->text = t.text;
+      ++p_;
+      finish(*e);
+      return e;
+    }
+    case TokenType::Bind: {
+      auto e = make(EK::Bind, first);
+      e->text = t.text;
+      ++p_;
+      finish(*e);
+      return e;
+    }
+    case TokenType::QuotedIdentifier:
+      return parseNameOrCall();
+    case TokenType::Operator:
+      if (t.isOp("(")) {
+        ++p_;
+        if (is("SELECT") || is("WITH")) {
+          auto e = make(EK::SubQuery, first);
+          e->sub = parseQuery();
+          expectOp(")");
+          finish(*e);
+          return e;
+        }
+        ExprP inner = parseExpr();
+        if (isOp(",")) {
+          auto e = make(EK::Tuple, first);
+          e->args.push_back(std::move(inner));
+          while (acceptOp(",")) e->args.push_back(parseExpr());
+          expectOp(")");
+          finish(*e);
+          return e;
+        }
+        expectOp(")");
+        // Keep the parenthesised expression itself; its token range grows
+        // to include the parentheses for column naming.
+        inner->tokFirst = first;
+        inner->tokLast = p_;
+        return inner;
+      }
+      fail(936, "missing expression");
+    case TokenType::Identifier:
+      break;
+    default:
+      fail(936, "missing expression");
+  }
+  const std::string& w = t.text;
+  if (w == "NULL") {
+    auto e = make(EK::Null, first);
+    ++p_;
+    finish(*e);
+    return e;
+  }
+  if (w == "CASE") return parseCase();
+  if ((w == "DATE" || w == "TIMESTAMP") && at(1).type == TokenType::String) {
+    auto e = make(EK::DateLit, first);
+    e->op = w;
+    e->text = at(1).text;
+    p_ += 2;
+    finish(*e);
+    return e;
+  }
+  if (w == "CAST" && at(1).isOp("(")) {
+    auto e = make(EK::Cast, first);
+    p_ += 2;
+    e->args.push_back(parseExpr());
+    expectKw("AS");
+    std::string type;
+    int depth = 0;
+    while (!cur().isEnd() && !(depth == 0 && isOp(")"))) {
+      if (isOp("(")) ++depth;
+      if (isOp(")")) --depth;
+      if (!type.empty() && cur().type != TokenType::Operator && type.back() != '(') type += ' ';
+      type += cur().text;
+      ++p_;
+    }
+    expectOp(")");
+    e->text = type;
+    finish(*e);
+    return e;
+  }
+  if (w == "EXTRACT" && at(1).isOp("(")) {
+    auto e = make(EK::Call, first);
+    e->parts.push_back("EXTRACT");
+    p_ += 2;
+    if (cur().type != TokenType::Identifier) fail(905, "missing keyword");
+    auto field = make(EK::String, p_);
+    field->text = cur().text;
+    ++p_;
+    finish(*field);
+    e->args.push_back(std::move(field));
+    expectKw("FROM");
+    e->args.push_back(parseExpr());
+    expectOp(")");
+    finish(*e);
+    return e;
+  }
+  if (w == "TRIM" && at(1).isOp("(")) {
+    auto e = make(EK::Call, first);
+    e->parts.push_back("TRIM");
+    p_ += 2;
+    std::string mode = "BOTH";
+    bool explicitMode = false;
+    if (is("LEADING") || is("TRAILING") || is("BOTH")) {
+      mode = cur().text;
+      explicitMode = true;
+      ++p_;
+    }
+    ExprP chars;
+    if (explicitMode && accept("FROM")) {
+      // TRIM(LEADING FROM s)
+    } else {
+      ExprP a = parseExpr();
+      if (accept("FROM")) {
+        chars = std::move(a);
+      } else {
+        e->args.push_back(std::move(a));
+        expectOp(")");
+        e->op = mode;
+        finish(*e);
+        return e;
+      }
+    }
+    e->args.push_back(parseExpr());
+    if (chars) e->args.push_back(std::move(chars));
+    expectOp(")");
+    e->op = mode;
+    finish(*e);
+    return e;
+  }
+  if (isReservedWord(w) && !isExpressionKeyword(w)) fail(936, "missing expression");
+  return parseNameOrCall();
+}
+
+ExprP Parser::parseNameOrCall() {
+  std::size_t first = p_;
+  auto e = make(EK::Name, first);
+  e->parts.push_back(cur().text);
+  e->partOffsets.push_back(cur().offset);
+  e->quotedLast = cur().type == TokenType::QuotedIdentifier;
+  ++p_;
+  while (isOp(".") && at(1).isName()) {
+    e->parts.push_back(at(1).text);
+    e->partOffsets.push_back(at(1).offset);
+    e->quotedLast = at(1).type == TokenType::QuotedIdentifier;
+    p_ += 2;
+  }
+  if (e->parts.size() == 1 && !e->quotedLast) {
+    if (e->parts[0] == "ROWNUM") markRownum();
+    if (e->parts[0] == "LEVEL" && !blocks_.empty()) blocks_.back()->usesHierarchy = true;
+  }
+  if (isOuterJoinMarker(t_, p_)) {
+    e->outer = true;
+    p_ += 3;
+    finish(*e);
+    return e;
+  }
+  if (isOp("(")) {
+    e->kind = EK::Call;
+    ++p_;
+    if (isOp("*")) {
+      e->star = true;
+      ++p_;
+    } else if (!isOp(")")) {
+      if (accept("DISTINCT") || accept("UNIQUE")) e->distinct = true;
+      else accept("ALL");
+      for (;;) {
+        // Named notation (name => value) is accepted and the name ignored.
+        if (cur().isName() && at(1).isOp("=>")) p_ += 2;
+        e->args.push_back(parseExpr());
+        if (!acceptOp(",")) break;
+      }
+    }
+    expectOp(")");
+    if (is("OVER") && at(1).isOp("(")) {
+      ++p_;
+      parseOver(*e);
+    }
+  }
+  finish(*e);
+  return e;
+}
+
+void Parser::parseOver(Expr& e) {
+  expectOp("(");
+  e.hasOver = true;
+  if (is("PARTITION") && at(1).is("BY")) {
+    p_ += 2;
+    for (;;) {
+      e.partitionBy.push_back(parseExpr());
+      if (!acceptOp(",")) break;
+    }
+  }
+  if (is("ORDER") && at(1).is("BY")) {
+    p_ += 2;
+    parseOrderBy(e.overOrder);
+  }
+  if (is("ROWS") || is("RANGE")) fail(907, "missing right parenthesis");
+  expectOp(")");
+}
+
+ExprP Parser::parseCase() {
+  std::size_t first = p_;
+  auto e = make(EK::Case, first);
+  ++p_;  // CASE
+  if (!is("WHEN")) {
+    e->hasBase = true;
+    e->args.push_back(parseExpr());
+  }
+  if (!is("WHEN")) fail(905, "missing keyword");
+  while (accept("WHEN")) {
+    e->args.push_back(parseExpr());
+    expectKw("THEN");
+    e->args.push_back(parseExpr());
+  }
+  if (accept("ELSE")) {
+    e->hasElse = true;
+    e->args.push_back(parseExpr());
+  }
+  expectKw("END");
+  finish(*e);
+  return e;
+}
+
+// ------------------------------------------------------------------------ DML
+
+TableRefP Parser::parseDmlTarget() {
+  auto r = std::make_unique<TableRef>();
+  r->offset = cur().offset;
+  if (isOp("(")) {
+    ++p_;
+    r->kind = TableRef::Kind::SubQuery;
+    r->sub = parseQuery();
+    expectOp(")");
+  } else {
+    if (!cur().isName() || (cur().type == TokenType::Identifier && isReservedWord(cur().text)))
+      fail(903, "invalid table name");
+    r->nameParts.push_back(cur().text);
+    ++p_;
+    if (isOp(".")) {
+      ++p_;
+      if (!cur().isName()) fail(903, "invalid table name");
+      r->nameParts.push_back(cur().text);
+      ++p_;
+    }
+  }
+  if (atAliasCandidate()) {
+    r->alias = cur().text;
+    r->hasAlias = true;
+    ++p_;
+  }
+  return r;
+}
+
+void Parser::parseReturning(Statement& s) {
+  if (!is("RETURNING") && !is("RETURN")) return;
+  ++p_;
+  s.hasReturning = true;
+  for (;;) {
+    s.returning.exprs.push_back(parseExpr());
+    if (!acceptOp(",")) break;
+  }
+  expectKw("INTO");
+  for (;;) {
+    if (cur().type != TokenType::Bind) fail(1036, "illegal variable name/number");
+    s.returning.into.push_back(cur().text);
+    ++p_;
+    if (!acceptOp(",")) break;
+  }
+}
+
+Statement Parser::parseInsert() {
+  Statement s;
+  s.kind = Statement::Kind::Insert;
+  ++p_;  // INSERT
+  if (!accept("INTO")) fail(925, "missing INTO keyword");
+  s.target = parseDmlTarget();
+  if (isOp("(") && !(at(1).is("SELECT") || at(1).is("WITH"))) {
+    ++p_;
+    for (;;) {
+      if (!cur().isName()) fail(928, "missing SELECT keyword");
+      std::string col = cur().text;
+      int off = cur().offset;
+      ++p_;
+      while (isOp(".") && at(1).isName()) {  // t.col
+        col = at(1).text;
+        off = at(1).offset;
+        p_ += 2;
+      }
+      s.insertColumns.push_back(col);
+      s.insertColumnOffsets.push_back(off);
+      if (!acceptOp(",")) break;
+    }
+    expectOp(")");
+  }
+  if (accept("VALUES")) {
+    expectOp("(");
+    std::vector<ExprP> row;
+    for (;;) {
+      row.push_back(parseExpr());
+      if (!acceptOp(",")) break;
+    }
+    expectOp(")");
+    s.values.push_back(std::move(row));
+  } else if (is("SELECT") || is("WITH") || isOp("(")) {
+    s.query = parseQuery();
+  } else {
+    fail(926, "missing VALUES keyword");
+  }
+  parseReturning(s);
+  return s;
+}
+
+Statement Parser::parseUpdate() {
+  Statement s;
+  s.kind = Statement::Kind::Update;
+  ++p_;  // UPDATE
+  s.target = parseDmlTarget();
+  if (!accept("SET")) fail(971, "missing SET keyword");
+  for (;;) {
+    SetClause c;
+    if (isOp("(")) {
+      ++p_;
+      for (;;) {
+        if (!cur().isName()) fail(904, "invalid identifier");
+        std::string col = cur().text;
+        int off = cur().offset;
+        ++p_;
+        while (isOp(".") && at(1).isName()) {
+          col = at(1).text;
+          off = at(1).offset;
+          p_ += 2;
+        }
+        c.columns.push_back(col);
+        c.columnOffsets.push_back(off);
+        if (!acceptOp(",")) break;
+      }
+      expectOp(")");
+      expectOp("=");
+      expectOp("(");
+      c.query = parseQuery();
+      expectOp(")");
+    } else {
+      if (!cur().isName()) fail(904, "invalid identifier");
+      std::string col = cur().text;
+      int off = cur().offset;
+      ++p_;
+      while (isOp(".") && at(1).isName()) {
+        col = at(1).text;
+        off = at(1).offset;
+        p_ += 2;
+      }
+      c.columns.push_back(col);
+      c.columnOffsets.push_back(off);
+      expectOp("=");
+      c.value = parseExpr();
+    }
+    s.sets.push_back(std::move(c));
+    if (!acceptOp(",")) break;
+  }
+  if (accept("WHERE")) s.where = parseExpr();
+  parseReturning(s);
+  return s;
+}
+
+Statement Parser::parseDelete() {
+  Statement s;
+  s.kind = Statement::Kind::Delete;
+  ++p_;  // DELETE
+  accept("FROM");
+  s.target = parseDmlTarget();
+  if (accept("WHERE")) s.where = parseExpr();
+  parseReturning(s);
+  return s;
+}
+
+}  // namespace qm::engine::sql

@@ -1,0 +1,72 @@
+// Recursive-descent parser for Oracle SELECT / INSERT / UPDATE / DELETE and
+// expressions (internal to src/engine/sql). Throws OraError with offsets.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/sql/Ast.h"
+#include "engine/sql/Lexer.h"
+
+namespace qm::engine::sql {
+
+class Parser {
+public:
+  explicit Parser(const std::vector<Token>& tokens) : t_(tokens) {}
+
+  Statement parseStatement();        // whole text: one statement, then End
+  ExprP parseStandaloneExpression();  // whole text: one expression / condition
+
+  const std::vector<Token>& tokens() const { return t_; }
+
+private:
+  const Token& cur() const { return t_[p_]; }
+  const Token& at(std::size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+  bool is(std::string_view kw) const { return cur().is(kw); }
+  bool isOp(std::string_view o) const { return cur().isOp(o); }
+  bool accept(std::string_view kw);
+  bool acceptOp(std::string_view o);
+  void expectOp(std::string_view o);
+  void expectKw(std::string_view kw, int code = 905, const char* msg = "missing keyword");
+  [[noreturn]] void fail(int code, const char* message) const;
+  [[noreturn]] void fail(int code, const char* message, int offset) const;
+
+  QueryP parseQuery();
+  std::unique_ptr<SetNode> parseSetExpr();
+  std::unique_ptr<SetNode> parseSetPrimary();
+  std::unique_ptr<Block> parseBlock();
+  void parseSelectList(Block& b);
+  TableRefP parseFromItem();
+  TableRefP parseTablePrimary();
+  void parseOrderBy(std::vector<OrderItem>& out);
+  void parseForUpdate(Query& q);
+
+  ExprP parseExpr();   // OR level
+  ExprP parseAnd();
+  ExprP parseNot();
+  ExprP parseCompare();
+  ExprP parseAdd();
+  ExprP parseMul();
+  ExprP parseUnary();
+  ExprP parsePrimary();
+  ExprP parseNameOrCall();
+  ExprP parseCase();
+  void parseOver(Expr& e);
+  ExprP make(EK kind, std::size_t firstTok);
+  void finish(Expr& e) { e.tokLast = p_; }
+
+  Statement parseInsert();
+  Statement parseUpdate();
+  Statement parseDelete();
+  TableRefP parseDmlTarget();
+  void parseReturning(Statement& s);
+
+  bool atAliasCandidate() const;
+  void markRownum();
+
+  const std::vector<Token>& t_;
+  std::size_t p_ = 0;
+  std::vector<Block*> blocks_;  // enclosing query blocks (innermost last)
+};
+
+}  // namespace qm::engine::sql
