@@ -1,0 +1,596 @@
+#include "platform/syn/SynEdit.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+#include "platform/syn/SynHighlighterSQL.h"
+
+namespace qm {
+
+namespace {
+
+// Marker numbers: glyphs 8..11, backgrounds 12..15 (a higher number draws on
+// top); text colour indicators 20..23.
+constexpr int kGlyphMarker0 = 8;
+constexpr int kBackMarker0 = 12;
+constexpr int kTextIndicator0 = 20;
+constexpr unsigned kGlyphMask = 0xFu << kGlyphMarker0;
+constexpr int kLineNumberMargin = 0;
+constexpr int kGlyphMargin = 1;
+
+int Utf8Len(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return 1;
+  if (u < 0x800) return 2;
+  if (c.isHighSurrogate()) return 4;  // the pair's low half then counts 0
+  if (c.isLowSurrogate()) return 0;
+  return 3;
+}
+
+int BytesOfChars(const QString& s, int chars) {
+  int bytes = 0;
+  const int n = std::min<int>(chars, s.size());
+  for (int i = 0; i < n; ++i) bytes += Utf8Len(s[i]);
+  return bytes;
+}
+
+int CharsOfBytes(const QString& s, int bytes) {
+  int b = 0, i = 0;
+  while (i < s.size() && b < bytes) b += Utf8Len(s[i++]);
+  while (i < s.size() && s[i].isLowSurrogate()) ++i;
+  return i;
+}
+
+long BgrOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+}  // namespace
+
+LineColors DefaultLineColors(LineMark kind) {
+  switch (kind) {
+    case LineMark::Breakpoint: return {Qt::white, QColor(0xFF, 0, 0)};
+    case LineMark::RefusedBreakpoint: return {QColor(0, 0xFF, 0), QColor(0, 0x80, 0)};
+    case LineMark::ExecutionPoint: return {Qt::white, QColor(0, 0, 0xFF)};
+    case LineMark::ErrorLine: return {Qt::white, QColor(0x80, 0, 0)};
+  }
+  return {};
+}
+
+// ---- plug-ins
+
+TSynEditPlugin::TSynEditPlugin(TSynEdit* editor) : editor_(editor) {
+  if (editor_) editor_->plugins_.append(this);
+}
+
+TSynEditPlugin::~TSynEditPlugin() {
+  if (editor_) editor_->plugins_.removeOne(this);
+}
+
+// ---- editor
+
+TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
+  setUtf8(true);
+  setEolMode(EolUnix);
+  setAutoIndent(true);
+  options_ = SynOpt::AutoIndent | SynOpt::DropFiles;
+  setTabWidth(4);
+  font_ = QFont(QStringLiteral("Courier New"));
+  font_.setStyleHint(QFont::Monospace);
+  font_.setPixelSize(13);
+  SetEditorFont(font_);
+  setMarginType(kLineNumberMargin, NumberMargin);
+  setMarginType(kGlyphMargin, SymbolMargin);
+  setMarginMarkerMask(kLineNumberMargin, 0);
+  setMarginMarkerMask(kGlyphMargin, kGlyphMask);
+  setMarginSensitivity(kGlyphMargin, true);
+  setMarginSensitivity(kLineNumberMargin, true);
+  for (int k = 0; k < kLineMarkKinds; ++k) {
+    const auto kind = static_cast<LineMark>(k);
+    markColors_[k] = DefaultLineColors(kind);
+    const MarkerSymbol sym = kind == LineMark::ExecutionPoint ? RightArrow
+                             : kind == LineMark::ErrorLine    ? SmallRectangle
+                                                              : Circle;
+    markerDefine(sym, kGlyphMarker0 + k);
+    markerDefine(Background, kBackMarker0 + k);
+    SetLineMarkColors(kind, markColors_[k]);
+    SendScintilla(SCI_INDICSETSTYLE, kTextIndicator0 + k, long(INDIC_TEXTFORE));
+  }
+  updateGutter();
+  SetMaxLeftChar(maxLeftChar_);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TSynEdit::onModified);
+  connect(this, &QsciScintilla::marginClicked, this,
+          [this](int margin, int line, Qt::KeyboardModifiers) { emit GutterClick(line + 1); });
+}
+
+TSynEdit::~TSynEdit() {
+  // Plug-ins die with their editor; they must not reach back into it.
+  const auto plugins = plugins_;
+  plugins_.clear();
+  for (TSynEditPlugin* p : plugins) {
+    p->editor_ = nullptr;
+    delete p;
+  }
+}
+
+QString TSynEdit::lineWithoutBreak(int line) const {
+  QString t = text(line);
+  while (!t.isEmpty() && (t.endsWith(u'\n') || t.endsWith(u'\r'))) t.chop(1);
+  return t;
+}
+
+void TSynEdit::SetText(const QString& t) { setText(t); }
+
+QStringList TSynEdit::Lines() const {
+  QStringList out;
+  const int n = lines();
+  out.reserve(n);
+  for (int i = 0; i < n; ++i) out.append(lineWithoutBreak(i));
+  return out;
+}
+
+void TSynEdit::SetLines(const QStringList& ls) { setText(ls.join(LineBreakText(lineBreak_))); }
+
+QString TSynEdit::LineText(int line) const {
+  if (line < 0 || line >= lines()) return {};
+  return lineWithoutBreak(line);
+}
+
+void TSynEdit::Clear() { clear(); }
+
+long TSynEdit::PositionOf(int line, int index) const {
+  line = std::clamp(line, 0, std::max(0, lines() - 1));
+  const long start = const_cast<TSynEdit*>(this)->SendScintilla(SCI_POSITIONFROMLINE, line);
+  const QString t = lineWithoutBreak(line);
+  return start + BytesOfChars(t, std::max(0, index));
+}
+
+void TSynEdit::LineIndexOf(long position, int* line, int* index) const {
+  auto* self = const_cast<TSynEdit*>(this);
+  const int l = static_cast<int>(self->SendScintilla(SCI_LINEFROMPOSITION, position));
+  const long start = self->SendScintilla(SCI_POSITIONFROMLINE, l);
+  if (line) *line = l;
+  if (index) *index = CharsOfBytes(lineWithoutBreak(l), static_cast<int>(position - start));
+}
+
+RowCol TSynEdit::CaretXY() const {
+  int l = 0, i = 0;
+  LineIndexOf(const_cast<TSynEdit*>(this)->SendScintilla(SCI_GETCURRENTPOS), &l, &i);
+  return {i + 1, l + 1};
+}
+
+void TSynEdit::SetCaretXY(RowCol pos) {
+  const long p = PositionOf(pos.Row - 1, pos.Column - 1);
+  SendScintilla(SCI_GOTOPOS, p);
+}
+
+RowCol TSynEdit::BlockBegin() const {
+  int l = 0, i = 0;
+  LineIndexOf(const_cast<TSynEdit*>(this)->SendScintilla(SCI_GETSELECTIONSTART), &l, &i);
+  return {i + 1, l + 1};
+}
+
+RowCol TSynEdit::BlockEnd() const {
+  int l = 0, i = 0;
+  LineIndexOf(const_cast<TSynEdit*>(this)->SendScintilla(SCI_GETSELECTIONEND), &l, &i);
+  return {i + 1, l + 1};
+}
+
+void TSynEdit::SetSelection(RowCol anchor, RowCol caret) {
+  SendScintilla(SCI_SETSEL, PositionOf(anchor.Row - 1, anchor.Column - 1),
+                PositionOf(caret.Row - 1, caret.Column - 1));
+}
+
+void TSynEdit::SetSelText(const QString& t) {
+  if (hasSelectedText()) {
+    replaceSelectedText(t);
+    return;
+  }
+  const long at = SendScintilla(SCI_GETCURRENTPOS);
+  insert(t);
+  SendScintilla(SCI_GOTOPOS, at + long(t.toUtf8().size()));
+}
+
+void TSynEdit::ClearUndo() { SendScintilla(SCI_EMPTYUNDOBUFFER); }
+
+void TSynEdit::BeginUpdate() {
+  if (updateCount_++ == 0) {
+    setUpdatesEnabled(false);
+    SendScintilla(SCI_BEGINUNDOACTION);
+  }
+}
+
+void TSynEdit::EndUpdate() {
+  if (updateCount_ == 0) return;
+  if (--updateCount_ == 0) {
+    SendScintilla(SCI_ENDUNDOACTION);
+    setUpdatesEnabled(true);
+  }
+}
+
+QString TSynEdit::WordAtCursor() const { return WordAtRowCol(CaretXY()); }
+
+QString TSynEdit::WordAtRowCol(RowCol pos) const {
+  return WordAt(LineText(pos.Row - 1), pos.Column - 1);
+}
+
+QPoint TSynEdit::RowColumnToPixels(RowCol pos) const {
+  auto* self = const_cast<TSynEdit*>(this);
+  const long p = PositionOf(pos.Row - 1, pos.Column - 1);
+  return {static_cast<int>(self->SendScintilla(SCI_POINTXFROMPOSITION, 0, p)),
+          static_cast<int>(self->SendScintilla(SCI_POINTYFROMPOSITION, 0, p))};
+}
+
+int TSynEdit::LineHeight() const {
+  return static_cast<int>(const_cast<TSynEdit*>(this)->SendScintilla(SCI_TEXTHEIGHT, 0));
+}
+
+void TSynEdit::SetOptions(SynEditorOptions o) {
+  options_ = o;
+  setAutoIndent(o & SynOpt::AutoIndent);
+  setIndentationsUseTabs(!(o & SynOpt::TabsToSpaces));
+  SetMaxLeftChar(maxLeftChar_);
+}
+
+void TSynEdit::SetMaxLeftChar(int chars) {
+  maxLeftChar_ = std::max(1, chars);
+  // Past the end of lines: scroll as wide as the longest allowed line.
+  const int width = QFontMetrics(font_).horizontalAdvance(QLatin1Char('M'));
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, (options_ & SynOpt::ScrollPastEol) ? 0L : 1L);
+  SendScintilla(SCI_SETSCROLLWIDTH, (options_ & SynOpt::ScrollPastEol) ? long(maxLeftChar_) * width : 1L);
+}
+
+void TSynEdit::SetEditorFont(const QFont& f) {
+  font_ = f;
+  setFont(f);
+  if (lexer_) lexer_->SetBaseFont(f);
+  updateGutter();
+}
+
+void TSynEdit::SetRightEdge(int column) {
+  setEdgeColumn(column);
+  setEdgeMode(column > 0 ? EdgeLine : EdgeNone);
+}
+
+void TSynEdit::SetGutterVisible(bool v) {
+  gutterVisible_ = v;
+  updateGutter();
+}
+
+void TSynEdit::SetShowLineNumbers(bool v) {
+  showLineNumbers_ = v;
+  updateGutter();
+}
+
+void TSynEdit::SetGlyphWidth(int pixels) {
+  glyphWidth_ = std::max(0, pixels);
+  updateGutter();
+}
+
+int TSynEdit::GutterWidth() const { return marginWidth(kLineNumberMargin) + marginWidth(kGlyphMargin); }
+
+void TSynEdit::updateGutter() {
+  setMarginsFont(font_);
+  if (!gutterVisible_) {
+    setMarginWidth(kLineNumberMargin, 0);
+    setMarginWidth(kGlyphMargin, 0);
+    return;
+  }
+  setMarginLineNumbers(kLineNumberMargin, showLineNumbers_);
+  setMarginWidth(kLineNumberMargin, showLineNumbers_ ? QStringLiteral("00000") : QString());
+  if (!showLineNumbers_) setMarginWidth(kLineNumberMargin, 0);
+  setMarginWidth(kGlyphMargin, glyphWidth_);
+}
+
+void TSynEdit::SetHighlighter(TSynSQLSyn* h) {
+  if (h == highlighter_) return;
+  highlighter_ = h;
+  TSynSQLLexer* old = lexer_;
+  lexer_ = nullptr;
+  if (h) {
+    lexer_ = new TSynSQLLexer(h, this);
+    lexer_->SetBaseFont(font_);
+    setLexer(lexer_);
+  } else {
+    setLexer(nullptr);
+    setFont(font_);
+  }
+  delete old;
+}
+
+// ---- line marks
+
+int TSynEdit::AddLineMark(int line, LineMark kind) {
+  if (line < 1 || line > lines()) return -1;
+  const int k = static_cast<int>(kind);
+  const int glyph = markerAdd(line - 1, kGlyphMarker0 + k);
+  const int back = markerAdd(line - 1, kBackMarker0 + k);
+  if (glyph < 0) return -1;
+  markPairs_.insert(glyph, back);
+  refreshLineColors();
+  return glyph;
+}
+
+void TSynEdit::RemoveLineMark(int handle) {
+  auto it = markPairs_.find(handle);
+  if (it == markPairs_.end()) return;
+  markerDeleteHandle(it.value());
+  markerDeleteHandle(handle);
+  markPairs_.erase(it);
+  refreshLineColors();
+}
+
+int TSynEdit::LineOfMark(int handle) const {
+  if (!markPairs_.contains(handle)) return -1;
+  const int l = markerLine(handle);
+  return l < 0 ? -1 : l + 1;
+}
+
+void TSynEdit::ClearLineMarks(LineMark kind) {
+  const int k = static_cast<int>(kind);
+  markerDeleteAll(kGlyphMarker0 + k);
+  markerDeleteAll(kBackMarker0 + k);
+  for (auto it = markPairs_.begin(); it != markPairs_.end();) {
+    if (markerLine(it.key()) < 0) it = markPairs_.erase(it);
+    else ++it;
+  }
+  refreshLineColors();
+}
+
+void TSynEdit::ClearAllLineMarks() {
+  for (int k = 0; k < kLineMarkKinds; ++k) {
+    markerDeleteAll(kGlyphMarker0 + k);
+    markerDeleteAll(kBackMarker0 + k);
+  }
+  markPairs_.clear();
+  refreshLineColors();
+}
+
+QList<LineMark> TSynEdit::LineMarksAt(int line) const {
+  QList<LineMark> out;
+  if (line < 1 || line > lines()) return out;
+  const unsigned mask = markersAtLine(line - 1);
+  for (int k = 0; k < kLineMarkKinds; ++k)
+    if (mask & (1u << (kGlyphMarker0 + k))) out.append(static_cast<LineMark>(k));
+  return out;
+}
+
+std::optional<LineColors> TSynEdit::SpecialLineColors(int line) const {
+  const auto marks = LineMarksAt(line);
+  if (marks.isEmpty()) return std::nullopt;
+  return markColors_[static_cast<int>(marks.last())];
+}
+
+void TSynEdit::SetLineMarkColors(LineMark kind, const LineColors& c) {
+  const int k = static_cast<int>(kind);
+  markColors_[k] = c;
+  setMarkerBackgroundColor(c.background, kBackMarker0 + k);
+  setMarkerBackgroundColor(c.background, kGlyphMarker0 + k);
+  setMarkerForegroundColor(c.foreground, kGlyphMarker0 + k);
+  SendScintilla(SCI_INDICSETFORE, kTextIndicator0 + k, BgrOf(c.foreground));
+}
+
+void TSynEdit::SetLineMarkGlyph(LineMark kind, const QPixmap& glyph) {
+  markerDefine(glyph, kGlyphMarker0 + static_cast<int>(kind));
+}
+
+void TSynEdit::scheduleLineColors() {
+  if (lineColorsPending_ || markPairs_.isEmpty()) return;
+  lineColorsPending_ = true;
+  QTimer::singleShot(0, this, [this] { refreshLineColors(); });
+}
+
+void TSynEdit::refreshLineColors() {
+  // Markers cannot colour text: the winning mark of each line sets a text
+  // colour indicator over it. Rebuilt from the markers, which follow edits.
+  lineColorsPending_ = false;
+  const long length = SendScintilla(SCI_GETLENGTH);
+  for (int k = 0; k < kLineMarkKinds; ++k) {
+    SendScintilla(SCI_SETINDICATORCURRENT, kTextIndicator0 + k);
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, length);
+  }
+  int line = markerFindNext(0, kGlyphMask);
+  while (line >= 0) {
+    const auto marks = LineMarksAt(line + 1);
+    if (!marks.isEmpty()) {
+      const long from = SendScintilla(SCI_POSITIONFROMLINE, line);
+      const long to = SendScintilla(SCI_GETLINEENDPOSITION, line);
+      SendScintilla(SCI_SETINDICATORCURRENT, kTextIndicator0 + static_cast<int>(marks.last()));
+      if (to > from) SendScintilla(SCI_INDICATORFILLRANGE, from, to - from);
+    }
+    line = markerFindNext(line + 1, kGlyphMask);
+  }
+}
+
+// ---- notifications
+
+void TSynEdit::onModified(int position, int type, const char*, int, int linesAdded, int, int, int,
+                          int, int) {
+  if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+  scheduleLineColors();
+  if (linesAdded == 0) return;
+  const int line = static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, long(position)));
+  const bool atLineStart = SendScintilla(SCI_POSITIONFROMLINE, long(line)) == position;
+  if (linesAdded > 0) {
+    const int first = atLineStart ? line + 1 : line + 2;
+    for (TSynEditPlugin* p : QList<TSynEditPlugin*>(plugins_)) p->LinesInserted(first, linesAdded);
+    emit LinesInserted(first, linesAdded);
+  } else {
+    const int first = atLineStart ? line : line + 1;
+    for (TSynEditPlugin* p : QList<TSynEditPlugin*>(plugins_)) p->LinesDeleted(first, -linesAdded);
+    emit LinesDeleted(first, -linesAdded);
+  }
+}
+
+void TSynEdit::paintEvent(QPaintEvent* e) {
+  QsciScintilla::paintEvent(e);
+  if (plugins_.isEmpty()) return;
+  QPainter painter(viewport());
+  const int first = firstVisibleLine() + 1;
+  const int last = std::min(lines(), first + static_cast<int>(SendScintilla(SCI_LINESONSCREEN)));
+  for (TSynEditPlugin* p : QList<TSynEditPlugin*>(plugins_)) p->AfterPaint(painter, e->rect(), first, last);
+}
+
+void TSynEdit::keyPressEvent(QKeyEvent* e) {
+  if (!wantTabs_ && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+      !(e->modifiers() & Qt::ControlModifier)) {
+    focusNextPrevChild(e->key() == Qt::Key_Tab);
+    return;
+  }
+  QsciScintilla::keyPressEvent(e);
+}
+
+void TSynEdit::dragEnterEvent(QDragEnterEvent* e) {
+  if ((options_ & SynOpt::DropFiles) && e->mimeData()->hasUrls()) {
+    e->acceptProposedAction();
+    return;
+  }
+  QsciScintilla::dragEnterEvent(e);
+}
+
+void TSynEdit::dragMoveEvent(QDragMoveEvent* e) {
+  if ((options_ & SynOpt::DropFiles) && e->mimeData()->hasUrls()) {
+    e->acceptProposedAction();
+    return;
+  }
+  QsciScintilla::dragMoveEvent(e);
+}
+
+void TSynEdit::dropEvent(QDropEvent* e) {
+  if ((options_ & SynOpt::DropFiles) && e->mimeData()->hasUrls()) {
+    QStringList paths;
+    for (const QUrl& u : e->mimeData()->urls())
+      if (u.isLocalFile()) paths.append(u.toLocalFile());
+    e->acceptProposedAction();
+    if (!paths.isEmpty()) emit DropFiles(paths);
+    return;
+  }
+  QsciScintilla::dropEvent(e);
+}
+
+// ---- search
+
+int TSynEdit::SearchReplace(const QString& search, const QString& replace, SearchOptions options) {
+  const QStringList before = Lines();
+  const LineTable table(before);
+  auto flatOf = [&](RowCol rc) { return table.offsetOf(rc.Row - 1, rc.Column - 1); };
+
+  SearchDocument doc;
+  doc.text = before.join(QLatin1Char('\n'));
+  doc.selStart = flatOf(BlockBegin());
+  doc.selEnd = flatOf(BlockEnd());
+  doc.caret = flatOf(CaretXY());
+
+  // Offsets in the run's current text -> editor line and index. Without line
+  // breaks in the texts the lines stay put: forward, earlier replacements on
+  // the same line shift it; backwards, replacements lie after the match.
+  const bool backwards = options & SearchOpt::Backwards;
+  const bool breaks = search.contains(u'\n') || replace.contains(u'\n');
+  int shiftTotal = 0, shiftLine = -1, shiftInLine = 0;
+  auto toEditor = [&](int current, int* line, int* index) {
+    if (breaks) {
+      LineTable now(Lines());
+      *line = now.lineOf(current);
+      *index = current - now.lineStart(*line);
+      return;
+    }
+    const int original = backwards ? current : current - shiftTotal;
+    *line = table.lineOf(original);
+    *index = original - table.lineStart(*line) + (*line == shiftLine ? shiftInLine : 0);
+  };
+  auto selectMatch = [&](const TextMatch& m) {
+    int l = 0, i = 0;
+    toEditor(m.start, &l, &i);
+    SendScintilla(SCI_SETSEL, PositionOf(l, i), PositionOf(l, i + m.length));
+    return RowCol{i + 1, l + 1};
+  };
+
+  ConfirmReplaceFn confirm = [&](const TextMatch& m) {
+    const RowCol at = selectMatch(m);
+    ReplaceAction action = ReplaceAction::Replace;
+    if (OnReplaceText) OnReplaceText(this, search, replace, at.Row, at.Column, action);
+    return action;
+  };
+  ReplacedFn replaced = [&](const TextMatch& m, const QString& with) {
+    selectMatch(m);
+    replaceSelectedText(with);
+    if (breaks || backwards) return;
+    int l = 0, i = 0;
+    toEditor(m.start, &l, &i);
+    const int delta = static_cast<int>(with.size()) - m.length;
+    if (l != shiftLine) shiftLine = l, shiftInLine = 0;
+    shiftInLine += delta;
+    shiftTotal += delta;
+  };
+
+  SendScintilla(SCI_BEGINUNDOACTION);
+  const int found = qm::SearchReplace(doc, search, replace, options, confirm, replaced);
+  SendScintilla(SCI_ENDUNDOACTION);
+  if (found > 0) {
+    const LineTable after(Lines());
+    auto pos = [&](int flat) {
+      const int l = after.lineOf(flat);
+      return PositionOf(l, flat - after.lineStart(l));
+    };
+    const long anchor = pos(doc.caret == doc.selStart ? doc.selEnd : doc.selStart);
+    SendScintilla(SCI_SETSEL, anchor, pos(doc.caret));
+  }
+  return found;
+}
+
+// ---- line store
+
+void TSynEdit::SetDocumentLineBreak(LineBreak lb) {
+  lineBreak_ = lb;
+  setEolMode(lb == LineBreak::CRLF ? EolWindows : lb == LineBreak::CR ? EolMac : EolUnix);
+}
+
+bool TSynEdit::LoadFromFile(const QString& path, QString* error) {
+  DecodedText d;
+  if (!ReadTextFile(path, d, error)) return false;
+  encoding_ = d.encoding;
+  SetDocumentLineBreak(d.lineBreak);
+  loaded_ = true;
+  setText(d.lines.join(LineBreakText(d.lineBreak)));
+  return true;
+}
+
+bool TSynEdit::SaveToFile(const QString& path, QString* error) {
+  QStringList ls = Lines();
+  if (options_ & SynOpt::TrimTrailingSpaces) {
+    for (QString& l : ls) {
+      qsizetype n = l.size();
+      while (n > 0 && (l[n - 1] == u' ' || l[n - 1] == u'\t')) --n;
+      l.truncate(n);
+    }
+  }
+  // Written whole or not at all: a failed save leaves the old file intact.
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(EncodeText(ls, lineBreak_, encoding_)) < 0 || !f.commit()) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  return true;
+}
+
+// ---- memo
+
+void TSynMemo::SetSelStart(int index) {
+  const RowCol rc = CharIndexToRowCol(index);
+  // Let the editor clamp the position, then collapse the selection there.
+  const int row = std::clamp(rc.Row, 1, std::max(1, LineCount()));
+  const int len = static_cast<int>(LineText(row - 1).size());
+  const int col = rc.Row > LineCount() ? len + 1 : std::clamp(rc.Column, 1, len + 1);
+  SetCaretXY({col, row});
+}
+
+}  // namespace qm

@@ -1,0 +1,256 @@
+// The program's text editor over QScintilla: every SQL and PL/SQL pane is a
+// TSynMemo. Positions given to and taken from it are characters, never
+// Scintilla's UTF-8 byte positions; rows and columns are 1-based like the
+// caret's, line numbers in Lines()/LineText() are 0-based.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "platform/syn/SynSearch.h"
+#include "platform/syn/TextFile.h"
+#include "platform/syn/TextIndex.h"
+
+namespace qm {
+
+class TSynEdit;
+class TSynSQLSyn;
+class TSynSQLLexer;
+
+// Receives the editor's notifications. Created on an editor, which owns and
+// frees it.
+class TSynEditPlugin {
+public:
+  explicit TSynEditPlugin(TSynEdit* editor);
+  virtual ~TSynEditPlugin();
+  TSynEdit* Editor() const { return editor_; }
+
+  // After the editor painted its view; lines 1-based, first to last shown.
+  virtual void AfterPaint(QPainter& painter, const QRect& clip, int firstLine, int lastLine) {}
+  // `firstLine` (1-based) is the first new line: a line that had text at the
+  // insertion point moves down with it.
+  virtual void LinesInserted(int firstLine, int count) {}
+  // The removed lines were firstLine + 1 .. firstLine + count (1-based); the
+  // editor's line count already excludes them.
+  virtual void LinesDeleted(int firstLine, int count) {}
+
+private:
+  friend class TSynEdit;
+  TSynEdit* editor_;
+};
+
+// A line state shown as a pair of markers: a glyph in the gutter and a
+// full-line background, with the text recoloured. Higher kinds win where a
+// line has several.
+enum class LineMark { Breakpoint, RefusedBreakpoint, ExecutionPoint, ErrorLine };
+constexpr int kLineMarkKinds = 4;
+
+struct LineColors {
+  QColor foreground;
+  QColor background;
+  friend bool operator==(const LineColors&, const LineColors&) = default;
+};
+// White on red, lime on green, white on blue, white on maroon.
+LineColors DefaultLineColors(LineMark kind);
+
+namespace SynOpt {
+enum : int {
+  AutoIndent = 0x001,
+  DragDropEditing = 0x002,
+  DropFiles = 0x004,
+  ScrollPastEol = 0x008,
+  ShowScrollHint = 0x010,
+  TrimTrailingSpaces = 0x020,  // applied when the document is saved
+  SmartTabs = 0x040,
+  TabsToSpaces = 0x080,
+};
+}
+using SynEditorOptions = int;
+
+using ReplaceTextHandler = std::function<void(TSynEdit* sender, const QString& search,
+                                              const QString& replace, int line, int column,
+                                              ReplaceAction& action)>;
+
+class TSynEdit : public QsciScintilla {
+  Q_OBJECT
+public:
+  explicit TSynEdit(QWidget* parent = nullptr);
+  ~TSynEdit() override;
+
+  // Text and lines.
+  QString Text() const { return text(); }
+  void SetText(const QString& t);
+  QStringList Lines() const;
+  void SetLines(const QStringList& lines);
+  int LineCount() const { return lines(); }
+  QString LineText(int line) const;  // 0-based, without its line break
+  void Clear();
+
+  // Caret (1-based column in characters, 1-based row).
+  RowCol CaretXY() const;
+  void SetCaretXY(RowCol pos);
+  int CaretX() const { return CaretXY().Column; }
+  int CaretY() const { return CaretXY().Row; }
+
+  // Selection: BlockBegin <= BlockEnd; both the caret when nothing is selected.
+  RowCol BlockBegin() const;
+  RowCol BlockEnd() const;
+  void SetSelection(RowCol anchor, RowCol caret);
+  bool SelAvail() const { return hasSelectedText(); }
+  QString SelText() const { return selectedText(); }
+  void SetSelText(const QString& t);  // replaces the selection, or inserts at the caret
+  void SelectAll() { selectAll(true); }
+
+  bool Modified() const { return isModified(); }
+  void SetModified(bool m) { setModified(m); }
+  bool ReadOnly() const { return isReadOnly(); }
+  void SetReadOnly(bool r) { setReadOnly(r); }
+  bool InsertMode() const { return !overwriteMode(); }
+  void SetInsertMode(bool insert) { setOverwriteMode(!insert); }
+  void Undo() { undo(); }
+  void Redo() { redo(); }
+  bool CanUndo() const { return isUndoAvailable(); }
+  bool CanRedo() const { return isRedoAvailable(); }
+  void ClearUndo();
+
+  // Nested; the outermost pair stops repainting and makes one undo step.
+  void BeginUpdate();
+  void EndUpdate();
+
+  QString WordAtCursor() const;
+  QString WordAtRowCol(RowCol pos) const;
+
+  // Viewport pixel of a position's top left, and the height of a line.
+  QPoint RowColumnToPixels(RowCol pos) const;
+  int LineHeight() const;
+
+  // Character <-> Scintilla position conversion (line 0-based, index in characters).
+  long PositionOf(int line, int index) const;
+  void LineIndexOf(long position, int* line, int* index) const;
+
+  // Options and appearance.
+  SynEditorOptions Options() const { return options_; }
+  void SetOptions(SynEditorOptions o);
+  int TabWidth() const { return tabWidth(); }
+  void SetTabWidth(int w) { setTabWidth(w); }
+  bool WantTabs() const { return wantTabs_; }
+  void SetWantTabs(bool w) { wantTabs_ = w; }
+  int MaxLeftChar() const { return maxLeftChar_; }
+  void SetMaxLeftChar(int chars);
+  int MaxUndo() const { return maxUndo_; }  // kept; Scintilla's undo is unbounded
+  void SetMaxUndo(int n) { maxUndo_ = n; }
+  QFont EditorFont() const { return font_; }
+  void SetEditorFont(const QFont& f);
+  int RightEdge() const { return edgeColumn(); }
+  void SetRightEdge(int column);
+
+  // Gutter: line numbers in margin 0, glyphs in margin 1.
+  bool GutterVisible() const { return gutterVisible_; }
+  void SetGutterVisible(bool v);
+  bool ShowLineNumbers() const { return showLineNumbers_; }
+  void SetShowLineNumbers(bool v);
+  int GutterWidth() const;
+  void SetGlyphWidth(int pixels);
+
+  // The SQL highlighter, shared; each editor draws it through its own lexer.
+  TSynSQLSyn* Highlighter() const { return highlighter_; }
+  void SetHighlighter(TSynSQLSyn* h);
+
+  // Line marks; the answer is a handle whose line follows edits (-1 when the
+  // line does not exist).
+  int AddLineMark(int line, LineMark kind);  // line 1-based
+  void RemoveLineMark(int handle);
+  int LineOfMark(int handle) const;          // 1-based, -1 when gone
+  void ClearLineMarks(LineMark kind);
+  void ClearAllLineMarks();
+  QList<LineMark> LineMarksAt(int line) const;
+  // The colours a line is drawn in, from its highest mark; none without one.
+  std::optional<LineColors> SpecialLineColors(int line) const;
+  void SetLineMarkColors(LineMark kind, const LineColors& c);
+  void SetLineMarkGlyph(LineMark kind, const QPixmap& glyph);
+
+  // Search and replace; answers the number of matches found. With Prompt,
+  // OnReplaceText decides each replacement (replace when unassigned).
+  int SearchReplace(const QString& search, const QString& replace, SearchOptions options);
+  ReplaceTextHandler OnReplaceText;
+
+  // The line store: reading keeps the file's encoding and line break, which
+  // saving writes back. A document never loaded saves with LF.
+  bool LoadFromFile(const QString& path, QString* error = nullptr);
+  bool SaveToFile(const QString& path, QString* error = nullptr);
+  bool WasLoaded() const { return loaded_; }
+  LineBreak DocumentLineBreak() const { return lineBreak_; }
+  void SetDocumentLineBreak(LineBreak lb);
+
+  const QList<TSynEditPlugin*>& Plugins() const { return plugins_; }
+
+signals:
+  void LinesInserted(int firstLine, int count);
+  void LinesDeleted(int firstLine, int count);
+  // Files dropped on the editor while DropFiles is on.
+  void DropFiles(const QStringList& paths);
+  // The line (1-based) whose glyph margin was clicked.
+  void GutterClick(int line);
+
+protected:
+  void paintEvent(QPaintEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+private:
+  friend class TSynEditPlugin;
+  void onModified(int position, int type, const char*, int, int linesAdded, int, int, int, int, int);
+  void scheduleLineColors();
+  void refreshLineColors();
+  void updateGutter();
+  QString lineWithoutBreak(int line) const;
+
+  SynEditorOptions options_ = 0;
+  bool wantTabs_ = true;
+  int maxLeftChar_ = 2048;
+  int maxUndo_ = 128;
+  QFont font_;
+  bool gutterVisible_ = true;
+  bool showLineNumbers_ = true;
+  int glyphWidth_ = 16;
+  TSynSQLSyn* highlighter_ = nullptr;
+  TSynSQLLexer* lexer_ = nullptr;
+  QHash<int, int> markPairs_;  // glyph marker handle -> background marker handle
+  LineColors markColors_[kLineMarkKinds];
+  bool lineColorsPending_ = false;
+  int updateCount_ = 0;
+  bool loaded_ = false;
+  LineBreak lineBreak_ = LineBreak::LF;
+  TextEncoding encoding_ = TextEncoding::Utf8;
+  QList<TSynEditPlugin*> plugins_;
+};
+
+// The memo every pane uses: the editor plus the document's file and the flat
+// character index (line breaks count two, CR LF).
+class TSynMemo : public TSynEdit {
+  Q_OBJECT
+public:
+  explicit TSynMemo(QWidget* parent = nullptr) : TSynEdit(parent) {}
+
+  // Full path of the document's file; empty when never saved.
+  QString FileName;
+
+  // 0-based index -> 1-based position.
+  RowCol CharIndexToRowCol(int index) const { return qm::CharIndexToRowCol(Lines(), index); }
+  // 1-based position -> 1-based index.
+  int RowColToCharIndex(RowCol pos) const { return qm::RowColToCharIndex(Lines(), pos); }
+  // 1-based index of the selection's start (the caret without selection).
+  int GetSelStart() const { return RowColToCharIndex(BlockBegin()); }
+  // 0-based index; the editor clamps, and the selection collapses there.
+  void SetSelStart(int index);
+};
+
+}  // namespace qm

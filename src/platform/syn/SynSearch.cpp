@@ -1,0 +1,113 @@
+#include "platform/syn/SynSearch.h"
+
+#include <algorithm>
+
+#include "platform/syn/TextIndex.h"
+
+namespace qm {
+
+namespace {
+
+bool IsWholeWord(const QString& text, int start, int length) {
+  if (start > 0 && IsWordChar(text[start - 1])) return false;
+  const int end = start + length;
+  if (end < text.size() && IsWordChar(text[end])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<TextMatch> FindInText(const QString& text, const QString& pattern, int from,
+                                    int scopeStart, int scopeEnd, SearchOptions options) {
+  const int len = static_cast<int>(pattern.size());
+  const int n = static_cast<int>(text.size());
+  scopeStart = std::clamp(scopeStart, 0, n);
+  scopeEnd = std::clamp(scopeEnd, scopeStart, n);
+  if (len == 0 || scopeEnd - scopeStart < len) return std::nullopt;
+  const Qt::CaseSensitivity cs =
+      (options & SearchOpt::MatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const bool whole = options & SearchOpt::WholeWord;
+
+  if (options & SearchOpt::Backwards) {
+    int last = std::min(from, scopeEnd) - len;
+    while (last >= scopeStart) {
+      const int at = static_cast<int>(text.lastIndexOf(pattern, last, cs));
+      if (at < scopeStart) return std::nullopt;
+      if (!whole || IsWholeWord(text, at, len)) return TextMatch{at, len};
+      last = at - 1;
+    }
+    return std::nullopt;
+  }
+  int pos = std::max(from, scopeStart);
+  while (pos + len <= scopeEnd) {
+    const int at = static_cast<int>(text.indexOf(pattern, pos, cs));
+    if (at < 0 || at + len > scopeEnd) return std::nullopt;
+    if (!whole || IsWholeWord(text, at, len)) return TextMatch{at, len};
+    pos = at + 1;
+  }
+  return std::nullopt;
+}
+
+int SearchReplace(SearchDocument& doc, const QString& search, const QString& replace,
+                  SearchOptions options, const ConfirmReplaceFn& confirm,
+                  const ReplacedFn& replaced) {
+  if (search.isEmpty()) return 0;
+  const int n = static_cast<int>(doc.text.size());
+  const bool backwards = options & SearchOpt::Backwards;
+  const int selStart = std::clamp(std::min(doc.selStart, doc.selEnd), 0, n);
+  const int selEnd = std::clamp(std::max(doc.selStart, doc.selEnd), 0, n);
+
+  int scopeStart = 0, scopeEnd = n;
+  if ((options & SearchOpt::SelectedOnly) && selStart < selEnd) {
+    scopeStart = selStart;
+    scopeEnd = selEnd;
+  }
+  int from;
+  if (options & SearchOpt::EntireScope) from = backwards ? scopeEnd : scopeStart;
+  else from = std::clamp(backwards ? selStart : selEnd, scopeStart, scopeEnd);
+
+  const bool doReplace = options & SearchOpt::Replace;
+  const bool all = options & SearchOpt::ReplaceAll;
+  bool prompt = options & SearchOpt::Prompt;
+  int found = 0;
+  std::optional<TextMatch> last;
+
+  for (;;) {
+    const auto m = FindInText(doc.text, search, from, scopeStart, scopeEnd, options);
+    if (!m) break;
+    ++found;
+    if (!doReplace) {
+      last = m;
+      break;
+    }
+    ReplaceAction action = ReplaceAction::Replace;
+    if (prompt && confirm) action = confirm(*m);
+    if (action == ReplaceAction::Cancel) {
+      last = m;
+      break;
+    }
+    if (action == ReplaceAction::Skip) {
+      last = m;
+      from = backwards ? m->start : m->end();
+    } else {
+      doc.text.replace(m->start, m->length, replace);
+      const int delta = static_cast<int>(replace.size()) - m->length;
+      scopeEnd += delta;
+      last = TextMatch{m->start, static_cast<int>(replace.size())};
+      if (replaced) replaced(*m, replace);
+      // Never search inside the text just put in: a replacement that
+      // contains the search text must not loop.
+      from = backwards ? m->start : m->start + static_cast<int>(replace.size());
+      if (action == ReplaceAction::ReplaceAll) prompt = false;
+    }
+    if (!all) break;
+  }
+  if (last) {
+    doc.selStart = last->start;
+    doc.selEnd = last->end();
+    doc.caret = backwards ? last->start : last->end();
+  }
+  return found;
+}
+
+}  // namespace qm

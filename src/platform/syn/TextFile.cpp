@@ -1,0 +1,96 @@
+#include "platform/syn/TextFile.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace qm {
+
+namespace {
+
+// 0x80..0x9F of Windows-1252; 0 where the code page has no character.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+QString DecodeWindows1252(const QByteArray& bytes) {
+  QString out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) out.append(QChar(kCp1252High[b - 0x80]));
+    else out.append(QChar(b));
+  }
+  return out;
+}
+
+QByteArray EncodeWindows1252(const QString& text, bool* ok) {
+  QByteArray out;
+  out.reserve(text.size());
+  bool good = true;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      out.append(static_cast<char>(u));
+      continue;
+    }
+    int found = -1;
+    for (int i = 0; i < 32; ++i)
+      if (kCp1252High[i] == u && u != 0) found = i;
+    if (found < 0) {
+      good = false;
+      out.append('?');
+    } else {
+      out.append(static_cast<char>(0x80 + found));
+    }
+  }
+  if (ok) *ok = good;
+  return out;
+}
+
+DecodedText DecodeText(const QByteArray& bytes) {
+  DecodedText d;
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    d.encoding = TextEncoding::Utf8Bom;
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = dec.decode(bytes.mid(3));
+  } else {
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = dec.decode(bytes);
+    if (dec.hasError()) {
+      d.encoding = TextEncoding::Windows1252;
+      text = DecodeWindows1252(bytes);
+    }
+  }
+  d.lineBreak = DetectLineBreak(text);
+  d.lines = SplitLines(text);
+  return d;
+}
+
+QByteArray EncodeText(const QStringList& lines, LineBreak lb, TextEncoding enc) {
+  const QString text = lines.join(LineBreakText(lb));
+  if (enc == TextEncoding::Windows1252) {
+    bool ok = false;
+    QByteArray b = EncodeWindows1252(text, &ok);
+    if (ok) return b;
+  }
+  QByteArray out = text.toUtf8();
+  if (enc == TextEncoding::Utf8Bom) out.prepend("\xEF\xBB\xBF");
+  return out;
+}
+
+bool ReadTextFile(const QString& path, DecodedText& out, QString* error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  out = DecodeText(f.readAll());
+  return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/syn/SynEdit.h"
+#include "platform/syn/TextFile.h"
+
+namespace qm {
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& b) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(b);
+}
+
+struct RoundTrip {
+  const char* name;
+  QByteArray file;      // on disk before loading
+  QString expectText;   // editor text after loading, LF shown as in the editor
+  QByteArray saved;     // after a new last line "x" is typed and the file saved
+};
+
+class SynFileRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(SynFileRoundTrip, LoadedDocumentKeepsItsBreaksAndEncoding) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.sql");
+  WriteAll(path, GetParam().file);
+  TSynMemo memo;
+  ASSERT_TRUE(memo.LoadFromFile(path));
+  EXPECT_TRUE(memo.WasLoaded());
+  EXPECT_EQ(memo.Lines().join('|'), GetParam().expectText);
+
+  memo.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+  memo.SendScintilla(QsciScintillaBase::SCI_NEWLINE);  // typed Enter uses the document's break
+  memo.SetSelText("x");
+  ASSERT_TRUE(memo.SaveToFile(path));
+  EXPECT_EQ(ReadAll(path), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SynFiles, SynFileRoundTrip,
+    testing::Values(
+        RoundTrip{"crlf", "select 1\r\nfrom dual", "select 1|from dual", "select 1\r\nfrom dual\r\nx"},
+        RoundTrip{"lf", "a\nb\n", "a|b|", "a\nb\n\nx"},
+        RoundTrip{"mixedTakesFirst", "a\r\nb\nc", "a|b|c", "a\r\nb\r\nc\r\nx"},
+        RoundTrip{"cr", "a\rb", "a|b", "a\rb\rx"},
+        RoundTrip{"windows1252", "caf\xE9 \x80", QString::fromUtf8("café €"), "caf\xE9 \x80\nx"},
+        RoundTrip{"utf8Bom", "\xEF\xBB\xBF" "caf\xC3\xA9", QString::fromUtf8("café"),
+                  "\xEF\xBB\xBF" "caf\xC3\xA9\nx"}),
+    [](const testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
+
+TEST(SynFile, NeverLoadedDocumentSavesWithLf) {
+  QTemporaryDir dir;
+  TSynMemo memo;
+  memo.SetText("select *");
+  memo.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+  memo.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+  memo.SetSelText("from dual");
+  EXPECT_FALSE(memo.WasLoaded());
+  ASSERT_TRUE(memo.SaveToFile(dir.filePath("n.sql")));
+  EXPECT_EQ(ReadAll(dir.filePath("n.sql")), "select *\nfrom dual");
+}
+
+TEST(SynFile, TrimTrailingSpacesOnSaveOnly) {
+  QTemporaryDir dir;
+  TSynMemo memo;
+  memo.SetText("a  \n\tb\t\n");
+  memo.SetOptions(memo.Options() | SynOpt::TrimTrailingSpaces);
+  ASSERT_TRUE(memo.SaveToFile(dir.filePath("t.sql")));
+  EXPECT_EQ(ReadAll(dir.filePath("t.sql")), "a\n\tb\n");
+  EXPECT_EQ(memo.Text(), "a  \n\tb\t\n");
+}
+
+TEST(SynFile, Windows1252DocumentWithNewCharacterFallsBackToUtf8) {
+  // Nothing typed may be lost: a character the code page lacks saves as UTF-8.
+  EXPECT_EQ(EncodeText({QString::fromUtf8("é 名")}, LineBreak::LF, TextEncoding::Windows1252),
+            QString::fromUtf8("é 名").toUtf8());
+  EXPECT_EQ(EncodeText({QString::fromUtf8("é")}, LineBreak::LF, TextEncoding::Windows1252), "\xE9");
+}
+
+TEST(SynFile, MissingFileFailsAndKeepsText) {
+  TSynMemo memo;
+  memo.SetText("keep");
+  QString error;
+  EXPECT_FALSE(memo.LoadFromFile("/nonexistent/dir/x.sql", &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(memo.Text(), "keep");
+  EXPECT_FALSE(memo.WasLoaded());
+}
+
+}  // namespace
+}  // namespace qm
