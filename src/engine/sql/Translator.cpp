@@ -49,6 +49,10 @@ struct Em {
   bool isNullLit = false;
   bool isStringLit = false;
   std::string literal;  // the string literal's value
+  // A ROWID pseudo column: the SQLite rowid expression and the object id, so
+  // that comparisons decode the other side instead of encoding every row.
+  std::string rowidRaw;
+  std::int64_t rowidObject = 0;
 };
 
 struct Source {
@@ -984,7 +988,9 @@ Em Tx::name(Expr& e, Scope& sc) {
       if (!found) fail(904, "\"ROWID\": invalid identifier", e.offset);
       sc.touched.insert(found->id);
       Em em;
-      em.sql = "ora_rowid(" + std::to_string(found->objectId) + ", " + columnSql(*where, *found, -1) + ")";
+      em.rowidRaw = columnSql(*where, *found, -1);
+      em.rowidObject = found->objectId;
+      em.sql = "ora_rowid(" + std::to_string(found->objectId) + ", " + em.rowidRaw + ")";
       em.ty.type = OraType::RowId;
       em.ty.size = 18;
       em.ty.name = "ROWID";
@@ -1037,7 +1043,7 @@ Em Tx::name(Expr& e, Scope& sc) {
             break;
           }
         }
-        if (!found) fail(904, oraNameList(p) + ": invalid identifier", e.partOffsets.back());
+        if (!found) fail(904, oraNameList(p) + ": invalid identifier", e.offset);
         break;
       }
     }
@@ -1052,6 +1058,8 @@ Em Tx::name(Expr& e, Scope& sc) {
       Em em;
       std::string colSql = columnSql(*s, *hit, hitCol);
       if (hitCol < 0) {
+        em.rowidRaw = colSql;
+        em.rowidObject = hit->objectId;
         em.sql = "ora_rowid(" + std::to_string(hit->objectId) + ", " + colSql + ")";
         em.ty.type = OraType::RowId;
         em.ty.size = 18;
@@ -1117,6 +1125,17 @@ std::string Tx::toText(const Em& e) {
 // number -> number; text meets a date -> date; CHAR column meets a literal ->
 // the literal blank-padded.
 void Tx::coercePair(Em& a, Em& b) {
+  if (!a.rowidRaw.empty() && b.rowidRaw.empty() && !b.isNullLit) {
+    a.sql = a.rowidRaw;
+    b.sql = "ora_rowid_num(" + b.sql + ", " + std::to_string(a.rowidObject) + ")";
+    return;
+  }
+  if (!b.rowidRaw.empty() && a.rowidRaw.empty() && !a.isNullLit) {
+    b.sql = b.rowidRaw;
+    a.sql = "ora_rowid_num(" + a.sql + ", " + std::to_string(b.rowidObject) + ")";
+    return;
+  }
+  if (!a.rowidRaw.empty() && !b.rowidRaw.empty()) return;
   auto isTextish = [](const Em& x) {
     return (isTextType(x.ty.type) || x.isBind || x.ty.type == OraType::Unknown) && !x.isNullLit;
   };
