@@ -1,11 +1,98 @@
 #include "shell/frmMDIMain.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+#include <memory>
 
+#include "platform/dialogs/DialogService.h"
+#include "platform/oda/ConnectDialog.h"
+#include "platform/oda/OraSQLMonitor.h"
+#include "platform/oda/OraSession.h"
+#include "platform/registry/RegFiles.h"
+#include "resources/Texts.h"
+#include "shell/About.h"
+#include "shell/AboutBox.h"
 #include "shell/AboutFormU.h"
+#include "shell/Companions.h"
+#include "shell/MenuBar.h"
+#include "shell/StartUp.h"
+#include "shell/frmOptions.h"
+#include "shell/frmThread.h"
+#include "shell/uniRegistry.h"
 
 namespace qm {
+
+QString ErrorMessage(const std::exception& e) {
+  if (const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e)) return db->Message();
+  return QString::fromLocal8Bit(e.what());
+}
+
+void RunGuarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ShowError(ErrorMessage(e));
+  }
+}
+
+namespace {
+
+struct ActionDef {
+  const char* name;
+  const char* caption;
+  const char* shortcut;
+  const char* category;
+  const char* hint;
+  const char* icon;
+};
+
+// In the order of the action list: the first action with a shortcut wins.
+const ActionDef kActions[] = {
+    {"ConnectDB", "&Connect DB", "", "db", "Connect to Oracle Database", "connect"},
+    {"Disconnect", "&Disconnect", "", "db", "Disconnect ", "disconnect"},
+    {"ViewSQL", "S&QL", "Ctrl+Q", "View", "SQL", "new"},
+    {"ViewQuillmoor", "&Quillmoor", "Ctrl+E", "View", "Quillmoor", "database"},
+    {"Commit", "&Commit", "F5", "db", "Commit", "commit"},
+    {"Rollback", "&Rollback", "F6", "db", "Rollback", "rollback"},
+    {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D", "View", "DBMS OutPut", ""},
+    {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh"},
+};
+
+// "Default" and "Home 0".."Home 3"; -1 for any other text.
+int homeNumber(const QString& text) {
+  if (text == QLatin1String("Default")) return 0;
+  for (int i = 0; i < 4; ++i)
+    if (text == QStringLiteral("Home %1").arg(i)) return i + 1;
+  return -1;
+}
+
+QPixmap appPicture() {
+  QPixmap pm(64, 64);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  QIcon(QStringLiteral(":/icons/app.svg")).paint(&p, pm.rect());
+  return pm;
+}
+
+}  // namespace
 
 TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QMdiArea(this)) {
   setObjectName(QStringLiteral("forMDIMain"));
@@ -13,11 +100,482 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   setCentralWidget(mdiArea_);
   setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
   resize(1024, 700);
-  UpdateCaption();
+
+  TIAboutBox::Register();
+  orseMain = new oda::TOraSession(this);
+  orseMain->setObjectName(QStringLiteral("orseMain"));
+  orseMain->setAutoCommit(false);
+  codiMain = new oda::TConnectDialog(this);
+  codiMain->setObjectName(QStringLiteral("codiMain"));
+  codiMain->setConnection(orseMain);
+  codiMain->setRetries(3);
+  codiMain->setDialogClass(QStringLiteral("TIAboutBox"));
+  codiMain->setCaption(QStringLiteral("Connect"));
+  codiMain->setUsernameLabel(QStringLiteral("User Name"));
+  codiMain->setPasswordLabel(QStringLiteral("Password"));
+  codiMain->setServerLabel(QStringLiteral("Server"));
+  codiMain->setConnectButton(QStringLiteral("Connect"));
+  codiMain->setCancelButton(QStringLiteral("Cancel"));
+  orseMain->setConnectDialog(codiMain);
+  connect(orseMain, &oda::TOraSession::OnConnectChange, this, &TforMDIMain::orseMainConnectChange);
+
+  OraSQLMonitor = new oda::TOraSQLMonitor(this);
+  connect(OraSQLMonitor, &oda::TOraSQLMonitor::sqlSent, this, &TforMDIMain::showSqlMonitor);
+
+  SynSQL = new QsciLexerSQL(this);
+  SynSQL->setObjectName(QStringLiteral("SynSQL"));
+  paDBMSOutPut = new QDockWidget(QStringLiteral("DBMS OutPut"), this);
+  paDBMSOutPut->setObjectName(QStringLiteral("paDBMSOutPut"));
+  ediDBMSOutPut = new QsciScintilla(paDBMSOutPut);
+  ediDBMSOutPut->setObjectName(QStringLiteral("ediDBMSOutPut"));
+  ediDBMSOutPut->setReadOnly(true);
+  ediDBMSOutPut->setLexer(SynSQL);
+  paDBMSOutPut->setWidget(ediDBMSOutPut);
+  addDockWidget(Qt::BottomDockWidgetArea, paDBMSOutPut);
+  connect(paDBMSOutPut, &QDockWidget::topLevelChanged, this, [this](bool floating) { DBMSDocked = !floating; });
+  pomeButton = new QMenu(this);
+  pomeButton->setObjectName(QStringLiteral("pomeButton"));
+  ediDBMSOutPut->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ediDBMSOutPut, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pomeButton->popup(ediDBMSOutPut->mapToGlobal(p)); });
+
+  MailSlot = new TmdMailSlot(this);
+  MRUManager = new TMRUManager(this);
+  PropsSaver = new TPropsSaver(this);
+  AboutBox = new TAboutBox(this);
+  AboutBox->AppName = QStringLiteral("Quillmoor");
+  AboutBox->Picture = appPicture();
+
+  handOverTimer_ = new QTimer(this);
+  handOverTimer_->setInterval(250);
+  handOverTimer_->setSingleShot(true);
+  connect(handOverTimer_, &QTimer::timeout, this, &TforMDIMain::processHandOvers);
+
+  createActions();
+  createMenus();
+  FormCreate();
+  PropsSaver->LoadProperties();
 }
 
-TforMDIMain::~TforMDIMain() = default;
+TforMDIMain::~TforMDIMain() {
+  // The session ends with the window; nothing may answer its last signal.
+  disconnect(orseMain, nullptr, this, nullptr);
+  FormDestroy();
+  delete orseMain;
+  PropsSaver->SaveProperties();
+}
+
+QAction* TforMDIMain::action(const QString& name) const {
+  for (QAction* a : acliMain)
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+void TforMDIMain::createActions() {
+  for (const ActionDef& d : kActions) {
+    auto* a = new QAction(QString::fromUtf8(d.caption), this);
+    a->setObjectName(QString::fromLatin1(d.name));
+    if (*d.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
+    a->setProperty("category", QString::fromLatin1(d.category));
+    a->setToolTip(QString::fromUtf8(d.hint));
+    a->setStatusTip(QString::fromUtf8(d.hint));
+    if (*d.icon) a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(d.icon))));
+    acliMain << a;
+    addAction(a);  // shortcuts work wherever the focus is in the window
+  }
+  ConnectDB = action(QStringLiteral("ConnectDB"));
+  Disconnect = action(QStringLiteral("Disconnect"));
+  ViewSQL = action(QStringLiteral("ViewSQL"));
+  ViewQuillmoor = action(QStringLiteral("ViewQuillmoor"));
+  Commit = action(QStringLiteral("Commit"));
+  Rollback = action(QStringLiteral("Rollback"));
+  DBMSOutPut = action(QStringLiteral("DBMSOutPut"));
+  GetUserObjects = action(QStringLiteral("GetUserObjects"));
+  DBMSOutPut->setCheckable(true);
+  Disconnect->setEnabled(false);
+
+  connect(ConnectDB, &QAction::triggered, this, &TforMDIMain::ConnectDBExecute);
+  connect(Disconnect, &QAction::triggered, this, &TforMDIMain::DisconnectExecute);
+  connect(ViewSQL, &QAction::triggered, this, &TforMDIMain::ViewSQLExecute);
+  connect(ViewQuillmoor, &QAction::triggered, this, &TforMDIMain::ViewQuillmoorExecute);
+  connect(Commit, &QAction::triggered, this, &TforMDIMain::CommitExecute);
+  connect(Rollback, &QAction::triggered, this, &TforMDIMain::RollbackExecute);
+  connect(DBMSOutPut, &QAction::triggered, this, &TforMDIMain::DBMSOutPutExecute);
+  connect(GetUserObjects, &QAction::triggered, this, &TforMDIMain::GetUserObjectsExecute);
+}
+
+void TforMDIMain::createMenus() {
+  MainMenu = new QMenu(this);
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  auto item = [this](QMenu* menu, const QString& caption, const char* name, void (TforMDIMain::*handler)()) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    if (handler) connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+
+  QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
+  item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
+
+  QMenu* database = MainMenu->addMenu(QStringLiteral("&Database"));
+  database->addAction(ConnectDB);
+  database->setDefaultAction(ConnectDB);
+  database->addAction(Disconnect);
+  database->addSeparator();
+  database->addAction(Commit);
+  database->addAction(Rollback);
+  database->addSeparator();
+  item(database, QStringLiteral("&Information ..."), "Information1", &TforMDIMain::Information1Click);
+  database->addSeparator();
+  item(database, QStringLiteral("&Options ..."), "meitOptions", &TforMDIMain::meitGeneralClick);
+
+  QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
+  view->addAction(ViewSQL);
+  view->addAction(ViewQuillmoor);
+  view->addAction(DBMSOutPut);
+
+  QMenu* tools = MainMenu->addMenu(QStringLiteral("&Tools"));
+  meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage", nullptr);
+  tools->addSeparator();
+  item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
+  tools->addSeparator();
+  QMenu* options = tools->addMenu(QStringLiteral("&Options"));
+  item(options, QStringLiteral("General"), "meitGeneral", &TforMDIMain::meitGeneralClick);
+
+  QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
+  QAction* about = item(help, QStringLiteral("About ..."), "About1", &TforMDIMain::About1Click);
+  help->setDefaultAction(about);
+
+  mebaMain = new TMenuBar(this);
+  mebaMain->setObjectName(QStringLiteral("mebaMain"));
+  mebaMain->setWindowTitle(QStringLiteral("Menu"));
+  mebaMain->setMenu(MainMenu);
+  addToolBar(Qt::TopToolBarArea, mebaMain);
+  addToolBarBreak();
+  tobaMain = new QToolBar(QStringLiteral("View"), this);
+  tobaMain->setObjectName(QStringLiteral("tobaMain"));
+  for (QAction* a : {ConnectDB, Disconnect, ViewSQL, ViewQuillmoor, DBMSOutPut, Commit, Rollback}) {
+    if (a == Commit) tobaMain->addSeparator();
+    tobaMain->addAction(a);
+  }
+  addToolBar(Qt::TopToolBarArea, tobaMain);
+}
+
+void TforMDIMain::FormCreate() {
+  LoadOptions();
+  ChildCount = -1;
+  UpdateCaption();
+  UserObjects.clear();
+  ObjectMembers.clear();
+  StandardMethods.clear();
+  // The output pane floats over the lower right quarter of the window until docked.
+  paDBMSOutPut->setFloating(true);
+  const QRect client = rect();
+  paDBMSOutPut->setGeometry(QRect(QPoint(client.width() / 2, client.height() * 3 / 4),
+                                  QPoint(client.width(), client.height())));
+  paDBMSOutPut->hide();
+  DBMSDocked = false;
+  ApplyEditorSettings(ediDBMSOutPut);
+  auto settings = OpenRegistry();
+  const QByteArray prefix = RegistryGroup(ProgramKey() + QStringLiteral("\\Highlighter")).toUtf8();
+  SynSQL->readSettings(*settings, prefix.constData());
+}
 
 void TforMDIMain::UpdateCaption() { setWindowTitle(QStringLiteral("Quillmoor ") + GetAppVersion()); }
+
+void TforMDIMain::LoadOptions() {
+  int mode = ReadRegInt(QStringLiteral("ConnectMode"), 0);
+  if (mode != oda::cmNormal && mode != oda::cmSysOper && mode != oda::cmSysDBA) mode = oda::cmNormal;
+  orseMain->setConnectMode(oda::TConnectMode(mode));
+  SetExecThreadSwitch(ReadOptionBool(QStringLiteral("ExecThread")));
+  OraSQLMonitor->setActive(ReadOptionBool(QStringLiteral("SQLMonitor")));
+  orseMain->Options().setUseOCI7(ReadOptionBool(QStringLiteral("UseOCI7")));
+  orseMain->Options().setNet(ReadOptionBool(QStringLiteral("NetOption")));
+  codiMain->setReadAliases(ReadOptionBool(QStringLiteral("ReadAlias")));
+  codiMain->setSavePassword(ReadOptionBool(QStringLiteral("SavePassWord")));
+  // A changed buffer size takes effect by switching the output off and on.
+  if (DBMSOutPut->isChecked() && orseMain->Connected()) {
+    SetDbmsOutput(orseMain, false);
+    SetDbmsOutput(orseMain, true);
+  }
+  const int home = homeNumber(ReadOption(QStringLiteral("OracleHome")));
+  if (home >= 0) orseMain->setHome(home);
+  SearchBackwards = ReadOptionBool(QStringLiteral("SearchBackwards"));
+  SearchCaseSensitive = ReadOptionBool(QStringLiteral("SearchCaseSensitive"));
+  SearchFromCaret = ReadOptionBool(QStringLiteral("SearchFromCaret"));
+  SearchSelectionOnly = ReadOptionBool(QStringLiteral("SearchSelectionOnly"));
+  SearchTextAtCaret = ReadOptionBool(QStringLiteral("SearchTextAtCaret"));
+  SearchWholeWords = ReadOptionBool(QStringLiteral("SearchWholeWords"));
+  FindTokens = ReadOption(QStringLiteral("FindTokens"), kMRUKey);
+  ReplaceTokens = ReadOption(QStringLiteral("ReplaceTokens"), kMRUKey);
+  applyMailSlot(ReadOptionBool(QStringLiteral("NotifyActive")));
+  const QString dir = ReadOption(QStringLiteral("QMRCurrentDirectory"), kMRUKey);
+  if (!dir.isEmpty() && QFileInfo(dir).isDir()) QDir::setCurrent(dir);
+}
+
+void TforMDIMain::applyMailSlot(bool active) {
+  try {
+    MailSlot->setActive(active);
+    meitSendMessage->setEnabled(MailSlot->Active());
+  } catch (const std::exception&) {
+    meitSendMessage->setEnabled(false);  // another program holds the slot
+  }
+}
+
+void TforMDIMain::ConnectDBExecute() {
+  if (orseMain->Connected()) {
+    ShowMessage(texts::FirstDisconnect());
+    return;
+  }
+  try {
+    orseMain->setConnectPrompt(true);
+    orseMain->Connect();
+  } catch (const std::exception& e) {
+    ShowMessage(ErrorMessage(e));
+  }
+}
+
+void TforMDIMain::DisconnectExecute() {
+  RunGuarded([this] { orseMain->Disconnect(); });
+}
+
+void TforMDIMain::CommitExecute() {
+  RunGuarded([this] { orseMain->Commit(); });
+}
+
+void TforMDIMain::RollbackExecute() {
+  RunGuarded([this] { orseMain->Rollback(); });
+}
+
+void TforMDIMain::ViewSQLExecute() {
+  auto* w = new TforSQL;
+  w->setPopupMenu(pomeButton);
+  AddChild(w);
+}
+
+void TforMDIMain::ViewQuillmoorExecute() {
+  auto* w = new TQuillmoorBeta;
+  w->Session = orseMain;
+  w->BuildObjectTree();
+  AddChild(w);
+}
+
+void TforMDIMain::GetUserObjectsExecute() {
+  // The code-insight loader fills these from the dictionary.
+  UserObjects.clear();
+  StandardMethods.clear();
+}
+
+void TforMDIMain::DBMSOutPutExecute() {
+  const bool on = DBMSOutPut->isChecked();
+  paDBMSOutPut->setVisible(on);
+  if (orseMain->Connected()) SetDbmsOutput(orseMain, on);
+}
+
+void TforMDIMain::Close1Click() { close(); }
+
+void TforMDIMain::meitGeneralClick() {
+  TforOptions dialog(this);
+  if (dialog.exec() == QDialog::Accepted) LoadOptions();
+}
+
+QString TforMDIMain::InformationText() const {
+  auto safe = [](const std::function<QString()>& f) {
+    try {
+      return f();
+    } catch (const std::exception&) {
+      return QString();  // nothing to report without a client or connection
+    }
+  };
+  const int style = safe([this] { return QString::number(orseMain->OCICallStyle()); }).toInt();
+  const char* styles[] = {"", "OCI73", "OCI80", "OCI81"};
+  QStringList lines;
+  lines << QStringLiteral("Oci version : ") + safe([this] { return orseMain->ClientVersion(); })
+        << QStringLiteral("DLL : ") + safe([this] { return orseMain->LibraryName(); })
+        << QStringLiteral("OCI Version : ") + QString::fromLatin1(style >= 1 && style <= 3 ? styles[style] : "")
+        << QStringLiteral("Call Style : ") + QString::fromLatin1(orseMain->Options().UseOCI7() ? "OCI73" : "OCI80")
+        << QStringLiteral("Oracle version : ") +
+               safe([this] { return orseMain->Connected() ? orseMain->ServerVersion() : QString(); })
+        << QStringLiteral("Home : ") + orseMain->HomeName();
+  return lines.join(QLatin1Char('\n'));
+}
+
+void TforMDIMain::Information1Click() { MessageDlg(InformationText(), MsgDlgType::Information, mbOK); }
+
+void TforMDIMain::About1Click() { AboutBox->Execute(this); }
+
+void TforMDIMain::AddChild(QWidget* child) {
+  QMdiSubWindow* sub = mdiArea_->addSubWindow(child);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  child->show();
+  sub->show();
+}
+
+void TforMDIMain::OpenFileByName(const QString& name) {
+  if (ClassifyArgument(name) == ArgumentKind::ConnectString) {
+    // Connecting over a live session would end it and its uncommitted work.
+    if (orseMain->Connected()) {
+      ShowMessage(texts::FirstDisconnect());
+      return;
+    }
+    const bool net = orseMain->Options().Net();
+    orseMain->Options().setNet(false);
+    orseMain->Options().setNet(net);
+    orseMain->setConnectString(name);
+    try {
+      orseMain->PerformConnect();
+    } catch (const std::exception& e) {
+      // user@server only: the string itself carries the password.
+      ShowMessage(texts::CannotConnectTo() + orseMain->Username() + QLatin1Char('@') + orseMain->Server() +
+                  QLatin1Char('\n') + ErrorMessage(e));
+    }
+    return;
+  }
+  if (QFileInfo(name).suffix().toUpper() == QLatin1String("PKG")) {
+    auto editor = std::make_unique<TforEditPLSQL>();
+    editor->LoadFromFile(orseMain, name);
+    AddChild(editor.release());
+  } else {
+    auto window = std::make_unique<TforSQL>();
+    window->setPopupMenu(pomeButton);
+    window->LoadFromFile(name);
+    window->FileAge = QFileInfo(name).lastModified();
+    window->FileName = name;
+    window->UpdateCaption();
+    AddChild(window.release());
+  }
+  MRUManager->Add(name);
+}
+
+void TforMDIMain::HandOver(const QString& argument, std::function<void()> done) {
+  handOvers_.push_back({argument, std::move(done)});
+  processHandOvers();
+}
+
+void TforMDIMain::processHandOvers() {
+  while (!handOvers_.empty()) {
+    // A modal dialog or the query runner may be using the session: wait.
+    if (QApplication::activeModalWidget() || QueryRunnerBusy()) {
+      handOverTimer_->start();
+      return;
+    }
+    PendingHandOver next = std::move(handOvers_.front());
+    handOvers_.pop_front();
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
+    try {
+      OpenFileByName(next.argument);
+    } catch (const std::exception& e) {
+      ShowError(texts::ErrorOpening() + next.argument + QStringLiteral(" - ") + ErrorMessage(e));
+    }
+    if (next.done) next.done();
+  }
+}
+
+void TforMDIMain::orseMainConnectChange(bool connected) {
+  Disconnect->setEnabled(connected);
+  ConnectDB->setEnabled(!connected);
+  if (connected) {
+    setWindowTitle(QStringLiteral("Quillmoor ") + GetAppVersion() + QStringLiteral(" - ") + orseMain->Username() +
+                   QLatin1Char('@') + orseMain->Server() + QLatin1Char(' ') + orseMain->ServerVersion());
+    // The last connection's settings become the next start's defaults.
+    if (ReadRegBool(QStringLiteral("NetOption"), false) != orseMain->Options().Net())
+      WriteRegBool(QStringLiteral("NetOption"), orseMain->Options().Net());
+    if (ReadRegInt(QStringLiteral("ConnectMode"), 0) != int(orseMain->ConnectMode()))
+      WriteRegString(QStringLiteral("ConnectMode"), QString::number(int(orseMain->ConnectMode())));
+    RunGuarded([this] { GetUserObjectsExecute(); });
+    if (DBMSOutPut->isChecked()) SetDbmsOutput(orseMain, true);
+    try {
+      orseMain->ExecSQL(QStringLiteral("begin\ndbms_application_info.set_module('") + texts::ModuleName() +
+                        QStringLiteral("','');\nend;"));
+    } catch (const std::exception&) {
+      // Without access to the package the module simply stays unnamed.
+    }
+  } else {
+    UpdateCaption();
+  }
+  const QList<QMdiSubWindow*> children = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+  for (QMdiSubWindow* sub : children)  // bottom-most first: the last index first
+    if (auto* explorer = qobject_cast<TQuillmoorBeta*>(sub->widget())) explorer->BuildObjectTree();
+}
+
+bool TforMDIMain::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) FormActivate();
+  return QMainWindow::event(e);
+}
+
+void TforMDIMain::FormActivate() {
+  const QList<QMdiSubWindow*> children = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+  for (QMdiSubWindow* sub : children) {
+    QWidget* w = sub->widget();
+    if (w && w->metaObject()->indexOfMethod("checkFileOnDisk()") >= 0)
+      QMetaObject::invokeMethod(w, "checkFileOnDisk", Qt::QueuedConnection);
+  }
+}
+
+bool TforMDIMain::FormCloseQuery() {
+  QCoreApplication::processEvents();
+  // From the last index to the first: the topmost child closes last, and the
+  // first child that refuses stops the loop and the main window's close.
+  const QList<QMdiSubWindow*> children = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+  for (QMdiSubWindow* sub : children)
+    if (!sub->close()) return false;
+  return true;
+}
+
+void TforMDIMain::FormClose() {
+  if (ReadOptionBool(QStringLiteral("AutoCommit")) && orseMain->Connected()) {
+    try {
+      orseMain->Commit();
+    } catch (const std::exception& e) {
+      ShowError(ErrorMessage(e));
+    }
+  }
+  WriteRegBool(QStringLiteral("SearchBackwards"), SearchBackwards);
+  WriteRegBool(QStringLiteral("SearchCaseSensitive"), SearchCaseSensitive);
+  WriteRegBool(QStringLiteral("SearchFromCaret"), SearchFromCaret);
+  WriteRegBool(QStringLiteral("SearchSelectionOnly"), SearchSelectionOnly);
+  WriteRegBool(QStringLiteral("SearchTextAtCaret"), SearchTextAtCaret);
+  WriteRegBool(QStringLiteral("SearchWholeWords"), SearchWholeWords);
+  WriteRegString(QStringLiteral("FindTokens"), FindTokens, kMRUKey);
+  WriteRegString(QStringLiteral("ReplaceTokens"), ReplaceTokens, kMRUKey);
+  WriteRegString(QStringLiteral("QMRCurrentDirectory"), QDir::currentPath() + QLatin1Char('/'), kMRUKey);
+  applyMailSlot(false);
+}
+
+void TforMDIMain::closeEvent(QCloseEvent* e) {
+  if (!FormCloseQuery()) {
+    e->ignore();
+    return;
+  }
+  FormClose();
+  e->accept();
+}
+
+void TforMDIMain::FormDestroy() {
+  UserObjects.clear();
+  ObjectMembers.clear();
+  StandardMethods.clear();
+}
+
+void TforMDIMain::showSqlMonitor(const QString& session, const QString& text, const QString& binds) {
+  if (!OraSQLMonitor->Active()) return;
+  if (!sqlMonitorView_) {
+    auto* window = new QDialog(this, Qt::Window);
+    window->setObjectName(QStringLiteral("SQLMonitor"));
+    window->setWindowTitle(QStringLiteral("SQL Monitor"));
+    sqlMonitorView_ = new QPlainTextEdit(window);
+    sqlMonitorView_->setReadOnly(true);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sqlMonitorView_);
+    window->resize(560, 320);
+  }
+  sqlMonitorView_->appendPlainText(session + QStringLiteral(": ") + text +
+                                   (binds.isEmpty() ? QString() : QStringLiteral("\n  ") + binds));
+  sqlMonitorView_->window()->show();
+}
 
 }  // namespace qm

@@ -1,17 +1,12 @@
 #include <QApplication>
 
 #include "platform/version/AppInfo.h"
-#include "resources/Texts.h"
-#include "shell/frmMDIMain.h"
+#include "shell/StartUp.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // The icons live in a static library: pull its resources in.
   Q_INIT_RESOURCE(resources);
   qm::InitApplicationInfo();
-  qm::SetApplicationTitle(qm::texts::AppTitle());
-
-  qm::TforMDIMain mainWindow;
-  mainWindow.show();
-  return app.exec();
+  return qm::RunQuillmoor();
 }

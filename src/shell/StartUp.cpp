@@ -1,0 +1,113 @@
+#include "shell/StartUp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "platform/desktop/FileTypes.h"
+#include "platform/desktop/InstanceChannel.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/oda/OraSession.h"
+#include "platform/version/AppInfo.h"
+#include "resources/Texts.h"
+#include "shell/About.h"
+#include "shell/frmMDIMain.h"
+
+namespace qm {
+
+ArgumentKind ClassifyArgument(const QString& argument) {
+  static const char* const prefixes[] = {"/", "./", "../", "~/"};
+  for (const char* p : prefixes)
+    if (argument.startsWith(QLatin1String(p))) return ArgumentKind::FilePath;
+  if (!argument.isEmpty() && QFileInfo(argument).isFile()) return ArgumentKind::FilePath;
+  return ArgumentKind::ConnectString;
+}
+
+QString AbsoluteArgument(const QString& argument, const QString& currentDir) {
+  if (ClassifyArgument(argument) != ArgumentKind::FilePath) return argument;
+  if (argument.startsWith(QLatin1String("~/"))) return QDir::homePath() + argument.mid(1);
+  return QDir::cleanPath(QDir(currentDir).absoluteFilePath(argument));
+}
+
+void RegisterDocumentTypes(const QString& exePath, const QString& iconPath) {
+  const QFileInfo exe(exePath);
+  const QString self = exe.canonicalFilePath().isEmpty() ? exe.absoluteFilePath() : exe.canonicalFilePath();
+  const struct { const char* ext; QString type; } types[] = {
+      {".pkg", texts::PlsqlPackageType()},
+      {".sql", texts::SqlDocumentType()},
+  };
+  for (const auto& t : types) {
+    const QString ext = QString::fromLatin1(t.ext);
+    try {
+      QString app, typeName;
+      GetRegisteredApp(ext, app, typeName);
+      if (app != self) RegisterFileType(ext, self, iconPath, t.type, t.type, true);
+    } catch (const std::exception& e) {
+      // The user may not change file associations: start all the same.
+      std::fprintf(stderr, "quillmoor: cannot register %s: %s\n", t.ext, e.what());
+    }
+  }
+}
+
+QString InstallAppIcon() {
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+  const QString path = base + QStringLiteral("/icons/hicolor/scalable/apps/quillmoor.svg");
+  if (QFileInfo::exists(path)) return path;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!QFile::copy(QStringLiteral(":/icons/app.svg"), path)) return {};
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+  return path;
+}
+
+int RunQuillmoor() {
+  // Before any connection: the client layer reads these once.
+  oda::TOraEnvironment::setThreaded(true);
+  oda::TOraEnvironment::setMutexed(false);
+  TIAboutBox::Register();
+
+  const QString folder = InstanceFolder();
+  if (!QFileInfo(folder).isDir()) {
+    ShowError(texts::InitializationFailed());
+    return 1;
+  }
+
+  const QStringList args = QCoreApplication::arguments();
+  QString argument = args.size() > 1 ? args[1] : QString();
+  if (!argument.isEmpty()) {
+    argument = AbsoluteArgument(argument, QDir::currentPath());
+    // Too long to hand over: this process opens it itself.
+    if (argument.toUtf8().size() <= kMaxHandOverBytes &&
+        HandOverArgument(argument, folder) != HandOverResult::NoInstance)
+      return 0;  // handed over, or the instance did not answer in time: end all the same
+  }
+
+  SetApplicationTitle(texts::AppTitle());
+  RegisterDocumentTypes(QCoreApplication::applicationFilePath(), InstallAppIcon());
+
+  TforMDIMain window;
+  window.show();
+  TInstanceServer server;
+  server.setHandler([&window](const QString& arg, std::function<void()> done) { window.HandOver(arg, done); });
+  if (!server.listen(folder))
+    std::fprintf(stderr, "quillmoor: other starts cannot hand over to this instance\n");
+
+  QTimer::singleShot(0, &window, [&window, argument] {
+    if (argument.isEmpty()) {
+      window.ConnectDBExecute();
+      return;
+    }
+    try {
+      window.OpenFileByName(argument);
+    } catch (const std::exception& e) {
+      ShowError(texts::ErrorOpening() + argument + QStringLiteral(" - ") + ErrorMessage(e));
+    }
+  });
+  return QApplication::exec();
+}
+
+}  // namespace qm

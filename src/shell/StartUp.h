@@ -1,0 +1,30 @@
+// The program's entry: hand-over to a running instance, file types, the main
+// window and the first action on the command-line argument.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+enum class ArgumentKind { ConnectString, FilePath };
+
+// A file path when it names an existing file or starts with "/", "./",
+// "../" or "~/"; anything else is a connect string (user/password@server).
+ArgumentKind ClassifyArgument(const QString& argument);
+
+// A path made absolute against `currentDir` ("~/" is the home folder); a
+// connect string unchanged. The receiving instance has its own folder.
+QString AbsoluteArgument(const QString& argument, const QString& currentDir);
+
+// (Re)registers ".pkg" and ".sql" for `exePath` when no program or another
+// one opens them. A type that cannot be written is reported on stderr only.
+void RegisterDocumentTypes(const QString& exePath, const QString& iconPath);
+
+// The program icon as a file for the desktop entry ("" when it cannot be written).
+QString InstallAppIcon();
+
+// Runs the program with the arguments of the running QApplication.
+int RunQuillmoor();
+
+}  // namespace qm

@@ -1,0 +1,211 @@
+#include "shell/frmThread.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "platform/dialogs/DialogService.h"
+#include "platform/oda/Oda.h"
+
+namespace qm {
+namespace {
+std::atomic<bool> execThread{false};
+std::atomic<bool> runnerBusy{false};
+
+// The busy mark lasts exactly as long as a worker owns a session.
+class BusyMark {
+public:
+  BusyMark() { runnerBusy = true; }
+  ~BusyMark() { runnerBusy = false; }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+};
+
+QString messageOf(const std::exception& e) {
+  if (const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e)) return db->Message();
+  return QString::fromLocal8Bit(e.what());
+}
+
+bool isRunnable(QObject* object) {
+  return qobject_cast<oda::TSmartQuery*>(object) || qobject_cast<oda::TOraQuery*>(object) ||
+         qobject_cast<oda::TOraTable*>(object);
+}
+
+// A Cancel can come before the statement reached the server, where a break
+// would find nothing to stop; it is repeated until the worker ends.
+constexpr int kBreakRetryMs = 100;
+}  // namespace
+
+bool ExecThreadSwitch() { return execThread; }
+void SetExecThreadSwitch(bool on) { execThread = on; }
+bool QueryRunnerBusy() { return runnerBusy; }
+void SetQueryRunnerBusy(bool busy) { runnerBusy = busy; }
+
+// ---- worker ----
+
+TExecuteThread::TExecuteThread(TforThread* dialog) : Dialog(dialog) {}
+
+void TExecuteThread::checkCancelled() const {
+  if (cancelled_ || isInterruptionRequested())
+    throw oda::EOraError(1013, QStringLiteral("user requested cancel of current operation"));
+}
+
+void TExecuteThread::run() {
+  try {
+    if (DataSet && isRunnable(DataSet)) {
+      if (DataSet->Active()) DataSet->Close();
+      if (!DataSet->Prepared()) DataSet->Prepare();
+      const bool rows = DataSet->ReturnsRows();
+      if (Dialog) {
+        Dialog->setMessage(rows                  ? QStringLiteral("Executing Query")
+                           : DataSet->IsPLSQL() ? QStringLiteral("Executing PLSQL")
+                                                : QStringLiteral("Executing..."));
+      }
+      checkCancelled();
+      if (rows) DataSet->Open();
+      else DataSet->ExecSQL();
+    }
+  } catch (const std::exception& e) {
+    ErrorMessage = messageOf(e);
+  } catch (...) {
+    ErrorMessage = QStringLiteral("Unknown error");
+  }
+  Finished = true;
+}
+
+// ---- dialog ----
+
+TforThread::TforThread() : QDialog(nullptr) {
+  setObjectName(QStringLiteral("forThread"));
+  setWindowTitle(QStringLiteral("Executing ..."));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowMinimizeButtonHint);
+  setModal(true);
+
+  labMessage = new QLabel(QStringLiteral("Executing ..."), this);
+  labMessage->setObjectName(QStringLiteral("labMessage"));
+  labMessage->setAlignment(Qt::AlignCenter);
+  labMessage->setMinimumWidth(220);
+  butCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  butCancel->setObjectName(QStringLiteral("butCancel"));
+  butCancel->setDefault(true);
+  connect(butCancel, &QPushButton::clicked, this, &TforThread::butCancelClick);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(butCancel);
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(labMessage);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  breakRetry_ = new QTimer(this);
+  breakRetry_->setInterval(kBreakRetryMs);
+  connect(breakRetry_, &QTimer::timeout, this, [this] {
+    if (Thread && Thread->isRunning() && Thread->DataSet) Thread->DataSet->Break();
+    else breakRetry_->stop();
+  });
+
+  Thread = new TExecuteThread(this);
+  // The worker's end closes the dialog on this thread; one that ends
+  // before exec() starts is handled inside exec's loop.
+  connect(Thread, &QThread::finished, this, &TforThread::threadFinished, Qt::QueuedConnection);
+}
+
+TforThread::~TforThread() {
+  if (Thread) {
+    Thread->wait();
+    delete Thread;
+  }
+}
+
+void TforThread::setMessage(const QString& text) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(this, "setMessage", Qt::QueuedConnection, Q_ARG(QString, text));
+    return;
+  }
+  if (!butCancel->isEnabled()) return;  // "Canceling ..." stays
+  labMessage->setText(text);
+}
+
+void TforThread::butCancelClick() {
+  if (!butCancel->isEnabled()) return;
+  butCancel->setEnabled(false);
+  labMessage->setText(QStringLiteral("Canceling ..."));
+  repaint();
+  if (!Thread) return;
+  Thread->requestCancel();
+  if (Thread->DataSet) Thread->DataSet->Break();
+  Thread->requestInterruption();
+  if (Thread->isRunning()) breakRetry_->start();
+}
+
+void TforThread::reject() { butCancelClick(); }
+
+void TforThread::closeEvent(QCloseEvent* event) {
+  // Only the worker's end closes the dialog.
+  if (Thread && !Thread->Finished) {
+    event->ignore();
+    butCancelClick();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TforThread::threadFinished() {
+  breakRetry_->stop();
+  hide();
+  done(QDialog::Accepted);
+}
+
+// ---- runner ----
+
+bool ExecuteQuery(QObject* object) {
+  if (!isRunnable(object)) return false;
+  auto* dataSet = static_cast<oda::TOraDataSet*>(object);
+  // A timer or hand-over firing inside the modal wait must not reach a
+  // session the worker is using.
+  if (runnerBusy) return false;
+
+  oda::TOraSession* session = dataSet->Session();
+  const bool net = session && session->Options().Net();
+  if (!ExecThreadSwitch() || net) {
+    dataSet->Execute();
+    return true;
+  }
+
+  BusyMark busy;
+  // Grids bound to the data set wait for the end instead of reading rows
+  // the worker is still writing.
+  dataSet->DisableControls();
+  auto dialog = std::make_unique<TforThread>();
+  TExecuteThread* worker = dialog->Thread;
+  worker->DataSet = dataSet;
+  worker->start();
+  try {
+    dialog->exec();
+  } catch (...) {
+    worker->wait();
+    dataSet->EnableControls();
+    throw;
+  }
+  worker->wait();
+  const QString error = worker->ErrorMessage;
+  dialog->Thread = nullptr;
+  delete worker;
+  dialog.reset();
+  dataSet->EnableControls();
+
+  if (!error.isEmpty()) {
+    ShowError(error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,96 @@
+// The query runner: every dictionary query of the program runs through
+// ExecuteQuery, on a worker thread behind a cancellable dialog when the
+// option ExecThread is on, otherwise directly.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QThread>
+#include <atomic>
+
+class QLabel;
+class QObject;
+class QPushButton;
+class QTimer;
+
+namespace qm {
+
+namespace oda {
+class TOraDataSet;
+}
+
+// Run dictionary queries on a worker thread (the option ExecThread).
+bool ExecThreadSwitch();
+void SetExecThreadSwitch(bool on);
+
+// True while the runner waits for a statement: the session belongs to the
+// worker then, and nothing else may use it.
+bool QueryRunnerBusy();
+void SetQueryRunnerBusy(bool busy);
+
+class TforThread;
+
+// Runs one data set's statement on a worker thread. Started by the runner,
+// joined and deleted by it, never by itself.
+class TExecuteThread : public QThread {
+  Q_OBJECT
+public:
+  explicit TExecuteThread(TforThread* dialog);
+
+  oda::TOraDataSet* DataSet = nullptr;
+  TforThread* Dialog;
+  std::atomic<bool> Finished{false};
+  // The message of the error the statement raised, for the user-interface
+  // thread; empty when it ran.
+  QString ErrorMessage;
+
+  // Set by Cancel: the statement is to stop even if it has not started yet.
+  void requestCancel() { cancelled_ = true; }
+  bool cancelled() const { return cancelled_; }
+
+protected:
+  void run() override;
+
+private:
+  void checkCancelled() const;
+  std::atomic<bool> cancelled_{false};
+};
+
+// "Executing ...": shown modally while the worker runs; Cancel (also Enter
+// and Esc) breaks the statement.
+class TforThread : public QDialog {
+  Q_OBJECT
+public:
+  TforThread();
+  ~TforThread() override;
+
+  QLabel* labMessage;
+  QPushButton* butCancel;
+  TExecuteThread* Thread;
+
+public slots:
+  void butCancelClick();
+  // Thread-safe: queued to the dialog's thread.
+  void setMessage(const QString& text);
+
+protected:
+  void reject() override;  // Esc cancels the statement, not the dialog
+  void closeEvent(QCloseEvent* event) override;
+
+private slots:
+  void threadFinished();
+
+private:
+  QTimer* breakRetry_;
+};
+
+// Runs the statement of a TSmartQuery, TOraQuery or TOraTable (any other
+// object is ignored and answers false): a query is open afterwards, any
+// other statement executed.
+// With the worker, an error is shown once in an error box and the answer is
+// false; without it the error reaches the caller. While one runner waits for
+// its worker, a second call answers false at once without running anything.
+// Answers true when the statement ran.
+bool ExecuteQuery(QObject* dataSet);
+
+}  // namespace qm
