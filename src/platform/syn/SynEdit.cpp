@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -53,6 +54,19 @@ long BgrOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 1
 
 }  // namespace
 
+QFont DefaultEditorFont() {
+  QFont f(QStringLiteral("Courier New"));
+  f.setStyleHint(QFont::Monospace);
+  f.setPixelSize(13);
+  // Without Courier New the fixed system font stands in.
+  if (!QFontDatabase::families().contains(f.family())) {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(13);
+    return fixed;
+  }
+  return f;
+}
+
 LineColors DefaultLineColors(LineMark kind) {
   switch (kind) {
     case LineMark::Breakpoint: return {Qt::white, QColor(0xFF, 0, 0)};
@@ -81,9 +95,7 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
   setAutoIndent(true);
   options_ = SynOpt::AutoIndent | SynOpt::DropFiles;
   setTabWidth(4);
-  font_ = QFont(QStringLiteral("Courier New"));
-  font_.setStyleHint(QFont::Monospace);
-  font_.setPixelSize(13);
+  font_ = DefaultEditorFont();
   SetEditorFont(font_);
   setMarginType(kLineNumberMargin, NumberMargin);
   setMarginType(kGlyphMargin, SymbolMargin);
@@ -259,6 +271,22 @@ void TSynEdit::SetEditorFont(const QFont& f) {
 void TSynEdit::SetRightEdge(int column) {
   setEdgeColumn(column);
   setEdgeMode(column > 0 ? EdgeLine : EdgeNone);
+}
+
+void TSynEdit::SetSelectedColor(const QColor& foreground, const QColor& background) {
+  selFore_ = foreground;
+  selBack_ = background;
+  if (foreground.isValid()) setSelectionForegroundColor(foreground);
+  else resetSelectionForegroundColor();
+  if (background.isValid()) setSelectionBackgroundColor(background);
+  else resetSelectionBackgroundColor();
+}
+
+void TSynEdit::SetExtraLineSpacing(int pixels) {
+  extraSpacing_ = std::max(0, pixels);
+  // Split between above and below, as the text keeps its middle.
+  SendScintilla(SCI_SETEXTRAASCENT, long(extraSpacing_ / 2));
+  SendScintilla(SCI_SETEXTRADESCENT, long(extraSpacing_ - extraSpacing_ / 2));
 }
 
 void TSynEdit::SetGutterVisible(bool v) {

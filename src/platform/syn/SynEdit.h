@@ -56,6 +56,9 @@ struct LineColors {
   QColor background;
   friend bool operator==(const LineColors&, const LineColors&) = default;
 };
+// Courier New at 13 pixels, or the system's fixed font without it.
+QFont DefaultEditorFont();
+
 // White on red, lime on green, white on blue, white on maroon.
 LineColors DefaultLineColors(LineMark kind);
 
@@ -149,6 +152,14 @@ public:
   void SetEditorFont(const QFont& f);
   int RightEdge() const { return edgeColumn(); }
   void SetRightEdge(int column);
+  QColor RightEdgeColor() const { return edgeColor(); }
+  void SetRightEdgeColor(const QColor& c) { setEdgeColor(c); }
+  // Invalid colours mean the style's own.
+  QColor SelectedForeground() const { return selFore_; }
+  QColor SelectedBackground() const { return selBack_; }
+  void SetSelectedColor(const QColor& foreground, const QColor& background);
+  int ExtraLineSpacing() const { return extraSpacing_; }
+  void SetExtraLineSpacing(int pixels);
 
   // Gutter: line numbers in margin 0, glyphs in margin 1.
   bool GutterVisible() const { return gutterVisible_; }
@@ -221,6 +232,8 @@ private:
   bool gutterVisible_ = true;
   bool showLineNumbers_ = true;
   int glyphWidth_ = 16;
+  QColor selFore_, selBack_;
+  int extraSpacing_ = 0;
   TSynSQLSyn* highlighter_ = nullptr;
   TSynSQLLexer* lexer_ = nullptr;
   QHash<int, int> markPairs_;  // glyph marker handle -> background marker handle
