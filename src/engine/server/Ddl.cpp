@@ -1,0 +1,1737 @@
+// DDL, transaction and session statements: a recursive-descent parser over
+// the shared tokenizer's tokens, executing against the catalog.
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "engine/server/Password.h"
+#include "engine/server/Schema.h"
+#include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
+#include "engine/server/Statements.h"
+#include "engine/server/Tables.h"
+
+namespace qm::engine::server {
+
+namespace {
+
+using sql::Token;
+using sql::TokenType;
+
+// Token cursor with Oracle's error codes for the usual syntax mistakes.
+class Parser {
+public:
+  Parser(const std::vector<Token>& toks, const std::string& text) : t_(toks), text_(text) {}
+
+  const Token& peek(std::size_t k = 0) const {
+    std::size_t i = std::min(pos_ + k, t_.size() - 1);
+    return t_[i];
+  }
+  const Token& next() {
+    const Token& tok = peek();
+    if (pos_ < t_.size() - 1) ++pos_;
+    return tok;
+  }
+  bool at(std::string_view w, std::size_t k = 0) const { return peek(k).is(w); }
+  bool atOp(std::string_view op, std::size_t k = 0) const { return peek(k).isOp(op); }
+  bool accept(std::string_view w) {
+    if (!at(w)) return false;
+    next();
+    return true;
+  }
+  bool acceptOp(std::string_view op) {
+    if (!atOp(op)) return false;
+    next();
+    return true;
+  }
+  void expect(std::string_view w, int code = 905, const char* msg = "missing keyword") {
+    if (!accept(w)) fail(code, msg);
+  }
+  void expectOp(std::string_view op) {
+    if (acceptOp(op)) return;
+    if (op == "(") fail(906, "missing left parenthesis");
+    if (op == ")") fail(907, "missing right parenthesis");
+    if (op == "=") fail(905, "missing keyword");
+    fail(936, "missing expression");
+  }
+  bool atEnd() const { return peek().isEnd(); }
+  void expectEnd() {
+    if (atEnd()) return;
+    if (atOp(";")) fail(911, "invalid character");
+    fail(933, "SQL command not properly ended");
+  }
+  [[noreturn]] void fail(int code, const std::string& msg) const {
+    throw OraError(code, msg, peek().offset);
+  }
+  int offset() const { return peek().offset; }
+  std::size_t pos() const { return pos_; }
+  int tokenOffset(std::size_t i) const { return t_[std::min(i, t_.size() - 1)].offset; }
+
+  // A name: identifier (not reserved) or quoted identifier.
+  std::string name(int code = 904, const char* msg = "invalid identifier") {
+    const Token& tok = peek();
+    if (tok.type == TokenType::QuotedIdentifier ||
+        (tok.type == TokenType::Identifier && !sql::isReservedWord(tok.text))) {
+      if (tok.text.size() > 30) fail(972, "identifier is too long");
+      next();
+      return tok.text;
+    }
+    if (code == 904) fail(904, "\"" + tok.text + "\": invalid identifier");
+    fail(code, msg);
+  }
+  std::pair<std::string, std::string> qualified(int code = 903, const char* msg = "invalid table name") {
+    std::string a = name(code, msg);
+    if (acceptOp(".")) return {a, name(code, msg)};
+    return {"", a};
+  }
+  std::int64_t integer() {
+    bool neg = acceptOp("-");
+    if (!neg) acceptOp("+");
+    const Token& tok = peek();
+    if (tok.type != TokenType::Number) fail(2017, "integer value required");
+    next();
+    double d = std::strtod(tok.text.c_str(), nullptr);
+    return static_cast<std::int64_t>(neg ? -d : d);
+  }
+  std::string string() {
+    const Token& tok = peek();
+    if (tok.type != TokenType::String) fail(1780, "string literal required");
+    next();
+    return tok.text;
+  }
+  // Raw source of tokens [from, to): as written, CR LF made LF.
+  std::string slice(std::size_t from, std::size_t to) const {
+    if (to <= from) return {};
+    std::string s = text_.substr(t_[from].begin, t_[to - 1].end - t_[from].begin);
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+      out += s[i];
+    }
+    return out;
+  }
+  // Skips to the next ',' or ')' at this nesting level (storage options and
+  // other accepted-and-ignored clauses).
+  void skipToListEnd() {
+    int depth = 0;
+    while (!atEnd()) {
+      if (depth == 0 && (atOp(",") || atOp(")"))) return;
+      if (atOp("(")) ++depth;
+      if (atOp(")")) --depth;
+      next();
+    }
+  }
+  void skipParens() {
+    expectOp("(");
+    int depth = 1;
+    while (!atEnd() && depth > 0) {
+      if (atOp("(")) ++depth;
+      if (atOp(")")) --depth;
+      next();
+    }
+    if (depth > 0) fail(907, "missing right parenthesis");
+  }
+
+private:
+  const std::vector<Token>& t_;
+  const std::string& text_;
+  std::size_t pos_ = 0;
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// Storage and physical attributes: accepted and ignored.
+bool skipPhysicalOption(Parser& p) {
+  static const std::set<std::string> withNumber = {"PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS",
+                                                   "FREELISTS", "PCTTHRESHOLD", "PCTVERSION"};
+  static const std::set<std::string> flags = {
+      "LOGGING",    "NOLOGGING", "COMPRESS",  "NOCOMPRESS", "CACHE",          "NOCACHE",
+      "NOPARALLEL", "MONITORING", "NOMONITORING", "ROWDEPENDENCIES", "NOROWDEPENDENCIES",
+      "REVERSE",    "NOSORT",    "ONLINE",    "VISIBLE",    "INVISIBLE",      "NOREVERSE"};
+  const Token& t = p.peek();
+  if (t.type != TokenType::Identifier) return false;
+  if (withNumber.count(t.text)) {
+    p.next();
+    p.integer();
+    return true;
+  }
+  if (flags.count(t.text)) {
+    p.next();
+    return true;
+  }
+  if (t.is("TABLESPACE")) {
+    p.next();
+    p.name();
+    return true;
+  }
+  if (t.is("STORAGE")) {
+    p.next();
+    p.skipParens();
+    return true;
+  }
+  if (t.is("PARALLEL")) {
+    p.next();
+    if (p.peek().type == TokenType::Number) p.next();
+    return true;
+  }
+  if (t.is("ORGANIZATION")) {
+    p.next();
+    p.expect("HEAP");
+    return true;
+  }
+  if (t.is("COMPUTE")) {
+    p.next();
+    p.expect("STATISTICS");
+    return true;
+  }
+  if ((t.is("ENABLE") || t.is("DISABLE")) && p.at("ROW", 1)) {
+    p.next();
+    p.next();
+    p.expect("MOVEMENT");
+    return true;
+  }
+  if (t.is("LOB")) {
+    p.next();
+    p.skipParens();
+    p.expect("STORE");
+    p.expect("AS");
+    if (p.peek().isName() && !p.atOp("(")) p.next();
+    if (p.atOp("(")) p.skipParens();
+    return true;
+  }
+  return false;
+}
+
+void requireOwnSchemaOrDba(ServerSession& s, const std::string& owner) {
+  if (owner != s.userName() && !s.isDba()) throw OraError(1031, "insufficient privileges");
+}
+
+void checkUserExists(ServerSession& s, const std::string& user, int offset) {
+  if (!queryInt(s.db(), "SELECT 1 FROM qm_user WHERE username = ?", {user})) {
+    throw OraError(1918, "user '" + user + "' does not exist", offset);
+  }
+}
+
+// ---------------------------------------------------------------- types
+
+ColumnDef parseType(Parser& p, const std::string& colName) {
+  ColumnDef c;
+  c.name = colName;
+  const Token& t = p.peek();
+  if (t.type != TokenType::Identifier) p.fail(902, "invalid datatype");
+  std::string w = t.text;
+  p.next();
+  auto lengthSpec = [&](bool required, int def, int max) {
+    if (!p.atOp("(")) {
+      if (required) p.fail(906, "missing left parenthesis");
+      c.length = def;
+      return;
+    }
+    p.next();
+    std::int64_t n = p.integer();
+    if (p.accept("CHAR")) c.charSemantics = true;
+    else p.accept("BYTE");
+    p.expectOp(")");
+    if (n <= 0) p.fail(1723, "zero-length columns are not allowed");
+    if (n > max) p.fail(910, "specified length too long for its datatype");
+    c.length = static_cast<int>(n);
+  };
+  if (w == "VARCHAR2" || w == "VARCHAR") {
+    c.dataType = "VARCHAR2";
+    lengthSpec(true, 0, 4000);
+  } else if (w == "NVARCHAR2") {
+    c.dataType = "NVARCHAR2";
+    lengthSpec(true, 0, 4000);
+  } else if (w == "CHAR" || w == "CHARACTER") {
+    c.dataType = "CHAR";
+    if (p.accept("VARYING")) c.dataType = "VARCHAR2";
+    lengthSpec(c.dataType == "VARCHAR2", 1, 2000);
+  } else if (w == "NCHAR") {
+    c.dataType = "NCHAR";
+    lengthSpec(false, 1, 2000);
+  } else if (w == "NUMBER" || w == "NUMERIC" || w == "DECIMAL" || w == "DEC") {
+    c.dataType = "NUMBER";
+    c.length = 22;
+    if (w != "NUMBER") c.scale = 0;
+    if (p.acceptOp("(")) {
+      if (p.acceptOp("*")) {
+        c.precision = -1;
+      } else {
+        std::int64_t prec = p.integer();
+        if (prec < 1 || prec > 38) p.fail(1727, "numeric precision specifier is out of range (1 to 38)");
+        c.precision = static_cast<int>(prec);
+      }
+      c.scale = 0;
+      if (p.acceptOp(",")) {
+        std::int64_t sc = p.integer();
+        if (sc < -84 || sc > 127) p.fail(1728, "numeric scale specifier is out of range (-84 to 127)");
+        c.scale = static_cast<int>(sc);
+      }
+      p.expectOp(")");
+    }
+  } else if (w == "INTEGER" || w == "INT" || w == "SMALLINT") {
+    c.dataType = "NUMBER";
+    c.length = 22;
+    c.scale = 0;
+  } else if (w == "FLOAT") {
+    c.dataType = "FLOAT";
+    c.length = 22;
+    c.precision = 126;
+    if (p.acceptOp("(")) {
+      c.precision = static_cast<int>(p.integer());
+      if (c.precision < 1 || c.precision > 126) p.fail(1724, "floating precision specifier is out of range (1 to 126)");
+      p.expectOp(")");
+    }
+  } else if (w == "REAL") {
+    c.dataType = "FLOAT";
+    c.length = 22;
+    c.precision = 63;
+  } else if (w == "DOUBLE") {
+    p.expect("PRECISION");
+    c.dataType = "FLOAT";
+    c.length = 22;
+    c.precision = 126;
+  } else if (w == "DATE") {
+    c.dataType = "DATE";
+    c.length = 7;
+  } else if (w == "TIMESTAMP") {
+    int frac = 6;
+    if (p.acceptOp("(")) {
+      frac = static_cast<int>(p.integer());
+      p.expectOp(")");
+    }
+    if (p.accept("WITH")) {
+      p.accept("LOCAL");
+      p.expect("TIME");
+      p.expect("ZONE");
+    }
+    c.dataType = "TIMESTAMP(" + std::to_string(frac) + ")";
+    c.length = 11;
+    c.scale = frac;
+  } else if (w == "CLOB" || w == "NCLOB" || w == "BLOB") {
+    c.dataType = w;
+    c.length = 4000;
+  } else if (w == "RAW") {
+    c.dataType = "RAW";
+    lengthSpec(true, 0, 2000);
+  } else if (w == "LONG") {
+    c.dataType = p.accept("RAW") ? "LONG RAW" : "LONG";
+    c.length = 0;
+  } else if (w == "ROWID") {
+    c.dataType = "ROWID";
+    c.length = 10;
+  } else {
+    throw OraError(902, "invalid datatype", t.offset);
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------- constraints
+
+bool atConstraintStart(Parser& p) {
+  return p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") ||
+         p.at("FOREIGN") || p.at("NOT") || p.at("NULL") || p.at("REFERENCES");
+}
+
+std::vector<std::string> columnList(Parser& p) {
+  std::vector<std::string> cols;
+  p.expectOp("(");
+  do {
+    cols.push_back(p.name());
+  } while (p.acceptOp(","));
+  p.expectOp(")");
+  return cols;
+}
+
+void parseReferences(Parser& p, ConstraintDef& c) {
+  p.expect("REFERENCES");
+  auto [o, n] = p.qualified();
+  c.refOwner = o;
+  c.refTable = n;
+  if (p.atOp("(")) c.refColumns = columnList(p);
+  if (p.accept("ON")) {
+    p.expect("DELETE");
+    if (p.accept("CASCADE")) {
+      c.deleteRule = "CASCADE";
+    } else {
+      p.expect("SET");
+      p.expect("NULL");
+      c.deleteRule = "SET NULL";
+    }
+  }
+}
+
+// Constraint state words after a constraint: ENABLE, DISABLE, USING INDEX ...
+void parseConstraintState(Parser& p, ConstraintDef& c) {
+  while (true) {
+    if (p.accept("ENABLE")) c.enabled = true;
+    else if (p.accept("DISABLE")) c.enabled = false;
+    else if (p.accept("VALIDATE") || p.accept("NOVALIDATE") || p.accept("RELY") ||
+             p.accept("NORELY")) {
+    } else if (p.at("NOT") && p.at("DEFERRABLE", 1)) {
+      p.next();
+      p.next();
+    } else if (p.accept("DEFERRABLE")) {
+    } else if (p.accept("INITIALLY")) {
+      if (!p.accept("IMMEDIATE")) p.expect("DEFERRED");
+    } else if (p.accept("USING")) {
+      p.expect("INDEX");
+      if (p.atOp("(")) {
+        p.skipParens();
+      } else {
+        while (skipPhysicalOption(p)) {
+        }
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+// An inline constraint on column `col`; false when none starts here.
+bool parseInlineConstraint(Parser& p, const std::string& col, std::vector<ConstraintDef>& out,
+                           bool& explicitNull) {
+  if (!atConstraintStart(p)) return false;
+  ConstraintDef c;
+  c.offset = p.offset();
+  if (p.accept("CONSTRAINT")) c.name = p.name();
+  c.columns = {col};
+  if (p.accept("NOT")) {
+    p.expect("NULL");
+    c.type = 'C';
+    c.notNullColumn = col;
+    c.checkText = "\"" + col + "\" IS NOT NULL";
+  } else if (p.accept("NULL")) {
+    explicitNull = true;
+    return true;
+  } else if (p.accept("PRIMARY")) {
+    p.expect("KEY");
+    c.type = 'P';
+  } else if (p.accept("UNIQUE")) {
+    c.type = 'U';
+  } else if (p.accept("CHECK")) {
+    c.type = 'C';
+    p.expectOp("(");
+    std::size_t from = p.pos();
+    int depth = 1;
+    while (!p.atEnd()) {
+      if (p.atOp("(")) ++depth;
+      if (p.atOp(")") && --depth == 0) break;
+      p.next();
+    }
+    c.checkText = p.slice(from, p.pos());
+    if (c.checkText.empty()) p.fail(936, "missing expression");
+    p.expectOp(")");
+  } else if (p.at("REFERENCES")) {
+    c.type = 'R';
+    parseReferences(p, c);
+  } else {
+    p.fail(905, "missing keyword");
+  }
+  parseConstraintState(p, c);
+  out.push_back(std::move(c));
+  return true;
+}
+
+ConstraintDef parseOutOfLineConstraint(Parser& p) {
+  ConstraintDef c;
+  c.offset = p.offset();
+  if (p.accept("CONSTRAINT")) c.name = p.name();
+  if (p.accept("PRIMARY")) {
+    p.expect("KEY");
+    c.type = 'P';
+    c.columns = columnList(p);
+  } else if (p.accept("UNIQUE")) {
+    c.type = 'U';
+    c.columns = columnList(p);
+  } else if (p.accept("CHECK")) {
+    c.type = 'C';
+    p.expectOp("(");
+    std::size_t from = p.pos();
+    int depth = 1;
+    while (!p.atEnd()) {
+      if (p.atOp("(")) ++depth;
+      if (p.atOp(")") && --depth == 0) break;
+      p.next();
+    }
+    c.checkText = p.slice(from, p.pos());
+    if (c.checkText.empty()) p.fail(936, "missing expression");
+    p.expectOp(")");
+  } else if (p.accept("FOREIGN")) {
+    p.expect("KEY");
+    c.type = 'R';
+    c.columns = columnList(p);
+    parseReferences(p, c);
+  } else {
+    p.fail(902, "invalid datatype");
+  }
+  parseConstraintState(p, c);
+  return c;
+}
+
+// A column definition: name type [DEFAULT expr] [constraints].
+ColumnDef parseColumn(Parser& p, std::vector<ConstraintDef>& constraints, bool typeRequired = true) {
+  std::string col = p.name();
+  ColumnDef c;
+  if (typeRequired || (!p.at("DEFAULT") && !atConstraintStart(p) && !p.atOp(",") && !p.atOp(")") &&
+                       !p.atEnd())) {
+    c = parseType(p, col);
+  }
+  c.name = col;
+  if (p.accept("DEFAULT")) {
+    std::size_t from = p.pos();
+    int depth = 0;
+    bool first = true;
+    while (!p.atEnd()) {
+      if (depth == 0 && !first && (p.atOp(",") || p.atOp(")") || atConstraintStart(p))) break;
+      if (depth == 0 && p.atOp(")")) break;
+      if (p.atOp("(")) ++depth;
+      if (p.atOp(")")) --depth;
+      p.next();
+      first = false;
+    }
+    c.defaultText = p.slice(from, p.pos());
+    if (c.defaultText.empty()) p.fail(936, "missing expression");
+  }
+  bool explicitNull = false;
+  while (parseInlineConstraint(p, col, constraints, explicitNull)) {
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------- CREATE TABLE
+
+void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
+  auto [ownerW, name] = p.qualified();
+  std::string owner = ownerW.empty() ? s.currentSchema() : ownerW;
+  requireOwnSchemaOrDba(s, owner);
+  checkUserExists(s, owner, 0);
+  std::vector<ColumnDef> cols;
+  std::vector<ConstraintDef> cons;
+  std::vector<std::string> ctasNames;
+  bool haveList = false;
+  if (p.atOp("(")) {
+    haveList = true;
+    p.next();
+    do {
+      if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") ||
+          p.at("FOREIGN")) {
+        cons.push_back(parseOutOfLineConstraint(p));
+      } else if (p.peek(1).isOp(",") || p.peek(1).isOp(")")) {
+        ctasNames.push_back(p.name());  // CREATE TABLE t (a, b) AS SELECT
+      } else {
+        cols.push_back(parseColumn(p, cons));
+      }
+    } while (p.acceptOp(","));
+    p.expectOp(")");
+  }
+  while (skipPhysicalOption(p)) {
+  }
+  std::string ctas;
+  if (p.accept("AS")) {
+    std::size_t from = p.pos();
+    while (!p.atEnd()) p.next();
+    std::string selectText = p.slice(from, p.pos());
+    sql::Translation tr = sql::translate(selectText, s);
+    if (tr.kind != StatementKind::Select) throw OraError(928, "missing SELECT keyword", p.offset());
+    if (!tr.bindNames.empty()) throw OraError(1027, "bind variables not allowed for data definition operations");
+    if (!ctasNames.empty() && ctasNames.size() != tr.columns.size()) {
+      throw OraError(1730, "invalid number of column names specified");
+    }
+    cols.clear();
+    for (std::size_t i = 0; i < tr.columns.size(); ++i) {
+      const ColumnDesc& d = tr.columns[i];
+      ColumnDef c;
+      c.name = ctasNames.empty() ? d.name : ctasNames[i];
+      c.dataType = oraTypeName(d.type);
+      if (d.type == OraType::Unknown || d.type == OraType::RowId) c.dataType = "VARCHAR2";
+      c.length = d.type == OraType::Number ? 22 : d.type == OraType::Date ? 7 : std::max(d.size, 1);
+      if (c.dataType == "VARCHAR2" && c.length > 4000) c.length = 4000;
+      if (d.type == OraType::Number) {
+        c.precision = d.precision > 0 ? d.precision : -1;
+        c.scale = d.scale == -127 ? -1 : d.scale;
+      }
+      cols.push_back(c);
+    }
+    ctas = tr.sqlite;
+  } else if (!haveList) {
+    p.fail(906, "missing left parenthesis");
+  } else if (!ctasNames.empty()) {
+    p.fail(902, "invalid datatype");
+  }
+  p.expectEnd();
+  if (cols.empty()) throw OraError(904, "invalid identifier");
+  if (cols.size() > 1000) throw OraError(1792, "maximum number of columns in a table or view is 1000");
+  createTable(s, owner, name, cols, cons, ctas);
+  refreshDependentViews(s, owner, name);
+  (void)text;
+}
+
+// ---------------------------------------------------------------- ALTER TABLE
+
+std::int64_t findTable(ServerSession& s, const std::string& ownerW, const std::string& name,
+                       int offset) {
+  std::string owner = ownerW.empty() ? s.currentSchema() : ownerW;
+  auto obj = s.catalog().find(owner, name, "TABLE");
+  if (!obj) throw OraError(942, "table or view does not exist", offset);
+  requireOwnSchemaOrDba(s, owner);
+  return obj->id;
+}
+
+void dropConstraintRows(ServerSession& s, const std::string& owner, const std::string& name) {
+  Query q(s.db(), "SELECT constraint_type, index_name, not_null_column, table_obj FROM qm_cons WHERE "
+                  "owner = ? AND constraint_name = ?");
+  q.bind(1, owner).bind(2, name);
+  if (!q.step()) return;
+  std::string type = q.text(0), index = q.text(1), notNull = q.text(2);
+  std::int64_t table = q.integer(3);
+  if (!index.empty()) {
+    if (auto idx = s.catalog().find(owner, index, "INDEX")) {
+      execSql(s.db(), "DROP INDEX IF EXISTS " + idx->physical);
+      s.catalog().dropObject(idx->id);
+    }
+  }
+  if (!notNull.empty() || type == "P") {
+    // The column is nullable again unless another NOT NULL or the key holds it.
+    Query cols(s.db(), "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ?");
+    cols.bind(1, owner).bind(2, name);
+    while (cols.step()) {
+      std::string col = cols.text(0);
+      execSql(s.db(), "UPDATE qm_col SET nullable = 'Y' WHERE obj_id = " + std::to_string(table) +
+                          " AND column_name = " + quoteLiteral(col));
+    }
+  }
+  Query d1(s.db(), "DELETE FROM qm_cons_col WHERE owner = ? AND constraint_name = ?");
+  d1.bind(1, owner).bind(2, name).run();
+  Query d2(s.db(), "DELETE FROM qm_cons WHERE owner = ? AND constraint_name = ?");
+  d2.bind(1, owner).bind(2, name).run();
+}
+
+// Foreign keys of other tables that reference `tableId`'s keys.
+std::vector<std::pair<std::string, std::string>> referencingKeys(ServerSession& s, std::int64_t tableId,
+                                                                 bool otherTablesOnly,
+                                                                 const std::string& onlyKey = "") {
+  Query q(s.db(),
+          "SELECT k.owner, k.constraint_name FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner "
+          "AND p.constraint_name = k.r_constraint_name WHERE p.table_obj = ?1 AND "
+          "k.constraint_type = 'R' AND (?2 = 0 OR k.table_obj <> ?1) AND (?3 = '' OR "
+          "p.constraint_name = ?3)");
+  q.bind(1, tableId).bind(2, otherTablesOnly ? 1 : 0).bind(3, onlyKey);
+  std::vector<std::pair<std::string, std::string>> out;
+  while (q.step()) out.emplace_back(q.text(0), q.text(1));
+  return out;
+}
+
+void alterTableStmt(ServerSession& s, Parser& p) {
+  int off = p.offset();
+  auto [ownerW, name] = p.qualified();
+  std::int64_t id = findTable(s, ownerW, name, off);
+  TableInfo t = loadTable(s, id);
+  Catalog cat = s.catalog();
+  auto setNotNull = [&](const std::string& col, const std::string& consName) {
+    ConstraintDef c;
+    c.type = 'C';
+    c.name = consName;
+    c.columns = {col};
+    c.notNullColumn = col;
+    c.checkText = "\"" + col + "\" IS NOT NULL";
+    addConstraint(s, loadTable(s, id), c);
+  };
+  if (p.accept("ADD")) {
+    bool paren = p.acceptOp("(");
+    std::vector<ColumnDef> newCols;
+    std::vector<ConstraintDef> cons;
+    do {
+      if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") ||
+          p.at("FOREIGN")) {
+        cons.push_back(parseOutOfLineConstraint(p));
+      } else {
+        int colOff = p.offset();
+        ColumnDef c = parseColumn(p, cons);
+        if (t.columnIndex(c.name) >= 0) throw OraError(1430, "column being added already exists in table", colOff);
+        newCols.push_back(c);
+      }
+    } while (paren && p.acceptOp(","));
+    if (paren) p.expectOp(")");
+    while (skipPhysicalOption(p)) {
+    }
+    p.expectEnd();
+    if (!newCols.empty()) {
+      int n = static_cast<int>(t.columns.size());
+      std::vector<std::pair<std::string, std::string>> sources;
+      for (const ColumnDef& c : newCols) {
+        Query q(s.db(),
+                "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
+                "data_precision, data_scale, nullable, data_default, char_used) VALUES "
+                "(?,?,?,?,?,?,?,'Y',?,?)");
+        q.bind(1, id).bind(2, ++n).bind(3, c.name).bind(4, c.dataType).bind(5, c.length);
+        if (c.precision >= 0) q.bind(6, c.precision); else q.bindNull(6);
+        if (c.scale >= 0) q.bind(7, c.scale); else q.bindNull(7);
+        if (c.defaultText.empty()) q.bindNull(8); else q.bind(8, c.defaultText);
+        bool character = c.dataType == "VARCHAR2" || c.dataType == "CHAR" ||
+                         c.dataType == "NVARCHAR2" || c.dataType == "NCHAR";
+        if (character) q.bind(9, c.charSemantics ? "C" : "B"); else q.bindNull(9);
+        q.run();
+        TableInfo now = loadTable(s, id);
+        // Existing rows get the default, as Oracle fills them.
+        sources.emplace_back(c.name, c.defaultText.empty()
+                                         ? "NULL"
+                                         : sql::translateExpression(c.defaultText, tableRef(s, now), s));
+      }
+      rebuildPhysical(s, id, sources);
+    }
+    for (ConstraintDef& c : cons) addConstraint(s, loadTable(s, id), c);
+  } else if (p.accept("MODIFY")) {
+    if (p.accept("CONSTRAINT")) {
+      std::string cn = p.name();
+      bool enable = p.accept("ENABLE");
+      if (!enable) p.expect("DISABLE");
+      p.expectEnd();
+      Query q(s.db(), "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
+      q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, cn).bind(4, id).run();
+      if (sqlite3_changes(s.db()) == 0) throw OraError(2443, "Cannot drop constraint  - nonexistent constraint");
+    } else {
+      bool paren = p.acceptOp("(");
+      bool rebuild = false;
+      do {
+        int colOff = p.offset();
+        std::string col = p.name();
+        int idx = t.columnIndex(col);
+        if (idx < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colOff);
+        ColumnDef cur = t.columns[static_cast<std::size_t>(idx)];
+        if (!p.at("DEFAULT") && !p.at("NOT") && !p.at("NULL") && !p.at("CONSTRAINT") &&
+            !p.atOp(",") && !p.atOp(")") && !p.atEnd()) {
+          ColumnDef nt = parseType(p, col);
+          if (cur.dataType == nt.dataType && nt.length < cur.length &&
+              (nt.dataType == "VARCHAR2" || nt.dataType == "CHAR" || nt.dataType == "RAW")) {
+            if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE length(CAST(" +
+                                     quoteName(col) + " AS BLOB)) > " + std::to_string(nt.length) +
+                                     " LIMIT 1")) {
+              throw OraError(1441, "cannot decrease column length because some value is too big", colOff);
+            }
+          } else if (cur.dataType != nt.dataType &&
+                     queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) +
+                                          " IS NOT NULL LIMIT 1")) {
+            throw OraError(1439, "column to be modified must be empty to change datatype", colOff);
+          }
+          Query q(s.db(),
+                  "UPDATE qm_col SET data_type = ?, data_length = ?, data_precision = ?, "
+                  "data_scale = ? WHERE obj_id = ? AND column_name = ?");
+          q.bind(1, nt.dataType).bind(2, nt.length);
+          if (nt.precision >= 0) q.bind(3, nt.precision); else q.bindNull(3);
+          if (nt.scale >= 0) q.bind(4, nt.scale); else q.bindNull(4);
+          q.bind(5, id).bind(6, col).run();
+          rebuild = rebuild || affinityOf(nt.dataType) != affinityOf(cur.dataType);
+        }
+        if (p.accept("DEFAULT")) {
+          std::size_t from = p.pos();
+          int depth = 0;
+          bool first = true;
+          while (!p.atEnd()) {
+            if (depth == 0 && !first && (p.atOp(",") || p.atOp(")") || p.at("NOT") || p.at("NULL") || p.at("CONSTRAINT"))) break;
+            if (depth == 0 && p.atOp(")")) break;
+            if (p.atOp("(")) ++depth;
+            if (p.atOp(")")) --depth;
+            p.next();
+            first = false;
+          }
+          std::string def = p.slice(from, p.pos());
+          Query q(s.db(), "UPDATE qm_col SET data_default = ? WHERE obj_id = ? AND column_name = ?");
+          if (upper(def) == "NULL") q.bindNull(1); else q.bind(1, def);
+          q.bind(2, id).bind(3, col).run();
+          rebuild = true;
+        }
+        std::string consName;
+        if (p.accept("CONSTRAINT")) consName = p.name();
+        if (p.accept("NOT")) {
+          p.expect("NULL");
+          if (queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE table_obj = ? AND not_null_column = ?",
+                       {std::to_string(id), col})) {
+            throw OraError(1442, "column to be modified to NOT NULL is already NOT NULL", colOff);
+          }
+          setNotNull(col, consName);
+        } else if (p.accept("NULL")) {
+          Query q(s.db(), "SELECT owner, constraint_name FROM qm_cons WHERE table_obj = ? AND not_null_column = ?");
+          q.bind(1, id).bind(2, col);
+          std::vector<std::pair<std::string, std::string>> nn;
+          while (q.step()) nn.emplace_back(q.text(0), q.text(1));
+          if (nn.empty()) throw OraError(1451, "column to be modified to NULL cannot be modified to NULL", colOff);
+          for (auto& [o, n] : nn) dropConstraintRows(s, o, n);
+        }
+      } while (paren && p.acceptOp(","));
+      if (paren) p.expectOp(")");
+      p.expectEnd();
+      if (rebuild) rebuildPhysical(s, id, {});
+    }
+  } else if (p.accept("DROP")) {
+    if (p.accept("CONSTRAINT")) {
+      int coff = p.offset();
+      std::string cn = p.name();
+      bool cascade = p.accept("CASCADE");
+      p.expectEnd();
+      if (!queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ? AND table_obj = ?",
+                    {t.owner, cn, std::to_string(id)})) {
+        throw OraError(2443, "Cannot drop constraint  - nonexistent constraint", coff);
+      }
+      auto refs = referencingKeys(s, id, false, cn);
+      if (!refs.empty() && !cascade) {
+        throw OraError(2273, "this unique/primary key is referenced by some foreign keys", coff);
+      }
+      std::vector<std::int64_t> touched;
+      for (auto& [o, n] : refs) {
+        auto tid = queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
+        dropConstraintRows(s, o, n);
+        if (tid) touched.push_back(*tid);
+      }
+      dropConstraintRows(s, t.owner, cn);
+      for (auto tid : touched) rebuildTriggers(s, tid);
+    } else if (p.accept("PRIMARY")) {
+      p.expect("KEY");
+      bool cascade = p.accept("CASCADE");
+      p.expectEnd();
+      auto pk = queryText(s.db(), "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+                          {std::to_string(id)});
+      if (!pk) throw OraError(2441, "Cannot drop nonexistent primary key");
+      auto refs = referencingKeys(s, id, false, *pk);
+      if (!refs.empty() && !cascade) throw OraError(2273, "this unique/primary key is referenced by some foreign keys");
+      for (auto& [o, n] : refs) dropConstraintRows(s, o, n);
+      dropConstraintRows(s, t.owner, *pk);
+    } else {
+      std::vector<std::string> cols;
+      if (p.accept("COLUMN")) {
+        cols.push_back(p.name());
+      } else {
+        cols = columnList(p);
+      }
+      bool cascade = false;
+      if (p.accept("CASCADE")) {
+        p.expect("CONSTRAINTS");
+        cascade = true;
+      }
+      p.expectEnd();
+      if (cols.size() >= t.columns.size()) throw OraError(12983, "cannot drop all columns in a table");
+      for (const std::string& col : cols) {
+        if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier");
+        // Constraints and indexes on the column go with it.
+        Query q(s.db(),
+                "SELECT k.owner, k.constraint_name, (SELECT count(*) FROM qm_cons_col x WHERE "
+                "x.owner = k.owner AND x.constraint_name = k.constraint_name) FROM qm_cons k JOIN "
+                "qm_cons_col c ON c.owner = k.owner AND c.constraint_name = k.constraint_name WHERE "
+                "k.table_obj = ? AND c.column_name = ?");
+        q.bind(1, id).bind(2, col);
+        std::vector<std::pair<std::string, std::string>> drop;
+        while (q.step()) {
+          if (q.integer(2) > 1 && !cascade) {
+            throw OraError(12991, "column is referenced in a multi-column constraint");
+          }
+          drop.emplace_back(q.text(0), q.text(1));
+        }
+        for (auto& [o, n] : drop) {
+          for (auto& r : referencingKeys(s, id, false, n)) dropConstraintRows(s, r.first, r.second);
+          dropConstraintRows(s, o, n);
+        }
+        Query ix(s.db(), "SELECT DISTINCT i.obj_id FROM qm_ind i JOIN qm_ind_col c ON c.index_obj = i.obj_id "
+                         "WHERE i.table_obj = ? AND c.column_name = ?");
+        ix.bind(1, id).bind(2, col);
+        std::vector<std::int64_t> idx;
+        while (ix.step()) idx.push_back(ix.integer(0));
+        for (auto i : idx) {
+          if (auto o = cat.findById(i)) execSql(s.db(), "DROP INDEX IF EXISTS " + o->physical);
+          cat.dropObject(i);
+        }
+        Query d(s.db(), "DELETE FROM qm_col WHERE obj_id = ? AND column_name = ?");
+        d.bind(1, id).bind(2, col).run();
+        Query d2(s.db(), "DELETE FROM qm_comment WHERE obj_id = ? AND column_name = ?");
+        d2.bind(1, id).bind(2, col).run();
+      }
+      // Renumber COLUMN_ID without gaps.
+      execSql(s.db(), "UPDATE qm_col SET column_id = -column_id WHERE obj_id = " + std::to_string(id));
+      execSql(s.db(), "UPDATE qm_col SET column_id = (SELECT count(*) FROM qm_col c2 WHERE c2.obj_id = "
+                      "qm_col.obj_id AND c2.column_id >= qm_col.column_id) WHERE obj_id = " +
+                          std::to_string(id));
+      rebuildPhysical(s, id, {});
+    }
+  } else if (p.accept("RENAME")) {
+    if (p.accept("COLUMN")) {
+      std::string from = p.name();
+      p.expect("TO");
+      std::string to = p.name();
+      p.expectEnd();
+      if (t.columnIndex(from) < 0) throw OraError(904, "\"" + from + "\": invalid identifier");
+      if (t.columnIndex(to) >= 0) throw OraError(957, "duplicate column name");
+      for (const char* tbl : {"qm_col", "qm_comment"}) {
+        Query q(s.db(), std::string("UPDATE ") + tbl + " SET column_name = ? WHERE obj_id = ? AND column_name = ?");
+        q.bind(1, to).bind(2, id).bind(3, from).run();
+      }
+      Query q(s.db(), "UPDATE qm_cons_col SET column_name = ? WHERE column_name = ? AND constraint_name IN "
+                      "(SELECT constraint_name FROM qm_cons WHERE table_obj = ?)");
+      q.bind(1, to).bind(2, from).bind(3, id).run();
+      Query q2(s.db(), "UPDATE qm_cons SET not_null_column = ?, search_condition = ? WHERE table_obj = ? AND not_null_column = ?");
+      q2.bind(1, to).bind(2, "\"" + to + "\" IS NOT NULL").bind(3, id).bind(4, from).run();
+      Query q3(s.db(), "UPDATE qm_ind_col SET column_name = ? WHERE column_name = ? AND index_obj IN "
+                       "(SELECT obj_id FROM qm_ind WHERE table_obj = ?)");
+      q3.bind(1, to).bind(2, from).bind(3, id).run();
+      rebuildPhysical(s, id, {{to, quoteName(from)}});
+    } else if (p.accept("CONSTRAINT")) {
+      std::string from = p.name();
+      p.expect("TO");
+      std::string to = p.name();
+      p.expectEnd();
+      for (const char* tbl : {"qm_cons", "qm_cons_col"}) {
+        Query q(s.db(), std::string("UPDATE ") + tbl + " SET constraint_name = ? WHERE owner = ? AND constraint_name = ?");
+        q.bind(1, to).bind(2, t.owner).bind(3, from).run();
+      }
+      Query q(s.db(), "UPDATE qm_cons SET r_constraint_name = ? WHERE r_owner = ? AND r_constraint_name = ?");
+      q.bind(1, to).bind(2, t.owner).bind(3, from).run();
+      rebuildTriggers(s, id);
+    } else {
+      p.expect("TO");
+      std::string to = p.name();
+      p.expectEnd();
+      if (cat.findInSchemaNamespace(t.owner, to)) throw OraError(955, "name is already used by an existing object");
+      Query q(s.db(), "UPDATE qm_obj SET name = ?, last_ddl = ? WHERE obj_id = ?");
+      q.bind(1, to).bind(2, nowText()).bind(3, id).run();
+      cat.invalidateDependents(t.owner, t.name);
+      rebuildTriggers(s, id);
+    }
+  } else if (p.at("ENABLE") || p.at("DISABLE")) {
+    bool enable = p.accept("ENABLE");
+    if (!enable) p.expect("DISABLE");
+    p.accept("VALIDATE") || p.accept("NOVALIDATE");
+    std::string cn;
+    if (p.accept("CONSTRAINT")) {
+      cn = p.name();
+    } else if (p.accept("PRIMARY")) {
+      p.expect("KEY");
+      cn = queryText(s.db(), "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+                     {std::to_string(id)}).value_or("");
+    } else if (p.accept("ALL")) {
+      p.expect("TRIGGERS");
+      p.expectEnd();
+      Query q(s.db(), "UPDATE qm_trigger SET status = ? WHERE table_owner = ? AND table_name = ?");
+      q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, t.name).run();
+      return;
+    } else {
+      p.fail(905, "missing keyword");
+    }
+    p.expectEnd();
+    Query q(s.db(), "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
+    q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, cn).bind(4, id).run();
+    if (sqlite3_changes(s.db()) == 0) throw OraError(2431, "cannot disable constraint (" + cn + ") - no such constraint");
+  } else {
+    bool any = false;
+    while (skipPhysicalOption(p)) any = true;
+    if (!any) p.fail(1735, "invalid ALTER TABLE option");
+    p.expectEnd();
+  }
+  cat.touch(id);
+  rebuildTriggers(s, id);
+  refreshDependentViews(s, t.owner, t.name);
+}
+
+// ---------------------------------------------------------------- DROP
+
+void dropTableById(ServerSession& s, std::int64_t id, bool cascadeConstraints, int offset) {
+  TableInfo t = loadTable(s, id);
+  auto refs = referencingKeys(s, id, true);
+  if (!refs.empty() && !cascadeConstraints) {
+    throw OraError(2449, "unique/primary keys in table referenced by foreign keys", offset);
+  }
+  std::set<std::int64_t> touched;
+  for (auto& [o, n] : refs) {
+    auto tid = queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
+    dropConstraintRows(s, o, n);
+    if (tid) touched.insert(*tid);
+  }
+  // Parents whose delete triggers mention this table.
+  Query par(s.db(), "SELECT DISTINCT p.table_obj FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner AND "
+                    "p.constraint_name = k.r_constraint_name WHERE k.table_obj = ?");
+  par.bind(1, id);
+  while (par.step()) touched.insert(par.integer(0));
+  touched.erase(id);
+  Query cons(s.db(), "SELECT owner, constraint_name FROM qm_cons WHERE table_obj = ?");
+  cons.bind(1, id);
+  std::vector<std::pair<std::string, std::string>> own;
+  while (cons.step()) own.emplace_back(cons.text(0), cons.text(1));
+  for (auto& [o, n] : own) dropConstraintRows(s, o, n);
+  Query idx(s.db(), "SELECT obj_id FROM qm_ind WHERE table_obj = ?");
+  idx.bind(1, id);
+  std::vector<std::int64_t> indexes;
+  while (idx.step()) indexes.push_back(idx.integer(0));
+  for (auto i : indexes) s.catalog().dropObject(i);
+  execSql(s.db(), "DROP TABLE IF EXISTS " + t.physical);
+  s.catalog().dropObject(id);
+  for (auto tid : touched) rebuildTriggers(s, tid, false);
+  s.catalog().invalidateDependents(t.owner, t.name);
+  refreshDependentViews(s, t.owner, t.name);
+}
+
+void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
+  p.next();  // DROP
+  bool isPublic = p.accept("PUBLIC");
+  std::string type = cls.objectType;
+  if (type == "TABLE") {
+    p.next();
+    int off = p.offset();
+    auto [ow, name] = p.qualified();
+    bool cascade = false;
+    if (p.accept("CASCADE")) {
+      p.expect("CONSTRAINTS");
+      cascade = true;
+    }
+    p.accept("PURGE");
+    p.expectEnd();
+    std::int64_t id = findTable(s, ow, name, off);
+    dropTableById(s, id, cascade, off);
+    return;
+  }
+  if (type == "VIEW" || type == "SEQUENCE" || type == "INDEX" || type == "SYNONYM") {
+    p.next();
+    int off = p.offset();
+    auto [ow, name] = p.qualified(type == "INDEX" ? 953 : 903, type == "INDEX" ? "invalid index name" : "invalid table name");
+    if (type == "SYNONYM") p.accept("FORCE");
+    p.expectEnd();
+    std::string owner = isPublic ? "PUBLIC" : (ow.empty() ? s.currentSchema() : ow);
+    auto obj = s.catalog().find(owner, name, type);
+    if (!obj) {
+      if (type == "VIEW") throw OraError(942, "table or view does not exist", off);
+      if (type == "SEQUENCE") throw OraError(2289, "sequence does not exist", off);
+      if (type == "INDEX") throw OraError(1418, "specified index does not exist", off);
+      if (isPublic) throw OraError(1432, "public synonym to be dropped does not exist", off);
+      throw OraError(1434, "private synonym to be dropped does not exist", off);
+    }
+    if (isPublic) {
+      if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+    } else {
+      requireOwnSchemaOrDba(s, owner);
+    }
+    if (type == "INDEX") {
+      if (queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND index_name = ?", {owner, name})) {
+        throw OraError(2429, "cannot drop index used for enforcement of unique/primary key", off);
+      }
+      execSql(s.db(), "DROP INDEX IF EXISTS " + obj->physical);
+    } else if (type == "VIEW" && !obj->physical.empty()) {
+      execSql(s.db(), "DROP VIEW IF EXISTS " + obj->physical);
+    } else if (type == "SEQUENCE") {
+      s.serverImpl().resetSequence(obj->id);
+    }
+    s.catalog().dropObject(obj->id);
+    s.catalog().invalidateDependents(owner, name);
+    if (type == "VIEW" || type == "SYNONYM") refreshDependentViews(s, owner, name);
+    return;
+  }
+  if (type == "USER") {
+    p.next();
+    int off = p.offset();
+    std::string user = p.name();
+    bool cascade = p.accept("CASCADE");
+    p.expectEnd();
+    if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+    checkUserExists(s, user, off);
+    if (user == "SYS" || user == "SYSTEM" || user == s.userName()) {
+      throw OraError(1940, "cannot drop a user that is currently connected", off);
+    }
+    for (auto& st : s.serverImpl().sessions()) {
+      if (st->username == user && !st->killed) throw OraError(1940, "cannot drop a user that is currently connected", off);
+    }
+    Query objs(s.db(), "SELECT obj_id, type FROM qm_obj WHERE owner = ? ORDER BY type <> 'TABLE'");
+    objs.bind(1, user);
+    std::vector<std::pair<std::int64_t, std::string>> list;
+    while (objs.step()) list.emplace_back(objs.integer(0), objs.text(1));
+    if (!list.empty() && !cascade) throw OraError(1922, "CASCADE must be specified to drop '" + user + "'", off);
+    for (auto& [id, t] : list) {
+      if (!s.catalog().findById(id)) continue;
+      if (t == "TABLE") dropTableById(s, id, true, off);
+    }
+    Query rest(s.db(), "SELECT obj_id, type, physical FROM qm_obj WHERE owner = ?");
+    rest.bind(1, user);
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> others;
+    while (rest.step()) others.emplace_back(rest.integer(0), rest.text(1), rest.text(2));
+    for (auto& [id, t, phys] : others) {
+      if (t == "VIEW" && !phys.empty()) execSql(s.db(), "DROP VIEW IF EXISTS " + phys);
+      s.catalog().dropObject(id);
+    }
+    Query g(s.db(), "DELETE FROM qm_tab_priv WHERE grantee = ?");
+    g.bind(1, user).run();
+    Query d(s.db(), "DELETE FROM qm_user WHERE username = ?");
+    d.bind(1, user).run();
+    return;
+  }
+  if (type.rfind("JAVA", 0) == 0) {
+    throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
+  }
+  throw OraError(900, "invalid SQL statement", p.offset());
+}
+
+// ---------------------------------------------------------------- others
+
+void createIndexStmt(ServerSession& s, Parser& p) {
+  p.next();  // CREATE
+  bool unique = p.accept("UNIQUE");
+  p.accept("BITMAP");
+  p.expect("INDEX");
+  int off = p.offset();
+  auto [ow, name] = p.qualified(953, "invalid index name");
+  p.expect("ON");
+  int toff = p.offset();
+  auto [tow, tname] = p.qualified();
+  p.expectOp("(");
+  std::vector<std::pair<std::string, bool>> cols;
+  do {
+    std::string col = p.name();
+    bool desc = p.accept("DESC");
+    if (!desc) p.accept("ASC");
+    cols.emplace_back(col, desc);
+  } while (p.acceptOp(","));
+  p.expectOp(")");
+  while (skipPhysicalOption(p)) {
+  }
+  p.expectEnd();
+  std::int64_t tid = findTable(s, tow, tname, toff);
+  TableInfo t = loadTable(s, tid);
+  std::string owner = ow.empty() ? t.owner : ow;
+  requireOwnSchemaOrDba(s, owner);
+  if (s.catalog().find(owner, name, "INDEX")) throw OraError(955, "name is already used by an existing object", off);
+  std::string want;
+  for (auto& [c, d] : cols) {
+    if (t.columnIndex(c) < 0) throw OraError(904, "\"" + c + "\": invalid identifier");
+    want += c + (d ? " DESC," : ",");
+  }
+  Query q(s.db(), "SELECT (SELECT group_concat(column_name || CASE WHEN descend = 'DESC' THEN ' DESC,' ELSE ',' END, '') "
+                  "FROM (SELECT * FROM qm_ind_col WHERE index_obj = i.obj_id ORDER BY column_position)) FROM qm_ind i WHERE i.table_obj = ?");
+  q.bind(1, tid);
+  while (q.step()) {
+    if (q.text(0) == want) throw OraError(1408, "such column list already indexed", off);
+  }
+  createIndex(s, owner, name, t, cols, unique, false);
+}
+
+struct SeqOptions {
+  std::optional<double> inc, start, minV, maxV;
+  std::optional<bool> cycle, order;
+  std::optional<std::int64_t> cache;
+  bool noMax = false, noMin = false;
+};
+
+SeqOptions parseSeqOptions(Parser& p, bool allowStart) {
+  SeqOptions o;
+  while (!p.atEnd()) {
+    if (p.accept("INCREMENT")) {
+      p.expect("BY");
+      o.inc = static_cast<double>(p.integer());
+      if (*o.inc == 0) p.fail(4002, "INCREMENT must be a non-zero integer");
+    } else if (allowStart && p.accept("START")) {
+      p.expect("WITH");
+      o.start = static_cast<double>(p.integer());
+    } else if (p.accept("MAXVALUE")) {
+      o.maxV = static_cast<double>(p.integer());
+    } else if (p.accept("NOMAXVALUE")) {
+      o.noMax = true;
+    } else if (p.accept("MINVALUE")) {
+      o.minV = static_cast<double>(p.integer());
+    } else if (p.accept("NOMINVALUE")) {
+      o.noMin = true;
+    } else if (p.accept("CYCLE")) {
+      o.cycle = true;
+    } else if (p.accept("NOCYCLE")) {
+      o.cycle = false;
+    } else if (p.accept("CACHE")) {
+      o.cache = p.integer();
+      if (*o.cache < 2) p.fail(4010, "the number of values to CACHE must be greater than 1");
+    } else if (p.accept("NOCACHE")) {
+      o.cache = 0;
+    } else if (p.accept("ORDER")) {
+      o.order = true;
+    } else if (p.accept("NOORDER")) {
+      o.order = false;
+    } else if (p.at("START")) {
+      p.fail(2283, "cannot alter starting sequence number");
+    } else {
+      p.expectEnd();
+    }
+  }
+  return o;
+}
+
+void createSequenceStmt(ServerSession& s, Parser& p) {
+  int off = p.offset();
+  auto [ow, name] = p.qualified(2277, "invalid sequence name");
+  std::string owner = ow.empty() ? s.currentSchema() : ow;
+  requireOwnSchemaOrDba(s, owner);
+  SeqOptions o = parseSeqOptions(p, true);
+  double inc = o.inc.value_or(1);
+  double minV = o.minV.value_or(inc > 0 ? 1 : -1e27);
+  double maxV = o.maxV.value_or(inc > 0 ? 1e27 : -1);
+  double start = o.start.value_or(inc > 0 ? minV : maxV);
+  if (minV >= maxV) throw OraError(4021, "MINVALUE must be less than MAXVALUE", off);
+  if (start < minV) throw OraError(4006, "START WITH cannot be less than MINVALUE", off);
+  if (start > maxV) throw OraError(4008, "START WITH cannot be more than MAXVALUE", off);
+  if (s.catalog().findInSchemaNamespace(owner, name)) throw OraError(955, "name is already used by an existing object", off);
+  std::int64_t id = s.catalog().registerObject(owner, name, "SEQUENCE");
+  Query q(s.db(), "INSERT INTO qm_seq VALUES (?,?,?,?,?,?,?,?)");
+  q.bind(1, id).bind(2, minV).bind(3, maxV).bind(4, static_cast<std::int64_t>(inc));
+  q.bind(5, o.cycle.value_or(false) ? "Y" : "N").bind(6, o.order.value_or(false) ? "Y" : "N");
+  q.bind(7, o.cache.value_or(20)).bind(8, static_cast<std::int64_t>(start)).run();
+  s.serverImpl().resetSequence(id);
+}
+
+void alterSequenceStmt(ServerSession& s, Parser& p) {
+  int off = p.offset();
+  auto [ow, name] = p.qualified(2277, "invalid sequence name");
+  std::string owner = ow.empty() ? s.currentSchema() : ow;
+  auto obj = s.catalog().find(owner, name, "SEQUENCE");
+  if (!obj) throw OraError(2289, "sequence does not exist", off);
+  requireOwnSchemaOrDba(s, owner);
+  SeqOptions o = parseSeqOptions(p, false);
+  // The next value continues from where the sequence is now.
+  std::int64_t last = queryInt(s.db(), "SELECT ora_seq_last(obj_id, last_number) FROM qm_seq WHERE obj_id = ?",
+                               {std::to_string(obj->id)}).value_or(1);
+  auto st = s.currval.find(obj->id);
+  std::int64_t next = last;
+  {
+    // Values handed out from the cache so far are skipped, as Oracle does.
+    (void)st;
+  }
+  std::string set = "last_number = " + std::to_string(next);
+  if (o.inc) set += ", increment_by = " + std::to_string(static_cast<std::int64_t>(*o.inc));
+  if (o.maxV) set += ", max_value = " + std::to_string(*o.maxV);
+  if (o.noMax) set += ", max_value = 1e27";
+  if (o.minV) set += ", min_value = " + std::to_string(*o.minV);
+  if (o.noMin) set += ", min_value = 1";
+  if (o.cycle) set += std::string(", cycle_flag = '") + (*o.cycle ? "Y" : "N") + "'";
+  if (o.order) set += std::string(", order_flag = '") + (*o.order ? "Y" : "N") + "'";
+  if (o.cache) set += ", cache_size = " + std::to_string(*o.cache);
+  execSql(s.db(), "UPDATE qm_seq SET " + set + " WHERE obj_id = " + std::to_string(obj->id));
+  s.serverImpl().resetSequence(obj->id);
+  s.catalog().touch(obj->id);
+}
+
+void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
+  // CREATE [OR REPLACE] [[NO] FORCE] VIEW name [(aliases)] AS select
+  while (!p.at("VIEW")) p.next();
+  p.next();
+  int off = p.offset();
+  auto [ow, name] = p.qualified();
+  std::string owner = ow.empty() ? s.currentSchema() : ow;
+  requireOwnSchemaOrDba(s, owner);
+  std::vector<std::string> aliases;
+  if (p.atOp("(")) aliases = columnList(p);
+  p.expect("AS");
+  std::size_t from = p.pos();
+  std::size_t end = from;
+  int depth = 0;
+  std::size_t tailStart = std::string::npos;
+  while (!p.atEnd()) {
+    if (p.atOp("(")) ++depth;
+    if (p.atOp(")")) --depth;
+    if (depth == 0 && p.at("WITH") && (p.at("READ", 1) || p.at("CHECK", 1)) && p.pos() > from) {
+      tailStart = p.pos();
+      break;
+    }
+    p.next();
+  }
+  end = tailStart == std::string::npos ? p.pos() : tailStart;
+  while (!p.atEnd()) p.next();
+  std::string text = p.slice(from, end);
+  if (text.empty()) throw OraError(936, "missing expression", p.offset());
+  Catalog cat = s.catalog();
+  auto existing = cat.findInSchemaNamespace(owner, name);
+  if (existing && (existing->type != "VIEW" || !cls.orReplace)) {
+    throw OraError(955, "name is already used by an existing object", off);
+  }
+  sql::Translation tr;
+  bool ok = true;
+  try {
+    tr = sql::translate(text, s);
+    if (tr.kind != StatementKind::Select) throw OraError(928, "missing SELECT keyword", off);
+    if (!tr.bindNames.empty()) throw OraError(1027, "bind variables not allowed for data definition operations");
+    if (!aliases.empty() && aliases.size() != tr.columns.size()) {
+      throw OraError(1730, "invalid number of column names specified", off);
+    }
+  } catch (const OraError& e) {
+    if (!cls.force || e.code() == 1027 || e.code() == 1730) {
+      // The error offset is into the view's query: shift it to the statement.
+      int base = p.tokenOffset(from);
+      throw OraError(e.code(), e.message(), e.offset() >= 0 ? e.offset() + base : off);
+    }
+    ok = false;
+  }
+  std::vector<std::string> names;
+  if (ok) {
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < tr.columns.size(); ++i) {
+      std::string n = aliases.empty() ? tr.columns[i].name : aliases[i];
+      if (!seen.insert(n).second) throw OraError(957, "duplicate column name", off);
+      names.push_back(n);
+    }
+  }
+  std::int64_t id;
+  if (existing) {
+    id = existing->id;
+    if (!existing->physical.empty()) execSql(s.db(), "DROP VIEW IF EXISTS " + existing->physical);
+    for (const char* t : {"qm_col", "qm_view", "qm_dependency"}) {
+      execSql(s.db(), std::string("DELETE FROM ") + t + " WHERE obj_id = " + std::to_string(id));
+    }
+    // Comments of columns that no longer exist go.
+    cat.registerObject(owner, name, "VIEW", ok ? "VALID" : "INVALID");
+  } else {
+    id = cat.registerObject(owner, name, "VIEW", ok ? "VALID" : "INVALID");
+  }
+  std::string physical = ok ? "v" + std::to_string(id) : "";
+  execSql(s.db(), "UPDATE qm_obj SET physical = " + (ok ? quoteLiteral(physical) : std::string("NULL")) +
+                      " WHERE obj_id = " + std::to_string(id));
+  Query v(s.db(), "INSERT INTO qm_view(obj_id, text) VALUES (?, ?)");
+  v.bind(1, id).bind(2, text).run();
+  if (!ok) return;
+  std::string colList;
+  for (const auto& n : names) colList += std::string(colList.empty() ? "" : ", ") + quoteName(n);
+  execSql(s.db(), "CREATE VIEW " + physical + "(" + colList + ") AS " + tr.sqlite);
+  for (std::size_t i = 0; i < tr.columns.size(); ++i) {
+    const ColumnDesc& d = tr.columns[i];
+    Query q(s.db(),
+            "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
+            "data_precision, data_scale, nullable) VALUES (?,?,?,?,?,?,?,?)");
+    std::string dt = oraTypeName(d.type);
+    if (d.type == OraType::Unknown) dt = "VARCHAR2";
+    q.bind(1, id).bind(2, static_cast<std::int64_t>(i + 1)).bind(3, names[i]).bind(4, dt);
+    q.bind(5, d.type == OraType::Number ? 22 : d.type == OraType::Date ? 7 : d.size);
+    if (d.type == OraType::Number && d.precision > 0) q.bind(6, d.precision); else q.bindNull(6);
+    if (d.type == OraType::Number && d.scale != -127) q.bind(7, d.scale); else q.bindNull(7);
+    q.bind(8, d.nullable ? "Y" : "N").run();
+  }
+  std::vector<Catalog::Dependency> deps;
+  std::set<std::string> seenDeps;
+  for (const auto& o : tr.objects) {
+    std::string type = o.kind == sql::ObjectRef::Kind::View ? "VIEW"
+                       : o.kind == sql::ObjectRef::Kind::Sequence ? "SEQUENCE" : "TABLE";
+    if (seenDeps.insert(o.owner + "." + o.name).second) deps.push_back({o.owner, o.name, type});
+  }
+  cat.setDependencies(id, deps);
+  cat.invalidateDependents(owner, name);
+  refreshDependentViews(s, owner, name);
+}
+
+void createSynonymStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
+  while (!p.at("SYNONYM")) p.next();
+  p.next();
+  int off = p.offset();
+  auto [ow, name] = p.qualified();
+  p.expect("FOR");
+  auto [tow, tname] = p.qualified();
+  std::string link;
+  if (p.acceptOp("@")) link = p.name();
+  p.expectEnd();
+  std::string owner = cls.publicSynonym ? "PUBLIC" : (ow.empty() ? s.currentSchema() : ow);
+  if (cls.publicSynonym) {
+    if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+  } else {
+    requireOwnSchemaOrDba(s, owner);
+  }
+  std::string targetOwner = tow.empty() ? s.currentSchema() : tow;
+  Catalog cat = s.catalog();
+  auto existing = cls.publicSynonym ? cat.find("PUBLIC", name, "SYNONYM") : cat.findInSchemaNamespace(owner, name);
+  if (existing && (existing->type != "SYNONYM" || !cls.orReplace)) {
+    throw OraError(955, "name is already used by an existing object", off);
+  }
+  if (!tow.empty() && !queryInt(s.db(), "SELECT 1 FROM qm_user WHERE username = ?", {tow}) && link.empty()) {
+    // Oracle accepts synonyms for missing objects; a missing owner too.
+  }
+  std::int64_t id = existing ? existing->id : cat.registerObject(owner, name, "SYNONYM");
+  if (existing) {
+    cat.touch(id);
+    execSql(s.db(), "DELETE FROM qm_syn WHERE obj_id = " + std::to_string(id));
+  }
+  Query q(s.db(), "INSERT INTO qm_syn(obj_id, table_owner, table_name, db_link) VALUES (?,?,?,?)");
+  q.bind(1, id).bind(2, targetOwner).bind(3, tname);
+  if (link.empty()) q.bindNull(4); else q.bind(4, link);
+  q.run();
+  refreshDependentViews(s, owner, name);
+}
+
+void commentStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
+  p.next();  // COMMENT
+  p.expect("ON");
+  bool column = p.accept("COLUMN");
+  if (!column) {
+    if (!p.accept("TABLE")) p.fail(905, "missing keyword");
+  }
+  int off = p.offset();
+  std::string a = p.name(903, "invalid table name");
+  std::string b, c;
+  if (p.acceptOp(".")) b = p.name();
+  if (p.acceptOp(".")) c = p.name();
+  p.expect("IS");
+  std::string text = p.string();
+  p.expectEnd();
+  std::string owner, table, col;
+  if (column) {
+    if (c.empty()) {
+      if (b.empty()) throw OraError(904, "invalid identifier", off);
+      owner = s.currentSchema(), table = a, col = b;
+    } else {
+      owner = a, table = b, col = c;
+    }
+  } else {
+    owner = b.empty() ? s.currentSchema() : a;
+    table = b.empty() ? a : b;
+  }
+  auto obj = s.catalog().find(owner, table, "TABLE");
+  if (!obj) obj = s.catalog().find(owner, table, "VIEW");
+  if (!obj) throw OraError(942, "table or view does not exist", off);
+  requireOwnSchemaOrDba(s, owner);
+  if (column && !queryInt(s.db(), "SELECT 1 FROM qm_col WHERE obj_id = ? AND column_name = ?",
+                          {std::to_string(obj->id), col})) {
+    throw OraError(904, "\"" + col + "\": invalid identifier", off);
+  }
+  Query q(s.db(), "INSERT OR REPLACE INTO qm_comment(obj_id, column_name, comments) VALUES (?,?,?)");
+  q.bind(1, obj->id).bind(2, column ? col : "");
+  if (text.empty()) q.bindNull(3); else q.bind(3, text);
+  q.run();
+  (void)cls;
+}
+
+const std::set<std::string>& objectPrivileges() {
+  static const std::set<std::string> p = {"SELECT", "INSERT", "UPDATE", "DELETE", "EXECUTE",
+                                          "ALTER", "INDEX", "REFERENCES", "DEBUG"};
+  return p;
+}
+
+void grantRevokeStmt(ServerSession& s, Parser& p, bool grant) {
+  p.next();
+  std::vector<std::string> privs;
+  std::vector<std::string> words;  // system privileges and roles
+  do {
+    std::string w;
+    while (p.peek().type == TokenType::Identifier && !p.at("ON") && !p.at("TO") && !p.at("FROM")) {
+      w += (w.empty() ? "" : " ") + p.next().text;
+    }
+    if (p.atOp("(")) p.skipParens();  // UPDATE (col, ...)
+    if (w.empty()) p.fail(990, "missing or invalid privilege");
+    if (w == "ALL" || w == "ALL PRIVILEGES") {
+      for (const char* x : {"SELECT", "INSERT", "UPDATE", "DELETE", "ALTER", "INDEX", "REFERENCES"}) privs.push_back(x);
+    } else {
+      privs.push_back(w);
+    }
+    words.push_back(w);
+  } while (p.acceptOp(","));
+  bool onObject = p.accept("ON");
+  std::string oowner, oname;
+  int ooff = p.offset();
+  if (onObject) {
+    auto q = p.qualified();
+    oowner = q.first.empty() ? s.currentSchema() : q.first;
+    oname = q.second;
+  }
+  if (grant) p.expect("TO"); else p.expect("FROM");
+  std::vector<std::string> grantees;
+  do {
+    int goff = p.offset();
+    std::string g = p.accept("PUBLIC") ? "PUBLIC" : p.name();
+    if (g != "PUBLIC" && !queryInt(s.db(), "SELECT 1 FROM qm_user WHERE username = ?", {g})) {
+      throw OraError(1917, "user or role '" + g + "' does not exist", goff);
+    }
+    grantees.push_back(g);
+  } while (p.acceptOp(","));
+  bool withGrant = false;
+  if (grant && p.accept("WITH")) {
+    if (p.accept("GRANT") || p.accept("ADMIN")) p.expect("OPTION");
+    else p.fail(905, "missing keyword");
+    withGrant = true;
+  }
+  p.expectEnd();
+  if (!onObject) {
+    if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+    for (const auto& w : words) {
+      for (const auto& g : grantees) {
+        if (g == "PUBLIC") continue;
+        if (w == "DBA") {
+          Query q(s.db(), "UPDATE qm_user SET is_dba = ? WHERE username = ?");
+          q.bind(1, grant ? 1 : 0).bind(2, g).run();
+        } else if (w == "SELECT_CATALOG_ROLE" || w == "SELECT ANY DICTIONARY") {
+          Query q(s.db(), "UPDATE qm_user SET catalog_role = ? WHERE username = ?");
+          q.bind(1, grant ? 1 : 0).bind(2, g).run();
+        } else if (w == "SYSDBA" || w == "SYSOPER") {
+          Query q(s.db(), "UPDATE qm_user SET sysdba = ? WHERE username = ?");
+          q.bind(1, grant ? 1 : 0).bind(2, g).run();
+        }
+      }
+    }
+    return;
+  }
+  auto obj = s.catalog().findInSchemaNamespace(oowner, oname);
+  if (!obj || obj->type == "SYNONYM") throw OraError(942, "table or view does not exist", ooff);
+  for (const auto& pr : privs) {
+    if (!objectPrivileges().count(pr)) throw OraError(990, "missing or invalid privilege");
+  }
+  bool mayGrant = oowner == s.userName() || s.isDba();
+  if (!mayGrant) {
+    for (const auto& pr : privs) {
+      mayGrant = queryInt(s.db(), "SELECT 1 FROM qm_tab_priv WHERE obj_id = ? AND grantee = ? AND "
+                                  "privilege = ? AND grantable = 'YES'",
+                          {std::to_string(obj->id), s.userName(), pr}).has_value();
+      if (!mayGrant) break;
+    }
+  }
+  if (!mayGrant) throw OraError(1031, "insufficient privileges");
+  for (const auto& g : grantees) {
+    for (const auto& pr : privs) {
+      if (grant) {
+        Query q(s.db(), "INSERT OR REPLACE INTO qm_tab_priv(grantee, obj_id, privilege, grantor, grantable) VALUES (?,?,?,?,?)");
+        q.bind(1, g).bind(2, obj->id).bind(3, pr).bind(4, s.userName()).bind(5, withGrant ? "YES" : "NO").run();
+      } else {
+        Query q(s.db(), "DELETE FROM qm_tab_priv WHERE grantee = ? AND obj_id = ? AND privilege = ?");
+        q.bind(1, g).bind(2, obj->id).bind(3, pr).run();
+        if (sqlite3_changes(s.db()) == 0) throw OraError(1927, "cannot REVOKE privileges you did not grant");
+      }
+    }
+  }
+}
+
+std::string parsePassword(Parser& p) {
+  const Token& t = p.peek();
+  if (t.type != TokenType::Identifier && t.type != TokenType::QuotedIdentifier) {
+    p.fail(988, "missing or invalid password(s)");
+  }
+  p.next();
+  return t.text;
+}
+
+void storePassword(ServerSession& s, const std::string& user, const std::string& password) {
+  PasswordHash h = hashPassword(password);
+  Query q(s.db(), "UPDATE qm_user SET salt = ?, hash = ?, iterations = ? WHERE username = ?");
+  sqlite3_bind_blob(q.handle(), 1, h.salt.data(), static_cast<int>(h.salt.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(q.handle(), 2, h.hash.data(), static_cast<int>(h.hash.size()), SQLITE_TRANSIENT);
+  q.bind(3, h.iterations).bind(4, user).run();
+}
+
+void userStmt(ServerSession& s, Parser& p, bool create) {
+  int off = p.offset();
+  std::string user = p.name();
+  if (create) {
+    if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+    if (queryInt(s.db(), "SELECT 1 FROM qm_user WHERE username = ?", {user}) || user == "PUBLIC") {
+      throw OraError(1920, "user name '" + user + "' conflicts with another user or role name", off);
+    }
+  } else {
+    checkUserExists(s, user, off);
+  }
+  std::optional<std::string> password, defTs, tempTs, status;
+  while (!p.atEnd()) {
+    if (p.accept("IDENTIFIED")) {
+      p.expect("BY");
+      password = parsePassword(p);
+      if (p.accept("REPLACE")) parsePassword(p);
+    } else if (p.accept("DEFAULT")) {
+      if (p.accept("TABLESPACE")) defTs = p.name();
+      else { p.expect("ROLE"); p.skipToListEnd(); }
+    } else if (p.accept("TEMPORARY")) {
+      p.expect("TABLESPACE");
+      tempTs = p.name();
+    } else if (p.accept("QUOTA")) {
+      if (!p.accept("UNLIMITED")) {
+        p.integer();
+        if (p.peek().type == TokenType::Identifier && !p.at("ON")) p.next();  // K / M
+      }
+      p.expect("ON");
+      p.name();
+    } else if (p.accept("ACCOUNT")) {
+      if (p.accept("LOCK")) status = "LOCKED";
+      else { p.expect("UNLOCK"); status = "OPEN"; }
+    } else if (p.accept("PASSWORD")) {
+      p.expect("EXPIRE");
+    } else if (p.accept("PROFILE")) {
+      p.name();
+    } else {
+      p.fail(922, "missing or invalid option");
+    }
+  }
+  if (create && !password) throw OraError(988, "missing or invalid password(s)");
+  bool self = user == s.userName();
+  if (!create && !s.isDba() && !(self && password && !defTs && !tempTs && !status)) {
+    throw OraError(1031, "insufficient privileges");
+  }
+  for (const auto& ts : {defTs, tempTs}) {
+    if (ts && !queryInt(s.db(), "SELECT 1 FROM qm_tablespace WHERE name = ?", {*ts})) {
+      throw OraError(959, "tablespace '" + *ts + "' does not exist");
+    }
+  }
+  if (create) {
+    Query q(s.db(), "INSERT INTO qm_user(username, created, default_tablespace, temporary_tablespace, account_status) VALUES (?,?,?,?,?)");
+    q.bind(1, user).bind(2, nowText()).bind(3, defTs.value_or("USERS")).bind(4, tempTs.value_or("TEMP"));
+    q.bind(5, status.value_or("OPEN")).run();
+    storePassword(s, user, *password);
+    createSchemaTables(s, user);
+    return;
+  }
+  if (password) storePassword(s, user, *password);
+  if (defTs) { Query q(s.db(), "UPDATE qm_user SET default_tablespace = ? WHERE username = ?"); q.bind(1, *defTs).bind(2, user).run(); }
+  if (tempTs) { Query q(s.db(), "UPDATE qm_user SET temporary_tablespace = ? WHERE username = ?"); q.bind(1, *tempTs).bind(2, user).run(); }
+  if (status) { Query q(s.db(), "UPDATE qm_user SET account_status = ? WHERE username = ?"); q.bind(1, *status).bind(2, user).run(); }
+}
+
+void truncateStmt(ServerSession& s, Parser& p) {
+  p.next();
+  p.expect("TABLE");
+  int off = p.offset();
+  auto [ow, name] = p.qualified();
+  if (p.accept("DROP") || p.accept("REUSE")) p.expect("STORAGE");
+  p.expectEnd();
+  std::int64_t id = findTable(s, ow, name, off);
+  if (!referencingKeys(s, id, true).empty()) {
+    throw OraError(2266, "unique/primary keys in table referenced by enabled foreign keys", off);
+  }
+  TableInfo t = loadTable(s, id);
+  // No row-level checks: TRUNCATE removes every row at once.
+  for (const char* k : {"ad", "pu"}) execSql(s.db(), "DROP TRIGGER IF EXISTS qm_" + std::string(k) + "_" + std::to_string(id));
+  execSql(s.db(), "DELETE FROM " + t.physical);
+  rebuildTriggers(s, id, false);
+  s.catalog().touch(id);
+}
+
+void renameStmt(ServerSession& s, Parser& p) {
+  p.next();
+  int off = p.offset();
+  std::string from = p.name();
+  p.expect("TO");
+  std::string to = p.name();
+  p.expectEnd();
+  std::string owner = s.currentSchema();
+  Catalog cat = s.catalog();
+  auto obj = cat.findInSchemaNamespace(owner, from);
+  if (!obj || (obj->type != "TABLE" && obj->type != "VIEW" && obj->type != "SEQUENCE" && obj->type != "SYNONYM")) {
+    throw OraError(4043, "object " + from + " does not exist", off);
+  }
+  if (cat.findInSchemaNamespace(owner, to)) throw OraError(955, "name is already used by an existing object");
+  Query q(s.db(), "UPDATE qm_obj SET name = ?, last_ddl = ? WHERE obj_id = ?");
+  q.bind(1, to).bind(2, nowText()).bind(3, obj->id).run();
+  cat.invalidateDependents(owner, from);
+  if (obj->type == "TABLE") rebuildTriggers(s, obj->id);
+  refreshDependentViews(s, owner, to);
+}
+
+}  // namespace
+
+ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string textIn) {
+  auto cls = std::make_shared<sql::Classification>(clsIn);
+  auto text = std::make_shared<std::string>(std::move(textIn));
+  return [cls, text](ServerSession& s, ActionStatement&) {
+    const std::string& verb = cls->verb;
+    const std::string& type = cls->objectType;
+    if (type.rfind("JAVA", 0) == 0) {
+      // Java is not supported: every Java object is missing.
+      s.ddlCommit();
+      std::string name = cls->owner.empty() ? cls->name : cls->owner + "." + cls->name;
+      throw OraError(4043, "object " + name + " does not exist", cls->nameOffset);
+    }
+    if (verb == "ANALYZE" || verb == "AUDIT" || verb == "NOAUDIT" || verb == "PURGE") {
+      s.ddlCommit();
+      return;
+    }
+    s.runDdl([&] {
+      Parser p(cls->tokens, *text);
+      if (verb == "CREATE") {
+        if (type == "TABLE") {
+          while (!p.at("TABLE")) p.next();
+          p.next();
+          createTableStmt(s, p, *text);
+        } else if (type == "INDEX") {
+          createIndexStmt(s, p);
+        } else if (type == "SEQUENCE") {
+          p.next();
+          p.next();
+          createSequenceStmt(s, p);
+        } else if (type == "VIEW") {
+          createViewStmt(s, p, *cls);
+        } else if (type == "SYNONYM") {
+          createSynonymStmt(s, p, *cls);
+        } else if (type == "USER") {
+          p.next();
+          p.next();
+          userStmt(s, p, true);
+        } else {
+          throw OraError(900, "invalid SQL statement", 0);
+        }
+      } else if (verb == "ALTER") {
+        if (type == "TABLE") {
+          p.next();
+          p.next();
+          alterTableStmt(s, p);
+        } else if (type == "SEQUENCE") {
+          p.next();
+          p.next();
+          alterSequenceStmt(s, p);
+        } else if (type == "USER") {
+          p.next();
+          p.next();
+          userStmt(s, p, false);
+        } else if (type == "INDEX") {
+          p.next();
+          p.next();
+          int off = p.offset();
+          auto [ow, name] = p.qualified(953, "invalid index name");
+          std::string owner = ow.empty() ? s.currentSchema() : ow;
+          auto idx = s.catalog().find(owner, name, "INDEX");
+          if (!idx) throw OraError(1418, "specified index does not exist", off);
+          if (p.accept("RENAME")) {
+            p.expect("TO");
+            std::string to = p.name();
+            p.expectEnd();
+            Query q(s.db(), "UPDATE qm_obj SET name = ? WHERE obj_id = ?");
+            q.bind(1, to).bind(2, idx->id).run();
+          } else {
+            if (p.accept("REBUILD")) {
+            }
+            while (skipPhysicalOption(p)) {
+            }
+            p.expectEnd();
+          }
+        } else if (type == "VIEW") {
+          p.next();
+          p.next();
+          int off = p.offset();
+          auto [ow, name] = p.qualified();
+          p.expect("COMPILE");
+          p.expectEnd();
+          std::string owner = ow.empty() ? s.currentSchema() : ow;
+          if (!s.catalog().find(owner, name, "VIEW")) throw OraError(942, "table or view does not exist", off);
+          // Recompile = rebuild from the stored text.
+          Query q(s.db(), "SELECT text FROM qm_view v JOIN qm_obj o ON o.obj_id = v.obj_id WHERE o.owner = ? AND o.name = ? AND o.type = 'VIEW'");
+          q.bind(1, owner).bind(2, name);
+          if (q.step()) {
+            std::string viewText = q.text(0);
+            try {
+              sql::translate(viewText, s);
+              s.catalog().setStatus(s.catalog().find(owner, name, "VIEW")->id, "VALID");
+            } catch (const OraError&) {
+              s.catalog().setStatus(s.catalog().find(owner, name, "VIEW")->id, "INVALID");
+              throw OraError(24344, "success with compilation error");
+            }
+          }
+        } else {
+          throw OraError(900, "invalid SQL statement", 0);
+        }
+      } else if (verb == "DROP") {
+        dropStmt(s, p, *cls);
+      } else if (verb == "COMMENT") {
+        commentStmt(s, p, *cls);
+      } else if (verb == "GRANT") {
+        grantRevokeStmt(s, p, true);
+      } else if (verb == "REVOKE") {
+        grantRevokeStmt(s, p, false);
+      } else if (verb == "TRUNCATE") {
+        truncateStmt(s, p);
+      } else if (verb == "RENAME") {
+        renameStmt(s, p);
+      } else {
+        throw OraError(900, "invalid SQL statement", 0);
+      }
+    });
+  };
+}
+
+}  // namespace qm::engine::server

@@ -1,0 +1,146 @@
+#include "engine/server/Functions.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "engine/server/ServerImpl.h"
+#include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
+
+namespace qm::engine::server {
+
+namespace {
+
+std::string argText(sqlite3_value* v) {
+  const unsigned char* t = sqlite3_value_text(v);
+  return t ? std::string(reinterpret_cast<const char*>(t),
+                         static_cast<std::size_t>(sqlite3_value_bytes(v)))
+           : std::string();
+}
+
+void resultError(sqlite3_context* ctx, const OraError& e) {
+  sqlite3_result_error(ctx, e.what(), -1);
+}
+
+// ora_seq_last(obj_id, stored): LAST_NUMBER with the in-memory cache counted.
+void seqLast(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* server = static_cast<ServerImpl*>(sqlite3_user_data(ctx));
+  std::int64_t stored = sqlite3_value_int64(argv[1]);
+  auto live = server->sequenceLastNumber(sqlite3_value_int64(argv[0]));
+  sqlite3_result_int64(ctx, live ? std::max(*live, stored) : stored);
+}
+
+// ora_err_len(actual, maximum, '"OWNER"."TABLE"."COL"'): always raises ORA-12899.
+void errLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  std::string msg = "ORA-12899: value too large for column " + argText(argv[2]) +
+                    " (actual: " + std::to_string(sqlite3_value_int64(argv[0])) +
+                    ", maximum: " + std::to_string(sqlite3_value_int64(argv[1])) + ")";
+  sqlite3_result_error(ctx, msg.c_str(), -1);
+}
+
+// ora_num_ok(x): 0 when x is text that is not a number (a NUMBER column got a
+// value Oracle could not convert).
+void numOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  std::string s = argText(argv[0]);
+  const char* b = s.c_str();
+  while (*b == ' ') ++b;
+  char* end = nullptr;
+  std::strtod(b, &end);
+  while (end && *end == ' ') ++end;
+  sqlite3_result_int(ctx, end != b && end && *end == '\0' ? 1 : 0);
+}
+
+void placeholderNull(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+
+ServerSession* sessionOf(sqlite3_context* ctx) {
+  return static_cast<ServerSession*>(sqlite3_user_data(ctx));
+}
+
+void userFn(sqlite3_context* ctx, int, sqlite3_value**) {
+  std::string u = sessionOf(ctx)->userName();
+  sqlite3_result_text(ctx, u.c_str(), -1, SQLITE_TRANSIENT);
+}
+void uidFn(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlite3_result_int64(ctx, sessionOf(ctx)->userId());
+}
+void seesAllFn(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlite3_result_int(ctx, sessionOf(ctx)->isDba() ? 1 : 0);
+}
+
+std::optional<std::int64_t> sequenceId(ServerSession* s, sqlite3_value** argv, std::string& qualified) {
+  std::string owner = argText(argv[0]);
+  std::string name = argText(argv[1]);
+  auto ref = s->catalog().find(owner, name, "SEQUENCE");
+  qualified = owner + "." + name;
+  if (!ref) return std::nullopt;
+  return ref->id;
+}
+
+void nextvalFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  ServerSession* s = sessionOf(ctx);
+  try {
+    std::string q;
+    auto id = sequenceId(s, argv, q);
+    if (!id) throw OraError(2289, "sequence does not exist");
+    std::int64_t v = s->serverImpl().nextSequenceValue(s->db(), *id, q);
+    s->currval[*id] = v;
+    sqlite3_result_int64(ctx, v);
+  } catch (const OraError& e) {
+    resultError(ctx, e);
+  }
+}
+
+void currvalFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  ServerSession* s = sessionOf(ctx);
+  try {
+    std::string q;
+    auto id = sequenceId(s, argv, q);
+    if (!id) throw OraError(2289, "sequence does not exist");
+    auto it = s->currval.find(*id);
+    if (it == s->currval.end()) {
+      throw OraError(8002, "sequence " + argText(argv[1]) + ".CURRVAL is not yet defined in this session");
+    }
+    sqlite3_result_int64(ctx, it->second);
+  } catch (const OraError& e) {
+    resultError(ctx, e);
+  }
+}
+
+}  // namespace
+
+void registerServerFunctions(sqlite3* db, ServerImpl* server) {
+  sqlite3_create_function_v2(db, "ora_seq_last", 2, SQLITE_UTF8, server, seqLast, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_err_len", 3, SQLITE_UTF8, nullptr, errLen, nullptr, nullptr,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_num_ok", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             numOk, nullptr, nullptr, nullptr);
+  for (const char* f : {"ora_user", "ora_uid", "ora_sees_all"}) {
+    sqlite3_create_function_v2(db, f, 0, SQLITE_UTF8, nullptr, placeholderNull, nullptr, nullptr,
+                               nullptr);
+  }
+  for (const char* f : {"ora_nextval", "ora_currval"}) {
+    sqlite3_create_function_v2(db, f, 2, SQLITE_UTF8, nullptr, placeholderNull, nullptr, nullptr,
+                               nullptr);
+  }
+}
+
+void registerSessionFunctions(sqlite3* db, ServerSession* session) {
+  sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8, session, userFn, nullptr, nullptr,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_uid", 0, SQLITE_UTF8, session, uidFn, nullptr, nullptr,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_sees_all", 0, SQLITE_UTF8, session, seesAllFn, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_nextval", 2, SQLITE_UTF8, session, nextvalFn, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_currval", 2, SQLITE_UTF8, session, currvalFn, nullptr,
+                             nullptr, nullptr);
+}
+
+}  // namespace qm::engine::server

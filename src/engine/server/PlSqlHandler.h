@@ -1,0 +1,42 @@
+// The hook through which the server hands PL/SQL to the PL/SQL engine.
+//
+// The server classifies every prepared text. Anonymous blocks (BEGIN /
+// DECLARE / CALL), CREATE [OR REPLACE] of a PL/SQL unit (PACKAGE [BODY],
+// PROCEDURE, FUNCTION, TRIGGER, TYPE [BODY]), ALTER <unit> ... COMPILE and
+// DROP <unit> go to the installed handler, which returns its own Statement.
+// Without a handler, blocks answer ORA-06550 and unit DDL ORA-00900.
+//
+// The handler runs SQL on the same session through ServerSession::prepare
+// (re-entrant on the calling thread), writes the catalog through
+// ServerSession::catalog() (see Catalog.h for the tables it fills) and calls
+// ServerSession::ddlCommit() before it changes the catalog.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "engine/Engine.h"
+#include "engine/sql/Lexer.h"
+
+namespace qm::engine::server {
+
+class ServerSession;
+
+class PlSqlHandler {
+public:
+  virtual ~PlSqlHandler() = default;
+  // `cls` is the statement's classification (verb, object type, name, tokens).
+  virtual std::unique_ptr<Statement> prepare(ServerSession& session, std::string_view text,
+                                             const sql::Classification& cls) = 0;
+};
+
+// The PL/SQL engine defines this (a strong definition overrides the server's
+// weak default, which returns nullptr). Called once per opened server.
+std::shared_ptr<PlSqlHandler> createPlSqlHandler();
+
+// For tests and embedders: a factory used instead of createPlSqlHandler() by
+// servers opened afterwards. nullptr restores the default.
+using PlSqlHandlerFactory = std::shared_ptr<PlSqlHandler> (*)();
+void setPlSqlHandlerFactory(PlSqlHandlerFactory factory);
+
+}  // namespace qm::engine::server

@@ -1,0 +1,557 @@
+#include "engine/server/ServerImpl.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/server/Catalog.h"
+#include "engine/server/Demo.h"
+#include "engine/server/Functions.h"
+#include "engine/server/Password.h"
+#include "engine/server/Schema.h"
+#include "engine/server/PlSqlHandler.h"
+#include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
+#include "engine/server/VirtualTables.h"
+
+namespace qm::engine::server {
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
+}
+
+std::string homeDir() { return envOr("HOME", "/tmp"); }
+
+void makeDirs(const std::string& path) {
+  std::string cur;
+  std::stringstream ss(path);
+  std::string part;
+  if (!path.empty() && path[0] == '/') cur = "/";
+  while (std::getline(ss, part, '/')) {
+    if (part.empty()) continue;
+    cur += part + "/";
+    ::mkdir(cur.c_str(), 0700);
+  }
+}
+
+bool fileExists(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string trim(const std::string& s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// name=value lines of an ini file, names upper-cased; sections ignored.
+std::map<std::string, std::string> readIni(const std::string& path) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    out[upper(trim(line.substr(0, eq)))] = trim(line.substr(eq + 1));
+  }
+  return out;
+}
+
+// The accounts' first passwords live in server.ini; written once with the
+// documented defaults so the user can change them before first use.
+std::map<std::string, std::string> initialPasswords() {
+  std::string dir = userConfigDir();
+  std::string path = dir + "/server.ini";
+  if (!fileExists(path)) {
+    makeDirs(dir);
+    std::ofstream out(path);
+    out << "; First passwords of the accounts of a new Quillmoor database.\n"
+           "; Read only when a database is created; change passwords later with\n"
+           "; ALTER USER name IDENTIFIED BY password.\n"
+           "[Accounts]\n"
+           "SYS=change_on_install\n"
+           "SYSTEM=manager\n"
+           "DEMO=demo\n";
+    out.close();
+    ::chmod(path.c_str(), 0600);
+  }
+  return readIni(path);
+}
+
+std::mutex& serversMu() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::weak_ptr<ServerImpl>>& openServers() {
+  static std::map<std::string, std::weak_ptr<ServerImpl>> m;
+  return m;
+}
+
+PlSqlHandlerFactory& handlerFactory() {
+  static PlSqlHandlerFactory f = nullptr;
+  return f;
+}
+
+std::string canonical(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf)) return buf;
+  return p;
+}
+
+std::shared_ptr<Server> openShared(const std::string& path, const ServerOptions& options,
+                                   bool demo) {
+  std::lock_guard<std::mutex> lock(serversMu());
+  std::string key = canonical(path);
+  auto& servers = openServers();
+  if (auto it = servers.find(key); it != servers.end()) {
+    if (auto s = it->second.lock()) return s;
+  }
+  bool isNew = !fileExists(path);
+  auto s = std::make_shared<ServerImpl>(path, false, options);
+  s->open();
+  if (demo && isNew) createDemoSchema(*s);
+  servers[canonical(path)] = s;
+  return s;
+}
+
+}  // namespace
+
+void setPlSqlHandlerFactory(PlSqlHandlerFactory factory) { handlerFactory() = factory; }
+
+std::string userDataDir() {
+  return envOr("XDG_DATA_HOME", homeDir() + "/.local/share") + "/Quillmoor";
+}
+std::string userConfigDir() {
+  return envOr("XDG_CONFIG_HOME", homeDir() + "/.config") + "/Quillmoor";
+}
+
+std::uint32_t sqlHash(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+std::shared_ptr<Server> openServerByName(const std::string& serverName,
+                                         const ServerOptions& options) {
+  std::string name = trim(serverName);
+  if (upper(name) == "DEMO") {
+    std::string dir = userDataDir();
+    makeDirs(dir);
+    return openShared(dir + "/demo.db", options, true);
+  }
+  if (!name.empty()) {
+    auto aliases = readIni(userConfigDir() + "/aliases.ini");
+    if (auto it = aliases.find(upper(name)); it != aliases.end()) {
+      if (upper(trim(it->second)) == "DEMO") return openServerByName("demo", options);
+      if (fileExists(it->second)) return openShared(it->second, options, false);
+    } else if (fileExists(name)) {
+      return openShared(name, options, false);
+    }
+  }
+  throw OraError(12154, "TNS:could not resolve service name");
+}
+
+std::shared_ptr<Server> openServerFile(const std::string& path, const ServerOptions& options) {
+  if (path == ":memory:" || path.empty()) {
+    // A private database: a temporary file, so that sessions get real WAL
+    // isolation; removed with the server.
+    std::string tmpl = envOr("TMPDIR", "/tmp") + "/quillmoor-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) throw OraError(600, "internal error code, arguments: [tmpfile]");
+    ::close(fd);
+    ::unlink(buf.data());
+    auto s = std::make_shared<ServerImpl>(buf.data(), true, options);
+    s->open();
+    return s;
+  }
+  return openShared(path, options, false);
+}
+
+ServerImpl::ServerImpl(std::string path, bool temporary, const ServerOptions& options)
+    : path_(std::move(path)), temporary_(temporary), options_(options) {}
+
+ServerImpl::~ServerImpl() {
+  if (seqDb_) sqlite3_close_v2(seqDb_);
+  if (temporary_) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-seq", "-seq-wal", "-seq-shm"}) {
+      ::unlink((path_ + suffix).c_str());
+    }
+  }
+}
+
+std::string ServerImpl::banner() const {
+  return "Oracle9i Enterprise Edition Release 9.2.0.1.0 - Production (Quillmoor embedded server)";
+}
+
+std::string ServerImpl::dataFileDir() const {
+  auto slash = path_.rfind('/');
+  return slash == std::string::npos ? "." : path_.substr(0, slash);
+}
+
+sqlite3* ServerImpl::openConnection() {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    throw OraError(1034, "ORACLE not available (" + msg + ")");
+  }
+  sqlite3_extended_result_codes(db, 1);
+  execSql(db,
+          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+          "PRAGMA recursive_triggers=OFF;");
+  sql::registerFunctions(db);
+  registerServerFunctions(db, this);
+  registerVirtualTables(db, this);
+  return db;
+}
+
+bool ServerImpl::bootstrap(sqlite3* db) {
+  execSql(db, "BEGIN IMMEDIATE");
+  bool created = false;
+  try {
+    if (!Catalog::hasCatalog(db)) {
+      created = true;
+      Catalog::createCatalog(db, dataFileDir());
+      auto passwords = initialPasswords();
+      struct Account {
+        const char* name;
+        int dba, catalogRole, sysdba;
+      };
+      const Account accounts[] = {{"SYS", 1, 1, 1}, {"SYSTEM", 1, 1, 1}, {"DEMO", 0, 1, 0}};
+      for (const Account& a : accounts) {
+        auto it = passwords.find(a.name);
+        if (it == passwords.end() || it->second.empty()) continue;  // no password: no logon
+        PasswordHash h = hashPassword(it->second);
+        Query q(db,
+                "INSERT INTO qm_user(username, salt, hash, iterations, is_dba, catalog_role, "
+                "sysdba, created, default_tablespace) VALUES (?,?,?,?,?,?,?,?,?)");
+        q.bind(1, a.name);
+        sqlite3_bind_blob(q.handle(), 2, h.salt.data(), static_cast<int>(h.salt.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_blob(q.handle(), 3, h.hash.data(), static_cast<int>(h.hash.size()),
+                          SQLITE_TRANSIENT);
+        q.bind(4, h.iterations).bind(5, a.dba).bind(6, a.catalogRole).bind(7, a.sysdba);
+        q.bind(8, nowText()).bind(9, a.dba ? "SYSTEM" : "USERS").run();
+      }
+      // Missing accounts are still created, locked, so that their schemas exist.
+      for (const Account& a : accounts) {
+        Query q(db,
+                "INSERT OR IGNORE INTO qm_user(username, is_dba, catalog_role, sysdba, created, "
+                "account_status) VALUES (?,?,?,?,?, 'LOCKED')");
+        q.bind(1, a.name).bind(2, a.dba).bind(3, a.catalogRole).bind(4, a.sysdba).bind(5, nowText());
+        q.run();
+      }
+    }
+    execSql(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return created;
+}
+
+std::unique_ptr<ServerSession> ServerImpl::systemSession(const std::string& user) {
+  sqlite3* db = openConnection();
+  std::int64_t id = queryInt(db, "SELECT user_id FROM qm_user WHERE username = ?", {user}).value_or(0);
+  sqlite3_close_v2(db);
+  ClientInfo client;
+  client.program = "quillmoor (server)";
+  return std::make_unique<ServerSession>(shared_from_this(), id, user, ConnectMode::Normal, client,
+                                         true, true);
+}
+
+void ServerImpl::open() {
+  sqlite3* db = openConnection();
+  bool created = false;
+  try {
+    created = bootstrap(db);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  sqlite3_close_v2(db);
+
+  if (sqlite3_open_v2((path_ + "-seq").c_str(), &seqDb_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    throw OraError(1034, "ORACLE not available (sequence store)");
+  }
+  execSql(seqDb_,
+          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE IF NOT EXISTS "
+          "seq(obj_id INTEGER PRIMARY KEY, last_number INTEGER)");
+  sqlite3_busy_timeout(seqDb_, 5000);
+
+  // Background processes, as an instance lists them in V$SESSION.
+  for (const char* name : {"PMON", "DBW0", "LGWR", "CKPT", "SMON", "RECO"}) {
+    auto st = std::make_shared<SessionState>();
+    std::lock_guard<std::mutex> lock(registryMu_);
+    st->sid = static_cast<int>(sessions_.size()) + 1;
+    st->serial = 1;
+    st->background = true;
+    st->backgroundName = name;
+    st->logonTime = nowText();
+    st->client.osUser = "oracle";
+    st->client.program = std::string("ORACLE.EXE (") + name + ")";
+    st->client.processId = static_cast<std::int64_t>(::getpid());
+    sessions_[st->sid] = st;
+  }
+
+  PlSqlHandlerFactory f = handlerFactory();
+  plsql_ = f ? f() : createPlSqlHandler();
+
+  if (created) {
+    auto sys = systemSession("SYS");
+    sys->runDdl([&] {
+      for (const char* user : {"SYS", "SYSTEM", "DEMO"}) createSchemaTables(*sys, user);
+    });
+    sys->logoff();
+  }
+}
+
+std::unique_ptr<Session> ServerImpl::logon(const std::string& userIn, const std::string& password,
+                                           ConnectMode mode, const ClientInfo& client) {
+  std::string user = upper(trim(userIn));
+  if (user.size() >= 2 && user.front() == '"' && user.back() == '"') {
+    user = trim(userIn).substr(1, trim(userIn).size() - 2);
+  }
+  if (password.empty()) throw OraError(1005, "null password given; logon denied");
+  if (user.empty()) throw OraError(1017, "invalid username/password; logon denied");
+
+  sqlite3* db = openConnection();
+  std::int64_t userId = 0;
+  bool isDba = false, catalogRole = false, sysdba = false;
+  std::string status;
+  PasswordHash stored;
+  {
+    Query q(db,
+            "SELECT user_id, salt, hash, iterations, is_dba, catalog_role, sysdba, account_status "
+            "FROM qm_user WHERE username = ?");
+    q.bind(1, user);
+    bool found = q.step();
+    if (found) {
+      userId = q.integer(0);
+      auto blob = [&](int col) {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(q.handle(), col));
+        return std::vector<unsigned char>(p, p + sqlite3_column_bytes(q.handle(), col));
+      };
+      stored.salt = blob(1);
+      stored.hash = blob(2);
+      stored.iterations = static_cast<int>(q.integer(3));
+      isDba = q.integer(4) != 0;
+      catalogRole = q.integer(5) != 0;
+      sysdba = q.integer(6) != 0;
+      status = q.text(7);
+    }
+    sqlite3_close_v2(db);
+    if (!found || !verifyPassword(password, stored)) {
+      throw OraError(1017, "invalid username/password; logon denied");
+    }
+  }
+  if (status == "LOCKED") throw OraError(28000, "the account is locked");
+  if (mode != ConnectMode::Normal && !sysdba) throw OraError(1031, "insufficient privileges");
+  std::string sessionUser = user;
+  if (mode == ConnectMode::SysDba) {
+    // AS SYSDBA connects as SYS, whoever logged on.
+    sessionUser = "SYS";
+    db = openConnection();
+    userId = queryInt(db, "SELECT user_id FROM qm_user WHERE username = 'SYS'").value_or(userId);
+    sqlite3_close_v2(db);
+    isDba = true;
+  }
+  return std::make_unique<ServerSession>(shared_from_this(), userId, sessionUser, mode, client,
+                                         isDba, catalogRole);
+}
+
+std::shared_ptr<SessionState> ServerImpl::registerSession(ServerSession* owner, std::int64_t userId,
+                                                          const std::string& user,
+                                                          ConnectMode mode,
+                                                          const ClientInfo& client) {
+  auto st = std::make_shared<SessionState>();
+  st->userId = userId;
+  st->username = user;
+  st->schema = user;
+  st->mode = mode;
+  st->client = client;
+  if (st->client.osUser.empty()) st->client.osUser = envOr("USER", "user");
+  if (st->client.machine.empty()) {
+    char host[256] = {0};
+    ::gethostname(host, sizeof host - 1);
+    st->client.machine = host;
+  }
+  if (st->client.program.empty()) st->client.program = "quillmoor";
+  if (st->client.processId == 0) st->client.processId = static_cast<std::int64_t>(::getpid());
+  st->logonTime = nowText();
+  st->owner = owner;
+  std::lock_guard<std::mutex> lock(registryMu_);
+  int sid = 7;
+  while (sessions_.count(sid)) ++sid;
+  st->sid = sid;
+  st->serial = ++nextSerial_;
+  sessions_[sid] = st;
+  return st;
+}
+
+void ServerImpl::unregisterSession(int sid) {
+  std::lock_guard<std::mutex> lock(registryMu_);
+  auto it = sessions_.find(sid);
+  if (it != sessions_.end()) {
+    {
+      std::lock_guard<std::mutex> l(it->second->mu);
+      it->second->owner = nullptr;
+    }
+    sessions_.erase(it);
+  }
+}
+
+std::vector<std::shared_ptr<SessionState>> ServerImpl::sessions() const {
+  std::lock_guard<std::mutex> lock(registryMu_);
+  std::vector<std::shared_ptr<SessionState>> out;
+  for (auto& [sid, st] : sessions_) out.push_back(st);
+  return out;
+}
+
+std::shared_ptr<SessionState> ServerImpl::findSession(int sid) const {
+  std::lock_guard<std::mutex> lock(registryMu_);
+  auto it = sessions_.find(sid);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+void ServerImpl::killSession(int sid, int serial, int callerSid) {
+  std::lock_guard<std::mutex> lock(registryMu_);
+  auto it = sessions_.find(sid);
+  if (it == sessions_.end() || it->second->serial != serial) {
+    throw OraError(30, "User session ID does not exist.");
+  }
+  SessionState& st = *it->second;
+  if (st.background) throw OraError(29, "session is not a user session");
+  st.killed = true;
+  ServerSession* target = nullptr;
+  {
+    std::lock_guard<std::mutex> l(st.mu);
+    target = st.owner;
+  }
+  if (!target || sid == callerSid) return;
+  sqlite3_interrupt(target->db_);
+  // An idle victim gives its locks back now; a busy one when its call ends.
+  std::unique_lock<std::recursive_mutex> callLock(target->callMu_, std::try_to_lock);
+  if (callLock.owns_lock() && target->inWrite_) target->endTransaction("ROLLBACK");
+}
+
+std::shared_ptr<const sql::Translation> ServerImpl::cachedTranslation(const std::string& key) {
+  std::lock_guard<std::mutex> lock(cacheMu_);
+  auto it = translations_.find(key);
+  return it == translations_.end() ? nullptr : it->second;
+}
+
+void ServerImpl::storeTranslation(const std::string& key,
+                                  std::shared_ptr<const sql::Translation> t) {
+  std::lock_guard<std::mutex> lock(cacheMu_);
+  if (translations_.size() > 4000) translations_.clear();
+  translations_[key] = std::move(t);
+}
+
+std::int64_t ServerImpl::nextSequenceValue(sqlite3* db, std::int64_t objId,
+                                           const std::string& qualified) {
+  std::lock_guard<std::mutex> lock(seqMu_);
+  Query def(db,
+            "SELECT min_value, max_value, increment_by, cycle_flag, cache_size, last_number FROM "
+            "qm_seq WHERE obj_id = ?");
+  def.bind(1, objId);
+  if (!def.step()) throw OraError(2289, "sequence does not exist");
+  double minV = def.real(0), maxV = def.real(1);
+  std::int64_t inc = def.integer(2);
+  bool cycle = def.text(3) == "Y";
+  std::int64_t cache = std::max<std::int64_t>(1, def.integer(4));
+  std::int64_t stored = def.integer(5);
+
+  auto it = sequences_.find(objId);
+  if (it == sequences_.end()) {
+    SeqState s;
+    s.next = stored;
+    Query q(seqDb_, "SELECT last_number FROM seq WHERE obj_id = ?");
+    q.bind(1, objId);
+    if (q.step()) {
+      std::int64_t side = q.integer(0);
+      s.next = inc > 0 ? std::max(stored, side) : std::min(stored, side);
+    }
+    s.highWater = s.next;
+    it = sequences_.emplace(objId, s).first;
+  }
+  SeqState& s = it->second;
+  std::int64_t v = s.next;
+  if ((inc > 0 && static_cast<double>(v) > maxV) || (inc < 0 && static_cast<double>(v) < minV)) {
+    if (!cycle) {
+      throw OraError(8004, "sequence " + qualified + ".NEXTVAL exceeds " +
+                               (inc > 0 ? "MAXVALUE" : "MINVALUE") + " and cannot be instantiated");
+    }
+    v = static_cast<std::int64_t>(inc > 0 ? minV : maxV);
+  }
+  s.next = v + inc;
+  // Reserve a cache block on disk before handing out its first value.
+  bool needReserve = inc > 0 ? v >= s.highWater : v <= s.highWater;
+  if (needReserve) {
+    s.highWater = v + inc * cache;
+    Query w(seqDb_, "INSERT OR REPLACE INTO seq(obj_id, last_number) VALUES (?, ?)");
+    w.bind(1, objId).bind(2, s.highWater).run();
+  }
+  return v;
+}
+
+std::optional<std::int64_t> ServerImpl::sequenceLastNumber(std::int64_t objId) {
+  std::lock_guard<std::mutex> lock(seqMu_);
+  auto it = sequences_.find(objId);
+  if (it != sequences_.end()) return it->second.highWater;
+  Query q(seqDb_, "SELECT last_number FROM seq WHERE obj_id = ?");
+  q.bind(1, objId);
+  if (q.step()) return q.integer(0);
+  return std::nullopt;
+}
+
+void ServerImpl::resetSequence(std::int64_t objId) {
+  std::lock_guard<std::mutex> lock(seqMu_);
+  sequences_.erase(objId);
+  Query q(seqDb_, "DELETE FROM seq WHERE obj_id = ?");
+  q.bind(1, objId).run();
+}
+
+}  // namespace qm::engine::server
+
+namespace qm::engine {
+
+std::shared_ptr<Server> Server::openByName(const std::string& serverName,
+                                           const ServerOptions& options) {
+  return server::openServerByName(serverName, options);
+}
+
+std::shared_ptr<Server> Server::openFile(const std::string& path, const ServerOptions& options) {
+  return server::openServerFile(path, options);
+}
+
+}  // namespace qm::engine

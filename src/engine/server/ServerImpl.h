@@ -1,0 +1,147 @@
+// The server behind Server::openByName / openFile: one database file, a
+// registry of live sessions (the V$ views read it), shared caches.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/sql/Translator.h"
+
+namespace qm::engine::server {
+
+class ServerSession;
+class PlSqlHandler;
+
+// What the registry knows about one session; V$SESSION and friends read it.
+struct SessionState {
+  int sid = 0;
+  int serial = 0;
+  std::int64_t userId = 0;
+  std::string username;  // empty for background processes
+  ConnectMode mode = ConnectMode::Normal;
+  ClientInfo client;
+  std::string logonTime;  // DATE text
+  bool background = false;
+  std::string backgroundName;
+
+  std::atomic<int> callDepth{0};
+  std::atomic<bool> killed{false};
+  std::atomic<bool> waitingForLock{false};
+  std::atomic<std::int64_t> lastCallStart{0};
+  std::atomic<std::int64_t> blockGets{0}, consistentGets{0}, physicalReads{0},
+      blockChanges{0}, consistentChanges{0};
+
+  struct Cursor {
+    std::uint64_t address = 0;
+    std::uint32_t hash = 0;
+    std::string text;
+  };
+
+  mutable std::mutex mu;  // guards the members below
+  std::string schema;
+  std::string module, action, clientInfo;
+  std::map<std::uint64_t, Cursor> cursors;
+  std::set<std::int64_t> lockedObjects;  // objects with pending changes or row locks
+  bool holdsTransaction = false;
+  std::string transactionStart;
+  ServerSession* owner = nullptr;  // null once the session is gone
+};
+
+// Hash of a statement text as V$ views show it.
+std::uint32_t sqlHash(std::string_view text);
+
+class ServerImpl : public Server, public std::enable_shared_from_this<ServerImpl> {
+public:
+  ServerImpl(std::string path, bool temporary, const ServerOptions& options);
+  ~ServerImpl() override;
+
+  void open();  // creates the catalog on first use
+
+  std::unique_ptr<Session> logon(const std::string& user, const std::string& password,
+                                 ConnectMode mode, const ClientInfo& client) override;
+  std::string versionText() const override { return "9.2.0.1.0"; }
+  std::string banner() const override;
+  std::string path() const override { return path_; }
+
+  const ServerOptions& options() const { return options_; }
+
+  // A new connection on the database with the server's functions and modules.
+  sqlite3* openConnection();
+
+  // Session registry.
+  std::shared_ptr<SessionState> registerSession(ServerSession* owner, std::int64_t userId,
+                                                const std::string& user, ConnectMode mode,
+                                                const ClientInfo& client);
+  void unregisterSession(int sid);
+  std::vector<std::shared_ptr<SessionState>> sessions() const;
+  std::shared_ptr<SessionState> findSession(int sid) const;
+  // ALTER SYSTEM KILL SESSION: ORA-00030 when there is no such session.
+  void killSession(int sid, int serial, int callerSid);
+
+  // Catalog version: changes with every DDL; keys the translation cache.
+  std::uint64_t catalogVersion() const { return catalogVersion_.load(); }
+  void catalogChanged() { ++catalogVersion_; }
+
+  // Translations shared between sessions, keyed by text, user, schema, version.
+  std::shared_ptr<const sql::Translation> cachedTranslation(const std::string& key);
+  void storeTranslation(const std::string& key, std::shared_ptr<const sql::Translation> t);
+
+  // Sequences: values are handed out from memory in cached blocks; the high
+  // water mark is kept in a side database so it never waits for a session's
+  // transaction and survives a rollback, as Oracle's sequences do.
+  std::int64_t nextSequenceValue(sqlite3* db, std::int64_t objId, const std::string& qualified);
+  std::optional<std::int64_t> sequenceLastNumber(std::int64_t objId);
+  void resetSequence(std::int64_t objId);
+
+  PlSqlHandler* plsqlHandler() const { return plsql_.get(); }
+
+  // A session for the server's own work (schema setup, the demo database):
+  // no password; DBA rights.
+  std::unique_ptr<ServerSession> systemSession(const std::string& user);
+
+  // Shared write-lock bookkeeping for V$LOCK: the sid holding the database's
+  // write transaction, 0 when none.
+  std::atomic<int> writerSid{0};
+
+private:
+  bool bootstrap(sqlite3* db);  // true when it created the catalog
+  std::string dataFileDir() const;
+
+  std::string path_;
+  bool temporary_;
+  ServerOptions options_;
+  std::atomic<std::uint64_t> catalogVersion_{1};
+
+  mutable std::mutex registryMu_;
+  std::map<int, std::shared_ptr<SessionState>> sessions_;
+  int nextSerial_ = 1;
+
+  std::mutex cacheMu_;
+  std::unordered_map<std::string, std::shared_ptr<const sql::Translation>> translations_;
+
+  std::mutex seqMu_;
+  struct SeqState {
+    std::int64_t next = 0;
+    std::int64_t highWater = 0;  // persisted: values below it may have been handed out
+  };
+  std::map<std::int64_t, SeqState> sequences_;
+  sqlite3* seqDb_ = nullptr;
+
+  std::shared_ptr<PlSqlHandler> plsql_;
+};
+
+// Where the per-user files live (XDG): "<data>/Quillmoor", "<config>/Quillmoor".
+std::string userDataDir();
+std::string userConfigDir();
+
+}  // namespace qm::engine::server

@@ -1,0 +1,393 @@
+#include "engine/server/ServerSession.h"
+
+#include <thread>
+
+#include "engine/server/Functions.h"
+#include "engine/server/PlSqlHandler.h"
+#include "engine/server/Sqlite.h"
+#include "engine/server/Statements.h"
+#include "engine/server/VirtualTables.h"
+
+namespace qm::engine::server {
+
+namespace {
+
+bool isPlSqlUnitType(const std::string& t) {
+  return t == "PACKAGE" || t == "PACKAGE BODY" || t == "PROCEDURE" || t == "FUNCTION" ||
+         t == "TRIGGER" || t == "TYPE" || t == "TYPE BODY";
+}
+
+}  // namespace
+
+ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t userId,
+                             std::string user, ConnectMode mode, const ClientInfo& client,
+                             bool isDba, bool catalogRight)
+    : server_(std::move(server)),
+      userId_(userId),
+      user_(std::move(user)),
+      isDba_(isDba),
+      catalogRight_(catalogRight),
+      life_(std::make_shared<SessionLife>()) {
+  db_ = server_->openConnection();
+  registerSessionFunctions(db_, this);
+  sqlite3_busy_handler(db_, &ServerSession::busyHandler, this);
+  state_ = server_->registerSession(this, userId_, user_, mode, client);
+}
+
+ServerSession::~ServerSession() {
+  try {
+    logoff();
+  } catch (...) {
+  }
+}
+
+void ServerSession::logoff() {
+  std::lock_guard<std::recursive_mutex> lock(callMu_);
+  if (!open_.exchange(false)) return;
+  life_->alive = false;
+  if (inWrite_) endTransaction("ROLLBACK");
+  server_->unregisterSession(state_->sid);
+  for (auto& [sql, stmt] : stmtPool_) sqlite3_finalize(stmt);
+  stmtPool_.clear();
+  // Statements still alive finalize their own handles; close_v2 waits for them.
+  sqlite3_close_v2(db_);
+}
+
+std::string ServerSession::currentSchema() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->schema;
+}
+
+void ServerSession::setCurrentSchema(const std::string& schema) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->schema = schema;
+}
+
+void ServerSession::setModule(const std::string& module, const std::string& action) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->module = module;
+  state_->action = action;
+}
+void ServerSession::setAction(const std::string& action) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->action = action;
+}
+void ServerSession::setClientInfo(const std::string& info) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->clientInfo = info;
+}
+
+void ServerSession::checkAlive() {
+  if (!open_) throw OraError(3114, "not connected to ORACLE");
+  if (state_->killed) {
+    if (!killReported_.exchange(true)) {
+      if (inWrite_) endTransaction("ROLLBACK");
+      throw OraError(28, "your session has been killed");
+    }
+    throw OraError(3114, "not connected to ORACLE");
+  }
+}
+
+void ServerSession::checkBreak() {
+  if (breakRequested_) throw OraError(1013, "user requested cancel of current operation");
+}
+
+void ServerSession::breakExecution() {
+  if (!open_) return;
+  breakRequested_ = true;
+  sqlite3_interrupt(db_);
+}
+
+ServerSession::CallGuard::CallGuard(ServerSession& s) : s_(s), lock_(s.callMu_) {
+  s.checkAlive();
+  if (s.state_->callDepth.fetch_add(1) == 0) {
+    s.breakRequested_ = false;
+    s.state_->lastCallStart = static_cast<std::int64_t>(std::time(nullptr));
+  }
+}
+
+ServerSession::CallGuard::~CallGuard() { s_.state_->callDepth.fetch_sub(1); }
+
+int ServerSession::busyHandler(void* p, int) {
+  auto* self = static_cast<ServerSession*>(p);
+  if (self->breakRequested_ || self->state_->killed) return 0;
+  if (std::chrono::steady_clock::now() >= self->lockDeadline_) return 0;
+  self->state_->waitingForLock = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return 1;
+}
+
+void ServerSession::beginWrite(bool nowait) {
+  if (inWrite_) return;
+  lockDeadline_ = std::chrono::steady_clock::now() +
+                  (nowait ? std::chrono::milliseconds(0) : server_->options().lockTimeout);
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  state_->waitingForLock = false;
+  if (rc != SQLITE_OK) {
+    checkBreak();
+    if ((rc & 0xff) == SQLITE_BUSY) {
+      throw OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+    }
+    throwError(rc);
+  }
+  inWrite_ = true;
+  server_->writerSid = state_->sid;
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->holdsTransaction = true;
+  state_->transactionStart = nowText();
+}
+
+void ServerSession::endTransaction(const char* sql) {
+  if (!inWrite_) return;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && std::string(sql) == "COMMIT") {
+    // A failed commit leaves the transaction open; report it, keep the data.
+    throwError(rc);
+  }
+  if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  inWrite_ = false;
+  int mine = state_->sid;
+  server_->writerSid.compare_exchange_strong(mine, 0);
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->holdsTransaction = false;
+  state_->lockedObjects.clear();
+}
+
+void ServerSession::commit() {
+  CallGuard g(*this);
+  endTransaction("COMMIT");
+}
+
+void ServerSession::rollback() {
+  CallGuard g(*this);
+  endTransaction("ROLLBACK");
+}
+
+void ServerSession::ddlCommit() { endTransaction("COMMIT"); }
+
+void ServerSession::noteLocked(std::int64_t objId) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->lockedObjects.insert(objId);
+}
+
+std::unique_ptr<Statement> ServerSession::prepare(std::string_view text) {
+  CallGuard g(*this);
+  sql::Classification cls = sql::classify(text);
+  std::string t(text);
+  PlSqlHandler* plsql = server_->plsqlHandler();
+  switch (cls.kind) {
+    case StatementKind::Select:
+    case StatementKind::Insert:
+    case StatementKind::Update:
+    case StatementKind::Delete:
+    case StatementKind::Merge:
+      return std::make_unique<SqlStatement>(*this, life_, t, translate(text));
+    case StatementKind::PlSqlBlock:
+      if (plsql) return plsql->prepare(*this, text, cls);
+      throw OraError(6550, "line 1, column 1:\nPLS-00201: PL/SQL is not available", 0);
+    case StatementKind::Ddl: {
+      bool unit = cls.plsqlUnit ||
+                  ((cls.verb == "ALTER" || cls.verb == "DROP") && isPlSqlUnitType(cls.objectType));
+      if (unit) {
+        if (plsql) return plsql->prepare(*this, text, cls);
+        throw OraError(900, "invalid SQL statement", 0);
+      }
+      return std::make_unique<ActionStatement>(*this, life_, t, StatementKind::Ddl,
+                                               ddlAction(cls, t));
+    }
+    case StatementKind::Transaction:
+    case StatementKind::Session:
+      return std::make_unique<ActionStatement>(*this, life_, t, cls.kind, sessionAction(cls, t));
+    case StatementKind::Explain:
+      return std::make_unique<ActionStatement>(*this, life_, t, StatementKind::Explain,
+                                               explainAction(cls, t));
+    case StatementKind::Other:
+      if (cls.verb == "LOCK") {
+        return std::make_unique<ActionStatement>(*this, life_, t, StatementKind::Other,
+                                                 sessionAction(cls, t));
+      }
+      break;
+  }
+  int off = cls.tokens.empty() ? 0 : cls.tokens.front().offset;
+  throw OraError(900, "invalid SQL statement", off);
+}
+
+std::shared_ptr<const sql::Translation> ServerSession::translate(std::string_view text) {
+  std::string schema = currentSchema();
+  std::string key;
+  key.reserve(text.size() + 64);
+  key.append(text).append("\x1f").append(user_).append("\x1f").append(schema).append("\x1f");
+  key.append(std::to_string(server_->catalogVersion()));
+  if (auto t = server_->cachedTranslation(key)) return t;
+  auto t = std::make_shared<const sql::Translation>(sql::translate(text, *this));
+  server_->storeTranslation(key, t);
+  return t;
+}
+
+sqlite3_stmt* ServerSession::acquireStmt(const std::string& sql) {
+  auto it = stmtPool_.find(sql);
+  if (it != stmtPool_.end()) {
+    sqlite3_stmt* s = it->second;
+    stmtPool_.erase(it);
+    return s;
+  }
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  if (rc != SQLITE_OK) throwError(rc);
+  return s;
+}
+
+void ServerSession::releaseStmt(const std::string& sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (stmtPool_.size() >= 200) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  stmtPool_.emplace(sql, stmt);
+}
+
+void ServerSession::cursorOpened(std::uint64_t address, const std::string& text) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->cursors[address] = SessionState::Cursor{address, sqlHash(text), text};
+}
+
+void ServerSession::cursorClosed(std::uint64_t address) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->cursors.erase(address);
+}
+
+OraError ServerSession::mapError(int rc, const std::string& msg) {
+  if (msg.rfind("ORA-", 0) == 0 && msg.size() > 11) {
+    return OraError(std::atoi(msg.c_str() + 4), msg.substr(11));
+  }
+  int primary = rc & 0xff;
+  if (primary == SQLITE_INTERRUPT) {
+    if (state_->killed) return OraError(28, "your session has been killed");
+    return OraError(1013, "user requested cancel of current operation");
+  }
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    return OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+  }
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    // "UNIQUE constraint failed: t12.A, t12.B": find the index with those columns.
+    std::string list = msg.substr(msg.find(':') + 1);
+    std::vector<std::string> cols;
+    std::string physical;
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+      auto comma = list.find(',', pos);
+      std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+      while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+      auto dot = item.find('.');
+      if (dot != std::string::npos) {
+        physical = item.substr(0, dot);
+        cols.push_back(item.substr(dot + 1));
+      }
+      if (comma == std::string::npos) break;
+      pos = comma + 1;
+    }
+    try {
+      Query q(db_,
+              "SELECT o.owner, o.name, group_concat(c.column_name, ',') FROM qm_ind i JOIN qm_obj o "
+              "ON o.obj_id = i.obj_id JOIN qm_obj t ON t.obj_id = i.table_obj JOIN (SELECT * FROM "
+              "qm_ind_col ORDER BY column_position) c ON c.index_obj = i.obj_id WHERE t.physical = ? "
+              "AND i.uniqueness = 'UNIQUE' GROUP BY i.obj_id");
+      q.bind(1, physical);
+      std::string want;
+      for (const auto& c : cols) want += (want.empty() ? "" : ",") + c;
+      std::string fallback;
+      while (q.step()) {
+        std::string name = q.text(0) + "." + q.text(1);
+        if (fallback.empty()) fallback = name;
+        if (q.text(2) == want) return OraError(1, "unique constraint (" + name + ") violated");
+      }
+      if (!fallback.empty()) return OraError(1, "unique constraint (" + fallback + ") violated");
+    } catch (const OraError&) {
+    }
+    return OraError(1, "unique constraint (" + physical + ") violated");
+  }
+  if (msg.rfind("no such table", 0) == 0) return OraError(942, "table or view does not exist");
+  if (msg.rfind("no such column: ", 0) == 0) {
+    return OraError(904, "\"" + msg.substr(16) + "\": invalid identifier");
+  }
+  return OraError(600, "internal error code, arguments: [sqlite], [" + msg + "]");
+}
+
+void ServerSession::throwError(int rc, sqlite3_stmt*) {
+  std::string msg = sqlite3_errmsg(db_);
+  int ext = sqlite3_extended_errcode(db_);
+  if ((ext & 0xff) == (rc & 0xff)) rc = ext;
+  throw mapError(rc, msg);
+}
+
+std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
+                                                     std::string_view nameIn) {
+  std::string key = std::string(ownerIn) + '\x1f' + std::string(nameIn) + '\x1f' + currentSchema();
+  std::uint64_t version = server_->catalogVersion();
+  if (auto it = resolved_.find(key); it != resolved_.end() && it->second.version == version) {
+    return it->second.ref;
+  }
+  Catalog cat(db_);
+  std::string owner(ownerIn), name(nameIn);
+  std::optional<Catalog::ObjectInfo> obj;
+  if (owner.empty()) {
+    obj = cat.findInSchemaNamespace(currentSchema(), name);
+    if (!obj) obj = cat.find("PUBLIC", name, "SYNONYM");
+  } else {
+    obj = cat.findInSchemaNamespace(owner, name);
+  }
+  for (int depth = 0; obj && obj->type == "SYNONYM" && depth < 16; ++depth) {
+    Query q(db_, "SELECT table_owner, table_name FROM qm_syn WHERE obj_id = ?");
+    q.bind(1, obj->id);
+    if (!q.step()) {
+      obj.reset();
+      break;
+    }
+    obj = cat.findInSchemaNamespace(q.text(0), q.text(1));
+  }
+  std::optional<sql::ObjectRef> result;
+  if (obj && (obj->type == "TABLE" || obj->type == "VIEW" || obj->type == "SEQUENCE")) {
+    bool allowed = obj->owner == user_ || isDba_ || (catalogRight_ && obj->owner == "SYS");
+    if (!allowed) {
+      Query q(db_,
+              "SELECT 1 FROM qm_tab_priv WHERE obj_id = ? AND grantee IN (?, 'PUBLIC') LIMIT 1");
+      q.bind(1, obj->id).bind(2, user_);
+      allowed = q.step();
+    }
+    if (allowed) {
+      sql::ObjectRef ref;
+      ref.kind = obj->type == "TABLE"
+                     ? (obj->owner == "SYS" && obj->name == "DUAL" ? sql::ObjectRef::Kind::Dual
+                                                                   : sql::ObjectRef::Kind::Table)
+                 : obj->type == "VIEW" ? sql::ObjectRef::Kind::View
+                                       : sql::ObjectRef::Kind::Sequence;
+      ref.owner = obj->owner;
+      ref.name = obj->name;
+      ref.physical = obj->physical;
+      ref.objectId = obj->id;
+      Query c(db_,
+              "SELECT column_name, data_type, data_length, data_precision, data_scale, nullable "
+              "FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+      c.bind(1, obj->id);
+      while (c.step()) {
+        sql::CatalogColumn col;
+        col.name = c.text(0);
+        col.desc.name = col.name;
+        col.desc.type = oraTypeFromName(c.text(1));
+        col.desc.size = static_cast<int>(c.integer(2));
+        col.desc.precision = c.isNull(3) ? 0 : static_cast<int>(c.integer(3));
+        col.desc.scale = c.isNull(4) ? (col.desc.type == OraType::Number ? -127 : 0)
+                                     : static_cast<int>(c.integer(4));
+        col.desc.nullable = c.text(5) != "N";
+        ref.columns.push_back(std::move(col));
+      }
+      result = std::move(ref);
+    }
+  }
+  resolved_[key] = ResolvedEntry{version, result};
+  return result;
+}
+
+}  // namespace qm::engine::server

@@ -1,0 +1,193 @@
+// One logon on the server: its own SQLite connection and transaction. Also the
+// internal interface the PL/SQL engine works through.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/server/Catalog.h"
+#include "engine/server/ServerImpl.h"
+#include "engine/sql/Translator.h"
+
+namespace qm::engine::server {
+
+struct SessionLife;
+
+class ServerSession : public Session, public sql::Resolver {
+public:
+  ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t userId, std::string user,
+                ConnectMode mode, const ClientInfo& client, bool isDba, bool catalogRight);
+  ~ServerSession() override;
+
+  // Session
+  std::unique_ptr<Statement> prepare(std::string_view text) override;
+  void commit() override;
+  void rollback() override;
+  void breakExecution() override;
+  void logoff() override;
+  bool isOpen() const override { return open_; }
+  int sid() const override { return state_->sid; }
+  int serial() const override { return state_->serial; }
+  std::string userName() const override { return user_; }
+  std::string currentSchema() const override;
+  Server& server() override { return *server_; }
+
+  // sql::Resolver
+  std::optional<sql::ObjectRef> resolve(std::string_view owner, std::string_view name) override;
+
+  // ---- internal interface (server statements and the PL/SQL engine) ----
+  ServerImpl& serverImpl() { return *server_; }
+  sqlite3* db() const { return db_; }
+  Catalog catalog() const { return Catalog(db_); }
+  SessionState& state() { return *state_; }
+
+  bool isDba() const { return isDba_; }
+  // May read the DBA_ and V$ views.
+  bool hasCatalogRight() const { return isDba_ || catalogRight_; }
+  void setCurrentSchema(const std::string& schema);
+
+  // DBMS_APPLICATION_INFO
+  void setModule(const std::string& module, const std::string& action);
+  void setAction(const std::string& action);
+  void setClientInfo(const std::string& info);
+
+  // A per-session slot for state other parts keep (e.g. the DBMS_OUTPUT buffer).
+  std::any& extension(const std::string& key) { return extensions_[key]; }
+
+  // Every call starts here: ORA-00028 once after a kill, ORA-03114 afterwards
+  // and on a logged-off session.
+  void checkAlive();
+  // True after breakExecution() until the next top-level call begins.
+  bool breakRequested() const { return breakRequested_.load(); }
+  // Throws ORA-01013 when a break is pending (for long loops outside SQLite).
+  void checkBreak();
+
+  // Marks a call ACTIVE for its duration; re-entrant. The outermost guard
+  // clears a stale break request.
+  class CallGuard {
+  public:
+    explicit CallGuard(ServerSession& s);
+    ~CallGuard();
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+
+  private:
+    ServerSession& s_;
+    std::unique_lock<std::recursive_mutex> lock_;
+  };
+
+  // Opens the write transaction if none is open (first DML, SELECT FOR
+  // UPDATE): waits up to the server's lock timeout, or not at all with
+  // `nowait`, then ORA-00054.
+  void beginWrite(bool nowait = false);
+  bool inWriteTransaction() const { return inWrite_; }
+  // DDL: commits pending work (always, even if the DDL then fails).
+  void ddlCommit();
+  // Runs `fn` in its own write transaction, committed at the end (DDL).
+  template <class F>
+  void runDdl(F&& fn);
+  void noteLocked(std::int64_t objId);
+
+  // Translation with the shared cache.
+  std::shared_ptr<const sql::Translation> translate(std::string_view text);
+
+  // A prepared SQLite statement, from this session's idle pool when possible.
+  sqlite3_stmt* acquireStmt(const std::string& sql);
+  void releaseStmt(const std::string& sql, sqlite3_stmt* stmt);
+
+  // Converts the connection's last error into the Oracle error.
+  [[noreturn]] void throwError(int rc, sqlite3_stmt* stmt = nullptr);
+
+  // Open cursor bookkeeping for V$OPEN_CURSOR.
+  void cursorOpened(std::uint64_t address, const std::string& text);
+  void cursorClosed(std::uint64_t address);
+
+  // Sequences seen by CURRVAL in this session.
+  std::map<std::int64_t, std::int64_t> currval;
+
+  std::int64_t userId() const { return userId_; }
+  const std::shared_ptr<SessionLife>& life() const { return life_; }
+  // Runs `fn` under ROLLBACK-to-savepoint protection: on an exception only
+  // its own changes are undone (Oracle's statement-level rollback).
+  template <class F>
+  void atomically(F&& fn);
+
+private:
+  void endTransaction(const char* sql);
+  void registerFunctions();
+  OraError mapError(int rc, const std::string& msg);
+
+  std::shared_ptr<ServerImpl> server_;
+  std::int64_t userId_;
+  std::string user_;
+  bool isDba_;
+  bool catalogRight_;
+  sqlite3* db_ = nullptr;
+  std::shared_ptr<SessionState> state_;
+  std::atomic<bool> open_{true};
+  std::atomic<bool> killReported_{false};
+  std::atomic<bool> breakRequested_{false};
+  bool inWrite_ = false;
+  std::recursive_mutex callMu_;
+  std::unordered_map<std::string, std::any> extensions_;
+  std::unordered_multimap<std::string, sqlite3_stmt*> stmtPool_;
+  std::shared_ptr<SessionLife> life_;
+  std::chrono::steady_clock::time_point lockDeadline_{};
+  int savepointDepth_ = 0;
+  struct ResolvedEntry {
+    std::uint64_t version = 0;
+    std::optional<sql::ObjectRef> ref;
+  };
+  std::unordered_map<std::string, ResolvedEntry> resolved_;
+  static int busyHandler(void* self, int count);
+
+  friend class CallGuard;
+  friend class ServerImpl;
+};
+
+template <class F>
+void ServerSession::atomically(F&& fn) {
+  std::string sp = "qm_sp" + std::to_string(++savepointDepth_);
+  bool wasWrite = inWrite_;
+  if (wasWrite) sqlite3_exec(db_, ("SAVEPOINT " + sp).c_str(), nullptr, nullptr, nullptr);
+  try {
+    fn();
+  } catch (...) {
+    if (wasWrite) {
+      sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr,
+                   nullptr);
+    }
+    --savepointDepth_;
+    throw;
+  }
+  if (wasWrite) sqlite3_exec(db_, ("RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
+  --savepointDepth_;
+}
+
+template <class F>
+void ServerSession::runDdl(F&& fn) {
+  ddlCommit();
+  beginWrite();
+  try {
+    fn();
+    endTransaction("COMMIT");
+  } catch (...) {
+    endTransaction("ROLLBACK");
+    server_->catalogChanged();
+    throw;
+  }
+  server_->catalogChanged();
+}
+
+}  // namespace qm::engine::server

@@ -1,0 +1,190 @@
+// Transaction control, ALTER SESSION, ALTER SYSTEM and LOCK TABLE.
+#include <set>
+
+#include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
+#include "engine/server/Statements.h"
+#include "engine/server/Tables.h"
+
+namespace qm::engine::server {
+
+namespace {
+
+using sql::Token;
+using sql::TokenType;
+
+struct Cursor {
+  const std::vector<Token>& t;
+  std::size_t i = 0;
+  const Token& peek(std::size_t k = 0) const { return t[std::min(i + k, t.size() - 1)]; }
+  const Token& next() {
+    const Token& x = peek();
+    if (i < t.size() - 1) ++i;
+    return x;
+  }
+  bool accept(std::string_view w) {
+    if (!peek().is(w)) return false;
+    next();
+    return true;
+  }
+  [[noreturn]] void fail(int code, const std::string& msg) const {
+    throw OraError(code, msg, peek().offset);
+  }
+  void expectEnd() const {
+    if (peek().isEnd()) return;
+    if (peek().isOp(";")) fail(911, "invalid character");
+    fail(933, "SQL command not properly ended");
+  }
+};
+
+std::set<std::string>& savepoints(ServerSession& s) {
+  auto& slot = s.extension("savepoints");
+  if (!slot.has_value()) slot = std::set<std::string>();
+  return std::any_cast<std::set<std::string>&>(slot);
+}
+
+void transaction(ServerSession& s, Cursor& c) {
+  if (c.accept("COMMIT")) {
+    c.accept("WORK");
+    if (c.accept("COMMENT")) c.next();
+    c.expectEnd();
+    s.ddlCommit();
+    savepoints(s).clear();
+    return;
+  }
+  if (c.accept("ROLLBACK")) {
+    c.accept("WORK");
+    if (c.accept("TO")) {
+      c.accept("SAVEPOINT");
+      std::string name = c.next().text;
+      c.expectEnd();
+      if (!savepoints(s).count(name) || !s.inWriteTransaction()) {
+        throw OraError(1086, "savepoint '" + name + "' never established in this session or is invalid");
+      }
+      execSql(s.db(), "ROLLBACK TO " + quoteName(name));
+      return;
+    }
+    c.expectEnd();
+    s.rollback();
+    savepoints(s).clear();
+    return;
+  }
+  if (c.accept("SAVEPOINT")) {
+    const Token& n = c.next();
+    if (!n.isName()) c.fail(905, "missing keyword");
+    c.expectEnd();
+    s.beginWrite();
+    execSql(s.db(), "SAVEPOINT " + quoteName(n.text));
+    savepoints(s).insert(n.text);
+    return;
+  }
+  // SET TRANSACTION READ ONLY / READ WRITE / ISOLATION LEVEL ...: accepted.
+  if (c.accept("SET")) return;
+  c.fail(900, "invalid SQL statement");
+}
+
+}  // namespace
+
+ActionStatement::Action sessionAction(const sql::Classification& clsIn, std::string textIn) {
+  auto cls = std::make_shared<sql::Classification>(clsIn);
+  (void)textIn;
+  return [cls](ServerSession& s, ActionStatement&) {
+    Cursor c{cls->tokens};
+    if (cls->kind == StatementKind::Transaction) {
+      transaction(s, c);
+      return;
+    }
+    if (c.accept("LOCK")) {
+      c.accept("TABLE");
+      std::string owner, name = c.next().text;
+      if (c.peek().isOp(".")) {
+        c.next();
+        owner = name;
+        name = c.next().text;
+      }
+      bool nowait = false;
+      while (!c.peek().isEnd()) {
+        if (c.peek().is("NOWAIT")) nowait = true;
+        c.next();
+      }
+      auto ref = s.resolve(owner, name);
+      if (!ref) throw OraError(942, "table or view does not exist", cls->nameOffset);
+      s.beginWrite(nowait);
+      s.noteLocked(ref->objectId);
+      return;
+    }
+    if (c.accept("SET")) {
+      // SET ROLE ...: roles are fixed per account here.
+      return;
+    }
+    c.accept("ALTER");
+    if (c.accept("SESSION")) {
+      if (c.accept("SET")) {
+        while (!c.peek().isEnd()) {
+          const Token& param = c.next();
+          if (!param.isName()) c.fail(922, "missing or invalid option");
+          if (!c.peek().isOp("=")) c.fail(922, "missing or invalid option");
+          c.next();
+          const Token& value = c.next();
+          if (value.isEnd()) c.fail(922, "missing or invalid option");
+          std::string p = param.text;
+          if (p == "CURRENT_SCHEMA") {
+            if (!queryInt(s.db(), "SELECT 1 FROM qm_user WHERE username = ?", {value.text})) {
+              throw OraError(1435, "user does not exist", value.offset);
+            }
+            s.setCurrentSchema(value.text);
+          } else if (p == "PLSQL_DEBUG") {
+            s.extension("plsql_debug") = value.is("TRUE");
+          } else if (p.rfind("NLS_", 0) == 0) {
+            s.extension(p) = value.text;
+          } else {
+            static const std::set<std::string> known = {
+                "SQL_TRACE", "OPTIMIZER_MODE", "OPTIMIZER_GOAL", "TIME_ZONE", "EVENTS",
+                "SORT_AREA_SIZE", "HASH_AREA_SIZE", "SKIP_UNUSABLE_INDEXES", "ISOLATION_LEVEL",
+                "CURSOR_SHARING", "GLOBAL_NAMES", "STATISTICS_LEVEL", "TIMED_STATISTICS",
+                "PLSQL_WARNINGS", "PLSQL_CODE_TYPE", "QUERY_REWRITE_ENABLED", "DB_FILE_MULTIBLOCK_READ_COUNT",
+                "MAX_DUMP_FILE_SIZE", "WORKAREA_SIZE_POLICY", "PLSQL_COMPILER_FLAGS"};
+            if (!known.count(p)) throw OraError(2248, "invalid option for ALTER SESSION", param.offset);
+          }
+        }
+        return;
+      }
+      // ALTER SESSION ENABLE/DISABLE ... and CLOSE DATABASE LINK: accepted.
+      return;
+    }
+    if (c.accept("SYSTEM")) {
+      if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+      if (c.accept("KILL")) {
+        if (!c.accept("SESSION")) c.fail(905, "missing keyword");
+        const Token& id = c.next();
+        if (id.type != TokenType::String) throw OraError(26, "missing or invalid session ID", id.offset);
+        const std::string& v = id.text;
+        auto comma = v.find(',');
+        auto digits = [](const std::string& x) {
+          std::string t;
+          for (char ch : x) {
+            if (ch != ' ') t += ch;
+          }
+          if (t.empty() || t.size() > 9) return -1;
+          for (char ch : t) {
+            if (ch < '0' || ch > '9') return -1;
+          }
+          return std::stoi(t);
+        };
+        int sid = comma == std::string::npos ? -1 : digits(v.substr(0, comma));
+        int serial = comma == std::string::npos ? -1 : digits(v.substr(comma + 1));
+        if (sid < 0 || serial < 0) throw OraError(26, "missing or invalid session ID", id.offset);
+        c.accept("IMMEDIATE");
+        c.accept("POST_TRANSACTION");
+        c.expectEnd();
+        s.serverImpl().killSession(sid, serial, s.sid());
+        return;
+      }
+      // Other ALTER SYSTEM commands have nothing to do in an embedded server.
+      return;
+    }
+    c.fail(900, "invalid SQL statement");
+  };
+}
+
+}  // namespace qm::engine::server

@@ -1,0 +1,310 @@
+#include "engine/server/Statements.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/server/Sqlite.h"
+
+namespace qm::engine::server {
+
+namespace {
+
+std::string upperName(std::string_view name) {
+  std::string s(name);
+  if (!s.empty() && s[0] == ':') s.erase(0, 1);
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+bool parseDate(const char* t, int n, OraDate& d) {
+  if (n < 10) return false;
+  int y, mo, da, h = 0, mi = 0, s = 0;
+  int got = std::sscanf(t, "%d-%d-%d %d:%d:%d", &y, &mo, &da, &h, &mi, &s);
+  if (got < 3) return false;
+  d = OraDate{y, mo, da, h, mi, s};
+  return true;
+}
+
+Value numberFromText(const std::string& s) {
+  const char* b = s.c_str();
+  char* end = nullptr;
+  long long i = std::strtoll(b, &end, 10);
+  if (end && *end == '\0' && end != b) return Value::integer(i);
+  double d = std::strtod(b, &end);
+  if (end && *end == '\0' && end != b) return Value::real(d);
+  return Value::text(s);
+}
+
+}  // namespace
+
+OraType oraTypeFromName(const std::string& t) {
+  if (t == "VARCHAR2" || t == "VARCHAR") return OraType::Varchar2;
+  if (t == "NVARCHAR2") return OraType::NVarchar2;
+  if (t == "CHAR") return OraType::Char;
+  if (t == "NCHAR") return OraType::NChar;
+  if (t == "NUMBER" || t == "INTEGER") return OraType::Number;
+  if (t == "FLOAT") return OraType::Float;
+  if (t == "DATE") return OraType::Date;
+  if (t == "CLOB") return OraType::Clob;
+  if (t == "NCLOB") return OraType::NClob;
+  if (t == "BLOB") return OraType::Blob;
+  if (t == "RAW") return OraType::Raw;
+  if (t == "LONG") return OraType::Long;
+  if (t == "LONG RAW") return OraType::LongRaw;
+  if (t == "ROWID") return OraType::RowId;
+  return OraType::Unknown;
+}
+
+// ---------------------------------------------------------------- base
+
+StatementBase::StatementBase(ServerSession& session, std::shared_ptr<SessionLife> life,
+                             std::string text, StatementKind kind,
+                             std::vector<std::string> bindNames)
+    : session_(&session),
+      life_(std::move(life)),
+      text_(std::move(text)),
+      kind_(kind),
+      bindNames_(std::move(bindNames)) {
+  address_ = reinterpret_cast<std::uintptr_t>(this);
+  session.cursorOpened(address_, text_);
+}
+
+StatementBase::~StatementBase() {
+  if (life_->alive) session_->cursorClosed(address_);
+}
+
+ServerSession& StatementBase::session() {
+  if (!life_->alive) throw OraError(3114, "not connected to ORACLE");
+  return *session_;
+}
+
+void StatementBase::bind(std::string_view name, const Value& value, ParamDirection) {
+  std::string n = upperName(name);
+  bool known = false;
+  for (const auto& b : bindNames_) known = known || b == n;
+  if (!known) throw OraError(1036, "illegal variable name/number");
+  // Oracle has no empty text: an empty bind is NULL.
+  if (value.kind() == Value::Kind::Text && value.asText().empty()) {
+    values_[n] = Value();
+  } else {
+    values_[n] = value;
+  }
+}
+
+void StatementBase::bindCursor(std::string_view) {
+  throw OraError(1036, "illegal variable name/number");
+}
+
+const Value* StatementBase::boundValue(const std::string& upperName) const {
+  auto it = values_.find(upperName);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+Value StatementBase::outValue(std::string_view name) const {
+  const Value* v = boundValue(upperName(name));
+  return v ? *v : Value();
+}
+
+std::unique_ptr<Statement> StatementBase::outCursor(std::string_view) {
+  throw OraError(1036, "illegal variable name/number");
+}
+
+// ---------------------------------------------------------------- SQL
+
+SqlStatement::SqlStatement(ServerSession& session, std::shared_ptr<SessionLife> life,
+                           std::string text, std::shared_ptr<const sql::Translation> translation)
+    : StatementBase(session, std::move(life), std::move(text), translation->kind,
+                    translation->bindNames),
+      translation_(std::move(translation)) {
+  columns_ = translation_->columns;
+  stmt_ = session.acquireStmt(translation_->sqlite);
+}
+
+SqlStatement::~SqlStatement() {
+  if (!stmt_) return;
+  if (life_->alive) {
+    session_->releaseStmt(translation_->sqlite, stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+void SqlStatement::bindAll() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  const auto& params = translation_->params;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const Value* v = boundValue(params[i]);
+    int idx = static_cast<int>(i) + 1;
+    if (!v) continue;  // unbound: NULL
+    switch (v->kind()) {
+      case Value::Kind::Null: break;
+      case Value::Kind::Integer: sqlite3_bind_int64(stmt_, idx, v->asInteger()); break;
+      case Value::Kind::Real: sqlite3_bind_double(stmt_, idx, v->asReal()); break;
+      case Value::Kind::Text:
+        sqlite3_bind_text(stmt_, idx, v->asText().data(), static_cast<int>(v->asText().size()),
+                          SQLITE_TRANSIENT);
+        break;
+      case Value::Kind::Date: {
+        std::string s = v->toString();
+        sqlite3_bind_text(stmt_, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      case Value::Kind::Bytes:
+        sqlite3_bind_blob(stmt_, idx, v->asBytes().data(), static_cast<int>(v->asBytes().size()),
+                          SQLITE_TRANSIENT);
+        break;
+    }
+  }
+}
+
+void SqlStatement::execute() {
+  ServerSession& s = session();
+  ServerSession::CallGuard guard(s);
+  bool writes = kind_ == StatementKind::Insert || kind_ == StatementKind::Update ||
+                kind_ == StatementKind::Delete || kind_ == StatementKind::Merge ||
+                translation_->forUpdate;
+  if (writes) s.beginWrite(translation_->nowait);
+  bindAll();
+  rows_ = 0;
+  pendingRow_ = false;
+  done_ = false;
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW && kind_ == StatementKind::Select) {
+    pendingRow_ = true;
+  } else {
+    const auto& into = translation_->returningInto;
+    if (rc == SQLITE_ROW && !into.empty()) {
+      // RETURNING ... INTO: the row's values go to the OUT binds.
+      std::vector<Value> row;
+      readRow(row);
+      for (std::size_t i = 0; i < into.size() && i < row.size(); ++i) values_[into[i]] = row[i];
+    }
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_DONE) {
+      int err = sqlite3_extended_errcode(s.db());
+      std::string msg = sqlite3_errmsg(s.db());
+      sqlite3_reset(stmt_);
+      done_ = true;
+      (void)msg;
+      s.throwError(err);
+    }
+    done_ = true;
+    if (kind_ != StatementKind::Select) {
+      rows_ = sqlite3_changes64(s.db());
+      s.state().blockChanges += rows_;
+    }
+    sqlite3_reset(stmt_);
+  }
+  s.state().consistentGets += 1;
+  if (writes) {
+    for (const auto& o : translation_->objects) {
+      if (o.kind == sql::ObjectRef::Kind::Table) {
+        s.noteLocked(o.objectId);
+        if (!translation_->forUpdate) break;  // the DML target comes first
+      }
+    }
+  }
+}
+
+void SqlStatement::finishQuery() {
+  done_ = true;
+  pendingRow_ = false;
+  // Ends the statement's read snapshot: the next statement sees newer commits.
+  sqlite3_reset(stmt_);
+}
+
+bool SqlStatement::fetch(std::vector<Value>& row) {
+  if (done_ || kind_ != StatementKind::Select) return false;
+  if (!life_->alive) throw OraError(3114, "not connected to ORACLE");
+  if (pendingRow_) {
+    pendingRow_ = false;
+    readRow(row);
+    ++rows_;
+    return true;
+  }
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    readRow(row);
+    ++rows_;
+    return true;
+  }
+  if (rc == SQLITE_DONE) {
+    finishQuery();
+    return false;
+  }
+  int err = sqlite3_extended_errcode(session_->db());
+  std::string msg = sqlite3_errmsg(session_->db());
+  finishQuery();
+  (void)msg;
+  session_->throwError(err);
+}
+
+void SqlStatement::readRow(std::vector<Value>& row) {
+  int n = sqlite3_column_count(stmt_);
+  row.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int t = sqlite3_column_type(stmt_, i);
+    OraType ot = i < static_cast<int>(columns_.size()) ? columns_[i].type : OraType::Unknown;
+    Value& v = row[static_cast<std::size_t>(i)];
+    if (t == SQLITE_NULL) {
+      v = Value();
+      continue;
+    }
+    switch (ot) {
+      case OraType::Number:
+      case OraType::Float:
+        if (t == SQLITE_INTEGER) v = Value::integer(sqlite3_column_int64(stmt_, i));
+        else if (t == SQLITE_FLOAT) v = Value::real(sqlite3_column_double(stmt_, i));
+        else v = numberFromText(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)));
+        continue;
+      case OraType::Date:
+        if (t == SQLITE_TEXT) {
+          OraDate d;
+          const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+          if (parseDate(txt, sqlite3_column_bytes(stmt_, i), d)) {
+            v = Value::date(d);
+            continue;
+          }
+        }
+        break;
+      case OraType::Blob:
+      case OraType::Raw:
+      case OraType::LongRaw: {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));
+        int len = sqlite3_column_bytes(stmt_, i);
+        v = len > 0 ? Value::bytes(std::vector<unsigned char>(p, p + len)) : Value();
+        continue;
+      }
+      default: break;
+    }
+    if (t == SQLITE_INTEGER) v = Value::integer(sqlite3_column_int64(stmt_, i));
+    else if (t == SQLITE_FLOAT) v = Value::real(sqlite3_column_double(stmt_, i));
+    else if (t == SQLITE_BLOB) {
+      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));
+      int len = sqlite3_column_bytes(stmt_, i);
+      v = len > 0 ? Value::bytes(std::vector<unsigned char>(p, p + len)) : Value();
+    } else {
+      const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+      v = Value::text(std::string(txt, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- actions
+
+ActionStatement::ActionStatement(ServerSession& session, std::shared_ptr<SessionLife> life,
+                                 std::string text, StatementKind kind, Action action)
+    : StatementBase(session, std::move(life), std::move(text), kind, {}),
+      action_(std::move(action)) {}
+
+void ActionStatement::execute() {
+  ServerSession& s = session();
+  ServerSession::CallGuard guard(s);
+  rows_ = 0;
+  action_(s, *this);
+}
+
+}  // namespace qm::engine::server

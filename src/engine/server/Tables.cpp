@@ -1,0 +1,638 @@
+#include "engine/server/Tables.h"
+
+#include <cmath>
+#include <set>
+
+#include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
+#include "engine/server/Statements.h"
+
+namespace qm::engine::server {
+
+std::string quoteName(const std::string& name) {
+  std::string r = "\"";
+  for (char c : name) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + "\"";
+}
+
+std::string quoteLiteral(const std::string& text) {
+  std::string r = "'";
+  for (char c : text) {
+    if (c == '\'') r += '\'';
+    r += c;
+  }
+  return r + "'";
+}
+
+std::string affinityOf(const std::string& t) {
+  if (t == "NUMBER" || t == "FLOAT" || t == "INTEGER") return "NUMERIC";
+  if (t == "BLOB" || t == "RAW" || t == "LONG RAW") return "BLOB";
+  return "TEXT";
+}
+
+int TableInfo::columnIndex(const std::string& n) const {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].name == n) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TableInfo loadTable(ServerSession& s, std::int64_t id) {
+  TableInfo t;
+  t.id = id;
+  {
+    Query q(s.db(), "SELECT owner, name, physical FROM qm_obj WHERE obj_id = ?");
+    q.bind(1, id);
+    if (!q.step()) throw OraError(942, "table or view does not exist");
+    t.owner = q.text(0);
+    t.name = q.text(1);
+    t.physical = q.text(2);
+  }
+  Query c(s.db(),
+          "SELECT column_name, data_type, data_length, data_precision, data_scale, data_default, "
+          "char_used FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+  c.bind(1, id);
+  while (c.step()) {
+    ColumnDef d;
+    d.name = c.text(0);
+    d.dataType = c.text(1);
+    d.length = static_cast<int>(c.integer(2));
+    d.precision = c.isNull(3) ? -1 : static_cast<int>(c.integer(3));
+    d.scale = c.isNull(4) ? -1 : static_cast<int>(c.integer(4));
+    d.defaultText = c.text(5);
+    d.charSemantics = c.text(6) == "C";
+    t.columns.push_back(std::move(d));
+  }
+  return t;
+}
+
+sql::ObjectRef tableRef(ServerSession& s, const TableInfo& t) {
+  sql::ObjectRef ref;
+  ref.kind = sql::ObjectRef::Kind::Table;
+  ref.owner = t.owner;
+  ref.name = t.name;
+  ref.physical = t.physical;
+  ref.objectId = t.id;
+  for (const ColumnDef& c : t.columns) {
+    sql::CatalogColumn cc;
+    cc.name = c.name;
+    cc.desc.name = c.name;
+    cc.desc.type = oraTypeFromName(c.dataType);
+    cc.desc.size = c.length;
+    cc.desc.precision = c.precision < 0 ? 0 : c.precision;
+    cc.desc.scale = c.scale < 0 ? (c.dataType == "NUMBER" ? -127 : 0) : c.scale;
+    ref.columns.push_back(std::move(cc));
+  }
+  return ref;
+}
+
+namespace {
+
+std::string translateDefault(ServerSession& s, const TableInfo& t, const std::string& text) {
+  sql::ObjectRef ref = tableRef(s, t);
+  return sql::translateExpression(text, ref, s);
+}
+
+std::string createSql(ServerSession& s, const TableInfo& t, const std::string& physical) {
+  std::string sql = "CREATE TABLE " + physical + "(";
+  for (std::size_t i = 0; i < t.columns.size(); ++i) {
+    const ColumnDef& c = t.columns[i];
+    if (i) sql += ", ";
+    sql += quoteName(c.name) + " " + affinityOf(c.dataType);
+    if (!c.defaultText.empty()) sql += " DEFAULT (" + translateDefault(s, t, c.defaultText) + ")";
+  }
+  return sql + ")";
+}
+
+struct ConsRow {
+  std::string owner, name;
+  char type;
+  std::string condition, notNull, rOwner, rName, deleteRule;
+  bool enabled;
+  std::vector<std::string> columns;
+};
+
+std::vector<ConsRow> constraintsOf(ServerSession& s, std::int64_t tableId) {
+  std::vector<ConsRow> out;
+  Query q(s.db(),
+          "SELECT owner, constraint_name, constraint_type, search_condition, not_null_column, "
+          "r_owner, r_constraint_name, delete_rule, status FROM qm_cons WHERE table_obj = ? "
+          "ORDER BY constraint_type = 'C' AND not_null_column IS NOT NULL DESC, constraint_name");
+  q.bind(1, tableId);
+  while (q.step()) {
+    ConsRow r;
+    r.owner = q.text(0);
+    r.name = q.text(1);
+    r.type = q.text(2).empty() ? 'C' : q.text(2)[0];
+    r.condition = q.text(3);
+    r.notNull = q.text(4);
+    r.rOwner = q.text(5);
+    r.rName = q.text(6);
+    r.deleteRule = q.text(7);
+    r.enabled = q.text(8) == "ENABLED";
+    out.push_back(std::move(r));
+  }
+  for (ConsRow& r : out) {
+    Query c(s.db(),
+            "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER BY "
+            "position");
+    c.bind(1, r.owner).bind(2, r.name);
+    while (c.step()) r.columns.push_back(c.text(0));
+  }
+  return out;
+}
+
+// The referenced key of a foreign key: (table id, columns).
+std::pair<std::int64_t, std::vector<std::string>> keyOf(ServerSession& s, const std::string& owner,
+                                                        const std::string& name) {
+  Query q(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?");
+  q.bind(1, owner).bind(2, name);
+  if (!q.step()) return {0, {}};
+  std::int64_t t = q.integer(0);
+  std::vector<std::string> cols;
+  Query c(s.db(),
+          "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER BY "
+          "position");
+  c.bind(1, owner).bind(2, name);
+  while (c.step()) cols.push_back(c.text(0));
+  return {t, cols};
+}
+
+std::string physicalOf(ServerSession& s, std::int64_t id) {
+  return queryText(s.db(), "SELECT physical FROM qm_obj WHERE obj_id = ?",
+                   {std::to_string(id)})
+      .value_or("");
+}
+
+std::string colPath(const TableInfo& t, const std::string& col) {
+  return "(" + quoteName(t.owner) + "." + quoteName(t.name) + "." + quoteName(col) + ")";
+}
+
+std::string numberLimit(int digits) {
+  return "1e" + std::to_string(digits);
+}
+
+void dropTriggers(ServerSession& s, std::int64_t id) {
+  for (const char* k : {"bi", "bu", "ai", "au", "ad", "pu"}) {
+    execSql(s.db(), "DROP TRIGGER IF EXISTS qm_" + std::string(k) + "_" + std::to_string(id));
+  }
+}
+
+void buildTriggers(ServerSession& s, std::int64_t id) {
+  TableInfo t = loadTable(s, id);
+  if (t.physical.empty()) return;
+  dropTriggers(s, id);
+  auto cons = constraintsOf(s, id);
+  std::string ins, upd, after;
+  auto both = [&](const std::string& insText, const std::string& updText) {
+    ins += insText;
+    upd += updText;
+  };
+  // NOT NULL first: Oracle reports them before anything else.
+  for (const ConsRow& c : cons) {
+    if (c.type != 'C' || c.notNull.empty() || !c.enabled) continue;
+    std::string col = quoteName(c.notNull);
+    both("SELECT RAISE(ABORT, " + quoteLiteral("ORA-01400: cannot insert NULL into " + colPath(t, c.notNull)) +
+             ") WHERE NEW." + col + " IS NULL;\n",
+         "SELECT RAISE(ABORT, " + quoteLiteral("ORA-01407: cannot update " + colPath(t, c.notNull) + " to NULL") +
+             ") WHERE NEW." + col + " IS NULL;\n");
+  }
+  // The column types' rules.
+  for (const ColumnDef& c : t.columns) {
+    std::string col = "NEW." + quoteName(c.name);
+    const std::string& dt = c.dataType;
+    if ((dt == "VARCHAR2" || dt == "CHAR" || dt == "NVARCHAR2" || dt == "NCHAR" || dt == "RAW") &&
+        c.length > 0) {
+      std::string len = (c.charSemantics || dt[0] == 'N') ? "length(" + col + ")"
+                                                          : "length(CAST(" + col + " AS BLOB))";
+      std::string path = quoteName(t.owner) + "." + quoteName(t.name) + "." + quoteName(c.name);
+      std::string chk = "SELECT ora_err_len(" + len + ", " + std::to_string(c.length) + ", " +
+                        quoteLiteral(path) + ") WHERE " + len + " > " + std::to_string(c.length) + ";\n";
+      both(chk, chk);
+    }
+    if (dt == "NUMBER" || dt == "FLOAT") {
+      std::string chk = "SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE ora_num_ok(" + col +
+                        ") = 0;\n";
+      if (dt == "NUMBER" && c.precision > 0) {
+        int s2 = c.scale < 0 ? 0 : c.scale;
+        int intDigits = c.precision - s2;
+        std::string rounded = "round(" + col + ", " + std::to_string(s2) + ")";
+        chk += "SELECT RAISE(ABORT, 'ORA-01438: value larger than specified precision allowed for "
+               "this column') WHERE typeof(" + col + ") IN ('integer','real') AND abs(" + rounded +
+               ") >= " + numberLimit(intDigits) + ";\n";
+      }
+      both(chk, chk);
+      if (dt == "NUMBER" && c.scale >= 0) {
+        std::string q = quoteName(c.name);
+        after += "UPDATE " + t.physical + " SET " + q + " = round(" + q + ", " +
+                 std::to_string(c.scale) + ") WHERE rowid = NEW.rowid AND typeof(" + q +
+                 ") = 'real' AND " + q + " <> round(" + q + ", " + std::to_string(c.scale) + ");\n";
+      }
+    }
+    if ((dt == "CHAR" || dt == "NCHAR") && c.length > 0) {
+      std::string q = quoteName(c.name);
+      after += "UPDATE " + t.physical + " SET " + q + " = " + q + " || substr(" +
+               quoteLiteral(std::string(static_cast<std::size_t>(c.length), ' ')) + ", 1, " +
+               std::to_string(c.length) + " - length(" + q + ")) WHERE rowid = NEW.rowid AND length(" +
+               q + ") < " + std::to_string(c.length) + ";\n";
+    }
+  }
+  // CHECK constraints, evaluated over the new row under the table's name.
+  for (const ConsRow& c : cons) {
+    if (c.type != 'C' || !c.notNull.empty() || !c.enabled) continue;
+    std::string cond = sql::translateExpression(c.condition, tableRef(s, t), s);
+    std::string row = "SELECT ";
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      if (i) row += ", ";
+      row += "NEW." + quoteName(t.columns[i].name) + " AS " + quoteName(t.columns[i].name);
+    }
+    std::string chk = "SELECT RAISE(ABORT, " +
+                      quoteLiteral("ORA-02290: check constraint (" + c.owner + "." + c.name + ") violated") +
+                      ") FROM (" + row + ") AS " + t.physical + " WHERE NOT (" + cond + ");\n";
+    both(chk, chk);
+  }
+  // Foreign keys of this table: the parent row must exist.
+  for (const ConsRow& c : cons) {
+    if (c.type != 'R' || !c.enabled) continue;
+    auto [parentId, keyCols] = keyOf(s, c.rOwner, c.rName);
+    std::string parent = physicalOf(s, parentId);
+    if (parent.empty() || keyCols.size() != c.columns.size()) continue;
+    std::string notNull, match;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      notNull += " AND NEW." + quoteName(c.columns[i]) + " IS NOT NULL";
+      match += std::string(i ? " AND " : "") + "p." + quoteName(keyCols[i]) + " = NEW." +
+               quoteName(c.columns[i]);
+    }
+    std::string chk = "SELECT RAISE(ABORT, " +
+                      quoteLiteral("ORA-02291: integrity constraint (" + c.owner + "." + c.name +
+                                   ") violated - parent key not found") +
+                      ") WHERE 1" + notNull + " AND NOT EXISTS (SELECT 1 FROM " + parent + " p WHERE " +
+                      match + ");\n";
+    both(chk, chk);
+  }
+  // Foreign keys of other tables on this one: delete rules and child rows.
+  std::string del, keyUpd;
+  {
+    Query q(s.db(),
+            "SELECT k.owner, k.constraint_name, k.table_obj, k.delete_rule, k.r_owner, "
+            "k.r_constraint_name FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner AND "
+            "p.constraint_name = k.r_constraint_name WHERE k.constraint_type = 'R' AND "
+            "k.status = 'ENABLED' AND p.table_obj = ?");
+    q.bind(1, id);
+    struct Child {
+      std::string owner, name, rule, rOwner, rName;
+      std::int64_t table;
+    };
+    std::vector<Child> children;
+    while (q.step()) {
+      children.push_back({q.text(0), q.text(1), q.text(3), q.text(4), q.text(5), q.integer(2)});
+    }
+    for (const Child& ch : children) {
+      auto keyCols = keyOf(s, ch.rOwner, ch.rName).second;
+      std::vector<std::string> fkCols;
+      Query c(s.db(),
+              "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER "
+              "BY position");
+      c.bind(1, ch.owner).bind(2, ch.name);
+      while (c.step()) fkCols.push_back(c.text(0));
+      std::string child = physicalOf(s, ch.table);
+      if (child.empty() || fkCols.size() != keyCols.size()) continue;
+      std::string match, changed, setNull;
+      for (std::size_t i = 0; i < fkCols.size(); ++i) {
+        match += std::string(i ? " AND " : "") + quoteName(fkCols[i]) + " = OLD." + quoteName(keyCols[i]);
+        changed += std::string(i ? " OR " : "") + "OLD." + quoteName(keyCols[i]) + " IS NOT NEW." +
+                   quoteName(keyCols[i]);
+        setNull += std::string(i ? ", " : "") + quoteName(fkCols[i]) + " = NULL";
+      }
+      std::string raise = "SELECT RAISE(ABORT, " +
+                          quoteLiteral("ORA-02292: integrity constraint (" + ch.owner + "." + ch.name +
+                                       ") violated - child record found") + ")";
+      if (ch.rule == "CASCADE") {
+        del += "DELETE FROM " + child + " WHERE " + match + ";\n";
+      } else if (ch.rule == "SET NULL") {
+        del += "UPDATE " + child + " SET " + setNull + " WHERE " + match + ";\n";
+      } else {
+        del += raise + " WHERE EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ");\n";
+      }
+      keyUpd += raise + " WHERE (" + changed + ") AND EXISTS (SELECT 1 FROM " + child + " WHERE " +
+                match + ");\n";
+    }
+  }
+  std::string sid = std::to_string(id);
+  auto make = [&](const std::string& name, const std::string& when, const std::string& body) {
+    if (body.empty()) return;
+    execSql(s.db(), "CREATE TRIGGER " + name + "_" + sid + " " + when + " ON " + t.physical +
+                        " BEGIN\n" + body + "END");
+  };
+  make("qm_bi", "BEFORE INSERT", ins);
+  make("qm_bu", "BEFORE UPDATE", upd);
+  make("qm_ai", "AFTER INSERT", after);
+  make("qm_au", "AFTER UPDATE", after);
+  make("qm_ad", "AFTER DELETE", del);
+  make("qm_pu", "AFTER UPDATE", keyUpd);
+}
+
+}  // namespace
+
+void rebuildTriggers(ServerSession& s, std::int64_t tableId, bool related) {
+  std::set<std::int64_t> ids{tableId};
+  if (related) {
+    // Parents (their delete rules name this table) and children (their checks
+    // name this table).
+    Query q(s.db(),
+            "SELECT p.table_obj FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner AND "
+            "p.constraint_name = k.r_constraint_name WHERE k.table_obj = ?1 AND k.constraint_type "
+            "= 'R' UNION SELECT k.table_obj FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner "
+            "AND p.constraint_name = k.r_constraint_name WHERE p.table_obj = ?1 AND "
+            "k.constraint_type = 'R'");
+    q.bind(1, tableId);
+    while (q.step()) ids.insert(q.integer(0));
+  }
+  for (std::int64_t id : ids) buildTriggers(s, id);
+}
+
+std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::string& name,
+                         const TableInfo& t, const std::vector<std::pair<std::string, bool>>& cols,
+                         bool unique, bool generated) {
+  std::int64_t id = s.catalog().registerObject(owner, name, "INDEX", "VALID", "", generated);
+  std::string physical = "i" + std::to_string(id);
+  execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(physical) + " WHERE obj_id = " +
+                      std::to_string(id));
+  Query q(s.db(), "INSERT INTO qm_ind(obj_id, table_obj, uniqueness, physical) VALUES (?,?,?,?)");
+  q.bind(1, id).bind(2, t.id).bind(3, unique ? "UNIQUE" : "NONUNIQUE").bind(4, physical).run();
+  std::string list;
+  int pos = 0;
+  for (const auto& [col, desc] : cols) {
+    Query c(s.db(), "INSERT INTO qm_ind_col VALUES (?,?,?,?)");
+    c.bind(1, id).bind(2, col).bind(3, ++pos).bind(4, desc ? "DESC" : "ASC").run();
+    list += std::string(pos > 1 ? ", " : "") + quoteName(col) + (desc ? " DESC" : "");
+  }
+  int rc = sqlite3_exec(s.db(),
+                        ((unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + physical + " ON " +
+                         t.physical + "(" + list + ")")
+                            .c_str(),
+                        nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    if ((sqlite3_extended_errcode(s.db()) & 0xff) == SQLITE_CONSTRAINT) {
+      throw OraError(1452, "cannot CREATE UNIQUE INDEX; duplicate keys found");
+    }
+    throwSqlite(s.db(), "create index");
+  }
+  return id;
+}
+
+namespace {
+
+void insertConstraintRows(ServerSession& s, const TableInfo& t, const ConstraintDef& c,
+                          const std::string& name, bool generated, const std::string& rOwner,
+                          const std::string& rName, const std::string& indexName) {
+  Query q(s.db(),
+          "INSERT INTO qm_cons(owner, constraint_name, constraint_type, table_obj, "
+          "search_condition, r_owner, r_constraint_name, delete_rule, status, generated, "
+          "index_name, last_change, not_null_column) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  q.bind(1, t.owner).bind(2, name).bind(3, std::string(1, c.type)).bind(4, t.id);
+  if (c.type == 'C') q.bind(5, c.checkText); else q.bindNull(5);
+  if (c.type == 'R') q.bind(6, rOwner).bind(7, rName).bind(8, c.deleteRule);
+  else q.bindNull(6).bindNull(7).bindNull(8);
+  q.bind(9, c.enabled ? "ENABLED" : "DISABLED").bind(10, generated ? "Y" : "N");
+  if (indexName.empty()) q.bindNull(11); else q.bind(11, indexName);
+  q.bind(12, nowText());
+  if (c.notNullColumn.empty()) q.bindNull(13); else q.bind(13, c.notNullColumn);
+  q.run();
+  int pos = 0;
+  for (const std::string& col : c.columns) {
+    Query cc(s.db(), "INSERT INTO qm_cons_col VALUES (?,?,?,?)");
+    cc.bind(1, t.owner).bind(2, name).bind(3, col);
+    if (c.type == 'C') cc.bindNull(4); else cc.bind(4, ++pos);
+    cc.run();
+  }
+}
+
+}  // namespace
+
+void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
+  bool generated = c.name.empty();
+  std::string name = generated ? s.catalog().newConstraintName() : c.name;
+  if (queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ?",
+               {t.owner, name})) {
+    throw OraError(2264, "name already used by an existing constraint", c.offset);
+  }
+  for (const std::string& col : c.columns) {
+    if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier", c.offset);
+  }
+  std::string rOwner, rName, indexName;
+  std::string qualified = t.owner + "." + name;
+  if (c.type == 'P' &&
+      queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+               {std::to_string(t.id)})) {
+    throw OraError(2260, "table can have only one primary key", c.offset);
+  }
+  if (c.type == 'C' && !c.notNullColumn.empty()) {
+    if (queryInt(s.db(),
+                 "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(c.notNullColumn) +
+                     " IS NULL LIMIT 1")) {
+      throw OraError(2296, "cannot enable (" + qualified + ") - null values found", c.offset);
+    }
+    execSql(s.db(), "UPDATE qm_col SET nullable = 'N' WHERE obj_id = " + std::to_string(t.id) +
+                        " AND column_name = " + quoteLiteral(c.notNullColumn));
+  }
+  if (c.type == 'P' || c.type == 'U') {
+    std::vector<std::pair<std::string, bool>> cols;
+    for (const auto& col : c.columns) cols.emplace_back(col, false);
+    try {
+      createIndex(s, t.owner, name, t, cols, true, generated);
+    } catch (const OraError& e) {
+      if (e.code() == 1452) {
+        throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", c.offset);
+      }
+      throw;
+    }
+    indexName = name;
+    if (c.type == 'P') {
+      // Primary key columns are NOT NULL; Oracle shows them as nullable 'N'.
+      for (const auto& col : c.columns) {
+        if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) +
+                                 " IS NULL LIMIT 1")) {
+          throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated",
+                         c.offset);
+        }
+        execSql(s.db(), "UPDATE qm_col SET nullable = 'N' WHERE obj_id = " + std::to_string(t.id) +
+                            " AND column_name = " + quoteLiteral(col));
+      }
+    }
+  }
+  if (c.type == 'R') {
+    std::string refOwner = c.refOwner.empty() ? t.owner : c.refOwner;
+    auto parent = s.catalog().find(refOwner, c.refTable, "TABLE");
+    if (!parent) throw OraError(942, "table or view does not exist", c.offset);
+    Query k(s.db(),
+            "SELECT k.constraint_name, (SELECT group_concat(column_name, ',') FROM (SELECT "
+            "column_name FROM qm_cons_col WHERE owner = k.owner AND constraint_name = "
+            "k.constraint_name ORDER BY position)) FROM qm_cons k WHERE k.table_obj = ? AND "
+            "k.constraint_type IN ('P','U') ORDER BY k.constraint_type");
+    k.bind(1, parent->id);
+    while (k.step()) {
+      std::string cols = k.text(1);
+      std::string want;
+      for (const auto& col : c.refColumns) want += (want.empty() ? "" : ",") + col;
+      if (c.refColumns.empty() || cols == want) {
+        rName = k.text(0);
+        break;
+      }
+    }
+    if (rName.empty()) {
+      throw OraError(2270, "no matching unique or primary key for this column-list", c.offset);
+    }
+    rOwner = refOwner;
+    auto key = keyOf(s, rOwner, rName).second;
+    if (key.size() != c.columns.size()) {
+      throw OraError(2256, "number of referencing columns must match referenced columns", c.offset);
+    }
+    // Existing rows must satisfy the new key.
+    std::string parentPhys = parent->physical;
+    std::string notNull, match;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      notNull += " AND c." + quoteName(c.columns[i]) + " IS NOT NULL";
+      match += std::string(i ? " AND " : "") + "p." + quoteName(key[i]) + " = c." + quoteName(c.columns[i]);
+    }
+    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " c WHERE 1" + notNull +
+                             " AND NOT EXISTS (SELECT 1 FROM " + parentPhys + " p WHERE " + match +
+                             ") LIMIT 1")) {
+      throw OraError(2298, "cannot validate (" + qualified + ") - parent keys not found", c.offset);
+    }
+  }
+  if (c.type == 'C' && c.notNullColumn.empty()) {
+    std::string cond = sql::translateExpression(c.checkText, tableRef(s, t), s);
+    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE NOT (" + cond + ") LIMIT 1")) {
+      throw OraError(2293, "cannot validate (" + qualified + ") - check constraint violated",
+                     c.offset);
+    }
+  }
+  insertConstraintRows(s, t, c, name, generated, rOwner, rName, indexName);
+}
+
+std::int64_t createTable(ServerSession& s, const std::string& owner, const std::string& name,
+                         const std::vector<ColumnDef>& columns,
+                         const std::vector<ConstraintDef>& constraints,
+                         const std::string& asSelectSqlite) {
+  Catalog cat = s.catalog();
+  if (cat.findInSchemaNamespace(owner, name)) {
+    throw OraError(955, "name is already used by an existing object");
+  }
+  std::int64_t id = cat.registerObject(owner, name, "TABLE");
+  TableInfo t;
+  t.id = id;
+  t.owner = owner;
+  t.name = name;
+  t.physical = "t" + std::to_string(id);
+  t.columns = columns;
+  execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(t.physical) + " WHERE obj_id = " +
+                      std::to_string(id));
+  std::set<std::string> seen;
+  int n = 0;
+  for (const ColumnDef& c : columns) {
+    if (!seen.insert(c.name).second) throw OraError(957, "duplicate column name");
+    Query q(s.db(),
+            "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
+            "data_precision, data_scale, nullable, data_default, char_used) VALUES "
+            "(?,?,?,?,?,?,?,'Y',?,?)");
+    q.bind(1, id).bind(2, ++n).bind(3, c.name).bind(4, c.dataType).bind(5, c.length);
+    if (c.precision >= 0) q.bind(6, c.precision); else q.bindNull(6);
+    if (c.scale >= 0) q.bind(7, c.scale); else q.bindNull(7);
+    if (c.defaultText.empty()) q.bindNull(8); else q.bind(8, c.defaultText);
+    bool character = c.dataType == "VARCHAR2" || c.dataType == "CHAR" ||
+                     c.dataType == "NVARCHAR2" || c.dataType == "NCHAR";
+    if (character) q.bind(9, c.charSemantics ? "C" : "B"); else q.bindNull(9);
+    q.run();
+  }
+  execSql(s.db(), createSql(s, t, t.physical));
+  if (!asSelectSqlite.empty()) {
+    execSql(s.db(), "INSERT INTO " + t.physical + " SELECT * FROM (" + asSelectSqlite + ")");
+  }
+  for (const ConstraintDef& c : constraints) addConstraint(s, t, c);
+  rebuildTriggers(s, id);
+  return id;
+}
+
+void rebuildPhysical(ServerSession& s, std::int64_t tableId,
+                     const std::vector<std::pair<std::string, std::string>>& sources) {
+  TableInfo t = loadTable(s, tableId);
+  dropTriggers(s, tableId);
+  std::string tmp = t.physical + "_new";
+  execSql(s.db(), createSql(s, t, tmp));
+  std::string cols = "rowid", exprs = "rowid";
+  for (const ColumnDef& c : t.columns) {
+    cols += ", " + quoteName(c.name);
+    std::string src;
+    for (const auto& [name, expr] : sources) {
+      if (name == c.name) src = expr;
+    }
+    if (src.empty()) src = quoteName(c.name);
+    exprs += ", " + src;
+  }
+  execSql(s.db(), "INSERT INTO " + tmp + "(" + cols + ") SELECT " + exprs + " FROM " + t.physical);
+  // Renaming without rewriting the schema: the final name is the old one.
+  execSql(s.db(), "PRAGMA legacy_alter_table=ON");
+  try {
+    execSql(s.db(), "DROP TABLE " + t.physical);
+    execSql(s.db(), "ALTER TABLE " + tmp + " RENAME TO " + t.physical);
+  } catch (...) {
+    execSql(s.db(), "PRAGMA legacy_alter_table=OFF");
+    throw;
+  }
+  execSql(s.db(), "PRAGMA legacy_alter_table=OFF");
+  // Indexes went with the old table.
+  Query q(s.db(), "SELECT obj_id, uniqueness, physical FROM qm_ind WHERE table_obj = ?");
+  q.bind(1, tableId);
+  std::vector<std::tuple<std::int64_t, bool, std::string>> idx;
+  while (q.step()) idx.emplace_back(q.integer(0), q.text(1) == "UNIQUE", q.text(2));
+  for (auto& [id, unique, phys] : idx) {
+    std::string list;
+    Query c(s.db(),
+            "SELECT column_name, descend FROM qm_ind_col WHERE index_obj = ? ORDER BY "
+            "column_position");
+    c.bind(1, id);
+    while (c.step()) {
+      list += std::string(list.empty() ? "" : ", ") + quoteName(c.text(0)) +
+              (c.text(1) == "DESC" ? " DESC" : "");
+    }
+    execSql(s.db(), std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + phys + " ON " +
+                        t.physical + "(" + list + ")");
+  }
+  rebuildTriggers(s, tableId);
+}
+
+void refreshDependentViews(ServerSession& s, const std::string& owner, const std::string& name) {
+  Query q(s.db(),
+          "SELECT DISTINCT o.obj_id, o.physical, v.text FROM qm_dependency d JOIN qm_obj o ON "
+          "o.obj_id = d.obj_id JOIN qm_view v ON v.obj_id = o.obj_id WHERE d.referenced_owner = ? "
+          "AND d.referenced_name = ? AND o.type = 'VIEW'");
+  q.bind(1, owner).bind(2, name);
+  struct V {
+    std::int64_t id;
+    std::string physical, text;
+  };
+  std::vector<V> views;
+  while (q.step()) views.push_back({q.integer(0), q.text(1), q.text(2)});
+  for (const V& v : views) {
+    if (v.physical.empty()) continue;
+    execSql(s.db(), "DROP VIEW IF EXISTS " + v.physical);
+    try {
+      sql::Translation tr = sql::translate(v.text, s);
+      std::string colList;
+      Query c(s.db(), "SELECT column_name FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+      c.bind(1, v.id);
+      while (c.step()) colList += std::string(colList.empty() ? "" : ", ") + quoteName(c.text(0));
+      execSql(s.db(), "CREATE VIEW " + v.physical + (colList.empty() ? "" : "(" + colList + ")") +
+                          " AS " + tr.sqlite);
+      s.catalog().setStatus(v.id, "VALID");
+    } catch (const OraError&) {
+      s.catalog().setStatus(v.id, "INVALID");
+    }
+  }
+}
+
+}  // namespace qm::engine::server

@@ -1,0 +1,81 @@
+// Tables in the catalog and in SQLite: the physical table t<objid>, its
+// indexes, and the generated triggers that enforce Oracle's column rules and
+// constraints with Oracle's errors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/sql/Translator.h"
+
+namespace qm::engine::server {
+
+class ServerSession;
+
+struct ColumnDef {
+  std::string name;
+  std::string dataType;   // VARCHAR2, NUMBER, DATE, ...
+  int length = 0;         // data_length
+  int precision = -1;     // -1: none
+  int scale = -1;         // -1: none
+  bool charSemantics = false;
+  std::string defaultText;  // as written; empty: none
+};
+
+struct ConstraintDef {
+  std::string name;  // empty: generated
+  char type = 'C';   // P, U, R, C
+  std::vector<std::string> columns;
+  std::string checkText;  // C: the condition as written
+  std::string notNullColumn;  // C: a NOT NULL constraint on this column
+  std::string refOwner, refTable;
+  std::vector<std::string> refColumns;  // empty: the referenced table's primary key
+  std::string deleteRule = "NO ACTION";
+  bool enabled = true;
+  int offset = -1;  // where it was written, for errors
+};
+
+// The table as the catalog holds it.
+struct TableInfo {
+  std::int64_t id = 0;
+  std::string owner, name, physical;
+  std::vector<ColumnDef> columns;
+  int columnIndex(const std::string& name) const;
+};
+
+std::string quoteName(const std::string& name);       // "NAME"
+std::string quoteLiteral(const std::string& text);    // 'text'
+// The SQLite column type giving the Oracle type's affinity.
+std::string affinityOf(const std::string& dataType);
+
+TableInfo loadTable(ServerSession& s, std::int64_t id);
+// Creates a table from definitions (catalog rows, physical table, indexes for
+// PK/UK, triggers). Used by CREATE TABLE and the server's own schema setup.
+std::int64_t createTable(ServerSession& s, const std::string& owner, const std::string& name,
+                         const std::vector<ColumnDef>& columns,
+                         const std::vector<ConstraintDef>& constraints,
+                         const std::string& asSelectSqlite = "");
+// Adds a constraint to an existing table (validating existing rows).
+void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c);
+// Drops and re-creates the generated triggers of a table and of the tables
+// related to it by foreign keys.
+void rebuildTriggers(ServerSession& s, std::int64_t tableId, bool related = true);
+// Re-creates the physical table from the catalog (column added, changed,
+// dropped, renamed). `sources` maps each new column to an SQLite expression
+// over the old table (empty: same-named column, or its default).
+void rebuildPhysical(ServerSession& s, std::int64_t tableId,
+                     const std::vector<std::pair<std::string, std::string>>& sources);
+// Creates an index (catalog and physical). Throws ORA-01452 for duplicates in
+// a unique index.
+std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::string& name,
+                         const TableInfo& t, const std::vector<std::pair<std::string, bool>>& cols,
+                         bool unique, bool generated);
+// The ObjectRef of a table for expression translation.
+sql::ObjectRef tableRef(ServerSession& s, const TableInfo& t);
+// Recreates the SQLite views of views depending on owner.name; failures mark
+// the view INVALID.
+void refreshDependentViews(ServerSession& s, const std::string& owner, const std::string& name);
+
+}  // namespace qm::engine::server
