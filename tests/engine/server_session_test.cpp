@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "server_fixture.h"
@@ -20,6 +21,236 @@ TEST_F(ServerSessionTest, CreateInsertSelect) {
             Rows({{"1", "KING", "5000"}, {"2", "BLAKE", "2850.46"}}));
   EXPECT_EQ(columnNames(*demo_, "select empno, ename \"Name\" from emp"),
             std::vector<std::string>({"EMPNO", "Name"}));
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+class TwoSessions : public ServerTest {
+protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    exec(*demo_, "create table t (id number primary key, v varchar2(20))");
+    other_ = server_->logon("DEMO", "demo");
+  }
+  void TearDown() override {
+    other_.reset();
+    ServerTest::TearDown();
+  }
+  std::unique_ptr<Session> other_;
+};
+
+TEST_F(TwoSessions, UncommittedChangesStayPrivateUntilCommit) {
+  exec(*demo_, "insert into t values (1, 'a')");
+  EXPECT_EQ(query(*demo_, "select count(*) from t"), Rows({{"1"}}));
+  EXPECT_EQ(query(*other_, "select count(*) from t"), Rows({{"0"}}));
+  demo_->commit();
+  EXPECT_EQ(query(*other_, "select count(*) from t"), Rows({{"1"}}));
+}
+
+TEST_F(TwoSessions, RollbackUndoesOnlyTheSessionsWork) {
+  exec(*demo_, "insert into t values (1, 'a')");
+  demo_->commit();
+  exec(*demo_, "update t set v = 'b'");
+  demo_->rollback();
+  EXPECT_EQ(query(*other_, "select v from t"), Rows({{"a"}}));
+  EXPECT_EQ(query(*demo_, "select v from t"), Rows({{"a"}}));
+}
+
+TEST_F(TwoSessions, WriterWaitsThenGetsResourceBusy) {
+  exec(*demo_, "insert into t values (1, 'a')");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(errorOf(*other_, "insert into t values (2, 'b')"), 54);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  // Readers never wait.
+  EXPECT_EQ(query(*other_, "select count(*) from t"), Rows({{"0"}}));
+  demo_->commit();
+  EXPECT_EQ(exec(*other_, "insert into t values (2, 'b')"), 1);
+}
+
+TEST_F(TwoSessions, NowaitFailsAtOnce) {
+  exec(*demo_, "insert into t values (1, 'a')");
+  demo_->commit();
+  exec(*demo_, "update t set v = 'x' where id = 1");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(errorOf(*other_, "select * from t where id = 1 for update nowait"), 54);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+TEST_F(TwoSessions, DdlCommitsPendingWorkEvenWhenItFails) {
+  exec(*demo_, "insert into t values (1, 'a')");
+  EXPECT_EQ(errorOf(*demo_, "create table t (x number)"), 955);
+  EXPECT_EQ(query(*other_, "select count(*) from t"), Rows({{"1"}}));
+  exec(*demo_, "insert into t values (2, 'b')");
+  exec(*demo_, "create table u (x number)");
+  EXPECT_EQ(query(*other_, "select count(*) from t"), Rows({{"2"}}));
+}
+
+TEST_F(ServerSessionTest, CommittedDataSurvivesReopening) {
+  exec(*demo_, "create table keep (id number)");
+  exec(*demo_, "insert into keep values (1)");
+  demo_->commit();
+  exec(*demo_, "insert into keep values (2)");  // never committed
+  demo_.reset();
+  server_.reset();
+  server_ = Server::openFile(dir_ + "/test.db");
+  demo_ = server_->logon("DEMO", "demo");
+  EXPECT_EQ(query(*demo_, "select id from keep"), Rows({{"1"}}));
+}
+
+TEST_F(ServerSessionTest, LogonErrors) {
+  struct Case {
+    const char* user;
+    const char* password;
+    ConnectMode mode;
+    int code;
+  };
+  const Case cases[] = {
+      {"DEMO", "", ConnectMode::Normal, 1005},
+      {"DEMO", "wrong", ConnectMode::Normal, 1017},
+      {"NOBODY", "demo", ConnectMode::Normal, 1017},
+      {"", "x", ConnectMode::Normal, 1017},
+      {"DEMO", "demo", ConnectMode::SysDba, 1031},
+      {"demo", "DEMO", ConnectMode::Normal, 0},  // names and passwords ignore case
+      {"system", "manager", ConnectMode::SysDba, 0},
+  };
+  for (const Case& c : cases) {
+    int code = 0;
+    try {
+      server_->logon(c.user, c.password, c.mode);
+    } catch (const OraError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code) << c.user << "/" << c.password;
+  }
+  auto sys = server_->logon("SYSTEM", "manager", ConnectMode::SysDba);
+  EXPECT_EQ(sys->userName(), "SYS");
+}
+
+TEST_F(ServerSessionTest, PasswordsComeFromServerIniAndAreStoredHashed) {
+  std::ifstream ini(dir_ + "/config/Quillmoor/server.ini");
+  std::string content((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(content.find("DEMO=demo"), std::string::npos);
+  auto sys = server_->logon("SYSTEM", "manager");
+  // The dictionary never shows a password or its hash.
+  EXPECT_EQ(query(*sys, "select password from dba_users where username = 'DEMO'"), Rows({{""}}));
+  exec(*sys, "alter user demo identified by secret2");
+  EXPECT_EQ(errorOf(*sys, "select 1 from dual"), 0);
+  int code = 0;
+  try {
+    server_->logon("DEMO", "demo");
+  } catch (const OraError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 1017);
+  EXPECT_NO_THROW(server_->logon("DEMO", "secret2"));
+}
+
+TEST_F(ServerSessionTest, ServerNames) {
+  int code = 0;
+  try {
+    Server::openByName("no_such_server");
+  } catch (const OraError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 12154);
+  {
+    std::filesystem::create_directories(dir_ + "/config/Quillmoor");
+    std::ofstream a(dir_ + "/config/Quillmoor/aliases.ini");
+    a << "TESTDB=" << dir_ << "/test.db\n";
+  }
+  auto viaAlias = Server::openByName("testdb");
+  EXPECT_EQ(viaAlias.get(), server_.get());  // one server per database file
+  auto viaPath = Server::openByName(dir_ + "/test.db");
+  EXPECT_EQ(viaPath.get(), server_.get());
+  auto demo = Server::openByName("demo");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/data/Quillmoor/demo.db"));
+  auto s = demo->logon("DEMO", "demo");
+  EXPECT_EQ(query(*s, "select count(*) from user_tables where table_name = 'PLAN_TABLE'"), Rows({{"1"}}));
+}
+
+TEST_F(ServerSessionTest, KillSession) {
+  auto sys = server_->logon("SYSTEM", "manager");
+  EXPECT_EQ(errorOf(*demo_, "alter system kill session '" + std::to_string(demo_->sid()) + "," +
+                                std::to_string(demo_->serial()) + "'"),
+            1031);
+  EXPECT_EQ(errorOf(*sys, "ALTER SYSTEM KILL SESSION ','"), 26);
+  EXPECT_EQ(errorOf(*sys, "ALTER SYSTEM KILL SESSION '999,1'"), 30);
+  exec(*sys, "ALTER SYSTEM KILL SESSION '" + std::to_string(demo_->sid()) + "," +
+                 std::to_string(demo_->serial()) + "'");
+  EXPECT_EQ(query(*sys, "select status from v$session where sid = :sid",
+                  {{"SID", std::to_string(demo_->sid())}}),
+            Rows({{"KILLED"}}));
+  EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 28);
+  EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 3114);
+  // The server goes on.
+  EXPECT_EQ(query(*sys, "select 1 from dual"), Rows({{"1"}}));
+}
+
+TEST_F(ServerSessionTest, KilledSessionReleasesItsLocks) {
+  auto sys = server_->logon("SYSTEM", "manager");
+  exec(*demo_, "create table t (id number)");
+  exec(*demo_, "insert into t values (1)");
+  exec(*sys, "ALTER SYSTEM KILL SESSION '" + std::to_string(demo_->sid()) + "," +
+                 std::to_string(demo_->serial()) + "'");
+  EXPECT_EQ(exec(*sys, "insert into demo.t values (2)"), 1);
+  EXPECT_EQ(query(*sys, "select id from demo.t"), Rows({{"2"}}));
+}
+
+TEST_F(ServerSessionTest, BreakStopsTheRunningStatementAndKeepsTheSession) {
+  exec(*demo_, "create table n (i number)");
+  for (int i = 0; i < 10; ++i) exec(*demo_, "insert into n values (" + std::to_string(i) + ")");
+  // A cross join large enough to run for a long time.
+  const std::string slow = "select count(*) from n a, n b, n c, n d, n e, n f, n g, n h, n i2";
+  std::atomic<bool> done{false};
+  std::thread breaker([&] {
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      demo_->breakExecution();
+    }
+  });
+  int code = 0;
+  try {
+    auto st = demo_->prepare(slow);
+    st->execute();
+    std::vector<Value> row;
+    st->fetch(row);
+  } catch (const OraError& e) {
+    code = e.code();
+  }
+  done = true;
+  breaker.join();
+  EXPECT_EQ(code, 1013);
+  EXPECT_EQ(query(*demo_, "select count(*) from n"), Rows({{"10"}}));
+}
+
+TEST_F(ServerSessionTest, SessionViewsShowLiveSessions) {
+  auto sys = server_->logon("SYSTEM", "manager");
+  const std::string h24 =
+      "select s.username \"User Name\",\ns.osuser \"OS User\",\ns.status \"Status\",\nlockwait \"Lock Wait\",\n"
+      "s.program \"Program\",\nMachine  \"Machine\",\nModule \"Module\",\nAction \"Action\",\n"
+      "s.logon_time \"Connect Time\",\np.program \"P Program\",\nsi.physical_reads \"Physical Reads\",\n"
+      "si.block_gets \"Block Gets\",\nsi.consistent_gets \"Consistent Gets\",\n"
+      "si.block_changes \"Block Changes\",\nsi.consistent_changes \"Consistent Changes\",\n"
+      "s.process \"Process\",\np.spid, p.pid, s.serial#, si.sid\n"
+      "from sys.v_$sess_io si, sys.v_$session s, sys.v_$process p\nwhere s.username is not null and \n"
+      "si.sid(+)=s.sid\nand p.addr(+)=s.paddr\norder by\ns.status, s.username, s.osuser";
+  auto cols = columnNames(*demo_, h24);
+  ASSERT_EQ(cols.size(), 20u);
+  EXPECT_EQ(cols[0], "User Name");
+  EXPECT_EQ(cols[16], "SPID");
+  EXPECT_EQ(cols[18], "SERIAL#");
+  Rows rows = query(*demo_, h24);
+  ASSERT_EQ(rows.size(), 2u);
+  // The querying session is ACTIVE, the idle one INACTIVE; ordered by status.
+  EXPECT_EQ(rows[0][2], "ACTIVE");
+  EXPECT_EQ(rows[0][0], "DEMO");
+  EXPECT_EQ(rows[0][19], std::to_string(demo_->sid()));
+  EXPECT_EQ(rows[1][2], "INACTIVE");
+  EXPECT_EQ(rows[1][0], "SYSTEM");
 }
 
 }  // namespace

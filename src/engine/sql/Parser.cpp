@@ -28,6 +28,12 @@ bool isExpressionKeyword(const std::string& w) {
 
 }  // namespace
 
+Parser::Depth::Depth(Parser& parser, int add) : p(parser), add_(add) {
+  p.depth_ += add_;
+  if (p.depth_ > kMaxDepth)
+    throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", p.cur().offset);
+}
+
 bool Parser::accept(std::string_view kw) {
   if (cur().is(kw)) { ++p_; return true; }
   return false;
@@ -100,6 +106,7 @@ ExprP Parser::parseStandaloneExpression() {
 // -------------------------------------------------------------------- queries
 
 QueryP Parser::parseQuery() {
+  Depth guard(*this, 4);
   auto q = std::make_unique<Query>();
   q->offset = cur().offset;
   if (accept("WITH")) {
@@ -182,7 +189,10 @@ void Parser::parseOrderBy(std::vector<OrderItem>& out) {
 
 std::unique_ptr<SetNode> Parser::parseSetExpr() {
   auto left = parseSetPrimary();
+  int chain = 0;
   for (;;) {
+    if (++chain + depth_ > kMaxDepth)
+      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     std::string op;
     int off = cur().offset;
     if (is("UNION")) {
@@ -320,8 +330,12 @@ void Parser::parseSelectList(Block& b) {
 }
 
 TableRefP Parser::parseFromItem() {
+  Depth guard(*this, 4);
   TableRefP left = parseTablePrimary();
+  int chain = 0;
   for (;;) {
+    if (++chain + depth_ > kMaxDepth)
+      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     bool natural = false;
     std::string type;
     std::size_t save = p_;
@@ -412,6 +426,7 @@ TableRefP Parser::parseTablePrimary() {
 // ---------------------------------------------------------------- expressions
 
 ExprP Parser::parseExpr() {
+  Depth guard(*this, 4);
   std::size_t first = p_;
   ExprP left = parseAnd();
   if (!is("OR")) return left;
@@ -434,6 +449,7 @@ ExprP Parser::parseAnd() {
 }
 
 ExprP Parser::parseNot() {
+  Depth guard(*this);
   std::size_t first = p_;
   if (accept("NOT")) {
     auto e = make(EK::Unary, first);
@@ -555,7 +571,10 @@ ExprP Parser::parseCompare() {
 ExprP Parser::parseAdd() {
   std::size_t first = p_;
   ExprP left = parseMul();
+  int chain = 0;
   while (isOp("+") || isOp("-") || isOp("||")) {
+    if (++chain + depth_ > kMaxDepth)
+      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     auto e = make(EK::Binary, first);
     e->op = cur().text;
     ++p_;
@@ -570,7 +589,10 @@ ExprP Parser::parseAdd() {
 ExprP Parser::parseMul() {
   std::size_t first = p_;
   ExprP left = parseUnary();
+  int chain = 0;
   while (isOp("*") || isOp("/")) {
+    if (++chain + depth_ > kMaxDepth)
+      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     auto e = make(EK::Binary, first);
     e->op = cur().text;
     ++p_;
@@ -583,6 +605,7 @@ ExprP Parser::parseMul() {
 }
 
 ExprP Parser::parseUnary() {
+  Depth guard(*this);
   std::size_t first = p_;
   if (isOp("-") || isOp("+")) {
     auto e = make(EK::Unary, first);

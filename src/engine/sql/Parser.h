@@ -64,8 +64,19 @@ private:
   bool atAliasCandidate() const;
   void markRownum();
 
+  // Nesting guard: recursion (and operator chains, which become left-deep
+  // trees) is bounded so that no text can exhaust the stack.
+  struct Depth {
+    Parser& p;
+    explicit Depth(Parser& parser, int add = 1);
+    ~Depth() { p.depth_ -= add_; }
+    int add_;
+  };
+  static constexpr int kMaxDepth = 1000;
+
   const std::vector<Token>& t_;
   std::size_t p_ = 0;
+  int depth_ = 0;
   std::vector<Block*> blocks_;  // enclosing query blocks (innermost last)
 };
 

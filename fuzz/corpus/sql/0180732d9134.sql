@@ -1,0 +1,1 @@
+select to_char(date '2020-02-29', 'DD.MM.YYYY') from dual

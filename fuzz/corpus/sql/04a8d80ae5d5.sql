@@ -1,0 +1,1 @@
+select to_char(next_day(to_date('2021-03-05','YYYY-MM-DD'), 'MONDAY'), 'YYYY-MM-DD') from dual

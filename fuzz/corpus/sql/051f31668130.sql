@@ -1,0 +1,1 @@
+select to_date('2021-13-01', 'YYYY-MM-DD') from dual

@@ -1,0 +1,1 @@
+select ename from emp start with empno = 7566 connect by prior empno = mgr order siblings by ename desc

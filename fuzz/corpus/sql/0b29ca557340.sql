@@ -1,0 +1,1 @@
+select ename n from emp where deptno = 10 order by n

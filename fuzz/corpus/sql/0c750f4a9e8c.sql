@@ -1,0 +1,1 @@
+select decode(1, 1, 10, 'x') from dual

@@ -1,0 +1,1 @@
+select rownum r, ename from emp where deptno = 10 order by ename desc

@@ -1,0 +1,1 @@
+select nvl('', 'empty') from dual

@@ -1,0 +1,1 @@
+select to_char(0.1 + 0.2), to_char(0.5), to_char(-0.5), to_char(100) from dual

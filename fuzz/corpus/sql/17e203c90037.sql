@@ -1,0 +1,1 @@
+Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || options || '   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)  || '  '  || nvl(other_tag, ' ') Operation from PLAN_TABLE start with id = 0 and statement_id = :ID connect by prior id = parent_id and statement_id = :ID

@@ -1,0 +1,1 @@
+select to_char(to_date('17-NOV-81'), 'YYYY') from dual

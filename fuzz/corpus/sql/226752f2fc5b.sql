@@ -1,0 +1,1 @@
+select ename from (select ename from emp order by sal desc) where rownum <= 2

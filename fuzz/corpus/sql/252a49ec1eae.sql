@@ -1,0 +1,1 @@
+select q'[it's]' || n'x' from dual

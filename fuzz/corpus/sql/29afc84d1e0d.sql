@@ -1,0 +1,1 @@
+select to_char(hiredate, 'DD/MM/YYYY HH24:MI:SS') from emp where empno = 7839

@@ -1,0 +1,1 @@
+select f(1), scott.pkg.f from dual

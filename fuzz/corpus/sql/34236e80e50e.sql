@@ -1,0 +1,1 @@
+select dname from dept d where not exists (select 1 from emp where deptno = d.deptno)

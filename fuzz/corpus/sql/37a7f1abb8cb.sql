@@ -1,0 +1,1 @@
+select rawtohex(hextoraw('0aff')), hextoraw('41') from dual

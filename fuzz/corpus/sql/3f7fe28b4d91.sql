@@ -1,0 +1,1 @@
+select round(2.675, 2), round(-1.5), round(1234.5, -2), trunc(1.99), trunc(-1.99, 1) from dual

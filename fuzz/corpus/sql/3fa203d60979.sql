@@ -1,0 +1,1 @@
+select chr(65) || chr(66), ascii('A') from dual

@@ -1,0 +1,1 @@
+select mod(10, 3), mod(-10, 3), abs(-2), sign(-3), ceil(1.2), floor(-1.2), power(2, 10), sqrt(16) from dual

@@ -1,0 +1,1 @@
+select to_char(3.14159, '990.99'), to_char(-3.1, 'FM990.00'), to_char(0.5, '0.9') from dual

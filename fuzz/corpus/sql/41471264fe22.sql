@@ -1,0 +1,1 @@
+select replace('abcabc', 'b', 'X'), replace('abcabc', 'b'), translate('abc', 'ab', 'x') from dual

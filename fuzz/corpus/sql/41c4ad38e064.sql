@@ -1,0 +1,1 @@
+select x from (select ename x, sal from emp) where sal = 5000

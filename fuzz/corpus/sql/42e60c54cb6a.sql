@@ -1,0 +1,1 @@
+select dname from dept where deptno in (select deptno from emp where job = 'ANALYST')

@@ -1,0 +1,1 @@
+select to_char(add_months(to_date('2021-01-31','YYYY-MM-DD'), 1), 'YYYY-MM-DD'), to_char(last_day(to_date('2020-02-10','YYYY-MM-DD')), 'DD') from dual

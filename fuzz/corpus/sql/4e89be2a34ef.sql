@@ -1,0 +1,1 @@
+select decode(2, 1, 'a') from dual

@@ -1,0 +1,1 @@
+select count(*) from emp where sal between 1000 and 2000

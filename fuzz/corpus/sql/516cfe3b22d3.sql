@@ -1,0 +1,1 @@
+select decode(comm, null, 'none', 0, 'zero', 'some') from emp where empno in (7369) 

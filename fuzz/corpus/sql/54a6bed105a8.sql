@@ -1,0 +1,1 @@
+select * from emp e join dept d on e.deptno = d.deptno left outer join v using (deptno) cross join t

@@ -1,0 +1,1 @@
+select 'a' || null || 'b' from dual

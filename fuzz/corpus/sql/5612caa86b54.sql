@@ -1,0 +1,1 @@
+select to_char(1234567, '999,999,999'), to_char(0, '999') from dual

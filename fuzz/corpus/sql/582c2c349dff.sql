@@ -1,0 +1,1 @@
+select d.dname from dept d left join emp e on e.deptno = d.deptno where e.empno is null

@@ -1,0 +1,1 @@
+select trim(leading '0' from '0012'), trim(trailing 'a' from 'baa'), trim(both 'x' from 'xax') from dual

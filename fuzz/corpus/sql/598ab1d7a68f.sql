@@ -1,0 +1,1 @@
+insert into emp values (1,'a','b',2,sysdate,1,2,3) returning rowid into :r

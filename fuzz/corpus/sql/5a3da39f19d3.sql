@@ -1,0 +1,1 @@
+select months_between(to_date('2021-03-31','YYYY-MM-DD'), to_date('2021-01-31','YYYY-MM-DD')) from dual

@@ -1,0 +1,1 @@
+select initcap('DEPT_NO'), initcap('hello world') from dual

@@ -1,0 +1,1 @@
+select count(*) from dual where sysdate > date '2000-01-01' and sysdate - 1 < sysdate

@@ -1,0 +1,1 @@
+select substr('ABCDEFG', 3, 4), substr('ABCDEFG', -3, 2), substr('ABCDEFG', 0, 2), substr('ABC', 5) from dual

@@ -1,0 +1,1 @@
+select level, sys_connect_by_path(ename, '/') from emp connect by nocycle prior empno = mgr

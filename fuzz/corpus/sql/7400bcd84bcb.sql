@@ -1,0 +1,1 @@
+select count(*) from emp join dept using (deptno)

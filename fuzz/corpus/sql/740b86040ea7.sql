@@ -1,0 +1,1 @@
+select case deptno when 10 then 'A' when 20 then 'B' end from dept order by deptno

@@ -1,0 +1,1 @@
+select a.* , rowid from emp a where a.sal > all (select sal from emp)

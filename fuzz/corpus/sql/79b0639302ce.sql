@@ -1,0 +1,1 @@
+select count(*) from (select deptno from emp group by deptno)

@@ -1,0 +1,1 @@
+select to_char(to_date('2021-03-05', 'YYYY-MM-DD') + 1, 'DD-MON-YYYY') from dual

@@ -1,0 +1,1 @@
+select to_char(hiredate) from emp where empno = 7839

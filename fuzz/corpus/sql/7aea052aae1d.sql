@@ -1,0 +1,1 @@
+select count(*) from emp where hiredate < '1981-03-01'

@@ -1,0 +1,1 @@
+merge into t using s on (1=1)

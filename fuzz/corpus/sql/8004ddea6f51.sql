@@ -1,0 +1,1 @@
+select count(*) from dual where '' is null

@@ -1,0 +1,1 @@
+SELECT  c.constraint_name ||';'|| c.r_constraint_name REF FROM USER_CONSTRAINTS c, USER_CONSTRAINTS p WHERE c.constraint_type = 'R' and p.owner = c.r_owner and p.constraint_name = c.r_constraint_name AND P.TABLE_NAME='DEPT' AND c.table_name='EMP' --hijo 

@@ -1,0 +1,1 @@
+select to_number('abc') from dual

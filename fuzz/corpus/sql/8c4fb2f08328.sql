@@ -1,0 +1,1 @@
+select instr('CORPORATE FLOOR','OR', 3, 2), instr('CORPORATE FLOOR','OR', -3, 2), instr('abc','z') from dual

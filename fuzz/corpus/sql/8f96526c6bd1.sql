@@ -1,0 +1,1 @@
+select cast('12' as number) + 1, cast(5 as varchar2(10)) || 'x' from dual

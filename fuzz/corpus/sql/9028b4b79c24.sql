@@ -1,0 +1,1 @@
+select sum(comm) from emp where comm is null

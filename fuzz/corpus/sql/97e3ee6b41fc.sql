@@ -1,0 +1,1 @@
+with a (x) as (select 1 from dual) select x from a union all select 2 from dual order by 1

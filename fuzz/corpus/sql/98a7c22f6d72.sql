@@ -1,0 +1,1 @@
+select "ENAME" from emp where empno = 7369

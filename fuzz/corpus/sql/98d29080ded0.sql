@@ -1,0 +1,1 @@
+select count(*) from dual where 1 = 1 and (2 = 2 or 1 = 0)

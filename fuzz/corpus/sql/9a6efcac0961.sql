@@ -1,0 +1,1 @@
+select to_char(trunc(to_date('2021-03-05 13:14','YYYY-MM-DD HH24:MI')), 'YYYY-MM-DD HH24:MI'), to_char(trunc(to_date('2021-03-05','YYYY-MM-DD'), 'MM'), 'DD') from dual

@@ -1,0 +1,1 @@
+select deptno from emp intersect select deptno from dept order by 1

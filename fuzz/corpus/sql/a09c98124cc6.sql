@@ -1,0 +1,1 @@
+insert into dept (deptno, nope) values (1, 2)

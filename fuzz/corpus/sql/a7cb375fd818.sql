@@ -1,0 +1,1 @@
+select lpad('ab', 5, '*'), rpad('ab', 4), lpad('abcdef', 3), lpad('    ', 0) from dual

@@ -1,0 +1,1 @@
+select decode(3, 1, 'one', 2, 'two', 3) from dual

@@ -1,0 +1,1 @@
+select to_char(to_date('2021-03-05 12:00', 'YYYY-MM-DD HH24:MI') - 0.5, 'YYYY-MM-DD HH24:MI') from dual

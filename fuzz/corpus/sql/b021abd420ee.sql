@@ -1,0 +1,1 @@
+select to_char(1.5, 'FM999.99'), to_char(255, 'XX'), to_char(12, '0000') from dual

@@ -1,0 +1,1 @@
+select count(*) from emp where hiredate > to_date('01/01/1982', 'DD/MM/YYYY')

@@ -1,0 +1,1 @@
+select extract(year from date '2020-05-01') from dual

@@ -1,0 +1,1 @@
+select e.ename, m.ename from emp e, emp m where e.mgr = m.empno(+) and e.deptno = 10 order by 1

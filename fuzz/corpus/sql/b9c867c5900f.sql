@@ -1,0 +1,1 @@
+select decode(x, null, 1) from t where x(+) = 1

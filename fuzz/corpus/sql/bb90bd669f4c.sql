@@ -1,0 +1,1 @@
+select to_char(123456789, '999') from dual

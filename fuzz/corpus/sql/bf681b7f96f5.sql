@@ -1,0 +1,1 @@
+select row_number() over (order by sal desc) r, ename from emp where deptno = 10

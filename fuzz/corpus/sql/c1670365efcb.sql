@@ -1,0 +1,1 @@
+select "q from dual

@@ -1,0 +1,1 @@
+create or replace package body p is end;

@@ -1,0 +1,1 @@
+select 7/2, 6/3, 1/4 from dual

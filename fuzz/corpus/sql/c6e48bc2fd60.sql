@@ -1,0 +1,1 @@
+select 10 - - 5, -(2) * 3 from dual

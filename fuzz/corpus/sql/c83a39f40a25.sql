@@ -1,0 +1,1 @@
+select decode(null, null, 'null', 'other') from dual

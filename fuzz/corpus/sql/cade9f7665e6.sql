@@ -1,0 +1,1 @@
+select comm from emp where deptno = 30 order by comm desc

@@ -1,0 +1,1 @@
+select lpad(' ', 2*(level-1)) || ename from emp start with ename = 'JONES' connect by prior empno = mgr

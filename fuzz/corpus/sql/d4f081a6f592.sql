@@ -1,0 +1,1 @@
+select dname x from dept where deptno = 10 union select ' ' from dual order by x

@@ -1,0 +1,1 @@
+select count(*) from emp where sum(sal) > 1

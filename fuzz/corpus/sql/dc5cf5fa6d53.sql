@@ -1,0 +1,1 @@
+select to_char(to_date('05/03/2021 14:07:09', 'DD/MM/YYYY HH24:MI:SS'), 'YYYY-MM-DD HH:MI:SS AM Mon Day') from dual

@@ -1,0 +1,1 @@
+select upper('aBc'), lower('AbC'), length('héllo'), trim('  x  '), ltrim('xxay', 'x'), rtrim('ayy', 'y') from dual

@@ -1,0 +1,1 @@
+select d.dname, count(e.empno) from dept d, emp e where e.deptno(+) = d.deptno group by d.dname order by 1

@@ -1,0 +1,1 @@
+select case when 1 then end from dual

@@ -1,0 +1,1 @@
+select sum(comm), count(comm), avg(comm), min(comm), max(comm) from emp

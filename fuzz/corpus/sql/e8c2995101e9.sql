@@ -1,0 +1,1 @@
+update emp e set (sal, comm) = (select 1, 2 from dual) where e.rowid = :r

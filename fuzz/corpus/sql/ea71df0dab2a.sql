@@ -1,0 +1,1 @@
+select ename from emp e where sal > (select avg(sal) from emp where deptno = e.deptno) and deptno = 10

@@ -1,0 +1,3 @@
+select
+ enamex
+from emp

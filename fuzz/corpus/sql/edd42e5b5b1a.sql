@@ -1,0 +1,1 @@
+select to_date('2021-03-05', 'YYYY-MM-DD') - to_date('2021-03-01', 'YYYY-MM-DD') from dual

@@ -1,0 +1,1 @@
+select case when sal > 2000 then 'high' else 'low' end from emp where empno = 7839

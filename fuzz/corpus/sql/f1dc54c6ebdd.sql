@@ -1,0 +1,1 @@
+select e.x from emp e

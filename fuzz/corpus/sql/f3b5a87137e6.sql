@@ -1,0 +1,1 @@
+select count(*) from emp where sal = any (1250, 800)

@@ -1,0 +1,1 @@
+with q as (select deptno, count(*) c from emp group by deptno) select c from q where deptno = 10

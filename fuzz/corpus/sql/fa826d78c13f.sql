@@ -1,0 +1,1 @@
+select nvl2(comm, 'y', 'n') from emp where empno = 7499

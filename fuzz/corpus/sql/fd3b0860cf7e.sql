@@ -1,0 +1,1 @@
+select null || null from dual
