@@ -1214,12 +1214,19 @@ Em Tx::binary(Expr& e, Scope& sc) {
       }
     };
     collect(e);
+    // SQLite functions take at most 127 arguments: nest long chains.
     out.sql = "ora_concat(";
     int size = 0;
+    int inCall = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       Em p = expr(*parts[i], sc);
-      if (i) out.sql += ", ";
+      if (inCall == 100) {
+        out.sql = "ora_concat(" + out.sql + ")";
+        inCall = 1;
+      }
+      if (inCall) out.sql += ", ";
       out.sql += p.ty.type == OraType::Date ? toText(p) : p.sql;
+      ++inCall;
       size += p.ty.size > 0 ? p.ty.size : 40;
     }
     out.sql += ")";

@@ -1,0 +1,194 @@
+#include "dict_fixture.h"
+
+namespace qm::engine::testing {
+namespace {
+
+class ServerDdlTest : public DictTest {};
+
+TEST_F(ServerDdlTest, DdlErrorsWithCodesAndOffsets) {
+  struct Case {
+    const char* sql;
+    int code;
+    int offset;  // -1: not checked
+  };
+  const Case cases[] = {
+      {"create table emp (x number)", 955, -1},
+      {"create table emp_seq (x number)", 955, -1},
+      {"create table t1 (x varchar2)", 906, 27},
+      {"create table t1 (x varchar2(5000))", 910, -1},
+      {"create table t1 (x foo)", 902, 19},
+      {"create table t1 (x number, x number)", 957, -1},
+      {"create table t1 (x number(40))", 1727, -1},
+      {"create table t1 (x number", 907, -1},
+      {"create table t1 (x number) nonsense", 922, -1},
+      {"create table t1 (x number);", 911, 26},
+      {"drop table nosuch", 942, 11},
+      {"drop view nosuch", 942, -1},
+      {"drop sequence nosuch", 2289, -1},
+      {"drop index nosuch", 1418, -1},
+      {"drop synonym nosuch", 1434, -1},
+      {"drop table dept", 2449, -1},
+      {"drop index pk_emp", 2429, -1},
+      {"alter table nosuch add (x number)", 942, -1},
+      {"alter table emp add (ename varchar2(5))", 1430, -1},
+      {"alter table emp add constraint pk2 primary key (job)", 2260, -1},
+      {"alter table emp add constraint fk2 foreign key (job) references dept (loc)", 2270, -1},
+      {"alter table emp modify (ename not null)", 1442, -1},
+      {"create index ix2 on emp (ename, job)", 1408, -1},
+      {"create index ix2 on emp (nosuch)", 904, -1},
+      {"comment on column emp.nosuch is 'x'", 904, -1},
+      {"comment on table nosuch is 'x'", 942, -1},
+      {"create sequence s2 minvalue 10 maxvalue 5", 4021, -1},
+      {"alter sequence emp_seq start with 5", 2283, -1},
+      {"create view emp_v as select 1 x from dual", 955, -1},
+      {"create view v2 as select nosuch from emp", 904, -1},
+      {"truncate table dept", 2266, -1},
+      {"create user x2 identified by y", 1031, -1},
+      {"grant select on emp to nobody", 1917, -1},
+      {"create java source named \"X\" as class X {}", 4043, -1},
+      {"drop java class \"com/acme/Util\"", 4043, -1},
+      {"alter table emp add constraint ck2 check (sal > 1000000)", 2293, -1},
+      {"alter table emp add constraint uk2 unique (deptno)", 2299, -1},
+  };
+  // Two employees in one department: uk2 cannot be validated.
+  exec(*demo_, "insert into emp values (7782, 'CLARK', 'MANAGER', 2450, 10, NULL)");
+  demo_->commit();
+  for (const Case& c : cases) {
+    int code = 0, offset = -2;
+    try {
+      exec(*demo_, c.sql);
+    } catch (const OraError& e) {
+      code = e.code();
+      offset = e.offset();
+    }
+    EXPECT_EQ(code, c.code) << c.sql;
+    if (c.offset >= 0) EXPECT_EQ(offset, c.offset) << c.sql;
+  }
+  // Nothing was lost on the way.
+  EXPECT_EQ(q("select count(*) from emp"), Rows({{"3"}}));
+}
+
+TEST_F(ServerDdlTest, ConstraintViolationsWithOracleCodes) {
+  struct Case {
+    const char* sql;
+    int code;
+    const char* text;  // part of the message
+  };
+  const Case cases[] = {
+      {"insert into emp values (7839, 'X', NULL, 1, 10, NULL)", 1, "unique constraint (DEMO.PK_EMP) violated"},
+      {"insert into dept values (30, 'ACCOUNTING', NULL)", 1, "(DEMO.UK_DEPT_DNAME)"},
+      {"insert into emp (empno, job) values (1, 'X')", 1400, "cannot insert NULL into (\"DEMO\".\"EMP\".\"ENAME\")"},
+      {"update emp set ename = NULL", 1407, "cannot update (\"DEMO\".\"EMP\".\"ENAME\") to NULL"},
+      {"insert into emp values (1, 'X', NULL, 1, 99, NULL)", 2291,
+       "integrity constraint (DEMO.FK_EMP_DEPT) violated - parent key not found"},
+      {"insert into emp values (1, 'X', NULL, -5, 10, NULL)", 2290, "check constraint (DEMO.CK_EMP_SAL) violated"},
+      {"insert into emp values (1, 'ABCDEFGHIJK', NULL, 1, 10, NULL)", 12899,
+       "value too large for column \"DEMO\".\"EMP\".\"ENAME\" (actual: 11, maximum: 10)"},
+      {"insert into emp values (1, 'X', NULL, 123456, 10, NULL)", 1438, "precision"},
+      {"insert into emp values (10000, 'X', NULL, 1, 10, NULL)", 1438, "precision"},
+  };
+  for (const Case& c : cases) {
+    try {
+      exec(*demo_, c.sql);
+      ADD_FAILURE() << "no error: " << c.sql;
+    } catch (const OraError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.sql;
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+  }
+  // The failed statements changed nothing.
+  EXPECT_EQ(q("select count(*) from emp"), Rows({{"2"}}));
+}
+
+TEST_F(ServerDdlTest, ForeignKeyDeleteRules) {
+  exec(*demo_, "create table child (id number, empno number(4) constraint fk_child_emp references emp)");
+  exec(*demo_, "insert into child values (1, 7566)");
+  try {
+    exec(*demo_, "delete from emp where empno = 7566");
+    ADD_FAILURE();
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), 2292);
+    EXPECT_NE(std::string(e.what()).find("(DEMO.FK_CHILD_EMP) violated - child record found"), std::string::npos);
+  }
+  exec(*demo_, "delete from child");
+  // ON DELETE CASCADE from DEPT to EMP.
+  EXPECT_EQ(exec(*demo_, "delete from dept where deptno = 20"), 1);
+  EXPECT_EQ(q("select empno from emp"), Rows({{"7839"}}));
+}
+
+TEST_F(ServerDdlTest, ColumnTypeRules) {
+  exec(*demo_, "create table r (c char(5), n number(6,2), i integer, v varchar2(3 char))");
+  exec(*demo_, "insert into r values ('ab', 1.005, 2.7, 'äöü')");
+  EXPECT_EQ(q("select c, n, i, v from r"), Rows({{"ab   ", "1.01", "3", "äöü"}}));
+  EXPECT_EQ(errorOf(*demo_, "insert into r (n) values ('abc')"), 1722);
+}
+
+TEST_F(ServerDdlTest, SequencesHandOutValuesAcrossRollback) {
+  EXPECT_EQ(errorOf(*demo_, "select emp_seq.currval from dual"), 8002);
+  EXPECT_EQ(q("select emp_seq.nextval from dual"), Rows({{"100"}}));
+  EXPECT_EQ(q("select emp_seq.nextval, emp_seq.currval from dual"), Rows({{"110", "110"}}));
+  exec(*demo_, "insert into dept values (30, 'SALES', NULL)");
+  demo_->rollback();
+  EXPECT_EQ(q("select emp_seq.nextval from dual"), Rows({{"120"}}));
+  // LAST_NUMBER shows the cache's high water mark.
+  EXPECT_EQ(q("select last_number from user_sequences where sequence_name = 'EMP_SEQ'"), Rows({{"150"}}));
+  exec(*demo_, "create sequence small maxvalue 2");
+  q("select small.nextval from dual");
+  q("select small.nextval from dual");
+  EXPECT_EQ(errorOf(*demo_, "select small.nextval from dual"), 8004);
+}
+
+TEST_F(ServerDdlTest, AlterTableKeepsDataAndDictionary) {
+  exec(*demo_, "alter table emp add (bonus number(5) default 7 not null)");
+  EXPECT_EQ(q("select empno, bonus from emp order by empno"), Rows({{"7566", "7"}, {"7839", "7"}}));
+  exec(*demo_, "alter table emp rename column bonus to extra");
+  exec(*demo_, "alter table emp modify (job varchar2(20) default 'CLERK')");
+  exec(*demo_, "insert into emp (empno, ename) values (1, 'NEW')");
+  EXPECT_EQ(q("select job, extra from emp where empno = 1"), Rows({{"CLERK", "7"}}));
+  exec(*demo_, "alter table emp drop column extra");
+  EXPECT_EQ(q("select column_name from user_tab_columns where table_name = 'EMP' order by column_id"),
+            Rows({{"EMPNO"}, {"ENAME"}, {"JOB"}, {"SAL"}, {"DEPTNO"}, {"HIREDATE"}}));
+  // Constraints still work after the table was rebuilt, and ROWIDs kept.
+  EXPECT_EQ(errorOf(*demo_, "insert into emp (empno, ename) values (1, 'DUP')"), 1);
+  exec(*demo_, "alter table emp drop constraint ck_emp_sal");
+  EXPECT_EQ(exec(*demo_, "update emp set sal = -1 where empno = 1"), 1);
+  exec(*demo_, "truncate table emp");
+  EXPECT_EQ(q("select count(*) from emp"), Rows({{"0"}}));
+}
+
+TEST_F(ServerDdlTest, ViewsKeepTheirTextAndFollowTheirTables) {
+  exec(*demo_, "create or replace view emp_v (no, name) as\r\nselect empno, ename\r\n  from emp");
+  EXPECT_EQ(q("select text from user_views where view_name = 'EMP_V'"), Rows({{"select empno, ename\n  from emp"}}));
+  EXPECT_EQ(q("select no, name from emp_v order by no"), Rows({{"7566", "JONES"}, {"7839", "KING"}}));
+  exec(*demo_, "drop table emp");
+  EXPECT_EQ(q("select status from user_objects where object_name = 'EMP_V'"), Rows({{"INVALID"}}));
+  exec(*demo_, "create table emp (empno number, ename varchar2(10))");
+  EXPECT_EQ(q("select status from user_objects where object_name = 'EMP_V'"), Rows({{"VALID"}}));
+  exec(*demo_, "create or replace force view broken as select * from nosuch");
+  EXPECT_EQ(q("select status from user_objects where object_name = 'BROKEN'"), Rows({{"INVALID"}}));
+}
+
+TEST_F(ServerDdlTest, SynonymsAndQualifiedNames) {
+  EXPECT_EQ(q("select count(*) from staff"), Rows({{"2"}}));
+  EXPECT_EQ(q("select count(*) from demo.emp"), Rows({{"2"}}));
+  auto sys = server_->logon("SYSTEM", "manager");
+  exec(*sys, "create public synonym emps for demo.emp");
+  EXPECT_EQ(query(*sys, "select count(*) from emps"), Rows({{"2"}}));
+  EXPECT_EQ(q("select table_owner, table_name from all_synonyms where synonym_name = 'EMPS'"),
+            Rows({{"DEMO", "EMP"}}));
+  exec(*sys, "drop public synonym emps");
+  EXPECT_EQ(errorOf(*sys, "select count(*) from emps"), 942);
+}
+
+TEST_F(ServerDdlTest, RowidRoundTrip) {
+  Rows r = q(" Select EMP.*, rowid from EMP");
+  ASSERT_EQ(r.size(), 2u);
+  std::string rowid = r[0][6];
+  EXPECT_EQ(rowid.size(), 18u);
+  EXPECT_EQ(exec(*demo_, "UPDATE EMP SET JOB = :JOB WHERE ROWID = :Old_ROWID", {{"JOB", "BOSS"}, {"Old_ROWID", rowid}}), 1);
+  EXPECT_EQ(q("SELECT EMP.JOB, ROWID FROM EMP WHERE ROWID = :ROWID", {{"ROWID", rowid}}), Rows({{"BOSS", rowid}}));
+  EXPECT_EQ(exec(*demo_, "DELETE FROM EMP WHERE ROWID = :Old_ROWID", {{"Old_ROWID", rowid}}), 1);
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
