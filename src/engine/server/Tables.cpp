@@ -445,8 +445,11 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
     try {
       createIndex(s, t.owner, name, t, cols, true, generated);
     } catch (const OraError& e) {
-      if (e.code() == 1452) {
+      if (e.code() == 1452 && c.type == 'P') {
         throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", c.offset);
+      }
+      if (e.code() == 1452) {
+        throw OraError(2299, "cannot validate (" + qualified + ") - duplicate keys found", c.offset);
       }
       throw;
     }

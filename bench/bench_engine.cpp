@@ -1,0 +1,199 @@
+// The embedded server against raw SQLite in the same run: a 1,000,000-row
+// scan, and a dictionary query repeated 10,000 times.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/Engine.h"
+#include "engine/server/ServerSession.h"
+
+namespace {
+
+using namespace qm::engine;
+
+constexpr int kScanRows = 1000000;
+constexpr int kDictRepeats = 10000;
+
+const char* kDictQuery =
+    "select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
+    "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
+    "table_name = :id";
+
+struct Fixture {
+  std::string dir;
+  std::shared_ptr<Server> server;
+  std::unique_ptr<Session> session;
+  std::string physical;  // SQLite name of the big table
+
+  Fixture() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    server = Server::openFile(dir + "/bench.db");
+    session = server->logon("DEMO", "demo");
+    auto run = [&](const std::string& sql) {
+      auto st = session->prepare(sql);
+      st->execute();
+    };
+    run("create table big (id number(10) primary key, name varchar2(30), val number)");
+    auto st = session->prepare("select object_id from user_objects where object_name = 'BIG' and object_type = 'TABLE'");
+    st->execute();
+    std::vector<Value> row;
+    st->fetch(row);
+    physical = "t" + row[0].toString();
+    // Bulk load through SQLite directly: the benchmark measures reading.
+    sqlite3* db = nullptr;
+    sqlite3_open((dir + "/bench.db").c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    std::string sql = "INSERT INTO " + physical + "(\"ID\", \"NAME\", \"VAL\") VALUES (?, ?, ?)";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &ins, nullptr);
+    for (int i = 1; i <= kScanRows; ++i) {
+      std::string name = "NAME" + std::to_string(i);
+      sqlite3_bind_int(ins, 1, i);
+      sqlite3_bind_text(ins, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(ins, 3, i * 0.5);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  ~Fixture() {
+    session.reset();
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_EngineScan1M(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    auto st = f.session->prepare("select id, name, val from big");
+    st->execute();
+    std::vector<Value> row;
+    std::int64_t n = 0;
+    while (st->fetch(row)) ++n;
+    if (n != kScanRows) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(row);
+  }
+  state.SetItemsProcessed(state.iterations() * kScanRows);
+}
+BENCHMARK(BM_EngineScan1M)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteScan1M(benchmark::State& state) {
+  Fixture& f = fixture();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((f.dir + "/bench.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::string sql = "SELECT \"ID\", \"NAME\", \"VAL\" FROM " + f.physical;
+  for (auto _ : state) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    std::int64_t n = 0;
+    std::int64_t id = 0;
+    std::string name;
+    double val = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      // The same work a client does: copy each value out.
+      id = sqlite3_column_int64(st, 0);
+      name.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                  static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
+      val = sqlite3_column_double(st, 2);
+      ++n;
+    }
+    sqlite3_finalize(st);
+    if (n != kScanRows) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(id);
+    benchmark::DoNotOptimize(name);
+    benchmark::DoNotOptimize(val);
+  }
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kScanRows);
+}
+BENCHMARK(BM_SqliteScan1M)->Unit(benchmark::kMillisecond);
+
+void BM_EngineDictQuery(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    for (int i = 0; i < kDictRepeats; ++i) {
+      auto st = f.session->prepare(kDictQuery);
+      st->bind("id", Value::text("BIG"));
+      st->execute();
+      std::vector<Value> row;
+      int n = 0;
+      while (st->fetch(row)) ++n;
+      if (n != 3) state.SkipWithError("wrong row count");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kDictRepeats);
+}
+BENCHMARK(BM_EngineDictQuery)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteDictQuery(benchmark::State& state) {
+  Fixture& f = fixture();
+  // The same SQL the server runs, prepared and stepped on the same connection.
+  auto* ss = dynamic_cast<server::ServerSession*>(f.session.get());
+  std::string sql = ss->translate(kDictQuery)->sqlite;
+  sqlite3* db = ss->db();
+  for (auto _ : state) {
+    for (int i = 0; i < kDictRepeats; ++i) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+      sqlite3_bind_text(st, 1, "BIG", -1, SQLITE_STATIC);
+      int n = 0;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+          benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        }
+        ++n;
+      }
+      sqlite3_finalize(st);
+      if (n != 3) state.SkipWithError("wrong row count");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kDictRepeats);
+}
+BENCHMARK(BM_SqliteDictQuery)->Unit(benchmark::kMillisecond);
+
+void BM_BreakLatency(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    auto st = f.session->prepare("select count(*) from big a, big b where a.id < b.id");
+    std::atomic<bool> started{false};
+    std::chrono::steady_clock::time_point requested;
+    std::thread breaker([&] {
+      while (!started) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      requested = std::chrono::steady_clock::now();
+      f.session->breakExecution();
+    });
+    started = true;
+    try {
+      st->execute();
+      std::vector<Value> row;
+      st->fetch(row);
+    } catch (const OraError&) {
+    }
+    auto stopped = std::chrono::steady_clock::now();
+    breaker.join();
+    state.SetIterationTime(std::chrono::duration<double>(stopped - requested).count());
+  }
+}
+BENCHMARK(BM_BreakLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
