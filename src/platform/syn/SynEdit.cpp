@@ -582,6 +582,10 @@ void TSynEdit::SetDocumentLineBreak(LineBreak lb) {
   setEolMode(lb == LineBreak::CRLF ? EolWindows : lb == LineBreak::CR ? EolMac : EolUnix);
 }
 
+void TSynEdit::UseLfUnlessLoaded() {
+  if (!loaded_) SetDocumentLineBreak(LineBreak::LF);
+}
+
 bool TSynEdit::LoadFromFile(const QString& path, QString* error) {
   DecodedText d;
   if (!ReadTextFile(path, d, error)) return false;

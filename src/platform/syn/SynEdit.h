@@ -198,6 +198,9 @@ public:
   bool WasLoaded() const { return loaded_; }
   LineBreak DocumentLineBreak() const { return lineBreak_; }
   void SetDocumentLineBreak(LineBreak lb);
+  // LF for a document that was never loaded; a loaded file keeps its breaks
+  // (common settings must not rewrite a user's file behind their back).
+  void UseLfUnlessLoaded();
 
   const QList<TSynEditPlugin*>& Plugins() const { return plugins_; }
 
@@ -264,6 +267,13 @@ public:
   int GetSelStart() const { return RowColToCharIndex(BlockBegin()); }
   // 0-based index; the editor clamps, and the selection collapses there.
   void SetSelStart(int index);
+
+  // The statement runner gets text with CR LF breaks, so its 0-based error
+  // offsets are this memo's flat index. `base` is the 0-based index the
+  // text started at (the selection's start for a selection run).
+  QString TextForServer() const { return JoinCrLf(Lines()); }
+  QString SelTextForServer() const { return JoinCrLf(SplitLines(SelText())); }
+  void MoveCaretToServerOffset(int offset, int base = 0) { SetSelStart(base + offset); }
 };
 
 }  // namespace qm

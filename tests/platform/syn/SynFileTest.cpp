@@ -98,3 +98,54 @@ TEST(SynFile, MissingFileFailsAndKeepsText) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(SynFile, CommonSettingsSetLfOnlyForNeverLoadedDocuments) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("w.sql");
+  WriteAll(path, "a\r\nb");
+  TSynMemo loaded, fresh;
+  ASSERT_TRUE(loaded.LoadFromFile(path));
+  fresh.SetDocumentLineBreak(LineBreak::CRLF);
+  for (TSynMemo* m : {&loaded, &fresh}) m->UseLfUnlessLoaded();
+  EXPECT_EQ(loaded.DocumentLineBreak(), LineBreak::CRLF);
+  EXPECT_EQ(fresh.DocumentLineBreak(), LineBreak::LF);
+}
+
+struct ErrorCase {
+  const char* name;
+  QString text;
+  RowCol selFrom, selTo;  // the run's selection; equal for a whole-text run
+  QString errorAt;        // the server's error lies at this text's first occurrence in what was sent
+  RowCol expected;
+};
+
+class SynServerOffset : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SynServerOffset, CaretLandsOnTheError) {
+  const ErrorCase& c = GetParam();
+  TSynMemo memo;
+  memo.SetText(c.text);
+  memo.SetSelection(c.selFrom, c.selTo);
+  const bool selection = memo.SelAvail();
+  const QString sent = selection ? memo.SelTextForServer() : memo.TextForServer();
+  const int offset = static_cast<int>(sent.indexOf(c.errorAt));
+  ASSERT_GE(offset, 0);
+  memo.MoveCaretToServerOffset(offset, selection ? memo.GetSelStart() - 1 : 0);
+  EXPECT_EQ(memo.CaretXY(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SynErrors, SynServerOffset,
+    testing::Values(
+        ErrorCase{"lineThreeLf", "select 1\nfrom dual\nwher x", {1, 1}, {1, 1}, "wher", {1, 3}},
+        ErrorCase{"lineThreeCrLf", "select 1\r\nfrom dual\r\nwher x", {1, 1}, {1, 1}, "x", {6, 3}},
+        ErrorCase{"nonAsciiBefore", QString::fromUtf8("select 'é€'\nfrom dual wher"), {1, 1}, {1, 1}, "wher", {11, 2}},
+        ErrorCase{"selectionSecondLine", "-- head\nselect *\nfrm emp", {1, 2}, {8, 3}, "frm", {1, 3}},
+        ErrorCase{"selectionMidLine", "x; select 1 fro dual", {4, 1}, {21, 1}, "fro", {13, 1}}),
+    [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace qm
