@@ -77,7 +77,7 @@ const OutputCase kCases[] = {
      "begin dbms_output.put_line(substr('Quillmoor', 2, 4) || instr('banana', 'an', 1, 2) || upper('x') ||"
      " lpad('7', 3, '0') || rpad('a', 3, '.') || nvl(null, 'n') || length('abc') || replace('aXb', 'X', '-') ||"
      " initcap('dept_no') || trim('  t  ') || to_char(5) || decode(null, null, 'dn', 'no')); end;",
-     {"uill4X007a..n3a-bDept_NotNull5dn"}},
+     {"uill4X007a..n3a-bDept_Not5dn"}},
     {"Dates",
      "declare d date := to_date('2026-12-14 08:30:12', 'YYYY-MM-DD HH24:MI:SS'); begin"
      " dbms_output.put_line(to_char(d, 'DD/MM/YYYY HH24:MI:SS')); dbms_output.put_line(to_char(d + 1, 'YYYY-MM-DD'));"

@@ -34,7 +34,7 @@ enum class TypeKind : std::uint8_t {
 struct Field {
   std::string name;
   TypeP type;
-  ExprP defaultValue;  // record field defaults (rare)
+  std::shared_ptr<Expr> defaultValue;  // record field defaults (rare)
 };
 
 struct TypeSpec {
@@ -56,6 +56,7 @@ struct TypeSpec {
   std::string owner;               // object types: owner
   const struct ObjectTypeInfo* object = nullptr;  // methods of an object type
   TypeP returnRow;                 // ref cursor RETURN type (unused at run time)
+  mutable std::shared_ptr<const struct RecordLayout> layout;  // records: built on first use
 
   int fieldIndex(const std::string& n) const {
     for (std::size_t i = 0; i < fields.size(); ++i) if (fields[i].name == n) return static_cast<int>(i);
@@ -76,6 +77,8 @@ struct NamePart {
   bool hasArgs = false;      // followed by ( ... )
   std::vector<Arg> args;
   bool isAttribute = false;  // written after %: FOUND, NOTFOUND, ISOPEN, ROWCOUNT
+  mutable const void* cacheLayout = nullptr;  // record field lookup cache
+  mutable int cacheIndex = -1;
 };
 
 // What the first part(s) of a dotted name stand for (set by the compiler).

@@ -1,0 +1,1243 @@
+// Name resolution and semantic checks: annotates the tree with slots and
+// targets, collects PLS- errors and the unit's dependencies.
+#include <algorithm>
+
+#include "engine/plsql/VmImpl.h"
+#include "engine/sql/Lexer.h"
+
+namespace qm::engine::plsql {
+
+namespace {
+
+std::string joinName(const std::vector<NamePart>& parts, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n && i < parts.size(); ++i) {
+    if (parts[i].isAttribute) break;
+    if (!s.empty()) s += '.';
+    s += parts[i].id;
+  }
+  return s;
+}
+
+TypeP scalarType(TypeKind k, const char* name, int size = 0) {
+  auto t = std::make_shared<TypeSpec>();
+  t->kind = k;
+  t->sqlName = name;
+  t->size = size;
+  return t;
+}
+
+bool isSqlKeyword(const std::string& w) {
+  static const std::set<std::string> k = {
+      "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "NULL", "IS", "IN", "LIKE", "BETWEEN", "AS",
+      "ORDER", "BY", "GROUP", "HAVING", "UNION", "ALL", "MINUS", "INTERSECT", "DISTINCT", "INTO",
+      "VALUES", "SET", "UPDATE", "DELETE", "INSERT", "ON", "JOIN", "LEFT", "RIGHT", "OUTER", "INNER",
+      "FULL", "CROSS", "CASE", "WHEN", "THEN", "ELSE", "END", "EXISTS", "ANY", "SOME", "PRIOR",
+      "CONNECT", "START", "WITH", "ROWNUM", "ROWID", "LEVEL", "SYSDATE", "USER", "FOR", "NOWAIT",
+      "DESC", "ASC", "NULLS", "FIRST", "LAST", "ESCAPE", "RETURNING", "RETURN", "MERGE", "USING",
+      "MATCHED", "DUAL", "TRUE", "FALSE", "OF", "OVER", "PARTITION", "LOCK", "TABLE", "MODE",
+      "SHARE", "EXCLUSIVE", "CURRENT", "NEXTVAL", "CURRVAL", "SIBLINGS", "UID"};
+  return k.count(w) > 0;
+}
+
+}  // namespace
+
+std::string CompiledUnit::display() const {
+  return owner.empty() ? name : owner + "." + name;
+}
+
+void Vm::Impl::error(Pos p, std::string text) {
+  if (!cc || !cc->errors) return;
+  for (const auto& e : *cc->errors)
+    if (e.line == p.line && e.col == p.col && e.text == text) return;
+  cc->errors->push_back({p.line, p.col, std::move(text)});
+}
+
+void Vm::Impl::addDep(const std::string& owner, const std::string& name, const std::string& type) {
+  if (!cc || !cc->unit) return;
+  std::string key = owner + "." + name + "." + type;
+  if (cc->depKeys.insert(key).second) cc->unit->deps.push_back({owner, name, type});
+}
+
+// ---------- types ----------
+
+TypeP Vm::Impl::typeFromColumn(const ColumnDesc& c) {
+  switch (c.type) {
+    case OraType::Number: case OraType::Float: {
+      auto t = scalarType(TypeKind::Number, "NUMBER");
+      t->precision = c.precision;
+      t->scale = c.scale;
+      t->hasScale = c.precision > 0;
+      return t;
+    }
+    case OraType::Date: return scalarType(TypeKind::Date, "DATE");
+    case OraType::Char: case OraType::NChar: return scalarType(TypeKind::Char, "CHAR", c.size);
+    case OraType::Clob: case OraType::NClob: return scalarType(TypeKind::Clob, "CLOB");
+    case OraType::Blob: return scalarType(TypeKind::Blob, "BLOB");
+    case OraType::Raw: case OraType::LongRaw: return scalarType(TypeKind::Raw, "RAW", c.size);
+    case OraType::Long: return scalarType(TypeKind::Long, "LONG");
+    case OraType::RowId: return scalarType(TypeKind::RowId, "ROWID");
+    case OraType::Boolean: return scalarType(TypeKind::Boolean, "PL/SQL BOOLEAN");
+    default: return scalarType(TypeKind::Varchar2, "VARCHAR2", c.size);
+  }
+}
+
+TypeP Vm::Impl::rowtypeOf(const std::vector<ColumnDesc>& cols, const std::string& name) {
+  auto t = std::make_shared<TypeSpec>();
+  t->kind = TypeKind::Record;
+  t->sqlName = "PL/SQL RECORD";
+  t->typeName = name;
+  for (const auto& c : cols) {
+    Field f;
+    f.name = c.name;
+    f.type = typeFromColumn(c);
+    t->fields.push_back(std::move(f));
+  }
+  return t;
+}
+
+TypeP Vm::Impl::resolveType(const TypeP& t, Scope& s) {
+  if (!t) return t;
+  if (t->kind == TypeKind::Record || t->kind == TypeKind::Object) {
+    for (auto& f : t->fields) f.type = resolveType(f.type, s);
+    return t;
+  }
+  if (t->kind == TypeKind::IndexBy || t->kind == TypeKind::NestedTable || t->kind == TypeKind::Varray) {
+    t->element = resolveType(t->element, s);
+    return t;
+  }
+  if (t->kind != TypeKind::Unresolved) return t;
+  const auto& n = t->name;
+  std::string full;
+  for (auto& p : n) full += (full.empty() ? "" : ".") + p;
+  auto unknown = [&]() -> TypeP {
+    error(t->pos, "PLS-00201: identifier '" + full + "' must be declared");
+    return scalarType(TypeKind::Any, "UNDEFINED");
+  };
+  if (t->attribute == "TYPE") {
+    // variable%TYPE or [owner.]table.column%TYPE
+    if (n.size() == 1 || (n.size() == 2 && lookup(s, n[0]))) {
+      const Symbol* sym = lookup(s, n[0]);
+      if (sym && sym->k == Symbol::K::Var && sym->type) {
+        TypeP base = sym->type;
+        if (n.size() == 2) {
+          int fi = base->fieldIndex(n[1]);
+          if (fi < 0) return unknown();
+          base = base->fields[fi].type;
+        }
+        auto c = std::make_shared<TypeSpec>(*base);
+        c->notNull = false;
+        return c;
+      }
+      if (n.size() == 1) return unknown();
+    }
+    std::string owner = n.size() == 3 ? n[0] : "";
+    const std::string& table = n[n.size() - 2];
+    const std::string& column = n.back();
+    // package.variable%TYPE
+    if (n.size() == 2) {
+      if (CompiledPackage* p = loadPackage("", n[0], true)) {
+        auto it = p->specSymbols.find(n[1]);
+        if (it != p->specSymbols.end() && it->second.type) return std::make_shared<TypeSpec>(*it->second.type);
+      }
+    }
+    auto ref = host.resolveTable(owner, table);
+    if (!ref) return unknown();
+    addDep(ref->owner, ref->name, ref->kind == sql::ObjectRef::Kind::View ? "VIEW" : "TABLE");
+    for (const auto& c : ref->columns)
+      if (c.name == column) return typeFromColumn(c.desc);
+    return unknown();
+  }
+  if (t->attribute == "ROWTYPE") {
+    if (n.size() == 1) {
+      const Symbol* sym = lookup(s, n[0]);
+      if (sym && sym->k == Symbol::K::Cursor && sym->cursor) {
+        CursorDecl* cd = sym->cursor;
+        if (cd->returnType) return resolveType(cd->returnType, s);
+        if (cd->query && !cd->query->pool.empty()) {
+          auto r = rowtypeOf(cd->query->pool.front()->columns(), cd->name);
+          return r;
+        }
+        return unknown();
+      }
+    }
+    std::string owner = n.size() == 2 ? n[0] : "";
+    auto ref = host.resolveTable(owner, n.back());
+    if (!ref) return unknown();
+    addDep(ref->owner, ref->name, ref->kind == sql::ObjectRef::Kind::View ? "VIEW" : "TABLE");
+    std::vector<ColumnDesc> cols;
+    for (const auto& c : ref->columns) { ColumnDesc d = c.desc; d.name = c.name; cols.push_back(d); }
+    return rowtypeOf(cols, ref->name);
+  }
+  // a declared type name: local, package member, schema type
+  if (n.size() == 1) {
+    const Symbol* sym = lookup(s, n[0]);
+    if (sym && sym->k == Symbol::K::Type) return sym->type;
+  }
+  if (n.size() >= 2) {
+    std::string owner = n.size() == 3 ? n[0] : "";
+    const std::string& pk = n[n.size() - 2];
+    if (CompiledPackage* p = loadPackage(owner, pk, true)) {
+      auto it = p->specSymbols.find(n.back());
+      if (it != p->specSymbols.end() && it->second.k == Symbol::K::Type) return it->second.type;
+      return unknown();
+    }
+  }
+  std::string owner = n.size() == 2 ? n[0] : "";
+  if (n.size() <= 2) {
+    if (CompiledUnit* tu = loadType(owner, n.back())) {
+      if (tu->ast && tu->ast->objectType) return tu->ast->objectType;
+    }
+  }
+  return unknown();
+}
+
+// ---------- scopes ----------
+
+const Symbol* Vm::Impl::lookup(Scope& s, const std::string& name, int* levelOut) {
+  for (Scope* sc = &s; sc; sc = sc->parent) {
+    auto it = sc->syms.find(name);
+    if (it != sc->syms.end()) return &it->second;
+    if (sc->extra) {
+      auto e = sc->extra->find(name);
+      if (e != sc->extra->end()) return &e->second;
+    }
+  }
+  return nullptr;
+}
+
+Symbol* Vm::Impl::lookupException(Scope& s, const std::vector<std::string>& name) {
+  if (name.size() == 1) {
+    for (Scope* sc = &s; sc; sc = sc->parent) {
+      auto it = sc->syms.find(name[0]);
+      if (it != sc->syms.end() && it->second.k == Symbol::K::Exception) return &it->second;
+      if (sc->extra) {
+        auto e = sc->extra->find(name[0]);
+        if (e != sc->extra->end() && e->second.k == Symbol::K::Exception) return &e->second;
+      }
+    }
+    return nullptr;
+  }
+  std::string owner = name.size() == 3 ? name[0] : "";
+  if (CompiledPackage* p = loadPackage(owner, name[name.size() - 2], true)) {
+    auto it = p->specSymbols.find(name.back());
+    if (it != p->specSymbols.end() && it->second.k == Symbol::K::Exception) return &it->second;
+  }
+  return nullptr;
+}
+
+int Vm::Impl::allocSlot(Scope& s, Symbol& sym) {
+  if (s.pkg) {
+    sym.pkg = s.pkg;
+    sym.slot = s.pkg->slotCount++;
+    sym.level = 0;
+    return sym.slot;
+  }
+  sym.slot = (*s.nextSlot)++;
+  if (*s.nextSlot > *s.frameMax) *s.frameMax = *s.nextSlot;
+  sym.level = s.level;
+  return sym.slot;
+}
+
+namespace {
+int predefinedCode(const std::string& n) {
+  static const std::map<std::string, int> m = {
+      {"NO_DATA_FOUND", 1403},       {"TOO_MANY_ROWS", 1422},     {"ZERO_DIVIDE", 1476},
+      {"VALUE_ERROR", 6502},         {"INVALID_NUMBER", 1722},    {"DUP_VAL_ON_INDEX", 1},
+      {"INVALID_CURSOR", 1001},      {"CURSOR_ALREADY_OPEN", 6511}, {"LOGIN_DENIED", 1017},
+      {"PROGRAM_ERROR", 6501},       {"STORAGE_ERROR", 6500},     {"TIMEOUT_ON_RESOURCE", 51},
+      {"COLLECTION_IS_NULL", 6531},  {"SUBSCRIPT_BEYOND_COUNT", 6533},
+      {"SUBSCRIPT_OUTSIDE_LIMIT", 6532}, {"ROWTYPE_MISMATCH", 6504}, {"CASE_NOT_FOUND", 6592},
+      {"ACCESS_INTO_NULL", 6530},    {"SELF_IS_NULL", 30625},     {"SYS_INVALID_ROWID", 1410},
+      {"NOT_LOGGED_ON", 1012}};
+  auto it = m.find(n);
+  return it == m.end() ? 0 : it->second;
+}
+}  // namespace
+
+// ---------- declarations ----------
+
+void Vm::Impl::declare(Declarations& d, Scope& s) {
+  std::vector<Subprogram*> bodies;
+  for (auto [kind, idx] : d.order) {
+    switch (kind) {
+      case 0: {
+        VarDecl& v = d.vars[idx];
+        v.type = resolveType(v.type, s);
+        if (v.init) compileExpr(*v.init, s);
+        Symbol sym;
+        sym.k = Symbol::K::Var;
+        sym.type = v.type;
+        sym.constant = v.constant;
+        v.slot = allocSlot(s, sym);
+        if (v.type && v.type->notNull && !v.init)
+          error(v.pos, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
+        if (s.syms.count(v.name)) error(v.pos, "PLS-00371: at most one declaration for '" + v.name + "' is permitted");
+        s.syms[v.name] = sym;
+        break;
+      }
+      case 1: {
+        CursorDecl& c = d.cursors[idx];
+        Symbol sym;
+        sym.k = Symbol::K::Cursor;
+        sym.cursor = &c;
+        c.slot = allocSlot(s, sym);
+        Scope qs;
+        qs.parent = &s;
+        qs.level = s.level;
+        qs.nextSlot = s.nextSlot;
+        qs.frameMax = s.frameMax;
+        qs.pkg = s.pkg;
+        for (auto& p : c.params) {
+          p.type = resolveType(p.type, s);
+          if (p.defaultValue) compileExpr(*p.defaultValue, s);
+          Symbol ps;
+          ps.k = Symbol::K::Var;
+          ps.type = p.type;
+          ps.readOnly = true;
+          p.slot = allocSlot(s, ps);
+          qs.syms[p.name] = ps;
+        }
+        if (c.returnType) c.returnType = resolveType(c.returnType, s);
+        auto it = s.syms.find(c.name);
+        if (it != s.syms.end() && it->second.k == Symbol::K::Cursor && it->second.cursor && !it->second.cursor->query) {
+          it->second = sym;  // body of a cursor declared in the spec
+        } else {
+          s.syms[c.name] = sym;
+        }
+        if (c.query) compileSql(*c.query, qs, c.pos, true);
+        break;
+      }
+      case 2: {
+        ExceptionDecl& e = d.exceptions[idx];
+        e.id = ++nextExceptionId;
+        Symbol sym;
+        sym.k = Symbol::K::Exception;
+        sym.exceptionId = e.id;
+        sym.pkg = s.pkg;
+        s.syms[e.name] = sym;
+        break;
+      }
+      case 3: {
+        TypeDecl& td = d.types[idx];
+        td.type = resolveType(td.type, s);
+        if (td.type && td.type->typeName.empty()) td.type->typeName = td.name;
+        Symbol sym;
+        sym.k = Symbol::K::Type;
+        sym.type = td.type;
+        s.syms[td.name] = sym;
+        break;
+      }
+      case 4: {
+        Subprogram* sp = d.subprograms[idx].get();
+        auto& sym = s.syms[sp->name];
+        if (sym.k != Symbol::K::Routines) { sym = Symbol(); sym.k = Symbol::K::Routines; }
+        sym.pkg = s.pkg;
+        // resolve parameter types now so later calls can match
+        for (auto& p : sp->params) p.type = resolveType(p.type, s);
+        if (sp->returnType) sp->returnType = resolveType(sp->returnType, s);
+        // a body for an earlier forward declaration replaces nothing: both are kept
+        // but calls go to the definition
+        bool matched = false;
+        for (Subprogram* other : sym.routines) {
+          if (other->params.size() == sp->params.size() && other->isFunction == sp->isFunction) {
+            bool same = true;
+            for (std::size_t k = 0; k < sp->params.size(); ++k)
+              if (other->params[k].name != sp->params[k].name) same = false;
+            if (same && !other->body && sp->body) { other->definition = sp; matched = true; }
+          }
+        }
+        if (!matched) sym.routines.push_back(sp);
+        sp->depth = s.level + 1;
+        if (sp->body) bodies.push_back(sp);
+        break;
+      }
+      case 5: {
+        auto& pr = d.pragmas[idx];
+        if (pr.name == "EXCEPTION_INIT") {
+          auto it = s.syms.find(pr.exception);
+          if (it == s.syms.end() || it->second.k != Symbol::K::Exception) {
+            error(pr.pos, "PLS-00109: unknown exception name '" + pr.exception + "' in PRAGMA EXCEPTION_INIT");
+          } else {
+            int code = -pr.code;
+            if (pr.code == 100) code = 1403;
+            it->second.exceptionCode = code;
+            for (auto& e : d.exceptions) if (e.name == pr.exception) e.code = code;
+          }
+        }
+        break;
+      }
+    }
+  }
+  // overload numbering as the dictionary shows it
+  for (auto& [n, sym] : s.syms) {
+    if (sym.k != Symbol::K::Routines || sym.routines.size() < 2) continue;
+    int k = 0;
+    for (Subprogram* sp : sym.routines) sp->overload = ++k;
+  }
+  for (Subprogram* sp : bodies) compileSubprogram(*sp, s);
+}
+
+void Vm::Impl::compileSubprogram(Subprogram& sp, Scope& outer) {
+  if (!sp.body) return;
+  int next = 0, max = 0;
+  Scope ps;
+  ps.parent = &outer;
+  ps.level = outer.level + 1;
+  ps.nextSlot = &next;
+  ps.frameMax = &max;
+  ps.routine = &sp;
+  ps.selfType = outer.selfType;
+  sp.depth = ps.level;
+  if (outer.selfType && !sp.isStatic) {
+    Symbol self;
+    self.k = Symbol::K::Var;
+    self.type = std::make_shared<TypeSpec>(*outer.selfType);
+    allocSlot(ps, self);
+    ps.selfSlot = self.slot;
+    ps.syms["SELF"] = self;
+  }
+  for (auto& p : sp.params) {
+    p.type = resolveType(p.type, outer);
+    if (p.defaultValue) compileExpr(*p.defaultValue, outer);
+    Symbol sym;
+    sym.k = Symbol::K::Var;
+    sym.type = p.type;
+    sym.readOnly = p.mode == 0;
+    p.slot = allocSlot(ps, sym);
+    ps.syms[p.name] = sym;
+  }
+  if (sp.returnType) sp.returnType = resolveType(sp.returnType, outer);
+  compileBlock(*sp.body, ps);
+  sp.frameSize = max;
+  if (sp.isFunction && !sp.isConstructor) {
+    // a function must contain a RETURN with a value
+    std::function<bool(const std::vector<StmtP>&)> hasReturn = [&](const std::vector<StmtP>& v) {
+      for (const auto& st : v) {
+        if (st->k == Stmt::K::Return) return true;
+        for (auto& b : st->branches) if (hasReturn(b.second)) return true;
+        if (hasReturn(st->elseBody) || hasReturn(st->body)) return true;
+        if (st->block) {
+          if (hasReturn(st->block->body)) return true;
+          for (auto& h : st->block->handlers) if (hasReturn(h.body)) return true;
+        }
+      }
+      return false;
+    };
+    bool any = hasReturn(sp.body->body);
+    for (auto& h : sp.body->handlers) any = any || hasReturn(h.body);
+    if (!any) error(sp.pos, "PLS-00503: RETURN <value> statement required for this return from function");
+  }
+}
+
+void Vm::Impl::compileBlock(Block& b, Scope& parent) {
+  Scope s;
+  s.parent = &parent;
+  s.level = parent.level;
+  s.nextSlot = parent.nextSlot;
+  s.frameMax = parent.frameMax;
+  s.routine = parent.routine;
+  s.selfType = parent.selfType;
+  s.selfSlot = parent.selfSlot;
+  declare(b.decls, s);
+  compileStmts(b.body, s);
+  compileHandlers(b.handlers, s);
+}
+
+void Vm::Impl::compileHandlers(std::vector<Handler>& hs, Scope& s) {
+  for (auto& h : hs) {
+    h.ids.clear();
+    h.codes.clear();
+    for (auto& n : h.names) {
+      if (n.size() == 1 && n[0] == "OTHERS") { h.ids.push_back(0); h.codes.push_back(0); continue; }
+      if (Symbol* sym = lookupException(s, n)) {
+        h.ids.push_back(sym->exceptionId);
+        h.codes.push_back(sym->exceptionCode);
+        continue;
+      }
+      int code = n.size() == 1 ? predefinedCode(n[0]) : 0;
+      if (n.size() == 2 && n[0] == "STANDARD") code = predefinedCode(n[1]);
+      if (code == 0) {
+        std::string full;
+        for (auto& p : n) full += (full.empty() ? "" : ".") + p;
+        error(h.pos, "PLS-00201: identifier '" + full + "' must be declared");
+        h.ids.push_back(-1);
+        h.codes.push_back(-1);
+        continue;
+      }
+      h.ids.push_back(-1);
+      h.codes.push_back(code);
+    }
+    compileStmts(h.body, s);
+  }
+}
+
+void Vm::Impl::compileStmts(std::vector<StmtP>& stmts, Scope& s) {
+  for (auto& st : stmts) compileStmt(*st, s);
+}
+
+void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
+  std::size_t errorsBefore = cc && cc->errors ? cc->errors->size() : 0;
+  auto statementIgnored = [&]() {
+    if (!cc || !cc->errors || cc->errors->size() == errorsBefore) return;
+    bool sqlError = false;
+    for (std::size_t k = errorsBefore; k < cc->errors->size(); ++k)
+      if ((*cc->errors)[k].text.rfind("PL/SQL: ORA-", 0) == 0) sqlError = true;
+    CompileError ign{st.pos.line, st.pos.col, sqlError ? "PL/SQL: SQL Statement ignored" : "PL/SQL: Statement ignored"};
+    cc->errors->insert(cc->errors->begin() + static_cast<long>(errorsBefore), ign);
+  };
+  switch (st.k) {
+    case Stmt::K::Null: case Stmt::K::Commit: case Stmt::K::Rollback: case Stmt::K::Savepoint:
+    case Stmt::K::Goto: break;
+    case Stmt::K::Assign: {
+      compileName(*st.target, s, true);
+      compileExpr(*st.value, s);
+      if (st.target->k == Expr::K::Name && st.target->res.k == Resolution::K::Local) {
+        const Symbol* sym = lookup(s, st.target->parts[0].id);
+        if (sym && (sym->constant || sym->readOnly) && st.target->parts.size() == 1) {
+          error(st.target->pos, "PLS-00363: expression '" + st.target->parts[0].id +
+                                    "' cannot be used as an assignment target");
+        }
+      }
+      break;
+    }
+    case Stmt::K::If: case Stmt::K::Case: {
+      if (st.value) compileExpr(*st.value, s);
+      for (auto& [c, body] : st.branches) { compileExpr(*c, s); compileStmts(body, s); }
+      compileStmts(st.elseBody, s);
+      break;
+    }
+    case Stmt::K::Loop: compileStmts(st.body, s); break;
+    case Stmt::K::While: compileExpr(*st.value, s); compileStmts(st.body, s); break;
+    case Stmt::K::ForNum: {
+      compileExpr(*st.lower, s);
+      compileExpr(*st.upper, s);
+      Scope ls;
+      ls.parent = &s; ls.level = s.level; ls.nextSlot = s.nextSlot; ls.frameMax = s.frameMax;
+      ls.routine = s.routine; ls.selfType = s.selfType; ls.selfSlot = s.selfSlot;
+      ls.pkg = nullptr;
+      if (!ls.nextSlot) { error(st.pos, "PLS-00103: loop outside a subprogram"); break; }
+      Symbol sym;
+      sym.k = Symbol::K::Var;
+      sym.type = scalarType(TypeKind::Integer, "PLS_INTEGER");
+      sym.readOnly = true;
+      st.varSlot = allocSlot(ls, sym);
+      ls.syms[st.var] = sym;
+      compileStmts(st.body, ls);
+      break;
+    }
+    case Stmt::K::ForCursor: {
+      Scope ls;
+      ls.parent = &s; ls.level = s.level; ls.nextSlot = s.nextSlot; ls.frameMax = s.frameMax;
+      ls.routine = s.routine; ls.selfType = s.selfType; ls.selfSlot = s.selfSlot;
+      if (!ls.nextSlot) break;
+      TypeP rowType;
+      if (st.sql) {
+        compileSql(*st.sql, s, st.pos, true);
+        if (!st.sql->pool.empty()) rowType = rowtypeOf(st.sql->pool.front()->columns(), st.var);
+      } else if (st.cursor) {
+        compileName(*st.cursor, s, false);
+        if (st.cursor->res.k == Resolution::K::Cursor) {
+          const Symbol* cs = lookup(s, st.cursor->parts[0].id);
+          if (cs && cs->cursor) {
+            if (cs->cursor->returnType) rowType = cs->cursor->returnType;
+            else if (cs->cursor->query && !cs->cursor->query->pool.empty())
+              rowType = rowtypeOf(cs->cursor->query->pool.front()->columns(), st.var);
+          }
+        } else if (st.cursor->res.k != Resolution::K::None) {
+          error(st.cursor->pos, "PLS-00456: item '" + st.cursor->parts[0].id + "' is not a cursor");
+        }
+      }
+      Symbol sym;
+      sym.k = Symbol::K::Var;
+      sym.type = rowType;
+      st.varSlot = allocSlot(ls, sym);
+      ls.syms[st.var] = sym;
+      compileStmts(st.body, ls);
+      break;
+    }
+    case Stmt::K::Exit: case Stmt::K::Continue:
+      if (st.value) compileExpr(*st.value, s);
+      break;
+    case Stmt::K::Return:
+      if (st.value) {
+        compileExpr(*st.value, s);
+        if (s.routine && !s.routine->isFunction)
+          error(st.pos, "PLS-00372: In a procedure, RETURN statement cannot contain an expression");
+      } else if (s.routine && s.routine->isFunction && !s.routine->isConstructor) {
+        error(st.pos, "PLS-00503: RETURN <value> statement required for this return from function");
+      }
+      break;
+    case Stmt::K::Raise:
+      if (!st.exceptionName.empty()) {
+        if (Symbol* sym = lookupException(s, st.exceptionName)) {
+          st.exceptionId = sym->exceptionId;
+          st.transactionText = std::to_string(sym->exceptionCode);
+        } else {
+          int code = predefinedCode(st.exceptionName.back());
+          if (code == 0) {
+            std::string full;
+            for (auto& p : st.exceptionName) full += (full.empty() ? "" : ".") + p;
+            error(st.pos, "PLS-00201: identifier '" + full + "' must be declared");
+          }
+          st.exceptionId = -1;
+          st.transactionText = std::to_string(code);
+        }
+      }
+      break;
+    case Stmt::K::Call: {
+      compileName(*st.target, s, false);
+      auto& r = st.target->res;
+      if (r.k == Resolution::K::Routine && !r.overloads.empty() && r.overloads[0]->isFunction &&
+          r.consumed == static_cast<int>(st.target->parts.size())) {
+        error(st.target->pos, "PLS-00221: '" + r.overloads[0]->name + "' is not a procedure or is undefined");
+      }
+      break;
+    }
+    case Stmt::K::Block: compileBlock(*st.block, s); break;
+    case Stmt::K::Open: case Stmt::K::Close:
+      compileName(*st.target, s, false);
+      break;
+    case Stmt::K::OpenFor:
+      if (st.target->k == Expr::K::Bind) compileExpr(*st.target, s); else compileName(*st.target, s, true);
+      if (st.sql) compileSql(*st.sql, s, st.pos, true);
+      if (st.value) compileExpr(*st.value, s);
+      for (auto& u : st.usingArgs) compileExpr(*u.second, s);
+      break;
+    case Stmt::K::Fetch:
+      compileName(*st.target, s, false);
+      for (auto& t : st.into) { if (t->k == Expr::K::Bind) compileExpr(*t, s); else compileName(*t, s, true); }
+      if (st.value) compileExpr(*st.value, s);
+      break;
+    case Stmt::K::ExecImmediate:
+      compileExpr(*st.value, s);
+      for (auto& t : st.into) { if (t->k == Expr::K::Bind) compileExpr(*t, s); else compileName(*t, s, true); }
+      for (auto& u : st.usingArgs) compileExpr(*u.second, s);
+      break;
+    case Stmt::K::Sql: compileSql(*st.sql, s, st.pos, false); break;
+    case Stmt::K::SelectInto:
+      for (auto& t : st.sql->intoTargets) { if (t->k == Expr::K::Bind) compileExpr(*t, s); else compileName(*t, s, true); }
+      compileSql(*st.sql, s, st.pos, true);
+      break;
+    case Stmt::K::Pipe: if (st.value) compileExpr(*st.value, s); break;
+  }
+  statementIgnored();
+}
+
+void Vm::Impl::compileExpr(Expr& e, Scope& s) {
+  switch (e.k) {
+    case Expr::K::Literal: case Expr::K::BoolLit: return;
+    case Expr::K::Name: compileName(e, s, false); return;
+    case Expr::K::Bind: {
+      e.res.k = Resolution::K::Bind;
+      if (cc && cc->trigger && e.bind == cc->newName) { e.res.slot = -2; return; }
+      if (cc && cc->trigger && e.bind == cc->oldName) { e.res.slot = -3; return; }
+      e.res.text = e.bind;
+      if (cc && cc->binds) {
+        auto& bv = *cc->binds;
+        for (std::size_t i = 0; i < bv.size(); ++i)
+          if (bv[i].name == e.bind) { e.res.slot = static_cast<int>(i); return; }
+        bv.push_back({e.bind, PValue(), ParamDirection::In, false});
+        e.res.slot = static_cast<int>(bv.size() - 1);
+        return;
+      }
+      error(e.pos, "PLS-00049: bad bind variable '" + e.bind + "'");
+      return;
+    }
+    case Expr::K::Case:
+      for (auto& k : e.kids) if (k) compileExpr(*k, s);
+      for (auto& w : e.whens) { compileExpr(*w.when, s); compileExpr(*w.then, s); }
+      if (e.elseExpr) compileExpr(*e.elseExpr, s);
+      return;
+    default:
+      for (auto& k : e.kids) if (k) compileExpr(*k, s);
+  }
+}
+
+void Vm::Impl::compileArgs(NamePart& p, Scope& s) {
+  for (auto& a : p.args) compileExpr(*a.value, s);
+}
+
+std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*>& cands, const NamePart& call) {
+  std::vector<Subprogram*> out;
+  std::size_t positional = 0;
+  for (auto& a : call.args) if (a.name.empty()) ++positional;
+  for (Subprogram* sp : cands) {
+    const auto& ps = sp->params;
+    if (call.args.size() > ps.size() && !sp->nativeName.empty() && sp->nativeName.back() == '*') { out.push_back(sp); continue; }
+    if (positional > ps.size()) continue;
+    bool ok = true;
+    std::vector<bool> given(ps.size(), false);
+    for (std::size_t i = 0; i < positional; ++i) given[i] = true;
+    for (auto& a : call.args) {
+      if (a.name.empty()) continue;
+      bool found = false;
+      for (std::size_t i = 0; i < ps.size(); ++i)
+        if (ps[i].name == a.name) { found = true; given[i] = true; }
+      if (!found) ok = false;
+    }
+    for (std::size_t i = 0; i < ps.size() && ok; ++i)
+      if (!given[i] && !ps[i].defaultValue) ok = false;
+    if (ok) out.push_back(sp);
+  }
+  return out;
+}
+
+void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
+  if (e.k == Expr::K::Bind) { compileExpr(e, s); return; }
+  if (e.k != Expr::K::Name) { compileExpr(e, s); return; }
+  auto& parts = e.parts;
+  auto& r = e.res;
+  r = Resolution();
+  for (auto& p : parts) compileArgs(p, s);
+  const std::string& first = parts[0].id;
+
+  auto routineCall = [&](const std::vector<Subprogram*>& cands, int consumed) {
+    r.k = Resolution::K::Routine;
+    r.consumed = consumed;
+    NamePart& call = parts[consumed - 1];
+    auto ok = selectOverloads(cands, call);
+    if (ok.empty()) {
+      error(call.pos, "PLS-00306: wrong number or types of arguments in call to '" + call.id + "'");
+      r.overloads = cands;
+    } else {
+      r.overloads = ok;
+    }
+  };
+
+  // locals, parameters, package members in scope
+  int level = 0;
+  if (const Symbol* sym = lookup(s, first, &level)) {
+    switch (sym->k) {
+      case Symbol::K::Var: {
+        if (sym->pkg) { r.k = Resolution::K::Package; r.pkg = sym->pkg; }
+        else { r.k = Resolution::K::Local; r.depth = s.level - sym->level; }
+        r.slot = sym->slot;
+        r.type = sym->type;
+        r.consumed = 1;
+        // static check of record fields
+        if (sym->type && parts.size() >= 2 && !parts[1].isAttribute && !parts[0].hasArgs &&
+            (sym->type->kind == TypeKind::Record || sym->type->kind == TypeKind::Object) &&
+            !sym->type->fields.empty() && sym->type->fieldIndex(parts[1].id) < 0 &&
+            sym->type->kind == TypeKind::Record) {
+          error(parts[1].pos, "PLS-00302: component '" + parts[1].id + "' must be declared");
+        }
+        return;
+      }
+      case Symbol::K::Cursor:
+        r.k = Resolution::K::Cursor;
+        r.slot = sym->slot;
+        r.pkg = sym->pkg;
+        r.depth = sym->pkg ? 0 : s.level - sym->level;
+        r.consumed = 1;
+        return;
+      case Symbol::K::Routines:
+        routineCall(sym->routines, 1);
+        return;
+      case Symbol::K::Type:
+        r.k = Resolution::K::Constructor;
+        r.type = sym->type;
+        r.consumed = 1;
+        return;
+      case Symbol::K::Exception:
+        error(e.pos, "PLS-00321: expression '" + first + "' is inappropriate as the left hand side of an assignment statement");
+        return;
+      case Symbol::K::Package: break;
+    }
+  }
+  // object attributes inside a type body (implicit SELF)
+  if (s.selfType && s.selfSlot >= 0) {
+    int fi = s.selfType->fieldIndex(first);
+    if (fi >= 0) {
+      // rewrite as SELF.first
+      NamePart self;
+      self.id = "SELF";
+      self.pos = parts[0].pos;
+      parts.insert(parts.begin(), std::move(self));
+      compileName(e, s, asTarget);
+      return;
+    }
+  }
+  if (first == "SQL" && parts.size() >= 2 && parts[1].isAttribute) {
+    r.k = Resolution::K::SqlCursor;
+    r.consumed = 1;
+    return;
+  }
+  if (first == "SQLCODE" && parts.size() == 1 && !parts[0].hasArgs) { r.k = Resolution::K::Sqlcode; return; }
+  if (first == "SQLERRM" && parts.size() == 1) { r.k = Resolution::K::Sqlerrm; return; }
+  if (parts.size() == 1 || parts[0].hasArgs) {
+    int id = builtinId(first);
+    if (id > 0 && (parts[0].hasArgs || builtinWithoutArgs(id))) {
+      r.k = Resolution::K::Builtin;
+      r.builtin = id;
+      r.consumed = 1;
+      return;
+    }
+  }
+  // schema objects: [owner.]package.member, [owner.]routine, [owner.]type
+  auto tryObject = [&](const std::string& owner, std::size_t at) -> bool {
+    const std::string& nm = parts[at].id;
+    if (CompiledPackage* p = loadPackage(owner, nm, true)) {
+      if (at + 1 >= parts.size()) {
+        error(parts[at].pos, "PLS-00221: '" + nm + "' is not a procedure or is undefined");
+        return true;
+      }
+      const NamePart& m = parts[at + 1];
+      auto it = p->specSymbols.find(m.id);
+      if (it == p->specSymbols.end()) {
+        error(m.pos, "PLS-00302: component '" + m.id + "' must be declared");
+        return true;
+      }
+      const Symbol& sym = it->second;
+      int consumed = static_cast<int>(at) + 2;
+      switch (sym.k) {
+        case Symbol::K::Var:
+          r.k = Resolution::K::Package; r.pkg = p; r.slot = sym.slot; r.type = sym.type; r.consumed = consumed;
+          return true;
+        case Symbol::K::Cursor:
+          r.k = Resolution::K::Cursor; r.pkg = p; r.slot = sym.slot; r.consumed = consumed;
+          return true;
+        case Symbol::K::Routines: routineCall(sym.routines, consumed); return true;
+        case Symbol::K::Type: r.k = Resolution::K::Constructor; r.type = sym.type; r.consumed = consumed; return true;
+        default:
+          error(m.pos, "PLS-00302: component '" + m.id + "' must be declared");
+          return true;
+      }
+    }
+    if (CompiledUnit* u = loadRoutine(owner, nm)) {
+      if (u->ast && u->ast->routine) {
+        routineCall({u->ast->routine.get()}, static_cast<int>(at) + 1);
+        return true;
+      }
+    }
+    if (CompiledUnit* tu = loadType(owner, nm)) {
+      if (tu->ast && tu->ast->objectType) {
+        r.k = Resolution::K::Constructor;
+        r.type = tu->ast->objectType;
+        r.consumed = static_cast<int>(at) + 1;
+        if (!tu->ast->methods.empty() && at + 1 < parts.size()) {
+          // static method: type.method(...)
+          std::vector<Subprogram*> ms;
+          for (auto& m : tu->ast->methods) if (m->name == parts[at + 1].id) ms.push_back(m.get());
+          if (!ms.empty()) routineCall(ms, static_cast<int>(at) + 2);
+        }
+        return true;
+      }
+    }
+    return false;
+  };
+  if (tryObject("", 0)) return;
+  if (parts.size() >= 2 && !parts[0].hasArgs) {
+    if (host.findObject(first, parts[1].id) || builtinPackage(parts[1].id)) {
+      if (tryObject(first, 1)) return;
+    }
+  }
+  if (parts[0].hasArgs && isSqlOnlyFunction(first)) {
+    r.k = Resolution::K::SqlFunction;
+    r.text = first;
+    r.consumed = 1;
+    return;
+  }
+  std::size_t shown = 1;
+  if (parts.size() >= 2 && !parts[0].hasArgs && !parts[1].isAttribute) shown = 2;
+  error(parts[0].pos, "PLS-00201: identifier '" + joinName(parts, shown) + "' must be declared");
+}
+
+// Rewrites PL/SQL names in a SQL statement to binds :B1..:Bn and checks the
+// statement against the catalog by preparing it.
+void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
+  std::vector<sql::Token> toks;
+  try {
+    toks = sql::tokenize(q.original);
+  } catch (const OraError& e) {
+    error(at, "PL/SQL: " + OraError::format(e.code(), e.message()));
+    return;
+  }
+  // tables the statement names, their columns and aliases
+  std::set<std::string> columns, aliases;
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const auto& t = toks[i];
+    if (!t.isName() || (i > 0 && toks[i - 1].isOp("."))) continue;
+    if (t.type == sql::TokenType::Identifier && isSqlKeyword(t.text)) continue;
+    if (i + 1 < toks.size() && toks[i + 1].isOp("(")) continue;
+    std::string owner, name = t.text;
+    std::size_t last = i;
+    if (i + 2 < toks.size() && toks[i + 1].isOp(".") && toks[i + 2].isName()) {
+      owner = t.text; name = toks[i + 2].text; last = i + 2;
+    }
+    if (lookup(s, t.text) && last == i) continue;  // a PL/SQL name: decided below
+    auto ref = host.resolveTable(owner, name);
+    if (!ref && !owner.empty()) { ref = host.resolveTable("", t.text); last = i; }
+    if (!ref) continue;
+    bool prevIsFromLike = i > 0 && (toks[i - 1].is("FROM") || toks[i - 1].is("JOIN") || toks[i - 1].is("UPDATE") ||
+                                     toks[i - 1].is("INTO") || toks[i - 1].isOp(",") || toks[i - 1].is("TABLE"));
+    if (!prevIsFromLike && i > 0 && !toks[i - 1].is("DELETE")) continue;
+    addDep(ref->owner, ref->name, ref->kind == sql::ObjectRef::Kind::View ? "VIEW" :
+                                  ref->kind == sql::ObjectRef::Kind::Sequence ? "SEQUENCE" : "TABLE");
+    for (const auto& c : ref->columns) columns.insert(c.name);
+    aliases.insert(ref->name);
+    std::size_t a = last + 1;
+    if (a < toks.size() && toks[a].is("AS")) ++a;
+    if (a < toks.size() && toks[a].isName() && !(toks[a].type == sql::TokenType::Identifier && isSqlKeyword(toks[a].text)))
+      aliases.insert(toks[a].text);
+  }
+  // replace PL/SQL references
+  std::string out;
+  std::size_t copied = 0;
+  std::vector<std::pair<int, int>> offsetMap;  // (rewritten char offset, original char offset)
+  q.params.clear();
+  q.paramNames.clear();
+  auto emit = [&](std::size_t begin, std::size_t end, const std::string& replacement, int origOffset) {
+    out.append(q.original, copied, begin - copied);
+    offsetMap.push_back({sql::charOffset(out, out.size()), origOffset});
+    out += replacement;
+    copied = end;
+  };
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const auto& t = toks[i];
+    if (t.isEnd()) break;
+    if (t.type == sql::TokenType::Bind) {
+      // a host bind or :NEW.x / :OLD.x in triggers
+      auto ex = std::make_unique<Expr>();
+      ex->k = Expr::K::Bind;
+      ex->bind = t.text;
+      ex->pos = at;
+      std::size_t last = i;
+      while (last + 2 < toks.size() && toks[last + 1].isOp(".") && toks[last + 2].isName()) {
+        NamePart np; np.id = toks[last + 2].text; ex->parts.push_back(std::move(np));
+        last += 2;
+      }
+      compileExpr(*ex, s);
+      std::string name = "B" + std::to_string(q.params.size() + 1);
+      emit(t.begin, toks[last].end, ":" + name, t.offset);
+      q.params.push_back(std::move(ex));
+      q.paramNames.push_back(name);
+      i = last;
+      continue;
+    }
+    if (!t.isName()) continue;
+    if (i > 0 && (toks[i - 1].isOp(".") || toks[i - 1].isOp("=>"))) continue;
+    if (t.type == sql::TokenType::Identifier && isSqlKeyword(t.text) && t.text != "USER") continue;
+    const Symbol* sym = lookup(s, t.text);
+    bool dotted = i + 2 < toks.size() && toks[i + 1].isOp(".") && toks[i + 2].isName();
+    bool call = i + 1 < toks.size() && toks[i + 1].isOp("(");
+    if (sym) {
+      if (sym->k != Symbol::K::Var) continue;
+      if (!dotted && columns.count(t.text)) continue;
+      if (dotted && aliases.count(t.text)) continue;
+      if (call) continue;
+    } else {
+      // package variables: pkg.var
+      if (!dotted || call) continue;
+      if (aliases.count(t.text) || columns.count(t.text)) continue;
+      CompiledPackage* p = loadPackage("", t.text, true);
+      if (!p) continue;
+      auto it = p->specSymbols.find(toks[i + 2].text);
+      if (it == p->specSymbols.end() || it->second.k != Symbol::K::Var) continue;
+    }
+    auto ex = std::make_unique<Expr>();
+    ex->k = Expr::K::Name;
+    ex->pos = {t.line, t.column};
+    std::size_t last = i;
+    NamePart np; np.id = t.text; np.pos = ex->pos;
+    ex->parts.push_back(std::move(np));
+    while (last + 2 < toks.size() && toks[last + 1].isOp(".") && toks[last + 2].isName() &&
+           !(last + 3 < toks.size() && toks[last + 3].isOp("("))) {
+      NamePart p2; p2.id = toks[last + 2].text; ex->parts.push_back(std::move(p2));
+      last += 2;
+    }
+    compileName(*ex, s, false);
+    std::string name = "B" + std::to_string(q.params.size() + 1);
+    emit(t.begin, toks[last].end, ":" + name, t.offset);
+    q.params.push_back(std::move(ex));
+    q.paramNames.push_back(name);
+    i = last;
+  }
+  out.append(q.original, copied, std::string::npos);
+  // trailing blanks of a blanked-out INTO clause are harmless
+  q.text = out;
+  q.compiled = true;
+  // check the statement against the catalog now (and keep it for the first run)
+  try {
+    auto st = host.prepare(q.text);
+    q.pool.clear();
+    q.pool.push_back(std::move(st));
+  } catch (const OraError& e) {
+    if (e.code() == 1013) throw;
+    int off = e.offset();
+    int orig = 0;
+    if (off >= 0) {
+      orig = off;
+      for (auto& [rw, o] : offsetMap) if (rw <= off) orig = o + (off - rw > 0 ? 0 : 0);
+      // offsets after the last replacement shift by the difference
+      int shift = 0;
+      for (auto& [rw, o] : offsetMap) if (rw <= off) shift = o - rw;
+      orig = off + shift;
+    }
+    // line / column of `orig` characters into the statement, from its start
+    int line = at.line, col = at.col;
+    int chars = 0;
+    for (std::size_t k = 0; k < q.original.size() && chars < orig; ++k) {
+      unsigned char c = static_cast<unsigned char>(q.original[k]);
+      if ((c & 0xC0) == 0x80) continue;
+      ++chars;
+      if (c == '\n') { ++line; col = 1; } else ++col;
+    }
+    error({line, col}, "PL/SQL: " + OraError::format(e.code(), e.message()));
+  }
+  (void)query;
+}
+
+// ---------- units ----------
+
+void Vm::Impl::compileAnonymous(CompiledUnit& u, std::vector<BindVar>* bindVars) {
+  Compiling c;
+  c.unit = &u;
+  c.errors = &u.errors;
+  c.binds = bindVars;
+  Compiling* saved = cc;
+  cc = &c;
+  Subprogram& sp = *u.ast->routine;
+  sp.unit = &u;
+  int next = 0, max = 0;
+  Scope s;
+  s.level = 1;
+  s.nextSlot = &next;
+  s.frameMax = &max;
+  s.routine = nullptr;
+  sp.depth = 1;
+  try {
+    compileBlock(*sp.body, s);
+  } catch (...) {
+    cc = saved;
+    throw;
+  }
+  sp.frameSize = max;
+  cc = saved;
+}
+
+void Vm::Impl::compileTriggerUnit(CompiledUnit& u) {
+  Compiling c;
+  c.unit = &u;
+  c.errors = &u.errors;
+  c.trigger = true;
+  c.newName = u.ast->trigger.referencingNew;
+  c.oldName = u.ast->trigger.referencingOld;
+  Compiling* saved = cc;
+  cc = &c;
+  Subprogram& sp = *u.ast->routine;
+  sp.unit = &u;
+  int next = 0, max = 0;
+  Scope s;
+  s.level = 1;
+  s.nextSlot = &next;
+  s.frameMax = &max;
+  sp.depth = 1;
+  // INSERTING / UPDATING / DELETING are builtins; NEW / OLD are binds
+  auto ref = host.resolveTable(u.ast->trigger.tableOwner, u.ast->trigger.table);
+  if (!ref) {
+    error(u.ast->namePos, "PL/SQL: ORA-00942: table or view does not exist");
+  } else {
+    addDep(ref->owner, ref->name, "TABLE");
+  }
+  try {
+    if (u.ast->trigger.when) {
+      // WHEN refers to NEW / OLD without colons
+      std::function<void(Expr&)> fix = [&](Expr& e) {
+        if (e.k == Expr::K::Name && (e.parts[0].id == c.newName || e.parts[0].id == c.oldName) && e.parts.size() == 2) {
+          e.k = Expr::K::Bind;
+          e.bind = e.parts[0].id;
+          e.parts.erase(e.parts.begin());
+        }
+        for (auto& k : e.kids) if (k) fix(*k);
+        for (auto& w : e.whens) { fix(*w.when); fix(*w.then); }
+        if (e.elseExpr) fix(*e.elseExpr);
+      };
+      fix(*u.ast->trigger.when);
+      compileExpr(*u.ast->trigger.when, s);
+    }
+    compileBlock(*sp.body, s);
+  } catch (...) {
+    cc = saved;
+    throw;
+  }
+  sp.frameSize = max;
+  cc = saved;
+}
+
+void Vm::Impl::compilePackageSpec(CompiledPackage& p) {
+  CompiledUnit& u = *p.spec;
+  Compiling c;
+  c.unit = &u;
+  c.errors = &u.errors;
+  Compiling* saved = cc;
+  cc = &c;
+  Scope s;
+  s.level = 0;
+  s.pkg = &p;
+  int dummyNext = 0, dummyMax = 0;
+  s.nextSlot = &dummyNext;
+  s.frameMax = &dummyMax;
+  try {
+    declare(u.ast->decls, s);
+  } catch (...) {
+    cc = saved;
+    throw;
+  }
+  p.specSymbols = std::move(s.syms);
+  for (auto& [n, sym] : p.specSymbols)
+    for (Subprogram* sp : sym.routines) { sp->package = &p; sp->unit = &u; }
+  cc = saved;
+}
+
+void Vm::Impl::compilePackageBody(CompiledPackage& p) {
+  CompiledUnit& u = *p.body;
+  Compiling c;
+  c.unit = &u;
+  c.errors = &u.errors;
+  Compiling* saved = cc;
+  cc = &c;
+  Scope specScope;
+  specScope.level = 0;
+  specScope.pkg = &p;
+  specScope.extra = &p.specSymbols;
+  int dn = 0, dm = 0;
+  specScope.nextSlot = &dn;
+  specScope.frameMax = &dm;
+  Scope s;
+  s.parent = &specScope;
+  s.level = 0;
+  s.pkg = &p;
+  s.nextSlot = &dn;
+  s.frameMax = &dm;
+  // the spec's routines are visible by name; bodies attach to them
+  for (auto& [n, sym] : p.specSymbols)
+    if (sym.k == Symbol::K::Routines || sym.k == Symbol::K::Cursor) s.syms[n] = sym;
+  try {
+    declare(u.ast->decls, s);
+    // the initialisation section runs in a frame of its own
+    if (u.ast->initBlock) {
+      int next = 0, max = 0;
+      Scope is;
+      is.parent = &s;
+      is.level = 1;
+      is.nextSlot = &next;
+      is.frameMax = &max;
+      compileBlock(*u.ast->initBlock, is);
+      u.ast->frameSize = max;
+    }
+  } catch (...) {
+    cc = saved;
+    throw;
+  }
+  // every spec routine needs a body
+  for (auto& [n, sym] : p.specSymbols) {
+    if (sym.k != Symbol::K::Routines) continue;
+    for (Subprogram* sp : sym.routines) {
+      Subprogram* def = nullptr;
+      auto it = s.syms.find(n);
+      if (it != s.syms.end()) {
+        for (Subprogram* b : it->second.routines) {
+          if (b == sp) continue;
+          if (b->params.size() != sp->params.size() || b->isFunction != sp->isFunction) continue;
+          bool same = true;
+          for (std::size_t k = 0; k < b->params.size(); ++k)
+            if (b->params[k].name != sp->params[k].name) same = false;
+          if (same && b->body) def = b;
+        }
+        if (!def && sp->definition) def = sp->definition;
+      }
+      if (!def) {
+        error(sp->pos, "PLS-00323: subprogram or cursor '" + n + "' is declared in a package specification and must be defined in the package body");
+      }
+      sp->definition = def;
+      if (def) { def->package = &p; def->unit = &u; }
+    }
+  }
+  for (auto& [n, sym] : s.syms)
+    for (Subprogram* sp : sym.routines) { if (!sp->unit || sp->unit == p.spec.get()) { if (sp->body) { sp->package = &p; sp->unit = &u; } } }
+  p.bodySymbols = std::move(s.syms);
+  cc = saved;
+}
+
+void Vm::Impl::compileStored(CompiledUnit& u) {
+  Unit& ast = *u.ast;
+  if (ast.kind == UnitKind::Procedure || ast.kind == UnitKind::Function) {
+    Compiling c;
+    c.unit = &u;
+    c.errors = &u.errors;
+    Compiling* saved = cc;
+    cc = &c;
+    Scope s;
+    s.level = 0;
+    int dn = 0, dm = 0;
+    s.nextSlot = &dn;
+    s.frameMax = &dm;
+    ast.routine->unit = &u;
+    try {
+      compileSubprogram(*ast.routine, s);
+    } catch (...) {
+      cc = saved;
+      throw;
+    }
+    cc = saved;
+    return;
+  }
+  if (ast.kind == UnitKind::Trigger) { compileTriggerUnit(u); return; }
+  if (ast.kind == UnitKind::Type) {
+    Compiling c;
+    c.unit = &u;
+    c.errors = &u.errors;
+    Compiling* saved = cc;
+    cc = &c;
+    Scope s;
+    int dn = 0, dm = 0;
+    s.nextSlot = &dn;
+    s.frameMax = &dm;
+    ast.objectType = resolveType(ast.objectType, s);
+    for (auto& m : ast.methods) {
+      for (auto& p : m->params) p.type = resolveType(p.type, s);
+      if (m->returnType) m->returnType = resolveType(m->returnType, s);
+    }
+    cc = saved;
+    return;
+  }
+  if (ast.kind == UnitKind::TypeBody) {
+    Compiling c;
+    c.unit = &u;
+    c.errors = &u.errors;
+    Compiling* saved = cc;
+    cc = &c;
+    CompiledUnit* spec = loadType(u.owner, u.name);
+    if (!spec || !spec->ast || !spec->ast->objectType) {
+      error(ast.namePos, "PLS-00304: cannot compile body of '" + u.name + "' without its specification");
+      cc = saved;
+      return;
+    }
+    addDep(spec->owner, spec->name, "TYPE");
+    Scope s;
+    int dn = 0, dm = 0;
+    s.nextSlot = &dn;
+    s.frameMax = &dm;
+    s.selfType = spec->ast->objectType.get();
+    try {
+      for (auto& m : ast.methods) {
+        m->unit = &u;
+        compileSubprogram(*m, s);
+        // attach the body to the spec's method
+        for (auto& sm : spec->ast->methods) {
+          if (sm->name == m->name && sm->params.size() == m->params.size()) sm->definition = m.get();
+        }
+      }
+    } catch (...) {
+      cc = saved;
+      throw;
+    }
+    for (auto& sm : spec->ast->methods)
+      if (!sm->definition)
+        error(sm->pos, "PLS-00323: subprogram or cursor '" + sm->name + "' is declared in a package specification and must be defined in the package body");
+    cc = saved;
+  }
+}
+
+}  // namespace qm::engine::plsql

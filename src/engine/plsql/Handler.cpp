@@ -1,0 +1,754 @@
+// The server's PL/SQL hook: anonymous blocks with binds, CREATE / ALTER ...
+// COMPILE / DROP of stored units, and the dictionary rows they leave behind.
+#include "engine/plsql/Handler.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/plsql/Triggers.h"
+#include "engine/server/PlSqlHandler.h"
+#include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
+
+namespace qm::engine::plsql {
+
+using server::Query;
+using server::ServerSession;
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The stored form of a unit's text: from the unit keyword, LF line ends, no
+// trailing blanks or "/" line.
+std::string storedSource(std::string_view text, std::size_t from) {
+  std::string s;
+  s.reserve(text.size() - from);
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    s += text[i] == '\r' ? '\n' : text[i];
+  }
+  auto trimEnd = [&]() {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t')) s.pop_back();
+  };
+  trimEnd();
+  // a trailing "/" on its own line ends the unit in scripts
+  if (s.size() >= 2 && s.back() == '/' && s[s.size() - 2] == '\n') { s.pop_back(); trimEnd(); }
+  return s;
+}
+
+std::vector<std::string> sourceLines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t b = 0;
+  while (b < s.size()) {
+    std::size_t e = s.find('\n', b);
+    if (e == std::string::npos) { lines.push_back(s.substr(b)); break; }
+    lines.push_back(s.substr(b, e - b + 1));
+    b = e + 1;
+  }
+  if (lines.empty()) lines.push_back("");
+  return lines;
+}
+
+}  // namespace
+
+// ---------- the host over a server session ----------
+
+class SessionHost : public Host {
+public:
+  SessionHost(ServerSession& s, ServerHandler& h) : s_(s), h_(h) {}
+
+  std::unique_ptr<Statement> prepare(std::string_view text) override { return s_.prepare(text); }
+  void checkBreak() override { s_.checkBreak(); }
+  std::string currentSchema() override { return s_.currentSchema(); }
+  std::string userName() override { return s_.userName(); }
+
+  std::optional<sql::ObjectRef> resolveTable(const std::string& owner, const std::string& name) override {
+    auto r = s_.resolve(owner, name);
+    if (!r || r->kind == sql::ObjectRef::Kind::Sequence) {
+      if (r && r->kind == sql::ObjectRef::Kind::Sequence) return r;
+      return std::nullopt;
+    }
+    return r;
+  }
+
+  std::optional<ObjectInfo> findObject(const std::string& ownerIn, const std::string& name) override {
+    server::Catalog cat = s_.catalog();
+    std::string owner = ownerIn.empty() ? s_.currentSchema() : ownerIn;
+    auto o = cat.findInSchemaNamespace(owner, name);
+    if (!o && ownerIn.empty()) o = cat.find("PUBLIC", name, "SYNONYM");
+    for (int hops = 0; o && o->type == "SYNONYM" && hops < 8; ++hops) {
+      Query q(s_.db(), "SELECT table_owner, table_name FROM qm_syn WHERE obj_id = ?");
+      q.bind(1, o->id);
+      if (!q.step()) return std::nullopt;
+      std::string to = q.text(0), tn = q.text(1);
+      o = cat.findInSchemaNamespace(to, tn);
+    }
+    if (!o) return std::nullopt;
+    return ObjectInfo{o->id, o->owner, o->name, o->type, o->status};
+  }
+
+  std::optional<ObjectInfo> findUnit(const std::string& owner, const std::string& name,
+                                     const std::string& type) override {
+    auto o = s_.catalog().find(owner.empty() ? s_.currentSchema() : owner, name, type);
+    if (!o) return std::nullopt;
+    return ObjectInfo{o->id, o->owner, o->name, o->type, o->status};
+  }
+
+  std::string unitSource(std::int64_t objId) override {
+    Query q(s_.db(), "SELECT text FROM qm_source WHERE obj_id = ? ORDER BY line");
+    q.bind(1, objId);
+    std::string s;
+    while (q.step()) s += q.text(0);
+    return s;
+  }
+
+  void setModule(const std::string& module, const std::string& action) override { s_.setModule(module, action); }
+  void setAction(const std::string& action) override { s_.setAction(action); }
+  void setClientInfo(const std::string& info) override { s_.setClientInfo(info); }
+
+  bool recompileInvalid(const ObjectInfo& unit) override {
+    if (recompiling_) return false;
+    recompiling_ = true;
+    struct R { bool& b; ~R() { b = false; } } r{recompiling_};
+    try {
+      return h_.recompile(s_, unit.id, false);
+    } catch (const OraError&) {
+      return false;
+    }
+  }
+
+  std::uint64_t unitsVersion() override { return s_.serverImpl().catalogVersion(); }
+  std::uint64_t unitStamp(std::int64_t objId) override { return h_.stamp(objId); }
+
+private:
+  ServerSession& s_;
+  ServerHandler& h_;
+  bool recompiling_ = false;
+};
+
+struct SessionPlsql {
+  std::unique_ptr<SessionHost> host;
+  std::unique_ptr<Vm> vm;
+};
+
+std::shared_ptr<SessionPlsql> sessionPlsql(ServerSession& s, ServerHandler& h) {
+  auto& slot = s.extension("plsql");
+  if (slot.has_value()) return std::any_cast<std::shared_ptr<SessionPlsql>>(slot);
+  auto p = std::make_shared<SessionPlsql>();
+  p->host = std::make_unique<SessionHost>(s, h);
+  p->vm = std::make_unique<Vm>(*p->host);
+  slot = p;
+  return p;
+}
+
+Vm& ServerHandler::vmOf(ServerSession& s) { return *sessionPlsql(s, *this)->vm; }
+
+// ---------- anonymous blocks ----------
+
+namespace {
+
+class BlockStatement : public Statement {
+public:
+  BlockStatement(ServerSession& s, ServerHandler& h, std::string text, const sql::Classification& cls)
+      : s_(&s), h_(h), plsql_(sessionPlsql(s, h)), text_(std::move(text)) {
+    for (const auto& t : cls.tokens) {
+      if (t.type != sql::TokenType::Bind) continue;
+      if (std::find(names_.begin(), names_.end(), t.text) == names_.end()) names_.push_back(t.text);
+    }
+  }
+
+  StatementKind kind() const override { return StatementKind::PlSqlBlock; }
+  const std::string& text() const override { return text_; }
+  const std::vector<std::string>& bindNames() const override { return names_; }
+
+  void bind(std::string_view name, const Value& value, ParamDirection direction) override {
+    std::string n = key(name);
+    In& in = in_[n];
+    in.value = value;
+    in.dir = direction;
+  }
+  void bindCursor(std::string_view name) override { in_[key(name)].cursor = true; }
+
+  void execute() override {
+    auto p = plsql_.lock();
+    if (!p) throw OraError(3114, "not connected to ORACLE");
+    ServerSession::CallGuard guard(*s_);
+    std::vector<BindVar> binds;
+    for (const auto& n : names_) {
+      BindVar b;
+      b.name = n;
+      auto it = in_.find(n);
+      if (it != in_.end()) {
+        b.value = PValue::scalar(it->second.value);
+        b.dir = it->second.dir;
+        b.cursor = it->second.cursor;
+        if (b.cursor) b.value.k = PValue::K::Cursor;
+      }
+      binds.push_back(std::move(b));
+    }
+    out_.clear();
+    cursors_.clear();
+    rows_ = 0;
+    p->vm->runBlock(text_, binds);
+    for (auto& b : binds) {
+      if (b.value.k == PValue::K::Cursor) {
+        if (b.value.cur && b.value.cur->stmt) cursors_[b.name] = std::move(b.value.cur->stmt);
+        continue;
+      }
+      if (b.value.k == PValue::K::Bool) {
+        auto v = b.value.asBool();
+        out_[b.name] = v ? Value::integer(*v ? 1 : 0) : Value();
+      } else if (b.value.k == PValue::K::Scalar) {
+        out_[b.name] = b.value.v;
+      }
+    }
+    rows_ = 1;
+  }
+
+  const std::vector<ColumnDesc>& columns() const override { return noColumns_; }
+  bool fetch(std::vector<Value>&) override { return false; }
+  std::int64_t rowsProcessed() const override { return rows_; }
+
+  Value outValue(std::string_view name) const override {
+    std::string n = key(name);
+    auto it = out_.find(n);
+    if (it != out_.end()) return it->second;
+    auto in = in_.find(n);
+    return in == in_.end() ? Value() : in->second.value;
+  }
+
+  std::unique_ptr<Statement> outCursor(std::string_view name) override {
+    auto it = cursors_.find(key(name));
+    if (it == cursors_.end() || !it->second) throw OraError(24338, "statement handle not executed");
+    auto st = std::move(it->second);
+    cursors_.erase(it);
+    return st;
+  }
+
+private:
+  static std::string key(std::string_view name) {
+    std::string n(name);
+    if (!n.empty() && n[0] == ':') n.erase(0, 1);
+    return upper(n);
+  }
+  struct In {
+    Value value;
+    ParamDirection dir = ParamDirection::In;
+    bool cursor = false;
+  };
+  ServerSession* s_;
+  ServerHandler& h_;
+  std::weak_ptr<SessionPlsql> plsql_;
+  std::string text_;
+  std::vector<std::string> names_;
+  std::map<std::string, In> in_;
+  std::map<std::string, Value> out_;
+  std::map<std::string, std::unique_ptr<Statement>> cursors_;
+  std::vector<ColumnDesc> noColumns_;
+  std::int64_t rows_ = -1;
+};
+
+// CREATE / ALTER ... COMPILE / DROP of a unit: runs on execute.
+class UnitStatement : public Statement {
+public:
+  UnitStatement(ServerSession& s, ServerHandler& h, std::string text, sql::Classification cls)
+      : s_(&s), h_(h), plsql_(sessionPlsql(s, h)), text_(std::move(text)), cls_(std::move(cls)) {}
+
+  StatementKind kind() const override { return StatementKind::Ddl; }
+  const std::string& text() const override { return text_; }
+  const std::vector<std::string>& bindNames() const override { return noNames_; }
+  void bind(std::string_view, const Value&, ParamDirection) override {}
+  void bindCursor(std::string_view) override {}
+  void execute() override {
+    auto p = plsql_.lock();
+    if (!p) throw OraError(3114, "not connected to ORACLE");
+    ServerSession::CallGuard guard(*s_);
+    rows_ = 0;
+    if (cls_.verb == "CREATE") h_.create(*s_, text_, cls_);
+    else if (cls_.verb == "ALTER") h_.alter(*s_, text_, cls_);
+    else if (cls_.verb == "DROP") h_.drop(*s_, text_, cls_);
+    else throw OraError(900, "invalid SQL statement", 0);
+  }
+  const std::vector<ColumnDesc>& columns() const override { return noColumns_; }
+  bool fetch(std::vector<Value>&) override { return false; }
+  std::int64_t rowsProcessed() const override { return rows_; }
+  Value outValue(std::string_view) const override { return Value(); }
+  std::unique_ptr<Statement> outCursor(std::string_view) override {
+    throw OraError(24338, "statement handle not executed");
+  }
+
+private:
+  ServerSession* s_;
+  ServerHandler& h_;
+  std::weak_ptr<SessionPlsql> plsql_;
+  std::string text_;
+  sql::Classification cls_;
+  std::vector<std::string> noNames_;
+  std::vector<ColumnDesc> noColumns_;
+  std::int64_t rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Statement> ServerHandler::prepare(ServerSession& session, std::string_view text,
+                                            const sql::Classification& cls) {
+  ensureSysPackages(session);
+  if (cls.kind == StatementKind::PlSqlBlock) {
+    if (cls.verb == "CALL") {
+      // CALL proc(args): run as a block
+      std::string body(text);
+      std::size_t at = body.find_first_not_of(" \t\r\n");
+      body = "BEGIN " + body.substr(at + 4);
+      while (!body.empty() && (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' || body.back() == ';')) body.pop_back();
+      body += "; END;";
+      sql::Classification c2 = sql::classify(body);
+      return std::make_unique<BlockStatement>(session, *this, body, c2);
+    }
+    return std::make_unique<BlockStatement>(session, *this, std::string(text), cls);
+  }
+  return std::make_unique<UnitStatement>(session, *this, std::string(text), cls);
+}
+
+std::uint64_t ServerHandler::stamp(std::int64_t objId) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = stamps_.find(objId);
+  return it == stamps_.end() ? 0 : it->second;
+}
+
+void ServerHandler::bump(std::int64_t objId) {
+  std::lock_guard<std::mutex> lock(mu_);
+  stamps_[objId] = ++stampCounter_;
+}
+
+// ---------- storing compiled units ----------
+
+namespace {
+
+std::string typeCodeOf(const Unit& u) {
+  if (!u.objectType) return "OBJECT";
+  return u.isCollectionType ? "COLLECTION" : "OBJECT";
+}
+
+std::string triggerType(const TriggerInfo& t) {
+  std::string timing = t.timing;
+  return timing + (t.forEachRow ? " EACH ROW" : " STATEMENT");
+}
+
+std::string joinEvents(const std::vector<std::string>& ev) {
+  std::string s;
+  for (const auto& e : ev) s += (s.empty() ? "" : " OR ") + e;
+  return s;
+}
+
+}  // namespace
+
+void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit& u, const std::string* source) {
+  server::Catalog cat = s.catalog();
+  if (source) cat.setSource(id, sourceLines(*source));
+  std::vector<server::Catalog::ErrorRow> errs;
+  for (const auto& e : u.errors) {
+    server::Catalog::ErrorRow r;
+    r.line = e.line;
+    r.position = e.col;
+    r.text = e.text;
+    if (e.text.rfind("PLS-", 0) == 0) r.messageNumber = std::atoi(e.text.c_str() + 4);
+    else if (e.text.rfind("PL/SQL: ORA-", 0) == 0) r.messageNumber = std::atoi(e.text.c_str() + 12);
+    errs.push_back(r);
+  }
+  cat.setErrors(id, errs);
+  std::vector<server::Catalog::Dependency> deps;
+  for (const auto& d : u.deps) {
+    if (d.owner == u.owner && d.name == u.name && d.type != "PACKAGE") continue;
+    deps.push_back({d.owner, d.name, d.type});
+  }
+  if (!u.ast || (u.kind != UnitKind::PackageBody && u.kind != UnitKind::TypeBody)) {
+    // every unit depends on STANDARD, as Oracle records it
+    deps.push_back({"SYS", "STANDARD", "PACKAGE"});
+  }
+  cat.setDependencies(id, deps);
+  cat.setStatus(id, u.errors.empty() ? "VALID" : "INVALID");
+  // arguments and procedures
+  {
+    Query del(s.db(), "DELETE FROM qm_argument WHERE obj_id = ?");
+    del.bind(1, id).run();
+    Query delp(s.db(), "DELETE FROM qm_procedure WHERE obj_id = ?");
+    delp.bind(1, id).run();
+  }
+  if (u.ast && (u.kind == UnitKind::Procedure || u.kind == UnitKind::Function || u.kind == UnitKind::Package)) {
+    writeArguments(s, id, *u.ast);
+    Query p(s.db(), "INSERT INTO qm_procedure(obj_id, procedure_name, aggregate, pipelined, parallel, "
+                    "interface, deterministic, authid) VALUES (?,?, 'NO','NO','NO','NO',?, 'DEFINER')");
+    if (u.kind == UnitKind::Package) {
+      p.bind(1, id).bindNull(2).bind(3, "NO").run();
+      for (const auto& sp : u.ast->decls.subprograms) {
+        p.reset();
+        p.bind(1, id).bind(2, sp->name).bind(3, sp->deterministic ? "YES" : "NO").run();
+      }
+    } else if (u.ast->routine) {
+      p.bind(1, id).bindNull(2).bind(3, u.ast->routine->deterministic ? "YES" : "NO").run();
+    }
+  }
+  if (u.ast && u.kind == UnitKind::Trigger) {
+    const TriggerInfo& t = u.ast->trigger;
+    Query del(s.db(), "DELETE FROM qm_trigger WHERE obj_id = ?");
+    del.bind(1, id).run();
+    std::string status = "ENABLED";
+    Query q(s.db(), "INSERT INTO qm_trigger(obj_id, trigger_type, triggering_event, table_owner, "
+                    "base_object_type, table_name, column_name, referencing_names, when_clause, status, "
+                    "description, action_type, trigger_body) VALUES (?,?,?,?, 'TABLE', ?, NULL, ?, ?, ?, ?, 'PL/SQL', ?)");
+    std::string owner = t.tableOwner.empty() ? u.owner : t.tableOwner;
+    std::string table = t.table;
+    if (auto ref = s.resolve(t.tableOwner, t.table)) { owner = ref->owner; table = ref->name; }
+    q.bind(1, id).bind(2, triggerType(t)).bind(3, joinEvents(t.events)).bind(4, owner).bind(5, table);
+    q.bind(6, "REFERENCING NEW AS " + t.referencingNew + " OLD AS " + t.referencingOld);
+    if (t.whenText.empty()) q.bindNull(7); else q.bind(7, t.whenText);
+    q.bind(8, status).bind(9, t.description).bind(10, t.bodyText).run();
+    Query dc(s.db(), "DELETE FROM qm_trigger_col WHERE obj_id = ?");
+    dc.bind(1, id).run();
+    for (const auto& c : t.updateColumns) {
+      Query tc(s.db(), "INSERT INTO qm_trigger_col VALUES (?,?,?,?, 'YES', 'NEW IN OLD IN')");
+      tc.bind(1, id).bind(2, owner).bind(3, table).bind(4, c).run();
+    }
+  }
+  if (u.ast && u.kind == UnitKind::Type && u.ast->objectType) {
+    const TypeSpec& t = *u.ast->objectType;
+    for (const char* tbl : {"qm_type", "qm_type_attr", "qm_type_method", "qm_method_param"}) {
+      Query d(s.db(), std::string("DELETE FROM ") + tbl + " WHERE obj_id = ?");
+      d.bind(1, id).run();
+    }
+    Query q(s.db(), "INSERT INTO qm_type(obj_id, typecode, attributes, methods, final, instantiable, "
+                    "coll_type, upper_bound, elem_type_name) VALUES (?,?,?,?, 'YES', 'YES', ?, ?, ?)");
+    q.bind(1, id).bind(2, typeCodeOf(*u.ast)).bind(3, static_cast<std::int64_t>(t.fields.size()));
+    q.bind(4, static_cast<std::int64_t>(u.ast->methods.size()));
+    if (u.ast->isCollectionType) {
+      q.bind(5, t.kind == TypeKind::Varray ? "VARYING ARRAY" : "TABLE");
+      if (t.kind == TypeKind::Varray) q.bind(6, t.limit); else q.bindNull(6);
+      q.bind(7, t.element ? (t.element->typeName.empty() ? t.element->sqlName : t.element->typeName) : "");
+    } else {
+      q.bindNull(5).bindNull(6).bindNull(7);
+    }
+    q.run();
+    int no = 0;
+    for (const auto& f : t.fields) {
+      Query a(s.db(), "INSERT INTO qm_type_attr(obj_id, attr_no, attr_name, attr_type_name, length, "
+                      "precision, scale, inherited) VALUES (?,?,?,?,?,?,?, 'NO')");
+      const TypeSpec* ft = f.type.get();
+      std::string tn = ft ? (ft->typeName.empty() ? ft->sqlName : ft->typeName) : "";
+      a.bind(1, id).bind(2, ++no).bind(3, f.name).bind(4, tn);
+      if (ft && ft->size > 0) a.bind(5, ft->size); else a.bindNull(5);
+      if (ft && ft->precision > 0) a.bind(6, ft->precision); else a.bindNull(6);
+      if (ft && ft->hasScale) a.bind(7, ft->scale); else a.bindNull(7);
+      a.run();
+    }
+    int mno = 0;
+    for (const auto& m : u.ast->methods) {
+      ++mno;
+      Query a(s.db(), "INSERT INTO qm_type_method(obj_id, method_no, method_name, method_type, parameters, "
+                      "results, final, instantiable, overriding, inherited) VALUES (?,?,?,?,?,?, 'NO', 'YES', 'NO', 'NO')");
+      a.bind(1, id).bind(2, mno).bind(3, m->name).bind(4, m->isConstructor ? "PUBLIC" : "PUBLIC");
+      a.bind(5, static_cast<std::int64_t>(m->params.size() + (m->isStatic ? 0 : 1)));
+      a.bind(6, m->isFunction ? 1 : 0).run();
+      int pno = 0;
+      if (!m->isStatic) {
+        Query mp(s.db(), "INSERT INTO qm_method_param VALUES (?,?,?, 'SELF', ?, ?, NULL, ?, ?)");
+        mp.bind(1, id).bind(2, m->name).bind(3, mno).bind(4, ++pno).bind(5, m->isFunction ? "IN" : "IN OUT");
+        mp.bind(6, u.owner).bind(7, u.name).run();
+      }
+      for (const auto& pr : m->params) {
+        Query mp(s.db(), "INSERT INTO qm_method_param VALUES (?,?,?,?,?,?, NULL, NULL, ?)");
+        const TypeSpec* pt = pr.type.get();
+        mp.bind(1, id).bind(2, m->name).bind(3, mno).bind(4, pr.name).bind(5, ++pno);
+        mp.bind(6, pr.mode == 0 ? "IN" : pr.mode == 1 ? "OUT" : "IN OUT");
+        mp.bind(7, pt ? (pt->typeName.empty() ? pt->sqlName : pt->typeName) : "").run();
+      }
+    }
+  }
+}
+
+void ServerHandler::writeArguments(ServerSession& s, std::int64_t id, const Unit& unit) {
+  auto rows = Vm::describeArguments(unit);
+  Query q(s.db(), "INSERT INTO qm_argument(obj_id, object_name, package_name, overload, position, "
+                  "sequence, data_level, argument_name, data_type, default_value, in_out, data_length, "
+                  "data_precision, data_scale, type_owner, type_name, type_subname, pls_type) "
+                  "VALUES (?,?,?,?,?,?,?,?,?,NULL,?,?,?,?,?,?,NULL,?)");
+  for (const auto& r : rows) {
+    q.reset();
+    q.bind(1, id).bind(2, r.objectName);
+    if (r.packageName.empty()) q.bindNull(3); else q.bind(3, r.packageName);
+    if (r.overload == 0) q.bindNull(4); else q.bind(4, std::to_string(r.overload));
+    q.bind(5, r.position).bind(6, r.sequence).bind(7, r.dataLevel);
+    if (r.argumentName.empty()) q.bindNull(8); else q.bind(8, r.argumentName);
+    if (r.dataType.empty()) q.bindNull(9); else q.bind(9, r.dataType);
+    q.bind(10, r.inOut);
+    if (r.dataLength > 0) q.bind(11, r.dataLength); else q.bindNull(11);
+    if (r.hasPrecision) { q.bind(12, r.dataPrecision).bind(13, r.dataScale); } else { q.bindNull(12).bindNull(13); }
+    if (r.typeName.empty()) { q.bindNull(14).bindNull(15); } else { q.bind(14, unit.owner).bind(15, r.typeName); }
+    if (r.plsType.empty()) q.bindNull(16); else q.bind(16, r.plsType);
+    q.run();
+  }
+}
+
+// ---------- DDL ----------
+
+namespace {
+const char* kUnitWords[] = {"PACKAGE", "PROCEDURE", "FUNCTION", "TRIGGER", "TYPE"};
+}
+
+void ServerHandler::create(ServerSession& s, const std::string& text, const sql::Classification& cls) {
+  s.ddlCommit();
+  // the unit keyword starts the stored source
+  std::size_t k = 0;
+  const auto& toks = cls.tokens;
+  for (; k < toks.size(); ++k) {
+    bool unitWord = false;
+    for (const char* w : kUnitWords) if (toks[k].is(w)) unitWord = true;
+    if (unitWord) break;
+  }
+  if (k >= toks.size()) throw OraError(900, "invalid SQL statement", 0);
+  std::string source = storedSource(text, toks[k].begin);
+  std::string owner = cls.owner.empty() ? s.currentSchema() : cls.owner;
+  std::string type = cls.objectType;
+  std::string name = cls.name;
+  if (name.empty()) throw OraError(901, "missing object name", cls.nameOffset < 0 ? 0 : cls.nameOffset);
+  server::Catalog cat = s.catalog();
+  bool body = type == "PACKAGE BODY" || type == "TYPE BODY";
+  if (!body) {
+    if (auto other = cat.findInSchemaNamespace(owner, name)) {
+      if (other->type != type || !cls.orReplace)
+        throw OraError(955, "name is already used by an existing object", cls.nameOffset);
+    }
+  } else {
+    std::string specType = type == "PACKAGE BODY" ? "PACKAGE" : "TYPE";
+    if (auto existing = cat.find(owner, name, type); existing && !cls.orReplace)
+      throw OraError(955, "name is already used by an existing object", cls.nameOffset);
+    (void)specType;
+  }
+  if (type == "TRIGGER") {
+    if (auto existing = cat.find(owner, name, "TRIGGER"); existing && !cls.orReplace)
+      throw OraError(4081, "trigger '" + name + "' already exists", cls.nameOffset);
+  }
+  Vm& vm = vmOf(s);
+  auto unit = vm.compileUnit(source, owner);
+  unit->owner = owner;
+  unit->name = name;
+  std::int64_t id = 0;
+  s.runDdl([&] {
+    id = cat.registerObject(owner, name, type, unit->errors.empty() ? "VALID" : "INVALID");
+    {
+      Query q(s.db(), "UPDATE qm_obj SET debug = 0 WHERE obj_id = ?");
+      q.bind(1, id).run();
+    }
+    store(s, id, *unit, &source);
+    if (!body) cat.invalidateDependents(owner, name);
+    if (type == "PACKAGE") {
+      // the body (if any) depends on the new specification
+      if (auto b = cat.find(owner, name, "PACKAGE BODY")) cat.setStatus(b->id, "INVALID");
+    }
+    if (type == "TYPE") {
+      if (auto b = cat.find(owner, name, "TYPE BODY")) cat.setStatus(b->id, "INVALID");
+    }
+  });
+  bump(id);
+  if (type == "TRIGGER") triggersChanged(s);
+  vm.dropPackageState(owner, name);
+  if (!unit->errors.empty()) throw OraError(24344, "success with compilation error");
+}
+
+bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug) {
+  server::Catalog cat = s.catalog();
+  auto info = cat.findById(id);
+  if (!info) return false;
+  Query q(s.db(), "SELECT text FROM qm_source WHERE obj_id = ? ORDER BY line");
+  q.bind(1, id);
+  std::string source;
+  while (q.step()) source += q.text(0);
+  Vm& vm = vmOf(s);
+  auto unit = vm.compileUnit(source, info->owner);
+  unit->owner = info->owner;
+  unit->name = info->name;
+  s.runDdl([&] {
+    store(s, id, *unit, nullptr);
+    Query d(s.db(), "UPDATE qm_obj SET debug = ?, last_ddl = ? WHERE obj_id = ?");
+    d.bind(1, debug ? 1 : 0).bind(2, server::nowText()).bind(3, id).run();
+    if (info->type == "PACKAGE" || info->type == "TYPE") {
+      // dependants compiled against the old specification must be revalidated
+      Query dep(s.db(), "SELECT d.obj_id FROM qm_dependency d JOIN qm_obj o ON o.obj_id = d.obj_id "
+                        "WHERE d.referenced_owner = ? AND d.referenced_name = ? AND o.obj_id <> ?");
+      dep.bind(1, info->owner).bind(2, info->name).bind(3, id);
+      (void)dep;
+    }
+  });
+  bump(id);
+  if (info->type == "TRIGGER") triggersChanged(s);
+  return unit->errors.empty();
+}
+
+void ServerHandler::alter(ServerSession& s, const std::string& text, const sql::Classification& cls) {
+  const auto& toks = cls.tokens;
+  std::size_t i = cls.afterName;
+  bool debug = false, bodyOnly = false, specOnly = false, compile = false;
+  for (; i < toks.size() && !toks[i].isEnd(); ++i) {
+    if (toks[i].is("COMPILE")) compile = true;
+    else if (toks[i].is("DEBUG")) debug = true;
+    else if (toks[i].is("BODY")) bodyOnly = true;
+    else if (toks[i].is("SPECIFICATION")) specOnly = true;
+    else if (toks[i].is("REUSE") || toks[i].is("SETTINGS")) {}
+    else if (toks[i].is("ENABLE") || toks[i].is("DISABLE")) {
+      // ALTER TRIGGER x ENABLE / DISABLE
+      if (cls.objectType != "TRIGGER") throw OraError(922, "missing or invalid option", toks[i].offset);
+      s.ddlCommit();
+      std::string owner = cls.owner.empty() ? s.currentSchema() : cls.owner;
+      auto o = s.catalog().find(owner, cls.name, "TRIGGER");
+      if (!o) throw OraError(4080, "trigger '" + cls.name + "' does not exist", cls.nameOffset);
+      bool enable = toks[i].is("ENABLE");
+      s.runDdl([&] {
+        Query q(s.db(), "UPDATE qm_trigger SET status = ? WHERE obj_id = ?");
+        q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, o->id).run();
+      });
+      bump(o->id);
+      triggersChanged(s);
+      return;
+    } else if (toks[i].isOp(";")) {}
+    else throw OraError(922, "missing or invalid option", toks[i].offset);
+  }
+  if (!compile) throw OraError(922, "missing or invalid option", cls.nameOffset);
+  s.ddlCommit();
+  std::string owner = cls.owner.empty() ? s.currentSchema() : cls.owner;
+  std::string type = cls.objectType;
+  if (type == "PACKAGE BODY") { type = "PACKAGE"; bodyOnly = true; }
+  if (type == "TYPE BODY") { type = "TYPE"; bodyOnly = true; }
+  server::Catalog cat = s.catalog();
+  if (type == "VIEW") {
+    auto v = cat.find(owner, cls.name, "VIEW");
+    if (!v) throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
+    bool ok = true;
+    try {
+      s.prepare("SELECT * FROM \"" + owner + "\".\"" + cls.name + "\" WHERE 1 = 0");
+    } catch (const OraError&) {
+      ok = false;
+    }
+    s.runDdl([&] { cat.setStatus(v->id, ok ? "VALID" : "INVALID"); });
+    if (!ok) throw OraError(24344, "success with compilation error");
+    return;
+  }
+  auto spec = cat.find(owner, cls.name, type);
+  if (!spec) throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
+  bool ok = true;
+  bool hasBody = type == "PACKAGE" || type == "TYPE";
+  if (!bodyOnly) ok = recompile(s, spec->id, debug) && ok;
+  if (hasBody && !specOnly) {
+    std::string bodyType = type + " BODY";
+    auto b = cat.find(owner, cls.name, bodyType);
+    if (b) ok = recompile(s, b->id, debug) && ok;
+    else if (bodyOnly) throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
+  }
+  vmOf(s).dropPackageState(owner, cls.name);
+  if (!ok) throw OraError(24344, "success with compilation error");
+}
+
+void ServerHandler::drop(ServerSession& s, const std::string& text, const sql::Classification& cls) {
+  s.ddlCommit();
+  std::string owner = cls.owner.empty() ? s.currentSchema() : cls.owner;
+  std::string type = cls.objectType;
+  server::Catalog cat = s.catalog();
+  auto o = cat.find(owner, cls.name, type);
+  if (!o) {
+    if (type == "TRIGGER") throw OraError(4080, "trigger '" + cls.name + "' does not exist", cls.nameOffset);
+    throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
+  }
+  std::vector<std::int64_t> ids{o->id};
+  if (type == "PACKAGE" || type == "TYPE") {
+    if (auto b = cat.find(owner, cls.name, type + " BODY")) ids.push_back(b->id);
+  }
+  s.runDdl([&] {
+    for (auto id : ids) cat.dropObject(id);
+    if (type != "PACKAGE BODY" && type != "TYPE BODY" && type != "TRIGGER") cat.invalidateDependents(owner, cls.name);
+  });
+  for (auto id : ids) bump(id);
+  if (type == "TRIGGER") triggersChanged(s);
+  vmOf(s).dropPackageState(owner, cls.name);
+}
+
+void ServerHandler::triggersChanged(ServerSession& s) { (void)s; }
+
+// ---------- SYS packages in the dictionary ----------
+
+void ServerHandler::ensureSysPackages(ServerSession& s) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (sysDone_) return;
+  }
+  // written once per database, on a connection of its own so the caller's
+  // transaction is left alone
+  sqlite3* db = s.serverImpl().openConnection();
+  struct Close { sqlite3* db; ~Close() { sqlite3_close_v2(db); } } closer{db};
+  sqlite3_busy_timeout(db, 2000);
+  try {
+    auto done = server::queryInt(db, "SELECT value FROM qm_meta WHERE key = 'plsql_sys'");
+    if (done && *done >= 2) {
+      std::lock_guard<std::mutex> lock(mu_);
+      sysDone_ = true;
+      return;
+    }
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    try {
+      server::Catalog cat(db);
+      for (const auto& [name, spec] : Vm::builtinPackageSpecs()) {
+        std::int64_t id = cat.registerObject("SYS", name, "PACKAGE");
+        if (!cat.find("SYS", name, "PACKAGE BODY")) cat.registerObject("SYS", name, "PACKAGE BODY");
+        if (name != "STANDARD" && !cat.find("PUBLIC", name, "SYNONYM")) {
+          std::int64_t syn = cat.registerObject("PUBLIC", name, "SYNONYM");
+          Query sq(db, "INSERT OR REPLACE INTO qm_syn(obj_id, table_owner, table_name) VALUES (?, 'SYS', ?)");
+          sq.bind(1, syn).bind(2, name).run();
+          Query gp(db, "INSERT OR IGNORE INTO qm_tab_priv VALUES ('PUBLIC', ?, 'EXECUTE', 'SYS', 'NO')");
+          gp.bind(1, id).run();
+        }
+        auto unit = parseUnit(spec);
+        unit->owner = "SYS";
+        cat.setSource(id, sourceLines(spec));
+        Query del(db, "DELETE FROM qm_argument WHERE obj_id = ?");
+        del.bind(1, id).run();
+        // types are already final for built-ins except %TYPE; describe as written
+        auto rows = Vm::describeArguments(*unit);
+        Query q(db, "INSERT INTO qm_argument(obj_id, object_name, package_name, overload, position, "
+                    "sequence, data_level, argument_name, data_type, in_out, data_length, pls_type) "
+                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        for (const auto& r : rows) {
+          q.reset();
+          q.bind(1, id).bind(2, r.objectName).bind(3, name);
+          if (r.overload == 0) q.bindNull(4); else q.bind(4, std::to_string(r.overload));
+          q.bind(5, r.position).bind(6, r.sequence).bind(7, r.dataLevel);
+          if (r.argumentName.empty()) q.bindNull(8); else q.bind(8, r.argumentName);
+          if (r.dataType.empty()) q.bindNull(9); else q.bind(9, r.dataType);
+          q.bind(10, r.inOut);
+          if (r.dataLength > 0) q.bind(11, r.dataLength); else q.bindNull(11);
+          if (r.plsType.empty()) q.bindNull(12); else q.bind(12, r.plsType);
+          q.run();
+        }
+      }
+      server::execSql(db, "INSERT OR REPLACE INTO qm_meta VALUES ('plsql_sys', 2)");
+      server::execSql(db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return;
+    }
+    s.serverImpl().catalogChanged();
+    std::lock_guard<std::mutex> lock(mu_);
+    sysDone_ = true;
+  } catch (const OraError&) {
+  }
+}
+
+}  // namespace qm::engine::plsql
+
+namespace qm::engine::server {
+
+std::shared_ptr<PlSqlHandler> createPlSqlHandler() {
+  return std::make_shared<plsql::ServerHandler>();
+}
+
+}  // namespace qm::engine::server

@@ -1,0 +1,46 @@
+// The PL/SQL engine as the server's PL/SQL handler.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "engine/plsql/Interp.h"
+#include "engine/server/PlSqlHandler.h"
+
+namespace qm::engine::server { class ServerSession; }
+
+namespace qm::engine::plsql {
+
+class ServerHandler : public server::PlSqlHandler {
+public:
+  std::unique_ptr<Statement> prepare(server::ServerSession& session, std::string_view text,
+                                     const sql::Classification& cls) override;
+
+  // The session's interpreter (created on first use).
+  Vm& vmOf(server::ServerSession& s);
+
+  // DDL on stored units.
+  void create(server::ServerSession& s, const std::string& text, const sql::Classification& cls);
+  void alter(server::ServerSession& s, const std::string& text, const sql::Classification& cls);
+  void drop(server::ServerSession& s, const std::string& text, const sql::Classification& cls);
+  // Compiles a stored unit again from its source; true when it has no errors.
+  bool recompile(server::ServerSession& s, std::int64_t objId, bool debug);
+
+  // Changes whenever the unit is replaced, recompiled or dropped.
+  std::uint64_t stamp(std::int64_t objId);
+
+private:
+  void bump(std::int64_t objId);
+  void store(server::ServerSession& s, std::int64_t id, const CompiledUnit& u, const std::string* source);
+  void writeArguments(server::ServerSession& s, std::int64_t id, const Unit& unit);
+  void ensureSysPackages(server::ServerSession& s);
+  void triggersChanged(server::ServerSession& s);
+
+  std::mutex mu_;
+  std::map<std::int64_t, std::uint64_t> stamps_;
+  std::uint64_t stampCounter_ = 0;
+  bool sysDone_ = false;
+};
+
+}  // namespace qm::engine::plsql

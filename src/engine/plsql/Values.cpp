@@ -1,0 +1,515 @@
+#include "engine/plsql/Values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace qm::engine::plsql {
+
+namespace {
+const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const char* kMonthNames[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                             "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char* kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string trimBlanks(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  std::size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// Days since 0001-01-01 (proleptic Gregorian) and back.
+std::int64_t dayNumber(int y, int m, int d) {
+  // algorithm from civil calendar conversions
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+void civil(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t yy = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yy + (m <= 2));
+}
+}  // namespace
+
+void raise(int code, std::string message) {
+  PlsqlError e;
+  e.code = code;
+  e.message = std::move(message);
+  throw e;
+}
+void valueError(const std::string& detail) {
+  raise(6502, "PL/SQL: numeric or value error" + (detail.empty() ? std::string() : ": " + detail));
+}
+
+std::string PlsqlError::sqlerrm() const {
+  if (code == 1 && exceptionId != 0) return "User-Defined Exception";
+  return OraError::format(code, message);
+}
+
+bool PValue::isNull() const {
+  switch (k) {
+    case K::Scalar: case K::Bool: return v.isNull();
+    case K::Rec: return !rec || rec->atomicallyNull;
+    case K::Coll: return !coll;
+    case K::Cursor: return !cur;
+  }
+  return true;
+}
+
+PValue PValue::deepCopy() const {
+  PValue p = *this;
+  if (k == K::Rec && rec) {
+    auto r = std::make_shared<Record>(*rec);
+    for (auto& f : r->fields) f = f.deepCopy();
+    p.rec = std::move(r);
+  } else if (k == K::Coll && coll) {
+    auto c = std::make_shared<Collection>(*coll);
+    for (auto& [key, val] : c->items) val = val.deepCopy();
+    p.coll = std::move(c);
+  }
+  return p;
+}
+
+Value normalizeNumber(double d) {
+  if (!std::isfinite(d)) valueError("");
+  if (d == std::floor(d) && std::fabs(d) < 9.0e15) return Value::integer(static_cast<std::int64_t>(d));
+  return Value::real(d);
+}
+
+std::string numberToText(const Value& v) {
+  if (v.kind() == Value::Kind::Integer) return std::to_string(v.asInteger());
+  if (v.kind() != Value::Kind::Real) return toText(v);
+  double d = v.asReal();
+  if (d == std::floor(d) && std::fabs(d) < 1e18) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.0f", d);
+    return buf;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", d);
+  std::string s = buf;
+  if (s.find('e') != std::string::npos) {
+    double a = std::fabs(d);
+    if (a >= 1e-10 && a < 1e21) {
+      int digits = 15 - static_cast<int>(std::floor(std::log10(a))) - 1;
+      if (digits < 0) digits = 0;
+      std::snprintf(buf, sizeof buf, "%.*f", digits, d);
+      s = buf;
+      if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+      }
+    } else {
+      // Oracle's scientific form: 1.0E+25
+      std::snprintf(buf, sizeof buf, "%.14E", d);
+      s = buf;
+      auto epos = s.find('E');
+      std::string mant = s.substr(0, epos), ex = s.substr(epos + 1);
+      if (mant.find('.') != std::string::npos) {
+        while (mant.back() == '0') mant.pop_back();
+        if (mant.back() == '.') mant.pop_back();
+      }
+      int e = std::atoi(ex.c_str());
+      char eb[16];
+      std::snprintf(eb, sizeof eb, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
+      return mant + eb;
+    }
+  }
+  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+  else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  return s;
+}
+
+std::string dateToText(const OraDate& d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-%s-%02d", d.day, kMonths[(d.month + 11) % 12], ((d.year % 100) + 100) % 100);
+  return buf;
+}
+
+bool isNumber(const Value& v) {
+  return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Real;
+}
+
+Value toNumber(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: case Value::Kind::Integer: case Value::Kind::Real: return v;
+    case Value::Kind::Text: {
+      std::string s = trimBlanks(v.asText());
+      if (s.empty()) return Value();
+      const char* p = s.c_str();
+      char* end = nullptr;
+      bool integral = s.find_first_of(".eE") == std::string::npos;
+      if (integral) {
+        errno = 0;
+        long long x = std::strtoll(p, &end, 10);
+        if (*end == 0 && errno == 0 && end != p) return Value::integer(x);
+      }
+      // reject hex / inf / nan that strtod would accept
+      for (char c : s) {
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+          valueError("character to number conversion error");
+      }
+      double d = std::strtod(p, &end);
+      if (*end != 0 || end == p) valueError("character to number conversion error");
+      return normalizeNumber(d);
+    }
+    case Value::Kind::Date: valueError("");
+    case Value::Kind::Bytes: valueError("");
+  }
+  return v;
+}
+
+double toDouble(const Value& v) {
+  Value n = toNumber(v);
+  if (n.kind() == Value::Kind::Integer) return static_cast<double>(n.asInteger());
+  if (n.kind() == Value::Kind::Real) return n.asReal();
+  return 0;
+}
+
+std::int64_t toInteger(const Value& v) {
+  Value n = toNumber(v);
+  if (n.kind() == Value::Kind::Integer) return n.asInteger();
+  if (n.kind() == Value::Kind::Real) {
+    double d = std::round(n.asReal());
+    if (std::fabs(d) > 9.2e18) valueError("number precision too large");
+    return static_cast<std::int64_t>(d);
+  }
+  return 0;
+}
+
+std::string toText(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: return {};
+    case Value::Kind::Integer: case Value::Kind::Real: return numberToText(v);
+    case Value::Kind::Text: return v.asText();
+    case Value::Kind::Date: return dateToText(v.asDate());
+    case Value::Kind::Bytes: return v.toString();
+  }
+  return {};
+}
+
+bool validDate(const OraDate& d) {
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.hour < 0 || d.hour > 23 || d.minute < 0 ||
+      d.minute > 59 || d.second < 0 || d.second > 59 || d.year < -4712 || d.year > 9999 || d.year == 0)
+    return false;
+  int y, m, dd;
+  civil(dayNumber(d.year, d.month, d.day), y, m, dd);
+  return dd == d.day;
+}
+
+Value toDate(const Value& v) {
+  if (v.isNull() || v.kind() == Value::Kind::Date) return v;
+  if (v.kind() != Value::Kind::Text) valueError("");
+  const std::string& s = v.asText();
+  for (const char* f : {"DD-MON-RR", "DD-MON-YYYY", "YYYY-MM-DD HH24:MI:SS", "YYYY-MM-DD"}) {
+    if (auto d = parseDate(s, f)) return Value::date(*d);
+  }
+  raise(1858, "a non-numeric character was found where a numeric was expected");
+}
+
+Value roundNumber(const Value& v, int scale) {
+  if (v.kind() != Value::Kind::Real) {
+    if (v.kind() == Value::Kind::Integer && scale < 0) {
+      double f = std::pow(10.0, -scale);
+      return normalizeNumber(std::round(static_cast<double>(v.asInteger()) / f) * f);
+    }
+    return v;
+  }
+  double f = std::pow(10.0, scale);
+  double d = v.asReal();
+  double r = std::round(d * f) / f;
+  if (!std::isfinite(r)) return v;
+  return normalizeNumber(r);
+}
+
+namespace {
+bool bothInts(const Value& a, const Value& b) {
+  return a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer;
+}
+}  // namespace
+
+Value add(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return Value();
+  if (bothInts(a, b)) {
+    std::int64_t r;
+    if (!__builtin_add_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
+  }
+  if (a.kind() == Value::Kind::Date) return Value::date(addDays(a.asDate(), toDouble(b)));
+  if (b.kind() == Value::Kind::Date) return Value::date(addDays(b.asDate(), toDouble(a)));
+  return normalizeNumber(toDouble(a) + toDouble(b));
+}
+
+Value subtract(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return Value();
+  if (bothInts(a, b)) {
+    std::int64_t r;
+    if (!__builtin_sub_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
+  }
+  if (a.kind() == Value::Kind::Date) {
+    if (b.kind() == Value::Kind::Date) return normalizeNumber(daysBetween(a.asDate(), b.asDate()));
+    return Value::date(addDays(a.asDate(), -toDouble(b)));
+  }
+  return normalizeNumber(toDouble(a) - toDouble(b));
+}
+
+Value multiply(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return Value();
+  if (bothInts(a, b)) {
+    std::int64_t r;
+    if (!__builtin_mul_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
+  }
+  return normalizeNumber(toDouble(a) * toDouble(b));
+}
+
+Value divide(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return Value();
+  Value x = toNumber(a), y = toNumber(b);
+  if (bothInts(x, y)) {
+    if (y.asInteger() == 0) raise(1476, "divisor is equal to zero");
+    if (y.asInteger() != -1 && x.asInteger() % y.asInteger() == 0) return Value::integer(x.asInteger() / y.asInteger());
+  }
+  double d = toDouble(y);
+  if (d == 0) raise(1476, "divisor is equal to zero");
+  return normalizeNumber(toDouble(x) / d);
+}
+
+Value modulo(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return Value();
+  Value x = toNumber(a), y = toNumber(b);
+  if (bothInts(x, y)) {
+    if (y.asInteger() == 0) return x;
+    if (y.asInteger() == -1) return Value::integer(0);
+    return Value::integer(x.asInteger() % y.asInteger());
+  }
+  double d = toDouble(y);
+  if (d == 0) return x;
+  return normalizeNumber(std::fmod(toDouble(x), d));
+}
+
+Value power(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return Value();
+  return normalizeNumber(std::pow(toDouble(a), toDouble(b)));
+}
+
+Value negate(const Value& a) {
+  if (a.isNull()) return a;
+  Value x = toNumber(a);
+  if (x.kind() == Value::Kind::Integer && x.asInteger() != INT64_MIN) return Value::integer(-x.asInteger());
+  return normalizeNumber(-toDouble(x));
+}
+
+Value concat(const Value& a, const Value& b) {
+  return Value::text(toText(a) + toText(b));
+}
+
+std::optional<int> compare(const Value& a, const Value& b) {
+  if (a.isNull() || b.isNull()) return std::nullopt;
+  auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  if (bothInts(a, b)) return sign(a.asInteger(), b.asInteger());
+  if (isNumber(a) || isNumber(b)) {
+    Value x = toNumber(a), y = toNumber(b);
+    if (bothInts(x, y)) return sign(x.asInteger(), y.asInteger());
+    return sign(toDouble(x), toDouble(y));
+  }
+  if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date) {
+    Value x = toDate(a), y = toDate(b);
+    const OraDate &p = x.asDate(), &q = y.asDate();
+    auto t = [](const OraDate& d) {
+      return std::tuple(d.year, d.month, d.day, d.hour, d.minute, d.second);
+    };
+    return sign(t(p), t(q));
+  }
+  return sign(toText(a), toText(b));
+}
+
+bool like(const std::string& s, const std::string& p, char escape) {
+  // iterative wildcard match with backtracking on '%'
+  std::size_t si = 0, pi = 0, starP = std::string::npos, starS = 0;
+  while (si < s.size()) {
+    if (pi < p.size()) {
+      char c = p[pi];
+      if (escape && c == escape && pi + 1 < p.size()) {
+        if (s[si] == p[pi + 1]) { si++; pi += 2; continue; }
+      } else if (c == '%') { starP = pi++; starS = si; continue; }
+      else if (c == '_' || c == s[si]) { si++; pi++; continue; }
+    }
+    if (starP != std::string::npos) { pi = starP + 1; si = ++starS; continue; }
+    return false;
+  }
+  while (pi < p.size() && p[pi] == '%') pi++;
+  return pi == p.size();
+}
+
+OraDate addDays(const OraDate& d, double days) {
+  double secs = std::round(days * 86400.0);
+  std::int64_t total = dayNumber(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 +
+                       d.second + static_cast<std::int64_t>(secs);
+  std::int64_t day = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
+  std::int64_t rest = total - day * 86400;
+  OraDate r;
+  civil(day, r.year, r.month, r.day);
+  r.hour = static_cast<int>(rest / 3600);
+  r.minute = static_cast<int>(rest % 3600 / 60);
+  r.second = static_cast<int>(rest % 60);
+  return r;
+}
+
+double daysBetween(const OraDate& a, const OraDate& b) {
+  auto secs = [](const OraDate& d) {
+    return dayNumber(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 + d.second;
+  };
+  return static_cast<double>(secs(a) - secs(b)) / 86400.0;
+}
+
+OraDate nowDate() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::string formatDate(const OraDate& d, const std::string& fmtIn) {
+  std::string f = upper(fmtIn);
+  std::string out;
+  bool fm = false;
+  auto num = [&](int v, int width) {
+    char b[16];
+    if (fm) std::snprintf(b, sizeof b, "%d", v); else std::snprintf(b, sizeof b, "%0*d", width, v);
+    out += b;
+  };
+  // capitalisation follows the format's letters: Mon -> Jan, MON -> JAN
+  auto cased = [&](const std::string& word, std::size_t at, std::size_t len, bool pad, std::size_t padTo) {
+    std::string w = word;
+    bool firstUpper = std::isupper(static_cast<unsigned char>(fmtIn[at])) != 0;
+    bool secondUpper = len > 1 && std::isupper(static_cast<unsigned char>(fmtIn[at + 1])) != 0;
+    if (!firstUpper) for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (!secondUpper) for (std::size_t k = 1; k < w.size(); ++k) w[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(w[k])));
+    if (pad && !fm) while (w.size() < padTo) w += ' ';
+    out += w;
+  };
+  int dow = static_cast<int>(((dayNumber(d.year, d.month, d.day) % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  std::size_t i = 0;
+  while (i < f.size()) {
+    auto at = [&](const char* tok) { return f.compare(i, std::strlen(tok), tok) == 0; };
+    if (f[i] == '"') {
+      std::size_t e = f.find('"', i + 1);
+      if (e == std::string::npos) e = f.size();
+      out += fmtIn.substr(i + 1, e - i - 1);
+      i = e + 1;
+    } else if (at("FM")) { fm = !fm; i += 2; }
+    else if (at("YYYY") || at("SYYYY")) { num(d.year, 4); i += at("SYYYY") ? 5 : 4; }
+    else if (at("YYY")) { num(d.year % 1000, 3); i += 3; }
+    else if (at("YY") || at("RR")) { num(d.year % 100, 2); i += 2; }
+    else if (at("MONTH")) { cased(kMonthNames[d.month - 1], i, 5, true, 9); i += 5; }
+    else if (at("MON")) { cased(kMonths[d.month - 1], i, 3, false, 0); i += 3; }
+    else if (at("MM")) { num(d.month, 2); i += 2; }
+    else if (at("DAY")) { cased(kDays[dow], i, 3, true, 9); i += 3; }
+    else if (at("DY")) { cased(std::string(kDays[dow]).substr(0, 3), i, 2, false, 0); i += 2; }
+    else if (at("DDD")) { num(static_cast<int>(dayNumber(d.year, d.month, d.day) - dayNumber(d.year, 1, 1) + 1), 3); i += 3; }
+    else if (at("DD")) { num(d.day, 2); i += 2; }
+    else if (at("D")) { num(dow + 1, 1); i += 1; }
+    else if (at("HH24")) { num(d.hour, 2); i += 4; }
+    else if (at("HH12") || at("HH")) { int h = d.hour % 12; num(h == 0 ? 12 : h, 2); i += at("HH12") ? 4 : 2; }
+    else if (at("MI")) { num(d.minute, 2); i += 2; }
+    else if (at("SSSSS")) { num(d.hour * 3600 + d.minute * 60 + d.second, 5); i += 5; }
+    else if (at("SS")) { num(d.second, 2); i += 2; }
+    else if (at("AM") || at("PM")) { out += d.hour < 12 ? "AM" : "PM"; i += 2; }
+    else if (at("A.M.") || at("P.M.")) { out += d.hour < 12 ? "A.M." : "P.M."; i += 4; }
+    else if (at("Q")) { num((d.month - 1) / 3 + 1, 1); i += 1; }
+    else if (at("J")) { num(static_cast<int>(dayNumber(d.year, d.month, d.day) - dayNumber(-4712, 1, 1) + 1), 7); i += 1; }
+    else { out += fmtIn[i]; ++i; }
+  }
+  return out;
+}
+
+std::optional<OraDate> parseDate(const std::string& textIn, const std::string& fmtIn) {
+  std::string s = upper(textIn), f = upper(fmtIn);
+  OraDate d;
+  OraDate now = nowDate();
+  d.year = now.year;
+  d.month = now.month;
+  d.day = 1;
+  bool pm = false, hasAmPm = false;
+  std::size_t si = 0, fi = 0;
+  auto readNum = [&](int maxDigits, int& out) {
+    while (si < s.size() && s[si] == ' ') ++si;
+    bool neg = false;
+    if (si < s.size() && (s[si] == '-' || s[si] == '+') && maxDigits >= 4) { neg = s[si] == '-'; ++si; }
+    int n = 0, k = 0;
+    while (si < s.size() && k < maxDigits && std::isdigit(static_cast<unsigned char>(s[si]))) {
+      n = n * 10 + (s[si] - '0');
+      ++si; ++k;
+    }
+    if (k == 0) return false;
+    out = neg ? -n : n;
+    return true;
+  };
+  while (fi < f.size()) {
+    auto at = [&](const char* tok) { return f.compare(fi, std::strlen(tok), tok) == 0; };
+    if (at("FM") || at("FX")) { fi += 2; continue; }
+    if (at("YYYY")) { if (!readNum(4, d.year)) return std::nullopt; fi += 4; }
+    else if (at("RRRR")) { if (!readNum(4, d.year)) return std::nullopt; if (d.year < 100) d.year += d.year < 50 ? 2000 : 1900; fi += 4; }
+    else if (at("RR")) { int y; std::size_t b = si; if (!readNum(4, y)) return std::nullopt; if (si - b <= 2) y += y < 50 ? 2000 : 1900; d.year = y; fi += 2; }
+    else if (at("YY")) { int y; if (!readNum(2, y)) return std::nullopt; d.year = now.year / 100 * 100 + y; fi += 2; }
+    else if (at("MONTH") || at("MON")) {
+      bool found = false;
+      for (int m = 0; m < 12 && !found; ++m) {
+        std::string full = kMonthNames[m];
+        if (s.compare(si, full.size(), full) == 0) { d.month = m + 1; si += full.size(); found = true; }
+        else if (s.compare(si, 3, kMonths[m]) == 0) { d.month = m + 1; si += 3; found = true; }
+      }
+      if (!found) return std::nullopt;
+      fi += at("MONTH") ? 5 : 3;
+    }
+    else if (at("MM")) { if (!readNum(2, d.month)) return std::nullopt; fi += 2; }
+    else if (at("DDD")) { int x; if (!readNum(3, x)) return std::nullopt; fi += 3; }
+    else if (at("DD")) { if (!readNum(2, d.day)) return std::nullopt; fi += 2; }
+    else if (at("HH24")) { if (!readNum(2, d.hour)) return std::nullopt; fi += 4; }
+    else if (at("HH12") || at("HH")) { if (!readNum(2, d.hour)) return std::nullopt; fi += at("HH12") ? 4 : 2; }
+    else if (at("MI")) { if (!readNum(2, d.minute)) return std::nullopt; fi += 2; }
+    else if (at("SS")) { if (!readNum(2, d.second)) return std::nullopt; fi += 2; }
+    else if (at("AM") || at("PM")) {
+      hasAmPm = true;
+      if (s.compare(si, 2, "PM") == 0) pm = true;
+      si += 2; fi += 2;
+    }
+    else if (f[fi] == '"') {
+      std::size_t e = f.find('"', fi + 1);
+      if (e == std::string::npos) return std::nullopt;
+      si += e - fi - 1;
+      fi = e + 1;
+    } else {
+      // punctuation matches any punctuation (Oracle is lenient here)
+      if (si < s.size() && !std::isalnum(static_cast<unsigned char>(s[si]))) ++si;
+      else if (si < s.size() && std::isalnum(static_cast<unsigned char>(f[fi]))) return std::nullopt;
+      ++fi;
+    }
+  }
+  while (si < s.size() && s[si] == ' ') ++si;
+  if (si != s.size()) return std::nullopt;
+  if (hasAmPm) { if (pm && d.hour < 12) d.hour += 12; else if (!pm && d.hour == 12) d.hour = 0; }
+  if (!validDate(d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace qm::engine::plsql

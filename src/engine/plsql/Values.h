@@ -1,0 +1,50 @@
+// Scalar operations with Oracle's rules: NULL propagation, exact integers,
+// implicit text <-> number <-> date conversion, and the texts Oracle shows.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/plsql/Runtime.h"
+
+namespace qm::engine::plsql {
+
+[[noreturn]] void raise(int code, std::string message);
+[[noreturn]] void valueError(const std::string& detail);  // ORA-06502 PL/SQL: numeric or value error: ...
+
+// Conversions (throw PlsqlError ORA-06502 on bad input).
+Value toNumber(const Value& v);
+double toDouble(const Value& v);
+std::int64_t toInteger(const Value& v);  // rounds like Oracle
+std::string toText(const Value& v);      // "" for NULL
+Value toDate(const Value& v);
+bool isNumber(const Value& v);
+
+// Oracle NUMBER rounding to `scale` digits after the point.
+Value roundNumber(const Value& v, int scale);
+// A double that is a whole number fitting 64 bits becomes an integer.
+Value normalizeNumber(double d);
+
+Value add(const Value& a, const Value& b);
+Value subtract(const Value& a, const Value& b);
+Value multiply(const Value& a, const Value& b);
+Value divide(const Value& a, const Value& b);
+Value modulo(const Value& a, const Value& b);
+Value power(const Value& a, const Value& b);
+Value negate(const Value& a);
+Value concat(const Value& a, const Value& b);
+
+// Three-valued comparison: nullopt when either side is NULL.
+std::optional<int> compare(const Value& a, const Value& b);
+// SQL LIKE with % and _ (and an optional escape character).
+bool like(const std::string& s, const std::string& pattern, char escape = 0);
+
+// Dates.
+OraDate addDays(const OraDate& d, double days);
+double daysBetween(const OraDate& a, const OraDate& b);  // a - b
+OraDate nowDate();
+std::string formatDate(const OraDate& d, const std::string& format);
+std::optional<OraDate> parseDate(const std::string& text, const std::string& format);
+bool validDate(const OraDate& d);
+
+}  // namespace qm::engine::plsql

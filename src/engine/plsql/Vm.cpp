@@ -1,0 +1,592 @@
+// The session's PL/SQL engine: entry points, the cache of compiled stored
+// units and package states.
+#include <algorithm>
+
+#include "engine/plsql/VmImpl.h"
+
+namespace qm::engine::plsql {
+
+namespace {
+
+std::string formatCompileErrors(const std::vector<CompileError>& errors) {
+  std::string msg;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const auto& e = errors[i];
+    if (i > 0) msg += "\nORA-06550: ";
+    msg += "line " + std::to_string(e.line) + ", column " + std::to_string(e.col) + ":\n" + e.text;
+  }
+  return msg;
+}
+
+// 0-based character offset of a 1-based line / column in `text`.
+int offsetOf(std::string_view text, int line, int col) {
+  int l = 1, chars = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && l < line; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    ++chars;
+    if (c == '\n') ++l;
+  }
+  return chars + col - 1;
+}
+
+OraError toOraError(const PlsqlError& e) {
+  std::string msg;
+  int code = e.code;
+  if (e.code == 1 && e.exceptionId != 0) {
+    code = 6510;
+    msg = "PL/SQL: unhandled user-defined exception";
+  } else {
+    msg = e.message;
+  }
+  for (const auto& l : e.stack) msg += "\n" + l;
+  return OraError(code, msg);
+}
+
+}  // namespace
+
+Vm::Vm(Host& host) : host_(&host), impl_(std::make_unique<Impl>(*this)) {}
+Vm::~Vm() = default;
+
+void Vm::resetCache() {
+  impl_->packages.clear();
+  impl_->routines.clear();
+  impl_->types.clear();
+}
+
+void Vm::dropPackageState(const std::string& owner, const std::string& name) {
+  auto it = impl_->packages.find(owner + "." + name);
+  if (it != impl_->packages.end()) {
+    it->second->initialized = false;
+    it->second->state.clear();
+  }
+}
+
+void Vm::Impl::checkVersion() {
+  std::uint64_t v = host.unitsVersion();
+  if (v == unitsVersion) return;
+  unitsVersion = v;
+  // keep package states whose units did not change; everything else is
+  // compiled again on first use (tables may have changed shape)
+  std::map<std::string, std::shared_ptr<CompiledPackage>> old;
+  old.swap(packages);
+  routines.clear();
+  types.clear();
+  for (auto& [key, p] : old) {
+    if (p->native) continue;
+    bool same = p->spec && host.unitStamp(p->spec->objId) == p->specStamp &&
+                (!p->body || host.unitStamp(p->body->objId) == p->bodyStamp);
+    if (!same || !p->initialized) continue;
+    auto fresh = loadPackage(p->owner, p->name, false);
+    if (!fresh) continue;
+    ensureBody(*fresh);
+    if (fresh->slotCount == p->slotCount) {
+      fresh->state = std::move(p->state);
+      fresh->initialized = true;
+    }
+  }
+}
+
+CompiledPackage* Vm::Impl::loadPackage(const std::string& ownerIn, const std::string& name, bool forCompile) {
+  std::string owner = ownerIn;
+  std::optional<ObjectInfo> info;
+  if (owner.empty()) {
+    // the schema's own objects first, then public synonyms, then SYS built-ins
+    auto obj = host.findObject("", name);
+    if (obj && obj->type == "PACKAGE") info = obj;
+    else if (obj) return nullptr;
+    else if (CompiledPackage* b = builtinPackage(name)) return b;
+  } else {
+    if (owner == "SYS") {
+      if (CompiledPackage* b = builtinPackage(name)) return b;
+    }
+    info = host.findUnit(owner, name, "PACKAGE");
+  }
+  if (!info) return nullptr;
+  if (info->owner == "SYS") {
+    if (CompiledPackage* b = builtinPackage(info->name)) return b;
+  }
+  std::string key = info->owner + "." + info->name;
+  auto it = packages.find(key);
+  if (it != packages.end()) {
+    if (forCompile) addDep(info->owner, info->name, "PACKAGE");
+    return it->second.get();
+  }
+  if (forCompile) addDep(info->owner, info->name, "PACKAGE");
+  if (info->status == "INVALID") host.recompileInvalid(*info);
+  auto p = std::make_shared<CompiledPackage>();
+  p->owner = info->owner;
+  p->name = info->name;
+  p->spec = std::make_shared<CompiledUnit>();
+  p->spec->owner = info->owner;
+  p->spec->name = info->name;
+  p->spec->kind = UnitKind::Package;
+  p->spec->objId = info->id;
+  p->specStamp = host.unitStamp(info->id);
+  std::string src = host.unitSource(info->id);
+  CompiledPackage* raw = p.get();
+  packages[key] = p;
+  try {
+    p->spec->ast = parseUnit(src);
+    compilePackageSpec(*p);
+  } catch (const SyntaxError& e) {
+    p->spec->errors.push_back(e.error);
+  }
+  if (!p->spec->errors.empty() || !p->spec->ast) p->invalid = true;
+  return raw;
+}
+
+bool Vm::Impl::ensureBody(CompiledPackage& p) {
+  if (p.native || p.bodyLoaded) return p.body != nullptr;
+  p.bodyLoaded = true;
+  auto info = host.findUnit(p.owner, p.name, "PACKAGE BODY");
+  if (!info) { p.bodyMissing = true; return false; }
+  if (info->status == "INVALID") host.recompileInvalid(*info);
+  auto u = std::make_shared<CompiledUnit>();
+  u->owner = p.owner;
+  u->name = p.name;
+  u->kind = UnitKind::PackageBody;
+  u->objId = info->id;
+  p.bodyStamp = host.unitStamp(info->id);
+  p.body = u;
+  try {
+    u->ast = parseUnit(host.unitSource(info->id));
+    Compiling* saved = cc;
+    cc = nullptr;
+    try {
+      compilePackageBody(p);
+    } catch (...) {
+      cc = saved;
+      throw;
+    }
+    cc = saved;
+  } catch (const SyntaxError& e) {
+    u->errors.push_back(e.error);
+  }
+  if (!u->errors.empty() || !u->ast) {
+    u->invalid = true;
+    raise(4063, "package body \"" + p.owner + "." + p.name + "\" has errors");
+  }
+  return true;
+}
+
+CompiledUnit* Vm::Impl::loadRoutine(const std::string& owner, const std::string& name) {
+  std::optional<ObjectInfo> info;
+  if (owner.empty()) {
+    auto obj = host.findObject("", name);
+    if (!obj || (obj->type != "PROCEDURE" && obj->type != "FUNCTION")) return nullptr;
+    info = obj;
+  } else {
+    info = host.findUnit(owner, name, "PROCEDURE");
+    if (!info) info = host.findUnit(owner, name, "FUNCTION");
+  }
+  if (!info) return nullptr;
+  std::string key = info->owner + "." + info->name;
+  addDep(info->owner, info->name, info->type);
+  auto it = routines.find(key);
+  if (it != routines.end()) return it->second.get();
+  if (info->status == "INVALID") host.recompileInvalid(*info);
+  auto u = std::make_shared<CompiledUnit>();
+  u->owner = info->owner;
+  u->name = info->name;
+  u->kind = info->type == "FUNCTION" ? UnitKind::Function : UnitKind::Procedure;
+  u->objId = info->id;
+  routines[key] = u;
+  try {
+    u->ast = parseUnit(host.unitSource(info->id));
+    Compiling* saved = cc;
+    cc = nullptr;
+    Compiling c;
+    c.unit = u.get();
+    c.errors = &u->errors;
+    try {
+      compileStored(*u);
+    } catch (...) {
+      cc = saved;
+      throw;
+    }
+    cc = saved;
+  } catch (const SyntaxError& e) {
+    u->errors.push_back(e.error);
+  }
+  if (!u->errors.empty() || !u->ast || !u->ast->routine) u->invalid = true;
+  if (u->invalid) {
+    if (cc) {
+      // a caller being compiled: Oracle reports the object as invalid
+      return u.get();
+    }
+  }
+  return u.get();
+}
+
+CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& name) {
+  std::optional<ObjectInfo> info;
+  if (owner.empty()) {
+    auto obj = host.findObject("", name);
+    if (!obj || obj->type != "TYPE") return nullptr;
+    info = obj;
+  } else {
+    info = host.findUnit(owner, name, "TYPE");
+  }
+  if (!info) return nullptr;
+  std::string key = info->owner + "." + info->name;
+  addDep(info->owner, info->name, "TYPE");
+  auto it = types.find(key);
+  if (it != types.end()) return it->second.get();
+  auto u = std::make_shared<CompiledUnit>();
+  u->owner = info->owner;
+  u->name = info->name;
+  u->kind = UnitKind::Type;
+  u->objId = info->id;
+  types[key] = u;
+  Compiling* saved = cc;
+  cc = nullptr;
+  try {
+    u->ast = parseUnit(host.unitSource(info->id));
+    u->ast->owner = info->owner;
+    if (u->ast->objectType) { u->ast->objectType->owner = info->owner; u->ast->objectType->typeName = info->name; }
+    compileStored(*u);
+    for (auto& m : u->ast->methods) m->unit = u.get();
+    // the body, when there is one
+    if (auto body = host.findUnit(info->owner, info->name, "TYPE BODY")) {
+      auto b = std::make_shared<CompiledUnit>();
+      b->owner = info->owner;
+      b->name = info->name;
+      b->kind = UnitKind::TypeBody;
+      b->objId = body->id;
+      b->ast = parseUnit(host.unitSource(body->id));
+      types[key + " BODY"] = b;
+      compileStored(*b);
+    }
+  } catch (const SyntaxError& e) {
+    u->errors.push_back(e.error);
+  } catch (...) {
+    cc = saved;
+    throw;
+  }
+  cc = saved;
+  return u.get();
+}
+
+// ---------- entry points ----------
+
+void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
+  Impl& m = *impl_;
+  if (m.callDepth == 0) m.checkVersion();
+  auto unit = std::make_shared<CompiledUnit>();
+  unit->kind = UnitKind::Anonymous;
+  try {
+    unit->ast = parseAnonymousBlock(text);
+  } catch (const SyntaxError& e) {
+    throw OraError(6550, formatCompileErrors({e.error}), offsetOf(text, e.error.line, e.error.col));
+  }
+  try {
+    m.compileAnonymous(*unit, &binds);
+  } catch (const PlsqlError& e) {
+    throw toOraError(e);
+  }
+  if (!unit->errors.empty()) {
+    const auto& first = unit->errors.front();
+    throw OraError(6550, formatCompileErrors(unit->errors), offsetOf(text, first.line, first.col));
+  }
+  Subprogram& sp = *unit->ast->routine;
+  Frame f;
+  f.slots.resize(static_cast<std::size_t>(std::max(sp.frameSize, 1)));
+  f.unit = unit.get();
+  f.level = 1;
+  f.line = 1;
+  // re-entrant: EXECUTE IMMEDIATE of a block comes back here
+  auto* savedBinds = m.binds;
+  auto savedHandling = std::move(m.handling);
+  bool savedSavepoint = m.savepointSet;
+  m.handling.clear();
+  m.binds = &binds;
+  m.savepointSet = false;
+  ++m.topLevelDepth;
+  std::string savepoint = "QM$PLSQL_CALL" + std::to_string(m.topLevelDepth);
+  struct Restore {
+    Impl& m; std::vector<BindVar>* b; std::vector<PlsqlError> h; bool sp;
+    ~Restore() { m.binds = b; m.handling = std::move(h); m.savepointSet = sp; --m.topLevelDepth; }
+  } restore{m, savedBinds, std::move(savedHandling), savedSavepoint};
+  auto rollbackCall = [&]() {
+    if (!m.savepointSet) return;
+    try {
+      host_->prepare("ROLLBACK TO SAVEPOINT " + savepoint)->execute();
+    } catch (const OraError&) {
+    }
+    m.savepointSet = false;
+  };
+  try {
+    ++m.callDepth;
+    struct Dec { int& d; ~Dec() { --d; } } dec{m.callDepth};
+    m.execBlock(*sp.body, f);
+  } catch (PlsqlError& e) {
+    m.pushStack(e, f);
+    rollbackCall();
+    throw toOraError(e);
+  } catch (const Break&) {
+    rollbackCall();
+    throw OraError(1013, "user requested cancel of current operation");
+  } catch (const OraError& e) {
+    rollbackCall();
+    throw;
+  }
+  // OUT binds that received a cursor keep it; others keep their value
+}
+
+std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std::string& owner) {
+  Impl& m = *impl_;
+  if (m.callDepth == 0) m.checkVersion();
+  auto u = std::make_shared<CompiledUnit>();
+  u->owner = owner;
+  try {
+    u->ast = parseUnit(source);
+  } catch (const SyntaxError& e) {
+    u->errors.push_back(e.error);
+    return u;
+  }
+  u->kind = u->ast->kind;
+  u->name = u->ast->name;
+  if (!u->ast->owner.empty()) u->owner = u->ast->owner;
+  u->ast->owner = u->owner;
+  try {
+    switch (u->kind) {
+      case UnitKind::Package: {
+        // compile into a throw-away package object (the cache reloads later)
+        CompiledPackage p;
+        p.owner = u->owner;
+        p.name = u->name;
+        p.spec = u;
+        m.compilePackageSpec(p);
+        for (auto& d : u->deps) (void)d;
+        break;
+      }
+      case UnitKind::PackageBody: {
+        auto specInfo = host_->findUnit(u->owner, u->name, "PACKAGE");
+        if (!specInfo) {
+          u->errors.push_back({1, 1, "PLS-00201: identifier '" + u->name + "' must be declared"});
+          u->errors.push_back({1, 1, "PL/SQL: Compilation unit analysis terminated"});
+          break;
+        }
+        CompiledPackage p;
+        p.owner = u->owner;
+        p.name = u->name;
+        p.spec = std::make_shared<CompiledUnit>();
+        p.spec->owner = u->owner;
+        p.spec->name = u->name;
+        p.spec->kind = UnitKind::Package;
+        p.spec->objId = specInfo->id;
+        p.spec->ast = parseUnit(host_->unitSource(specInfo->id));
+        m.compilePackageSpec(p);
+        if (!p.spec->errors.empty()) {
+          u->errors.push_back({1, 1, "PLS-00905: object " + u->owner + "." + u->name + " is invalid"});
+          u->errors.push_back({1, 1, "PL/SQL: Compilation unit analysis terminated"});
+          break;
+        }
+        p.body = u;
+        m.compilePackageBody(p);
+        u->deps.insert(u->deps.begin(), {u->owner, u->name, "PACKAGE"});
+        break;
+      }
+      case UnitKind::TypeBody: {
+        Impl::Compiling c;
+        c.unit = u.get();
+        c.errors = &u->errors;
+        auto saved = m.cc;
+        m.cc = &c;
+        try { m.compileStored(*u); } catch (...) { m.cc = saved; throw; }
+        m.cc = saved;
+        break;
+      }
+      default: {
+        Impl::Compiling c;
+        c.unit = u.get();
+        c.errors = &u->errors;
+        auto saved = m.cc;
+        m.cc = &c;
+        try { m.compileStored(*u); } catch (...) { m.cc = saved; throw; }
+        m.cc = saved;
+        break;
+      }
+    }
+  } catch (const SyntaxError& e) {
+    u->errors.push_back(e.error);
+  } catch (const PlsqlError& e) {
+    u->errors.push_back({1, 1, OraError::format(e.code, e.message)});
+  }
+  // errors in order of position, as the dictionary lists them
+  std::stable_sort(u->errors.begin(), u->errors.end(), [](const CompileError& a, const CompileError& b) {
+    return a.line != b.line ? a.line < b.line : a.col < b.col;
+  });
+  return u;
+}
+
+bool Vm::triggerWhen(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow, PValue& oldRow) {
+  Impl& m = *impl_;
+  if (!trigger->ast || !trigger->ast->trigger.when) return true;
+  PValue* sn = m.triggerNew;
+  PValue* so = m.triggerOld;
+  m.triggerNew = &newRow;
+  m.triggerOld = &oldRow;
+  struct R { Impl& m; PValue* n; PValue* o; ~R() { m.triggerNew = n; m.triggerOld = o; } } r{m, sn, so};
+  Frame f;
+  f.unit = trigger.get();
+  f.slots.resize(1);
+  try {
+    return m.evalCond(*trigger->ast->trigger.when, f).value_or(false);
+  } catch (PlsqlError& e) {
+    throw toOraError(e);
+  }
+}
+
+void Vm::runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow, PValue& oldRow,
+                    bool inserting, bool updating, bool deleting) {
+  Impl& m = *impl_;
+  Subprogram& sp = *trigger->ast->routine;
+  PValue* sn = m.triggerNew;
+  PValue* so = m.triggerOld;
+  bool si = m.inserting, su = m.updating, sd = m.deleting;
+  m.triggerNew = &newRow;
+  m.triggerOld = &oldRow;
+  m.inserting = inserting;
+  m.updating = updating;
+  m.deleting = deleting;
+  struct R {
+    Impl& m; PValue* n; PValue* o; bool i, u, d;
+    ~R() { m.triggerNew = n; m.triggerOld = o; m.inserting = i; m.updating = u; m.deleting = d; }
+  } r{m, sn, so, si, su, sd};
+  Frame f;
+  f.slots.resize(static_cast<std::size_t>(std::max(sp.frameSize, 1)));
+  f.unit = trigger.get();
+  f.level = 1;
+  f.line = 1;
+  // trigger lines count from the unit keyword; the body starts at bodyLine
+  try {
+    ++m.callDepth;
+    struct Dec { int& d; ~Dec() { --d; } } dec{m.callDepth};
+    m.execBlock(*sp.body, f);
+  } catch (PlsqlError& e) {
+    m.pushStack(e, f);
+    e.stack.push_back("ORA-04088: error during execution of trigger '" + trigger->display() + "'");
+    throw toOraError(e);
+  } catch (const Break&) {
+    throw OraError(1013, "user requested cancel of current operation");
+  }
+}
+
+// ---------- the argument dictionary ----------
+
+namespace {
+
+std::string dictType(const TypeSpec* t) {
+  if (!t) return "";
+  switch (t->kind) {
+    case TypeKind::Number: return t->sqlName == "FLOAT" ? "FLOAT" : "NUMBER";
+    case TypeKind::Integer:
+      if (t->sqlName == "PLS_INTEGER") return "PL/SQL PLS_INTEGER";
+      if (t->sqlName == "BINARY_INTEGER") return "BINARY_INTEGER";
+      return "NUMBER";
+    case TypeKind::Varchar2: return t->sqlName == "NVARCHAR2" ? "NVARCHAR2" : "VARCHAR2";
+    case TypeKind::Char: return t->sqlName == "NCHAR" ? "NCHAR" : "CHAR";
+    case TypeKind::Date: return t->sqlName == "TIMESTAMP" ? "TIMESTAMP" : "DATE";
+    case TypeKind::Boolean: return "PL/SQL BOOLEAN";
+    case TypeKind::Clob: return "CLOB";
+    case TypeKind::Blob: return "BLOB";
+    case TypeKind::Raw: return t->sqlName == "LONG RAW" ? "LONG RAW" : "RAW";
+    case TypeKind::Long: return "LONG";
+    case TypeKind::RowId: return "ROWID";
+    case TypeKind::Record: return "PL/SQL RECORD";
+    case TypeKind::IndexBy: return "PL/SQL TABLE";
+    case TypeKind::NestedTable: return "TABLE";
+    case TypeKind::Varray: return "VARRAY";
+    case TypeKind::RefCursor: return "REF CURSOR";
+    case TypeKind::Object: return "OBJECT";
+    default: return "UNDEFINED";
+  }
+}
+
+void describeRoutine(const Subprogram& sp, const std::string& pkg, std::vector<Vm::ArgumentRow>& out) {
+  int seq = 0;
+  auto row = [&](const std::string& name, const TypeSpec* t, const std::string& inOut, int position,
+                 int level, bool defaulted) {
+    Vm::ArgumentRow r;
+    r.objectName = sp.name;
+    r.packageName = pkg;
+    r.overload = sp.overload;
+    r.position = position;
+    r.sequence = ++seq;
+    r.dataLevel = level;
+    r.argumentName = name;
+    r.dataType = dictType(t);
+    r.inOut = inOut;
+    r.defaulted = defaulted ? "Y" : "N";
+    if (t) {
+      r.dataLength = t->kind == TypeKind::Varchar2 || t->kind == TypeKind::Char ? t->size : 0;
+      r.dataPrecision = t->precision;
+      r.dataScale = t->scale;
+      r.hasPrecision = t->kind == TypeKind::Number && t->precision > 0;
+      if (t->kind == TypeKind::Record || t->kind == TypeKind::IndexBy || t->kind == TypeKind::Object ||
+          t->kind == TypeKind::NestedTable || t->kind == TypeKind::Varray) {
+        r.typeName = t->typeName;
+      }
+      r.plsType = t->sqlName;
+    }
+    out.push_back(r);
+  };
+  std::function<void(const TypeSpec*, int)> nested = [&](const TypeSpec* t, int level) {
+    if (!t) return;
+    if (t->kind == TypeKind::Record) {
+      int pos = 0;
+      for (const auto& f : t->fields) {
+        row(f.name, f.type.get(), "IN", ++pos, level, false);
+        nested(f.type.get(), level + 1);
+      }
+    } else if (t->kind == TypeKind::IndexBy || t->kind == TypeKind::NestedTable || t->kind == TypeKind::Varray) {
+      row("", t->element.get(), "IN", 1, level, false);
+      nested(t->element.get(), level + 1);
+    }
+  };
+  if (sp.isFunction) {
+    row("", sp.returnType.get(), "OUT", 0, 0, false);
+    nested(sp.returnType.get(), 1);
+  }
+  int pos = 0;
+  for (const auto& p : sp.params) {
+    std::string io = p.mode == 0 ? "IN" : p.mode == 1 ? "OUT" : "IN/OUT";
+    row(p.name, p.type.get(), io, ++pos, 0, p.defaultValue != nullptr);
+    auto& last = out.back();
+    nested(p.type.get(), 1);
+    (void)last;
+  }
+}
+
+}  // namespace
+
+std::vector<Vm::ArgumentRow> Vm::describeArguments(const Unit& unit) {
+  std::vector<ArgumentRow> out;
+  switch (unit.kind) {
+    case UnitKind::Procedure: case UnitKind::Function:
+      if (unit.routine) describeRoutine(*unit.routine, "", out);
+      break;
+    case UnitKind::Package: {
+      // overloads are numbered among routines of the same name
+      std::map<std::string, int> counts, seen;
+      for (const auto& sp : unit.decls.subprograms) counts[sp->name]++;
+      for (const auto& sp : unit.decls.subprograms) {
+        Subprogram copy;
+        copy.name = sp->name;
+        copy.isFunction = sp->isFunction;
+        int ov = counts[sp->name] > 1 ? ++seen[sp->name] : 0;
+        std::vector<ArgumentRow> rows;
+        describeRoutine(*sp, unit.name, rows);
+        for (auto& r : rows) { r.overload = ov; out.push_back(r); }
+      }
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
+
+}  // namespace qm::engine::plsql

@@ -1,0 +1,179 @@
+// Internal state of the compiler and interpreter (shared by Compile.cpp,
+// Exec.cpp and Builtins.cpp).
+#pragma once
+
+#include <unordered_map>
+
+#include "engine/plsql/Interp.h"
+#include "engine/plsql/Values.h"
+
+namespace qm::engine::plsql {
+
+// ---- compile-time scopes ----
+
+struct Scope {
+  Scope* parent = nullptr;
+  std::unordered_map<std::string, Symbol> syms;
+  int level = 0;                   // subprogram nesting (package level = 0)
+  int* nextSlot = nullptr;         // the frame's slot counter (null at package level)
+  int* frameMax = nullptr;
+  CompiledPackage* pkg = nullptr;  // package-level scope: symbols live in package state
+  std::unordered_map<std::string, Symbol>* extra = nullptr;  // package spec seen from the body
+  Subprogram* routine = nullptr;   // innermost subprogram (for RETURN checks)
+  const TypeSpec* selfType = nullptr;  // object type body: attributes of SELF
+  int selfSlot = -1;
+};
+
+struct Frame {
+  std::vector<PValue> slots;
+  Frame* link = nullptr;           // static link to the enclosing subprogram's frame
+  const CompiledUnit* unit = nullptr;
+  int line = 0;
+  int level = 1;
+};
+
+// Which built-in (STANDARD) function an id stands for.
+int builtinId(const std::string& name);
+bool builtinWithoutArgs(int id);   // SYSDATE, USER, UID ...
+bool isSqlOnlyFunction(const std::string& name);
+// Runs a native routine of a built-in package ("DBMS_OUTPUT.PUT_LINE").
+PValue callNativeRoutine(Vm& vm, const std::string& name, std::vector<PValue>& args);
+
+struct Vm::Impl {
+  Vm& vm;
+  Host& host;
+  explicit Impl(Vm& v) : vm(v), host(v.host()) {}
+
+  // ---- caches ----
+  std::map<std::string, std::shared_ptr<CompiledPackage>> packages;  // "OWNER.NAME"
+  std::map<std::string, std::shared_ptr<CompiledUnit>> routines;     // stand-alone routines
+  std::map<std::string, std::shared_ptr<CompiledUnit>> types;        // object / collection types
+  std::vector<std::shared_ptr<CompiledUnit>> keepAlive;              // anonymous blocks in use
+  std::uint64_t unitsVersion = 0;
+  int nextExceptionId = 100000;
+
+  // ---- compile ----
+  struct Compiling {
+    CompiledUnit* unit = nullptr;
+    std::vector<CompileError>* errors = nullptr;
+    std::vector<BindVar>* binds = nullptr;        // anonymous block binds (resolved by name)
+    std::vector<std::string> bindNames;           // binds met while compiling
+    bool trigger = false;
+    std::string newName = "NEW", oldName = "OLD";
+    std::set<std::string> depKeys;
+  };
+  Compiling* cc = nullptr;
+
+  void error(Pos p, std::string text);
+  void addDep(const std::string& owner, const std::string& name, const std::string& type);
+
+  void compileAnonymous(CompiledUnit& u, std::vector<BindVar>* binds);
+  void compileStored(CompiledUnit& u);
+  void compileTriggerUnit(CompiledUnit& u);
+  void compilePackageSpec(CompiledPackage& p);
+  void compilePackageBody(CompiledPackage& p);
+  void declare(Declarations& d, Scope& s);
+  void compileSubprogram(Subprogram& sp, Scope& outer);
+  void compileBlock(Block& b, Scope& s);
+  void compileStmts(std::vector<StmtP>& stmts, Scope& s);
+  void compileStmt(Stmt& st, Scope& s);
+  void compileExpr(Expr& e, Scope& s);
+  void compileName(Expr& e, Scope& s, bool asTarget);
+  void compileArgs(NamePart& p, Scope& s);
+  void compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query);
+  void compileHandlers(std::vector<Handler>& hs, Scope& s);
+  TypeP resolveType(const TypeP& t, Scope& s);
+  int allocSlot(Scope& s, Symbol& sym);
+  const Symbol* lookup(Scope& s, const std::string& name, int* levelOut = nullptr);
+  Symbol* lookupException(Scope& s, const std::vector<std::string>& name);
+  std::vector<Subprogram*> selectOverloads(const std::vector<Subprogram*>& cands, const NamePart& call);
+  TypeP typeFromColumn(const ColumnDesc& c);
+  TypeP rowtypeOf(const std::vector<ColumnDesc>& cols, const std::string& name);
+
+  // ---- schema-level objects ----
+  CompiledPackage* loadPackage(const std::string& owner, const std::string& name, bool forCompile);
+  bool ensureBody(CompiledPackage& p);
+  CompiledUnit* loadRoutine(const std::string& owner, const std::string& name);
+  CompiledUnit* loadType(const std::string& owner, const std::string& name);
+  CompiledPackage* builtinPackage(const std::string& name);
+  void checkVersion();
+
+  // ---- run ----
+  std::vector<BindVar>* binds = nullptr;
+  PValue* triggerNew = nullptr;
+  PValue* triggerOld = nullptr;
+  bool inserting = false, updating = false, deleting = false;
+  struct { std::optional<bool> found; std::int64_t rowCount = 0; } sqlCursor;
+  std::vector<PlsqlError> handling;
+  PValue returnValue;
+  int callDepth = 0;
+  std::int64_t steps = 0;
+
+  enum class Flow : std::uint8_t { Normal, Exit, Continue, Return };
+  struct Control { std::string label; };
+  std::string flowLabel;
+
+  void initPackage(CompiledPackage& p);
+  Flow execStmts(const std::vector<StmtP>& stmts, Frame& f);
+  Flow execStmt(const Stmt& s, Frame& f);
+  Flow execBlock(const Block& b, Frame& f);
+  void runDeclarations(const Declarations& d, Frame& f, CompiledPackage* pkg);
+  Flow loopBody(const Stmt& s, Frame& f, bool& stop);
+
+  PValue eval(const Expr& e, Frame& f);
+  std::optional<bool> evalCond(const Expr& e, Frame& f);
+  PValue evalName(const Expr& e, Frame& f);
+  PValue* storage(const Expr& e, Frame& f, const TypeSpec** type, bool forWrite);
+  PValue* slotOf(const Resolution& r, Frame& f);
+  PValue applyParts(PValue base, const Expr& e, std::size_t from, Frame& f);
+  PValue* partsRef(PValue* base, const Expr& e, std::size_t from, Frame& f, const TypeSpec** type, bool forWrite);
+  PValue collectionMethod(PValue& coll, const NamePart& p, Frame& f);
+  PValue callRoutine(const Resolution& r, const NamePart* call, Frame& f, PValue* self = nullptr);
+  PValue invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* self);
+  PValue callBuiltin(int id, const NamePart& call, Frame& f);
+  PValue construct(const TypeSpec& t, const NamePart* call, Frame& f);
+  PValue evalViaSql(const std::string& fn, const NamePart& call, Frame& f);
+  PValue cursorAttribute(const PValue* cur, const std::string& attr);
+  PValue sqlAttribute(const std::string& attr);
+
+  void assign(PValue& dst, PValue src, const TypeSpec* t);
+  PValue coerce(PValue v, const TypeSpec* t);
+  PValue makeDefault(const TypeSpec* t);
+  std::shared_ptr<const RecordLayout> layoutOf(const TypeSpec& t);
+
+  // SQL
+  std::unique_ptr<Statement> takeStatement(EmbeddedSql& q);
+  void giveBack(EmbeddedSql& q, std::unique_ptr<Statement> st);
+  void bindParams(Statement& st, const EmbeddedSql& q, Frame& f);
+  void execSql(const Stmt& s, Frame& f);
+  void selectInto(const Stmt& s, Frame& f);
+  void assignRow(const std::vector<ExprP>& targets, const std::vector<Value>& row,
+                 const std::vector<ColumnDesc>& cols, Frame& f);
+  std::shared_ptr<CursorObj> openQuery(EmbeddedSql& q, Frame& f);
+  void openDeclared(const Expr& cursor, Frame& f);
+  void fetchInto(CursorObj& c, const Stmt& s, Frame& f);
+  PValue rowRecord(CursorObj& c);
+  void executeImmediate(const Stmt& s, Frame& f);
+  void openFor(const Stmt& s, Frame& f);
+  void transaction(const Stmt& s);
+  void beforeWrite();
+
+  // errors
+  PlsqlError fromOraError(const OraError& e);
+  [[noreturn]] void raiseUser(int id, int code, const std::string& name);
+  bool handlerMatches(const Handler& h, const PlsqlError& e) const;
+  void pushStack(PlsqlError& e, const Frame& f);
+
+  void atStatement(Frame& f, const Stmt& s) {
+    f.line = s.pos.line;
+    if ((++steps & 0xFF) == 0) checkBreak();
+    if (vm.hook_) vm.hook_->atLine(f.unit, f.line, callDepth);
+  }
+  void checkBreak();
+
+  // savepoint of the running top-level call (statement-level rollback)
+  bool savepointSet = false;
+  int topLevelDepth = 0;
+};
+
+}  // namespace qm::engine::plsql
