@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SynTestPrint.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 

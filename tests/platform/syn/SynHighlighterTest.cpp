@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SynTestPrint.h"
+
 #include <QSettings>
 
 #include "platform/syn/SynEdit.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SynTestPrint.h"
+
 #include <deque>
 
 #include "platform/syn/SynEdit.h"

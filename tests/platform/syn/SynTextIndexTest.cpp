@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SynTestPrint.h"
+
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/TextIndex.h"
 
