@@ -1,0 +1,60 @@
+// The editor options dialog: font, gutter, tabs, right edge, options and
+// the key-stroke table of a detached settings container.
+#pragma once
+
+#include <QDialog>
+
+#include "platform/syn/SynEditOptions.h"
+
+class QCheckBox;
+class QFontComboBox;
+class QKeySequenceEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace qm {
+
+class TSynEditOptionsDialog : public QDialog {
+  Q_OBJECT
+public:
+  explicit TSynEditOptionsDialog(QWidget* parent = nullptr);
+
+  // Shows the container's settings modally; on OK they go back into it.
+  // Answers whether the user confirmed.
+  bool Execute(TSynEditorOptionsContainer& container);
+
+  void SetFrom(const TSynEditorOptionsContainer& c);
+  void GetTo(TSynEditorOptionsContainer& c) const;
+
+  // Binds the keys in the two key fields to the chosen command.
+  void AssignKeys();
+
+  QFontComboBox* cbFont;
+  QSpinBox* edFontSize;
+  QCheckBox* cbGutterVisible;
+  QCheckBox* cbLineNumbers;
+  QSpinBox* edTabWidth;
+  QCheckBox* cbWantTabs;
+  QSpinBox* edRightEdge;
+  QSpinBox* edExtraLineSpacing;
+  QCheckBox* cbInsertMode;
+  QCheckBox* cbAutoIndent;
+  QCheckBox* cbTabsToSpaces;
+  QCheckBox* cbSmartTabs;
+  QCheckBox* cbTrimTrailingSpaces;
+  QCheckBox* cbScrollPastEol;
+  QCheckBox* cbDropFiles;
+  QTableWidget* tblKeystrokes;
+  QKeySequenceEdit* edKey;
+  QKeySequenceEdit* edKey2;
+  QPushButton* btnAssign;
+
+private:
+  void fillKeys();
+  void showKeysOfRow();
+
+  TSynEditorOptionsContainer work_;
+};
+
+}  // namespace qm
