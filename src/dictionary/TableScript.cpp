@@ -1,0 +1,235 @@
+#include "dictionary/TableScript.h"
+
+#include <QSet>
+#include <vector>
+
+#include "dictionary/DictQuery.h"
+#include "dictionary/DictText.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/oda/OraSession.h"
+
+namespace qm::dict {
+
+namespace {
+
+const QString kConstraintColumns = QStringLiteral(
+    " SELECT Column_Name FROM\n ALL_CONS_COLUMNS\n WHERE owner=:owner\n AND table_name=:tabname\n AND constraint_name=:cname\n order by position");
+
+// The character length joins the column list: CHAR, NCHAR and NVARCHAR2
+// sizes count characters, not bytes.
+const QString kColumns = QStringLiteral(
+    "Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', data_precision + data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, data_length dlength,\n data_default, char_length clength from\n user_tab_columns\n where table_name = :TABNAME\n order by\n column_id");
+const QString kPrimaryKey = QStringLiteral(
+    "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  user_constraints A1\n where C1.table_name = A1.Table_Name\n And  C1.constraint_name = A1.Constraint_Name\n And  C1.owner = A1.owner\n and A1.constraint_type = 'P'\n and A1.table_name =:TABNAME\n ORDER BY 3");
+const QString kChecks = QStringLiteral(
+    "SELECT a1.table_name, a1.owner, a1.constraint_name,\n a1.search_condition,  a1.constraint_type, a1.status,\n c1.COLUMN_NAME, c1.POSITION  FROM\n user_cons_columns C1,  user_constraints A1\n WHERE c1.constraint_name=a1.constraint_name\n AND c1.owner=a1.owner\n AND a1.table_name= :TABNAME\n AND a1.owner=:OWNER AND a1.constraint_type='C'\n ORDER BY 2, 7");
+const QString kUniques = QStringLiteral(
+    "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  user_constraints A1\n where C1.table_name = A1.Table_name\n And  C1.constraint_name = A1.Constraint_Name\n and A1.constraint_type = 'U'\n and A1.table_name =:TABNAME\n ORDER BY 1, 3");
+const QString kIndexes = QStringLiteral(
+    "select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = :TABNAME\n AND INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE (Constraint_type = 'U' OR  Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n ORDER BY 3, 2");
+const QString kUniqueIndexes = QStringLiteral(
+    "select index_name from user_indexes where table_name = :TABNAME and uniqueness = 'UNIQUE'");
+const QString kForeignKeys = QStringLiteral(
+    "SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,\n c.r_constraint_name pcon, p.table_name ptab,\n c.delete_rule delr FROM\n ALL_CONSTRAINTS c, ALL_CONSTRAINTS p\n WHERE c.constraint_type = 'R'\n AND p.owner = c.r_owner\n AND p.constraint_name = c.r_constraint_name\n AND c.table_name=:tabname\n AND c.owner=:owner");
+const QString kTableComment = QStringLiteral(
+    "SELECT comments FROM user_tab_comments WHERE table_name = :TABNAME AND comments is not null");
+const QString kColumnComments = QStringLiteral(
+    "select  comments, column_name from\n user_col_comments\n where table_name=:TABNAME\n and comments is not null\n order by 2");
+
+// A comment as one valid SQL string literal's content.
+QString commentLiteral(const QString& comment) {
+  QString text = ReplaceLineBreaks(comment);
+  text.replace(QLatin1Char('\''), QLatin1String("''"));
+  return text;
+}
+
+// The size a column's type needs to come back as it was.
+QString typeSize(const DictQuery& q, const QString& type) {
+  if (type == QLatin1String("NUMBER")) {
+    if (q.text(QStringLiteral("LENGTH")).isEmpty()) return {};
+    const QString precision = q.text(QStringLiteral("PRECISION"));
+    const QString scale = q.text(QStringLiteral("SCALE"));
+    if (scale.isEmpty() || scale == QLatin1String("0")) return QLatin1Char('(') + precision + QLatin1Char(')');
+    return QLatin1Char('(') + precision + QLatin1Char(',') + scale + QLatin1Char(')');
+  }
+  if (type == QLatin1String("VARCHAR2") || type == QLatin1String("VARCHAR"))
+    return QLatin1Char('(') + q.text(QStringLiteral("LENGTH")) + QLatin1Char(')');
+  if (type == QLatin1String("CHAR") || type == QLatin1String("NCHAR") ||
+      type == QLatin1String("NVARCHAR2")) {
+    QString chars = q.text(QStringLiteral("CLENGTH"));
+    if (chars.isEmpty() || chars == QLatin1String("0")) chars = q.text(QStringLiteral("DLENGTH"));
+    return QLatin1Char('(') + chars + QLatin1Char(')');
+  }
+  if (type == QLatin1String("RAW")) return QLatin1Char('(') + q.text(QStringLiteral("DLENGTH")) + QLatin1Char(')');
+  return {};
+}
+
+struct IndexColumns {
+  QString name;
+  QStringList columns;
+};
+
+}  // namespace
+
+bool ConstraintColumns(oda::TOraSession& session, const QString& tableName,
+                       const QString& constraintName, const QString& owner, QString& columns) {
+  DictQuery q(session);
+  try {
+    q.run(kConstraintColumns, {{QStringLiteral("owner"), upperAscii(owner)},
+                             {QStringLiteral("tabname"), upperAscii(tableName)},
+                             {QStringLiteral("cname"), upperAscii(constraintName)}});
+  } catch (const QueryAlreadyReported&) {
+    return false;
+  }
+  QStringList names;
+  for (; !q.eof(); q.next()) names << SqlName(q.text(QStringLiteral("COLUMN_NAME")));
+  columns = names.join(QStringLiteral(", "));
+  return true;
+}
+
+void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QString& script) {
+  const QString bound = upperAscii(tableName);
+  // The name as given reads the same as the bound one unless it needs quotes.
+  const QString T = SqlName(bound) == bound ? tableName : SqlName(bound);
+  const QString user = upperAscii(session.Username());
+  const Bind tab{QStringLiteral("TABNAME"), bound};
+  const Bind owner{QStringLiteral("OWNER"), user};
+
+  script = QStringLiteral("CREATE TABLE ") + T + QStringLiteral(" (\n");
+  try {
+    DictQuery q(session);
+
+    // Columns.
+    q.open(kColumns, {tab});
+    bool first = true;
+    for (; !q.eof(); q.next()) {
+      if (!first) script += QStringLiteral(",\n");
+      first = false;
+      const QString type = q.text(QStringLiteral("TYPE"));
+      script += QStringLiteral("  ") + SqlName(q.text(QStringLiteral("NAME"))).leftJustified(33, QLatin1Char(' ')) +
+                type + typeSize(q, type);
+      const QString defaultText = q.text(QStringLiteral("DATA_DEFAULT"));
+      if (!defaultText.isEmpty()) script += QStringLiteral(" DEFAULT ") + trimControls(defaultText);
+    }
+    q.close();
+
+    // Primary key, checks, uniques.
+    QString constraints;
+    q.run(kPrimaryKey, {tab});
+    if (!q.eof()) {
+      constraints += QStringLiteral(",\n  CONSTRAINT ") + SqlName(q.text(QStringLiteral("CONSTRAINT_NAME"))) +
+                     QStringLiteral("\n    PRIMARY KEY (");
+      QStringList columns;
+      for (; !q.eof(); q.next()) columns << QLatin1Char(' ') + SqlName(q.text(QStringLiteral("COLUMN_NAME")));
+      constraints += columns.join(QLatin1Char(',')) + QStringLiteral(" ) ");
+    }
+    q.close();
+
+    q.run(kChecks, {tab, owner});
+    if (!q.eof()) {
+      // One row per column of the constraint: each constraint once, or the
+      // script would fail on the repeated name.
+      QSet<QString> written;
+      QStringList clauses;
+      for (; !q.eof(); q.next()) {
+        const QString name = q.text(QStringLiteral("CONSTRAINT_NAME"));
+        if (written.contains(name)) continue;
+        written.insert(name);
+        clauses << QStringLiteral("  CONSTRAINT ") + SqlName(name) + QStringLiteral("\n    CHECK (") +
+                       q.text(QStringLiteral("SEARCH_CONDITION")) + QStringLiteral(" )");
+      }
+      constraints += QStringLiteral(",\n") + clauses.join(QStringLiteral(",\n"));
+    }
+    q.close();
+
+    q.run(kUniques, {tab});
+    {
+      QString current;
+      QStringList columns;
+      for (; !q.eof(); q.next()) {
+        const QString name = q.text(QStringLiteral("CONSTRAINT_NAME"));
+        if (name != current) {
+          if (!current.isNull()) constraints += columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+          constraints += QStringLiteral(",\n  CONSTRAINT ") + SqlName(name) + QStringLiteral("\n    UNIQUE(");
+          current = name;
+          columns.clear();
+        }
+        columns << SqlName(q.text(QStringLiteral("COLUMN_NAME")));
+      }
+      if (!current.isNull()) constraints += columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    q.close();
+    script += constraints + QStringLiteral("\n);\n\n");
+
+    // Indexes that back no key.
+    q.run(kIndexes, {tab, {QStringLiteral("Owner"), user}});
+    std::vector<IndexColumns> indexes;
+    for (; !q.eof(); q.next()) {
+      const QString name = q.text(QStringLiteral("INDEX_NAME"));
+      if (indexes.empty() || indexes.back().name != name) indexes.push_back({name, {}});
+      indexes.back().columns << SqlName(q.text(QStringLiteral("COLUMN_NAME")));
+    }
+    q.close();
+    if (!indexes.empty()) {
+      // A unique index must stay unique.
+      QSet<QString> unique;
+      q.run(kUniqueIndexes, {tab});
+      for (; !q.eof(); q.next()) unique.insert(q.text(0));
+      q.close();
+      QString section;
+      for (const IndexColumns& index : indexes) {
+        section += (unique.contains(index.name) ? QStringLiteral("CREATE UNIQUE INDEX  ") : QStringLiteral("CREATE INDEX  ")) +
+                   SqlName(index.name) + QStringLiteral("\n    ON ") + T + QStringLiteral(" (") +
+                   index.columns.join(QStringLiteral(", ")) + QStringLiteral(");\n\n");
+      }
+      script += section;
+    }
+
+    // Foreign keys.
+    q.run(kForeignKeys, {{QStringLiteral("tabname"), bound}, {QStringLiteral("owner"), user}});
+    QString keys;
+    for (; !q.eof(); q.next()) {
+      const QString pown = q.text(QStringLiteral("POWN"));
+      QString childColumns, parentColumns;
+      if (!ConstraintColumns(session, q.text(QStringLiteral("CTAB")), q.text(QStringLiteral("CCON")),
+                             q.text(QStringLiteral("COWN")), childColumns) ||
+          !ConstraintColumns(session, q.text(QStringLiteral("PTAB")), q.text(QStringLiteral("PCON")), pown,
+                             parentColumns))
+        throw QueryAlreadyReported{};
+      keys += QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ADD CONSTRAINT ") +
+              SqlName(q.text(QStringLiteral("CCON"))) + QStringLiteral("\n  FOREIGN KEY (") + childColumns +
+              QStringLiteral(")\n    REFERENCES ");
+      if (pown != user) keys += SqlName(pown) + QLatin1Char('.');
+      keys += SqlName(q.text(QStringLiteral("PTAB"))) + QStringLiteral(" (") + parentColumns + QLatin1Char(')');
+      const QString rule = q.text(QStringLiteral("DELR"));
+      if (rule == QLatin1String("CASCADE")) keys += QStringLiteral(" ON DELETE CASCADE");
+      else if (rule == QLatin1String("SET NULL")) keys += QStringLiteral(" ON DELETE SET NULL");
+      keys += QStringLiteral(";\n\n");
+    }
+    q.close();
+    script += keys;
+
+    // Comments.
+    q.run(kTableComment, {tab});
+    QString comments;
+    for (; !q.eof(); q.next())
+      comments += QStringLiteral("COMMENT ON TABLE ") + T + QStringLiteral(" IS '") + commentLiteral(q.text(0)) +
+                  QStringLiteral("';\n\n");
+    q.close();
+    script += comments;
+
+    q.run(kColumnComments, {tab});
+    comments.clear();
+    for (; !q.eof(); q.next())
+      comments += QStringLiteral("COMMENT ON COLUMN ") + T + QLatin1Char('.') +
+                  SqlName(q.text(QStringLiteral("COLUMN_NAME"))) + QStringLiteral(" IS '") +
+                  commentLiteral(q.text(QStringLiteral("COMMENTS"))) + QStringLiteral("';\n");
+    q.close();
+    script += comments;
+  } catch (const QueryAlreadyReported&) {
+  } catch (const std::exception& e) {
+    ShowMessage(errorText(e));
+  }
+}
+
+}  // namespace qm::dict
