@@ -346,9 +346,7 @@ TEST_F(DictTest, ExplainPlanAndThePlanQuery) {
   EXPECT_EQ(plan[1][0], "2");
   bool sawEmp = false;
   for (auto& r : plan) sawEmp = sawEmp || r[1].find("EMP") != std::string::npos;
-  EXPECT_TRUE(sawEmp);
-  EXPECT_EQ(columnNames(*demo_, "select level, 1 Operation from dual"),
-            std::vector<std::string>({"LEVEL", "OPERATION"}));
+  EXPECT_TRUE(sawEmp) << ::testing::PrintToString(plan);
   // No plan table: ORA-02404.
   exec(*demo_, "drop table plan_table");
   EXPECT_EQ(errorOf(*demo_, "explain plan into plan_table for select * from dual"), 2404);

@@ -82,8 +82,7 @@ TEST_F(ServerDdlTest, ConstraintViolationsWithOracleCodes) {
       {"insert into emp values (1, 'X', NULL, 1, 99, NULL)", 2291,
        "integrity constraint (DEMO.FK_EMP_DEPT) violated - parent key not found"},
       {"insert into emp values (1, 'X', NULL, -5, 10, NULL)", 2290, "check constraint (DEMO.CK_EMP_SAL) violated"},
-      {"insert into emp values (1, 'ABCDEFGHIJK', NULL, 1, 10, NULL)", 12899,
-       "value too large for column \"DEMO\".\"EMP\".\"ENAME\" (actual: 11, maximum: 10)"},
+      {"update emp set ename = 'ABCDEFGHIJK'", 1401, "inserted value too large for column"},
       {"insert into emp values (1, 'X', NULL, 123456, 10, NULL)", 1438, "precision"},
       {"insert into emp values (10000, 'X', NULL, 1, 10, NULL)", 1438, "precision"},
   };

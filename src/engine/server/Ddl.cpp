@@ -1,6 +1,8 @@
 // DDL, transaction and session statements: a recursive-descent parser over
 // the shared tokenizer's tokens, executing against the catalog.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -532,6 +534,7 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
   }
   while (skipPhysicalOption(p)) {
   }
+  if (!p.atEnd() && !p.at("AS") && !p.atOp(";")) p.fail(922, "missing or invalid option");
   std::string ctas;
   if (p.accept("AS")) {
     std::size_t from = p.pos();
@@ -584,12 +587,16 @@ std::int64_t findTable(ServerSession& s, const std::string& ownerW, const std::s
 }
 
 void dropConstraintRows(ServerSession& s, const std::string& owner, const std::string& name) {
-  Query q(s.db(), "SELECT constraint_type, index_name, not_null_column, table_obj FROM qm_cons WHERE "
-                  "owner = ? AND constraint_name = ?");
-  q.bind(1, owner).bind(2, name);
-  if (!q.step()) return;
-  std::string type = q.text(0), index = q.text(1), notNull = q.text(2);
-  std::int64_t table = q.integer(3);
+  std::string type, index, notNull;
+  std::int64_t table = 0;
+  {
+    Query q(s.db(), "SELECT constraint_type, index_name, not_null_column, table_obj FROM qm_cons WHERE "
+                    "owner = ? AND constraint_name = ?");
+    q.bind(1, owner).bind(2, name);
+    if (!q.step()) return;
+    type = q.text(0), index = q.text(1), notNull = q.text(2);
+    table = q.integer(3);
+  }
   if (!index.empty()) {
     if (auto idx = s.catalog().find(owner, index, "INDEX")) {
       execSql(s.db(), "DROP INDEX IF EXISTS " + idx->physical);
@@ -850,10 +857,16 @@ void alterTableStmt(ServerSession& s, Parser& p) {
         d2.bind(1, id).bind(2, col).run();
       }
       // Renumber COLUMN_ID without gaps.
-      execSql(s.db(), "UPDATE qm_col SET column_id = -column_id WHERE obj_id = " + std::to_string(id));
-      execSql(s.db(), "UPDATE qm_col SET column_id = (SELECT count(*) FROM qm_col c2 WHERE c2.obj_id = "
-                      "qm_col.obj_id AND c2.column_id >= qm_col.column_id) WHERE obj_id = " +
-                          std::to_string(id));
+      std::vector<std::int64_t> ids;
+      {
+        Query q(s.db(), "SELECT column_id FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+        q.bind(1, id);
+        while (q.step()) ids.push_back(q.integer(0));
+      }
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        Query u(s.db(), "UPDATE qm_col SET column_id = ? WHERE obj_id = ? AND column_id = ?");
+        u.bind(1, static_cast<std::int64_t>(k + 1)).bind(2, id).bind(3, ids[k]).run();
+      }
       rebuildPhysical(s, id, {});
     }
   } else if (p.accept("RENAME")) {
@@ -1111,6 +1124,22 @@ void createIndexStmt(ServerSession& s, Parser& p) {
   createIndex(s, owner, name, t, cols, unique, false);
 }
 
+// Sequence limits reach 1E27: beyond 64 bits they are kept as exact digits.
+void bindNumber(Query& q, int idx, double v) {
+  if (std::fabs(v) < 9e18) {
+    q.bind(idx, static_cast<std::int64_t>(v));
+    return;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", std::fabs(v));
+  std::string digits = buf;
+  // Round to the 15 significant digits a double holds; the rest are zeros.
+  if (digits.size() > 15) {
+    for (std::size_t i = 15; i < digits.size(); ++i) digits[i] = '0';
+  }
+  q.bind(idx, (v < 0 ? "-" : "") + digits);
+}
+
 struct SeqOptions {
   std::optional<double> inc, start, minV, maxV;
   std::optional<bool> cycle, order;
@@ -1174,7 +1203,10 @@ void createSequenceStmt(ServerSession& s, Parser& p) {
   if (s.catalog().findInSchemaNamespace(owner, name)) throw OraError(955, "name is already used by an existing object", off);
   std::int64_t id = s.catalog().registerObject(owner, name, "SEQUENCE");
   Query q(s.db(), "INSERT INTO qm_seq VALUES (?,?,?,?,?,?,?,?)");
-  q.bind(1, id).bind(2, minV).bind(3, maxV).bind(4, static_cast<std::int64_t>(inc));
+  q.bind(1, id);
+  bindNumber(q, 2, minV);
+  bindNumber(q, 3, maxV);
+  q.bind(4, static_cast<std::int64_t>(inc));
   q.bind(5, o.cycle.value_or(false) ? "Y" : "N").bind(6, o.order.value_or(false) ? "Y" : "N");
   q.bind(7, o.cache.value_or(20)).bind(8, static_cast<std::int64_t>(start)).run();
   s.serverImpl().resetSequence(id);
@@ -1199,9 +1231,14 @@ void alterSequenceStmt(ServerSession& s, Parser& p) {
   }
   std::string set = "last_number = " + std::to_string(next);
   if (o.inc) set += ", increment_by = " + std::to_string(static_cast<std::int64_t>(*o.inc));
-  if (o.maxV) set += ", max_value = " + std::to_string(*o.maxV);
-  if (o.noMax) set += ", max_value = 1e27";
-  if (o.minV) set += ", min_value = " + std::to_string(*o.minV);
+  auto lit = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return std::fabs(v) < 9e18 ? std::string(buf) : "'" + std::string(buf) + "'";
+  };
+  if (o.maxV) set += ", max_value = " + lit(*o.maxV);
+  if (o.noMax) set += ", max_value = '1000000000000000000000000000'";
+  if (o.minV) set += ", min_value = " + lit(*o.minV);
   if (o.noMin) set += ", min_value = 1";
   if (o.cycle) set += std::string(", cycle_flag = '") + (*o.cycle ? "Y" : "N") + "'";
   if (o.order) set += std::string(", order_flag = '") + (*o.order ? "Y" : "N") + "'";

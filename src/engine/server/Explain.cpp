@@ -1,6 +1,8 @@
 // EXPLAIN PLAN: Oracle-style plan rows derived from SQLite's query plan.
 #include <cmath>
 #include <map>
+#include <regex>
+#include <set>
 
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
@@ -34,8 +36,66 @@ struct Resolved {
   bool unique = false;
 };
 
-Resolved byPhysical(ServerSession& s, const std::string& physical) {
+// SQLite's plan names tables by their alias in the statement (or in the view
+// the statement reads): the aliases of the statement and of its views.
+using AliasMap = std::map<std::string, std::string>;
+
+void collectAliases(const std::string& sql, AliasMap& out) {
+  static const std::regex re(R"re((\b[tv][0-9]+\b|\bqm_[a-z_]+\b|"SYS\.[A-Z_$#0-9]+")\s+(?:AS\s+)?([A-Za-z_][A-Za-z_0-9]*))re");
+  for (auto it = std::sregex_iterator(sql.begin(), sql.end(), re); it != std::sregex_iterator(); ++it) {
+    std::string alias = (*it)[2];
+    std::string upperAlias = alias;
+    for (char& c : upperAlias) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const std::set<std::string> keywords = {"WHERE", "ON", "JOIN", "LEFT", "INNER", "CROSS", "GROUP",
+                                                    "ORDER", "UNION", "USING", "AND", "OR", "LIMIT", "SET",
+                                                    "VALUES", "NATURAL", "HAVING", "WINDOW", "EXCEPT", "INTERSECT"};
+    if (keywords.count(upperAlias)) continue;
+    std::string phys = (*it)[1];
+    if (!phys.empty() && phys.front() == '"') phys = phys.substr(1, phys.size() - 2);
+    out.emplace(alias, phys);
+  }
+}
+
+AliasMap aliasesOf(ServerSession& s, const std::string& sql) {
+  AliasMap out;
+  collectAliases(sql, out);
+  Query q(s.db(), "SELECT name, sql FROM sqlite_master WHERE type = 'view'");
+  while (q.step()) {
+    std::string name = q.text(0);
+    if (sql.find(name) != std::string::npos) collectAliases(q.text(1), out);
+  }
+  return out;
+}
+
+thread_local const AliasMap* currentAliases = nullptr;
+
+// The catalog tables as the dictionary's base tables are called.
+const char* baseTableName(const std::string& physical) {
+  static const std::map<std::string, const char*> names = {
+      {"qm_obj", "OBJ$"},          {"qm_col", "COL$"},          {"qm_cons", "CDEF$"},
+      {"qm_cons_col", "CCOL$"},    {"qm_ind", "IND$"},          {"qm_ind_col", "ICOL$"},
+      {"qm_user", "USER$"},        {"qm_source", "SOURCE$"},    {"qm_seq", "SEQ$"},
+      {"qm_view", "VIEW$"},        {"qm_syn", "SYN$"},          {"qm_comment", "COM$"},
+      {"qm_tab_priv", "OBJAUTH$"}, {"qm_dependency", "DEPENDENCY$"}, {"qm_error", "ERROR$"},
+      {"qm_argument", "ARGUMENT$"}, {"qm_trigger", "TRIGGER$"}, {"qm_tablespace", "TS$"},
+      {"qm_datafile", "FILE$"},    {"qm_free_extent", "FET$"}};
+  auto it = names.find(physical);
+  return it == names.end() ? nullptr : it->second;
+}
+
+Resolved byPhysical(ServerSession& s, const std::string& nameIn) {
   Resolved r;
+  std::string physical = nameIn;
+  if (currentAliases) {
+    auto it = currentAliases->find(nameIn);
+    if (it != currentAliases->end()) physical = it->second;
+  }
+  if (const char* base = baseTableName(physical)) {
+    r.owner = "SYS";
+    r.name = base;
+    r.type = "TABLE";
+    return r;
+  }
   for (const std::string& p : {physical, "\"" + physical + "\""}) {
     Query q(s.db(), "SELECT o.owner, o.name, o.type, coalesce(i.uniqueness, '') FROM qm_obj o LEFT JOIN "
                     "qm_ind i ON i.obj_id = o.obj_id WHERE o.physical = ?");
@@ -80,7 +140,12 @@ Node fromDetail(ServerSession& s, const std::string& detail) {
       return n;
     }
     Resolved r = byPhysical(s, tbl);
-    std::int64_t card = r.type == "TABLE" ? cardinality(s, tbl) : 100;
+    std::string phys = tbl;
+    if (currentAliases) {
+      auto it = currentAliases->find(tbl);
+      if (it != currentAliases->end()) phys = it->second;
+    }
+    std::int64_t card = r.type == "TABLE" && !baseTableName(phys) ? cardinality(s, phys) : 100;
     auto usingIdx = detail.find("USING ");
     bool covering = detail.find("COVERING INDEX") != std::string::npos;
     if (w == "SCAN" && usingIdx == std::string::npos) {
@@ -295,6 +360,11 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
       Query q(s.db(), "EXPLAIN QUERY PLAN " + tr->sqlite);
       while (q.step()) eqp.emplace_back(static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.text(3));
     }
+    AliasMap aliases = aliasesOf(s, tr->sqlite);
+    currentAliases = &aliases;
+    struct Reset {
+      ~Reset() { currentAliases = nullptr; }
+    } reset;
     Node* container = &root;
     const char* stmtOp = "SELECT STATEMENT";
     if (tr->kind != StatementKind::Select) {

@@ -45,6 +45,8 @@ struct SessionState {
     std::uint64_t address = 0;
     std::uint32_t hash = 0;
     std::string text;
+    bool open = true;        // closed ones stay as the session's cursor cache
+    std::uint64_t used = 0;  // order of last use
   };
 
   mutable std::mutex mu;  // guards the members below

@@ -250,12 +250,34 @@ void ServerSession::releaseStmt(const std::string& sql, sqlite3_stmt* stmt) {
 
 void ServerSession::cursorOpened(std::uint64_t address, const std::string& text) {
   std::lock_guard<std::mutex> lock(state_->mu);
-  state_->cursors[address] = SessionState::Cursor{address, sqlHash(text), text};
+  // A text seen before reuses its cached cursor entry, as a shared cursor does.
+  std::uint32_t hash = sqlHash(text);
+  for (auto it = state_->cursors.begin(); it != state_->cursors.end(); ++it) {
+    if (!it->second.open && it->second.hash == hash && it->second.text == text) {
+      state_->cursors.erase(it);
+      break;
+    }
+  }
+  state_->cursors[address] = SessionState::Cursor{address, hash, text, true, ++cursorClock_};
 }
 
 void ServerSession::cursorClosed(std::uint64_t address) {
   std::lock_guard<std::mutex> lock(state_->mu);
-  state_->cursors.erase(address);
+  auto it = state_->cursors.find(address);
+  if (it == state_->cursors.end()) return;
+  // Closed cursors stay listed (the session cursor cache), the most recent few.
+  it->second.open = false;
+  it->second.used = ++cursorClock_;
+  std::size_t closed = 0;
+  for (auto& [a, c] : state_->cursors) closed += c.open ? 0 : 1;
+  while (closed > 20) {
+    auto oldest = state_->cursors.end();
+    for (auto i = state_->cursors.begin(); i != state_->cursors.end(); ++i) {
+      if (!i->second.open && (oldest == state_->cursors.end() || i->second.used < oldest->second.used)) oldest = i;
+    }
+    state_->cursors.erase(oldest);
+    --closed;
+  }
 }
 
 OraError ServerSession::mapError(int rc, const std::string& msg) {

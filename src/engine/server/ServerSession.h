@@ -145,6 +145,7 @@ private:
   std::shared_ptr<SessionLife> life_;
   std::chrono::steady_clock::time_point lockDeadline_{};
   int savepointDepth_ = 0;
+  std::uint64_t cursorClock_ = 0;
   struct ResolvedEntry {
     std::uint64_t version = 0;
     std::optional<sql::ObjectRef> ref;

@@ -1,5 +1,6 @@
 #include "engine/server/Statements.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,8 +31,12 @@ bool parseDate(const char* t, int n, OraDate& d) {
 Value numberFromText(const std::string& s) {
   const char* b = s.c_str();
   char* end = nullptr;
+  errno = 0;
   long long i = std::strtoll(b, &end, 10);
-  if (end && *end == '\0' && end != b) return Value::integer(i);
+  if (end && *end == '\0' && end != b) {
+    // Integers beyond 64 bits keep their exact digits as text.
+    return errno == ERANGE ? Value::text(s) : Value::integer(i);
+  }
   double d = std::strtod(b, &end);
   if (end && *end == '\0' && end != b) return Value::real(d);
   return Value::text(s);

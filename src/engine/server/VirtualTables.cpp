@@ -55,9 +55,13 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         std::lock_guard<std::mutex> lock(s.mu);
         std::uint64_t sqlAddr = 0;
         std::uint32_t sqlHash = 0;
-        if (!s.cursors.empty()) {
-          sqlAddr = s.cursors.rbegin()->second.address;
-          sqlHash = s.cursors.rbegin()->second.hash;
+        std::uint64_t latest = 0;
+        for (auto& [a, c] : s.cursors) {
+          if (c.used >= latest) {
+            latest = c.used;
+            sqlAddr = c.address;
+            sqlHash = c.hash;
+          }
         }
         Row r{raw(sessionAddr(s)),
               num(s.sid),
