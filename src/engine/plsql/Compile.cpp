@@ -484,7 +484,7 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     for (std::size_t k = errorsBefore; k < cc->errors->size(); ++k)
       if ((*cc->errors)[k].text.rfind("PL/SQL: ORA-", 0) == 0) sqlError = true;
     CompileError ign{st.pos.line, st.pos.col, sqlError ? "PL/SQL: SQL Statement ignored" : "PL/SQL: Statement ignored"};
-    cc->errors->insert(cc->errors->begin() + static_cast<long>(errorsBefore), ign);
+    cc->errors->push_back(ign);
   };
   switch (st.k) {
     case Stmt::K::Null: case Stmt::K::Commit: case Stmt::K::Rollback: case Stmt::K::Savepoint:

@@ -1349,7 +1349,7 @@ void Vm::Impl::bindParams(Statement& st, const EmbeddedSql& q, Frame& f) {
 void Vm::Impl::beforeWrite() {
   if (topLevelDepth > 0 && !savepointSet) {
     try {
-      host.prepare("SAVEPOINT QM$PLSQL_CALL")->execute();
+      host.prepare("SAVEPOINT QM$PLSQL_CALL" + std::to_string(topLevelDepth))->execute();
       savepointSet = true;
     } catch (const OraError&) {
       // statement-level rollback is best effort

@@ -3,6 +3,7 @@
 #include "engine/plsql/Handler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "engine/plsql/Triggers.h"
@@ -681,12 +682,16 @@ void ServerHandler::ensureSysPackages(ServerSession& s) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (sysDone_) return;
+    // another session's transaction may hold the writer: try again later
+    auto now = std::chrono::steady_clock::now();
+    if (now < nextSysTry_) return;
+    nextSysTry_ = now + std::chrono::seconds(1);
   }
   // written once per database, on a connection of its own so the caller's
   // transaction is left alone
   sqlite3* db = s.serverImpl().openConnection();
   struct Close { sqlite3* db; ~Close() { sqlite3_close_v2(db); } } closer{db};
-  sqlite3_busy_timeout(db, 2000);
+  sqlite3_busy_timeout(db, 0);
   try {
     auto done = server::queryInt(db, "SELECT value FROM qm_meta WHERE key = 'plsql_sys'");
     if (done && *done >= 2) {

@@ -1,6 +1,7 @@
 // The PL/SQL engine as the server's PL/SQL handler.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,7 @@ private:
   std::map<std::int64_t, std::uint64_t> stamps_;
   std::uint64_t stampCounter_ = 0;
   bool sysDone_ = false;
+  std::chrono::steady_clock::time_point nextSysTry_{};
 };
 
 }  // namespace qm::engine::plsql

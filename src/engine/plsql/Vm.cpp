@@ -416,8 +416,11 @@ std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std
     u->errors.push_back({1, 1, OraError::format(e.code, e.message)});
   }
   // errors in order of position, as the dictionary lists them
-  std::stable_sort(u->errors.begin(), u->errors.end(), [](const CompileError& a, const CompileError& b) {
-    return a.line != b.line ? a.line < b.line : a.col < b.col;
+  auto ignored = [](const CompileError& e) { return e.text.find("Statement ignored") != std::string::npos; };
+  std::stable_sort(u->errors.begin(), u->errors.end(), [&](const CompileError& a, const CompileError& b) {
+    if (a.line != b.line) return a.line < b.line;
+    if (a.col != b.col) return a.col < b.col;
+    return ignored(a) && !ignored(b);
   });
   return u;
 }

@@ -1,0 +1,188 @@
+// SQL inside PL/SQL, the program's own blocks with their binds, and errors.
+#include <atomic>
+#include <thread>
+
+#include "plsql_fixture.h"
+
+namespace qm::engine::testing {
+namespace {
+
+class PlsqlSql : public PlsqlTest {
+protected:
+  void SetUp() override {
+    PlsqlTest::SetUp();
+    exec(*demo_, "create table dept (deptno number(2) primary key, dname varchar2(14))");
+    exec(*demo_, "create table emp (empno number(4) primary key, ename varchar2(10), sal number(7,2), "
+                 "deptno number(2) references dept)");
+    exec(*demo_, "insert into dept values (10, 'ACCOUNTING')");
+    exec(*demo_, "insert into dept values (20, 'RESEARCH')");
+    exec(*demo_, "insert into emp values (7839, 'KING', 5000, 10)");
+    exec(*demo_, "insert into emp values (7782, 'CLARK', 2450, 10)");
+    exec(*demo_, "insert into emp values (7369, 'SMITH', 800, 20)");
+    demo_->commit();
+  }
+};
+
+TEST_F(PlsqlSql, ModuleNameBlockSetsSessionModule) {
+  exec(*demo_, "begin\ndbms_application_info.set_module('Corvane Quillmoor','');\nend;");
+  auto rows = query(*demo_, "select module, action from v$session where sid = " + std::to_string(demo_->sid()));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], std::vector<std::string>({"Corvane Quillmoor", ""}));
+}
+
+TEST_F(PlsqlSql, GetLineReturnsStatusOneWhenEmpty) {
+  auto st = demo_->prepare("begin sys.dbms_output.get_line(:Line, :Status); end; ");
+  EXPECT_EQ(st->bindNames(), std::vector<std::string>({"LINE", "STATUS"}));
+  st->bind("Line", Value::text(""), ParamDirection::InOut);
+  st->bind("Status", Value::integer(0), ParamDirection::InOut);
+  st->execute();
+  EXPECT_EQ(st->outValue("Status"), Value::integer(1));
+  EXPECT_TRUE(st->outValue("Line").isNull());
+}
+
+TEST_F(PlsqlSql, CheckDebugBlockCatchesNoDataFound) {
+  const char* text =
+      "begin\n  SELECT 1\n  INTO :Result\n  FROM All_Objects\n  WHERE \n    Owner='SYS' and\n"
+      "    Object_Name='NO_SUCH_PACKAGE' and\n    Object_Type='PACKAGE';\nexception\n  when Others then\n"
+      "    :Result:= 0;\nend;\n";
+  auto st = demo_->prepare(text);
+  st->bind("Result", Value::integer(7), ParamDirection::Out);
+  st->execute();
+  EXPECT_EQ(st->outValue("RESULT"), Value::integer(0));
+  std::string found = text;
+  found.replace(found.find("NO_SUCH_PACKAGE"), 15, "DBMS_OUTPUT");
+  auto st2 = demo_->prepare(found);
+  st2->bind("Result", Value(), ParamDirection::Out);
+  st2->execute();
+  EXPECT_EQ(st2->outValue("RESULT"), Value::integer(1));
+}
+
+TEST_F(PlsqlSql, ResultCursorBindReturnsRows) {
+  auto st = demo_->prepare("begin open :RESULT for select ename from emp where deptno = :d order by ename; end;");
+  st->bindCursor("RESULT");
+  st->bind("D", Value::text("10"));
+  st->execute();
+  auto cur = st->outCursor("RESULT");
+  ASSERT_TRUE(cur);
+  std::vector<std::string> names;
+  std::vector<Value> row;
+  while (cur->fetch(row)) names.push_back(row[0].toString());
+  EXPECT_EQ(names, std::vector<std::string>({"CLARK", "KING"}));
+}
+
+TEST_F(PlsqlSql, SelectIntoAndCursorLoops) {
+  auto out = runWithOutput(
+      "declare\n"
+      "  v emp.ename%type;\n"
+      "  r emp%rowtype;\n"
+      "  cursor c(d number) is select ename, sal from emp where deptno = d order by sal;\n"
+      "  total number := 0;\n"
+      "begin\n"
+      "  select ename into v from emp where empno = 7839;\n"
+      "  dbms_output.put_line(v);\n"
+      "  select * into r from emp where empno = 7369;\n"
+      "  dbms_output.put_line(r.ename || ' ' || r.sal || ' ' || r.deptno);\n"
+      "  for e in c(10) loop dbms_output.put_line(c%rowcount || ' ' || e.ename); end loop;\n"
+      "  for e in (select sal from emp) loop total := total + e.sal; end loop;\n"
+      "  dbms_output.put_line(total);\n"
+      "  open c(20); fetch c into v, total; if c%found then dbms_output.put_line(v || total); end if;\n"
+      "  fetch c into v, total; if c%notfound then dbms_output.put_line('done'); end if; close c;\n"
+      "end;");
+  EXPECT_EQ(out, std::vector<std::string>({"KING", "SMITH 800 20", "1 CLARK", "2 KING", "8250", "SMITH800", "done"}));
+}
+
+TEST_F(PlsqlSql, ConcatenatingABooleanIsAnError) {
+  EXPECT_NE(errorText("declare b boolean := true; begin dbms_output.put_line('x' || b); end;"), "");
+}
+
+TEST_F(PlsqlSql, DmlWithRowCountAndVariables) {
+  auto out = runWithOutput(
+      "declare d number := 10; pct number := 10; begin\n"
+      "  update emp set sal = sal * (1 + pct / 100) where deptno = d;\n"
+      "  dbms_output.put_line(sql%rowcount);\n"
+      "  delete emp where empno = 1;\n"
+      "  if sql%notfound then dbms_output.put_line('none'); end if;\n"
+      "  insert into emp (empno, ename, deptno) values (1, 'NEW', d);\n"
+      "  dbms_output.put_line(sql%rowcount);\n"
+      "end;");
+  EXPECT_EQ(out, std::vector<std::string>({"2", "none", "1"}));
+  EXPECT_EQ(query(*demo_, "select sal from emp where empno = 7839"), Rows({{"5500"}}));
+}
+
+TEST_F(PlsqlSql, SelectIntoErrors) {
+  EXPECT_EQ(errorText("declare v number; begin select sal into v from emp where empno = 0; end;"),
+            "ORA-01403: no data found\nORA-06512: at line 1");
+  EXPECT_EQ(errorText("declare v number;\nbegin\n  select sal into v from emp;\nend;"),
+            "ORA-01422: exact fetch returns more than requested number of rows\nORA-06512: at line 3");
+}
+
+TEST_F(PlsqlSql, FailedCallUndoesOnlyItsOwnChanges) {
+  exec(*demo_, "insert into dept values (30, 'SALES')");  // earlier work of the transaction
+  EXPECT_NE(errorText("begin insert into dept values (40, 'OPS'); raise_application_error(-20001, 'no'); end;"), "");
+  EXPECT_EQ(query(*demo_, "select deptno from dept where deptno >= 30 order by 1"), Rows({{"30"}}));
+  // a handled error keeps the block's work
+  exec(*demo_, "begin insert into dept values (50, 'X'); begin raise no_data_found; exception when others then null; end; end;");
+  EXPECT_EQ(query(*demo_, "select count(*) from dept where deptno = 50"), Rows({{"1"}}));
+}
+
+TEST_F(PlsqlSql, ExecuteImmediateWithUsingAndInto) {
+  auto out = runWithOutput(
+      "declare n number; nm varchar2(20); begin\n"
+      "  execute immediate 'create table tmp_x (a number)';\n"
+      "  execute immediate 'insert into tmp_x values (:1)' using 42;\n"
+      "  execute immediate 'select a from tmp_x where a = :v' into n using 42;\n"
+      "  execute immediate 'begin :o := upper(:i); end;' using out nm, in 'abc';\n"
+      "  dbms_output.put_line(n || nm);\n"
+      "end;");
+  EXPECT_EQ(out, std::vector<std::string>({"42ABC"}));
+}
+
+TEST_F(PlsqlSql, CompileErrorsOfABlockGiveOra06550) {
+  try {
+    exec(*demo_, "begin\n  x := 1;\nend;");
+    FAIL();
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), 6550);
+    EXPECT_EQ(std::string(e.what()),
+              "ORA-06550: line 2, column 3:\nPLS-00201: identifier 'X' must be declared\n"
+              "ORA-06550: line 2, column 3:\nPL/SQL: Statement ignored");
+    EXPECT_EQ(e.offset(), 8);
+  }
+  try {
+    exec(*demo_, "begin\n  insert into no_such_table values (1);\nend;");
+    FAIL();
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), 6550);
+    EXPECT_NE(std::string(e.what()).find("PL/SQL: ORA-00942: table or view does not exist"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(PlsqlSql, UnhandledUserExceptionAndErrorStack) {
+  EXPECT_EQ(errorText("declare e exception;\nbegin\n  raise e;\nend;"),
+            "ORA-06510: PL/SQL: unhandled user-defined exception\nORA-06512: at line 3");
+  EXPECT_EQ(errorText("declare\n  procedure p is\n  begin\n    raise_application_error(-20002, 'deep');\n  end;\n"
+                      "begin\n  p;\nend;"),
+            "ORA-20002: deep\nORA-06512: at line 4\nORA-06512: at line 7");
+}
+
+TEST_F(PlsqlSql, BreakStopsAnEndlessLoop) {
+  std::atomic<bool> started{false};
+  std::thread stopper([&] {
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    demo_->breakExecution();
+  });
+  int code = 0;
+  try {
+    started = true;
+    exec(*demo_, "declare n number := 0; begin loop begin n := n + 1; exception when others then null; end; end loop; end;");
+  } catch (const OraError& e) {
+    code = e.code();
+  }
+  stopper.join();
+  EXPECT_EQ(code, 1013);
+  EXPECT_EQ(query(*demo_, "select 1 from dual"), Rows({{"1"}}));  // the session stays usable
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
