@@ -392,3 +392,16 @@ TEST_F(SqlFixture, DeepNestingIsAnErrorNotACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqlFixture, AliasesForThePlanAndLevelOutsideHierarchy) {
+  auto t = tr("select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno");
+  ASSERT_EQ(t.aliases.size(), 2u);
+  EXPECT_EQ(t.objects[t.aliases[0].second].name, "EMP");
+  EXPECT_EQ(t.objects[t.aliases[1].second].name, "DEPT");
+  EXPECT_NE(t.sqlite.find(" AS " + t.aliases[0].first), std::string::npos);
+  EXPECT_EQ(run("select level, 1 Operation from dual"), "0|1");
+}
+
+}  // namespace

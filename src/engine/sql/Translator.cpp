@@ -181,10 +181,12 @@ private:
     }
     return "?" + std::to_string(idx);
   }
-  void addObject(const ObjectRef& o) {
-    for (const auto& x : objects_)
-      if (x.owner == o.owner && x.name == o.name && x.kind == o.kind) return;
+  void addObject(const ObjectRef& o) { objectIndex(o); }
+  std::size_t objectIndex(const ObjectRef& o) {
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+      if (objects_[i].owner == o.owner && objects_[i].name == o.name && objects_[i].kind == o.kind) return i;
     objects_.push_back(o);
+    return objects_.size() - 1;
   }
   std::string exprName(const Expr& e) const;
 
@@ -218,6 +220,7 @@ private:
   int idCounter_ = 0;
   std::vector<std::string> bindNames_;
   std::vector<ObjectRef> objects_;
+  std::vector<std::pair<std::string, std::size_t>> aliases_;
   std::vector<std::map<std::string, CteInfo>> ctes_;
 };
 
@@ -304,6 +307,7 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
         s->fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + s->sqlAlias;
       } else {
         s->fromSql = o->physical + " AS " + s->sqlAlias;
+        aliases_.emplace_back(s->sqlAlias, objectIndex(*o));
       }
     }
   }
@@ -947,7 +951,13 @@ Em Tx::name(Expr& e, Scope& sc) {
       return em;
     }
     if (w == "LEVEL") {
-      if (sc.levelSql.empty()) fail(904, "\"LEVEL\": invalid identifier", e.offset);
+      if (sc.levelSql.empty()) {
+        // LEVEL outside a hierarchical query is 0, as Oracle 9i answers.
+        Em em;
+        em.sql = "0";
+        em.ty = numberType();
+        return em;
+      }
       Em em;
       em.sql = sc.levelSql;
       em.ty = numberType();
@@ -2013,6 +2023,7 @@ Translation Tx::run(Statement& st) {
       auto src = std::make_unique<Source>();
       src->id = newId();
       src->sqlAlias = st.kind == Statement::Kind::Insert ? o->physical : newAlias();
+      if (st.kind != Statement::Kind::Insert) aliases_.emplace_back(src->sqlAlias, objectIndex(*o));
       src->hasAlias = t.hasAlias;
       src->alias = t.alias;
       src->owner = o->owner;
@@ -2149,6 +2160,7 @@ Translation Tx::run(Statement& st) {
   tr.bindNames = bindNames_;
   tr.params = bindNames_;
   tr.objects = objects_;
+  tr.aliases = aliases_;
   return tr;
 }
 

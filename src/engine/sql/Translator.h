@@ -95,6 +95,9 @@ struct Translation {
   std::vector<ColumnDesc> columns;
   // Objects the statement reads or writes (dependencies, locks, V$ views).
   std::vector<ObjectRef> objects;
+  // The SQLite alias of every table / view source in the text ("t3") and the
+  // index into `objects` it reads: EXPLAIN QUERY PLAN names sources by alias.
+  std::vector<std::pair<std::string, std::size_t>> aliases;
   bool forUpdate = false;
   bool nowait = false;
   int waitSeconds = -1;  // FOR UPDATE WAIT n
