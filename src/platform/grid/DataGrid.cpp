@@ -93,6 +93,16 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
   const QList<QWidget*> watched = {header_, view_->viewport(), view_->verticalHeader(), footer_, groupPanel_};
   for (QWidget* w : watched)
     w->installEventFilter(this);
+
+  const QPalette pal = palette();
+  appearance_.font = view_->font();
+  appearance_.headerFont = header_->font();
+  appearance_.bandFont = header_->font();
+  appearance_.color = pal.color(QPalette::Base);
+  appearance_.headerColor = appearance_.bandColor = appearance_.groupNodeColor = appearance_.rowFooterColor =
+      pal.color(QPalette::Button);
+  appearance_.groupNodeTextColor = appearance_.rowFooterTextColor = pal.color(QPalette::ButtonText);
+  appearance_.gridLineColor = pal.color(QPalette::Mid);
   onColumnsReset();
 }
 
@@ -433,12 +443,21 @@ void DataGrid::setEditingAllowed(bool on) {
 
 QString DataGrid::searchText() const { return view_->searchText(); }
 
+void DataGrid::setAppearance(const GridAppearance& appearance) {
+  appearance_ = appearance;
+  view_->setFont(appearance.font);
+  header_->setFont(appearance.headerFont);
+  view_->setShowGrid(appearance.showGrid);
+  header_->setVisible(appearance.showHeader);
+  view_->viewport()->update();
+}
+
 void DataGrid::setRowAutoHeight(bool on) {
   if (rowAutoHeight_ == on) return;
   rowAutoHeight_ = on;
   view_->setWordWrap(on);
   if (on) scheduleRowHeights();
-  else view_->verticalHeader()->reset();
+  else view_->verticalHeader()->setDefaultSectionSize(view_->verticalHeader()->defaultSectionSize());  // every row back
   view_->viewport()->update();
 }
 

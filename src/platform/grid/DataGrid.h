@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +34,19 @@ struct GridHit {
   int column = -1;   // logical column, -1 when none
   int row = -1;      // display row (cells, group rows, group footers)
   int groupId = -1;  // group rows and group footers
+};
+
+// The grid's look as the export writers read it; an invalid colour means
+// none. Defaults come from the palette and font of the widget.
+struct GridAppearance {
+  QFont font, headerFont, bandFont;
+  QColor color, headerColor, bandColor, groupNodeColor, groupNodeTextColor;
+  QColor rowFooterColor, rowFooterTextColor, gridLineColor;
+  bool showBands = false;
+  bool showHeader = true;
+  bool showGrid = true;
+  bool ctl3D = true;
+  bool borderSingle = true;
 };
 
 class DataGrid : public QWidget {
@@ -104,6 +119,8 @@ public:
   bool editingAllowed() const { return editing_; }
   void setEditingAllowed(bool on);
   QString searchText() const;
+  const GridAppearance& appearance() const { return appearance_; }
+  void setAppearance(const GridAppearance& appearance);
 
   // ---- column chooser
   void showColumnChooser();
@@ -184,7 +201,8 @@ private:
   bool heightsPending_ = false;
   int savedSourceRow_ = -1;
   int savedColumn_ = -1;
-  QHash<int, int> hiddenWidths_;  // widths of hidden columns, for showing and saving
+  QHash<int, int> hiddenWidths_;
+  GridAppearance appearance_;  // widths of hidden columns, for showing and saving
 };
 
 }  // namespace qm::grid

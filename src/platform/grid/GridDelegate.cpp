@@ -69,12 +69,16 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   initStyleOption(&opt, index);
   opt.text = cellText(index);
   if (kind == RowKind::GroupFooter) {
-    painter->fillRect(opt.rect, opt.palette.color(QPalette::AlternateBase).darker(104));
+    painter->fillRect(opt.rect, grid_->appearance().rowFooterColor);
+    opt.palette.setColor(QPalette::Text, grid_->appearance().rowFooterTextColor);
     opt.backgroundBrush = Qt::NoBrush;
     opt.state &= ~QStyle::State_Selected;
   }
   const GridColumn& col = grid_->column(index.column());
-  if (grid_->rowAutoHeight() && col.kind == ColumnKind::Memo) opt.features |= QStyleOptionViewItem::WrapText;
+  if (grid_->rowAutoHeight() && col.kind == ColumnKind::Memo) {
+    opt.features |= QStyleOptionViewItem::WrapText;
+    opt.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  }
   const QWidget* widget = option.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
@@ -103,7 +107,10 @@ QSize GridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
   initStyleOption(&opt, index);
   opt.text = cellText(index);
   const GridColumn& col = grid_->column(index.column());
-  if (grid_->rowAutoHeight() && col.kind == ColumnKind::Memo) opt.features |= QStyleOptionViewItem::WrapText;
+  if (grid_->rowAutoHeight() && col.kind == ColumnKind::Memo) {
+    opt.features |= QStyleOptionViewItem::WrapText;
+    opt.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  }
   const QWidget* widget = option.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
   return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);

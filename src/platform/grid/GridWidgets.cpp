@@ -409,11 +409,12 @@ void GridView::paintEvent(QPaintEvent* event) {
     if (m->rowKind(r) != RowKind::GroupHeader) continue;
     const QRect band = groupBandRect(r);
     const bool selected = selectionModel() && selectionModel()->isRowSelected(r, QModelIndex());
-    p.fillRect(band, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Button));
+    const GridAppearance& look = grid_->appearance();
+    p.fillRect(band, selected ? pal.color(QPalette::Highlight) : look.groupNodeColor);
     p.setPen(pal.color(QPalette::Mid));
     p.drawLine(band.bottomLeft(), band.bottomRight());
     const QRect glyph = expandGlyphRect(r);
-    const QColor fg = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::ButtonText);
+    const QColor fg = selected ? pal.color(QPalette::HighlightedText) : look.groupNodeTextColor;
     p.setPen(fg);
     p.drawRect(glyph);
     p.drawLine(glyph.left() + 2, glyph.center().y(), glyph.right() - 2, glyph.center().y());

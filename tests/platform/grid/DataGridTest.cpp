@@ -396,3 +396,22 @@ TEST_F(DataGridTest, FilterBarShowsTheFilterAndClearsIt) {
 
 }  // namespace
 }  // namespace qm::grid
+
+namespace qm::grid {
+namespace {
+
+TEST_F(DataGridTest, RowAutoHeightGrowsMemoRowsOnScreenOnly) {
+  source.reset({{"NOTE", "", FieldType::Memo, 0, true, false}},
+               {{"one"}, {"one\ntwo\nthree"}});
+  grid.setupDefaultColumns();
+  QApplication::processEvents();
+  const int plain = grid.view()->verticalHeader()->defaultSectionSize();
+  grid.setRowAutoHeight(true);
+  QApplication::processEvents();
+  EXPECT_GT(grid.view()->rowHeight(1), plain + grid.view()->fontMetrics().height());
+  grid.setRowAutoHeight(false);
+  EXPECT_EQ(grid.view()->rowHeight(1), plain);
+}
+
+}  // namespace
+}  // namespace qm::grid
