@@ -26,23 +26,7 @@ inline std::string makeTempDir() {
 using Rows = std::vector<std::vector<std::string>>;
 
 class ServerTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = makeTempDir();
-    ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-    ServerOptions o;
-    o.lockTimeout = std::chrono::milliseconds(300);
-    server_ = Server::openFile(dir_ + "/test.db", o);
-    demo_ = server_->logon("demo", "demo");
-  }
-  void TearDown() override {
-    demo_.reset();
-    server_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
+public:
   // Runs a statement; binds by name as text.
   static std::int64_t exec(Session& s, const std::string& sql,
                            const std::vector<std::pair<std::string, std::string>>& binds = {}) {
@@ -66,6 +50,24 @@ protected:
     }
     return out;
   }
+
+protected:
+  void SetUp() override {
+    dir_ = makeTempDir();
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    ServerOptions o;
+    o.lockTimeout = std::chrono::milliseconds(300);
+    server_ = Server::openFile(dir_ + "/test.db", o);
+    demo_ = server_->logon("demo", "demo");
+  }
+  void TearDown() override {
+    demo_.reset();
+    server_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
   static std::vector<std::string> columnNames(Session& s, const std::string& sql) {
     auto st = s.prepare(sql);
     std::vector<std::string> names;
