@@ -405,3 +405,29 @@ TEST_F(SqlFixture, AliasesForThePlanAndLevelOutsideHierarchy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqlFixture, GroupingErrors) {
+  EXPECT_EQ(error("select deptno, count(*) from emp").code(), 937);
+  EXPECT_EQ(error("select deptno, count(*) from emp").offset(), 7);
+  EXPECT_EQ(error("select job, count(*) from emp group by deptno").code(), 979);
+  EXPECT_EQ(error("select deptno from emp group by deptno having sal > 1").code(), 979);
+  EXPECT_EQ(error("select deptno, count(*) from emp group by deptno order by sal").code(), 979);
+  EXPECT_EQ(run("select e.deptno, count(*) from emp e group by deptno having max(sal) > 4000"), "10|3");
+  EXPECT_EQ(run("select deptno * 2, sysdate - sysdate, count(*) from emp group by deptno * 2 order by 1"),
+            "20|0|3;40|0|5;60|0|6");
+  EXPECT_EQ(run("select decode(deptno, 10, 'A', 'B'), count(*) from emp group by deptno order by deptno"),
+            "A|3;B|5;B|6");
+}
+
+TEST_F(SqlFixture, HierarchicalFunctions) {
+  EXPECT_EQ(run("select sys_connect_by_path(ename, '/'), connect_by_isleaf from emp start with ename = 'JONES' "
+                "connect by prior empno = mgr"),
+            "/JONES|0;/JONES/SCOTT|0;/JONES/SCOTT/ADAMS|1;/JONES/FORD|0;/JONES/FORD/SMITH|1");
+  EXPECT_EQ(run("select ename, connect_by_root ename from emp where level = 3 start with mgr is null "
+                "connect by prior empno = mgr order by 1"),
+            "ALLEN|KING;FORD|KING;JAMES|KING;MARTIN|KING;MILLER|KING;SCOTT|KING;TURNER|KING;WARD|KING");
+}
+
+}  // namespace

@@ -92,6 +92,12 @@ struct Scope {
   std::string levelSql;   // LEVEL
   std::string rownumSql;  // ROWNUM
   bool hierarchical = false;
+  // CONNECT BY helpers: the CTE and row aliases, the condition (for
+  // CONNECT_BY_ISLEAF) and extra CTE columns (SYS_CONNECT_BY_PATH,
+  // CONNECT_BY_ROOT): anchor and recursive expressions.
+  std::string hierH, hierC, hierSrc;
+  Expr* connectBy = nullptr;
+  std::vector<std::pair<std::string, std::string>> hierCols;
   // Tracking during the emission of one condition
   std::set<int> touched;
   std::set<int> outerTouched;
@@ -212,6 +218,7 @@ private:
   std::string toText(const Em& e);
   std::string coerceTo(const Em& e, const ColumnDesc& target);
   std::string orderTerm(const OrderItem& o, const std::string& sql);
+  void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
 
   Resolver& r_;
   const std::vector<Token>& toks_;
@@ -617,6 +624,10 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   if (hier) {
     sc.hierarchical = true;
     sc.levelSql = qH + ".qm_lvl";
+    sc.hierH = qH;
+    sc.hierC = qC;
+    sc.hierSrc = qSrc;
+    sc.connectBy = b.connectBy.get();
     sc.rownumSql = "row_number() OVER (ORDER BY " + qH + ".qm_path)";
   } else if (rownumFlat) {
     sc.rownumSql = qS + ".qm_rn";
@@ -766,13 +777,24 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   }
 
   std::string groupSql;
+  std::set<std::string> groups;
   for (auto& g : b.groupBy) {
     Em em = expr(*g, sc);
     groupSql += groupSql.empty() ? " GROUP BY " : ", ";
     groupSql += em.sql;
+    groups.insert(em.sql);
   }
   std::string havingSql;
   if (b.having) havingSql = " HAVING " + expr(*b.having, sc).sql;
+  const bool grouped = anyAgg || !b.groupBy.empty();
+  if (grouped) {
+    for (auto& it : b.items) {
+      if (it.expr->kind == EK::Star)
+        fail(b.groupBy.empty() ? 937 : 979, b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression", it.expr->offset);
+      checkGrouped(*it.expr, sc, groups, !b.groupBy.empty());
+    }
+    if (b.having) checkGrouped(*b.having, sc, groups, !b.groupBy.empty());
+  }
 
   std::string orderSql;
   if (order && !siblings) {
@@ -813,6 +835,8 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
           if (itemNames[i] == nm) { pos = static_cast<int>(i) + 1; break; }
         term = pos ? std::to_string(pos) : expr(e, sc).sql;
       }
+      if (grouped && term.find_first_not_of("0123456789") != std::string::npos)
+        checkGrouped(e, sc, groups, !b.groupBy.empty());
       orderSql += orderSql.empty() ? " ORDER BY " : ", ";
       orderSql += orderTerm(o, term);
     }
@@ -890,11 +914,18 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     sc.flatQual = qS;
   }
   std::string seg = "'/' || printf('%010d', " + qC + ".qm_rn)";
+  std::string extraNames, extraAnchor, extraRec;
+  for (std::size_t i = 0; i < sc.hierCols.size(); ++i) {
+    extraNames += ", qm_x" + std::to_string(i + 1);
+    extraAnchor += ", " + sc.hierCols[i].first;
+    extraRec += ", " + sc.hierCols[i].second;
+  }
   std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + srcSelect(rnOrder) + "), " + qH +
-                    "(qm_rn, qm_lvl, qm_path) AS (SELECT " + qC + ".qm_rn, 1, " + seg + " FROM " +
-                    qSrc + " AS " + qC + (startSql.empty() ? "" : " WHERE " + startSql) +
-                    " UNION ALL SELECT " + qC + ".qm_rn, " + qH + ".qm_lvl + 1, " + qH +
-                    ".qm_path || " + seg + " FROM " + qH + " JOIN " + qSrc + " AS " + qP + " ON " +
+                    "(qm_rn, qm_lvl, qm_path" + extraNames + ") AS (SELECT " + qC + ".qm_rn, 1, " + seg +
+                    extraAnchor + " FROM " + qSrc + " AS " + qC +
+                    (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC + ".qm_rn, " +
+                    qH + ".qm_lvl + 1, " + qH + ".qm_path || " + seg + extraRec + " FROM " + qH + " JOIN " +
+                    qSrc + " AS " + qP + " ON " +
                     qP + ".qm_rn = " + qH + ".qm_rn JOIN " + qSrc + " AS " + qC + " ON (" +
                     connectSql + ") WHERE " + qH + ".qm_lvl < 100000" +
                     (hasPrior ? " AND instr(" + qH + ".qm_path, " + seg + ") = 0" : "") + ") ";
@@ -910,6 +941,32 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
 }
 
 // -------------------------------------------------------------- expressions
+
+// In a grouped block every column must be inside an aggregate or be (part
+// of) a GROUP BY expression: ORA-00937 / ORA-00979 as Oracle checks.
+void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy) {
+  switch (e.kind) {
+    case EK::Null: case EK::Number: case EK::String: case EK::Bind: case EK::DateLit:
+      return;
+    case EK::SubQuery: case EK::Exists:
+      return;
+    default:
+      break;
+  }
+  if (e.kind == EK::Call && e.parts.size() == 1 && (isAggregateName(e.parts[0]) || e.hasOver)) return;
+  if (e.kind == EK::Call && e.parts.size() == 1 && e.parts[0] == "SYS_CONNECT_BY_PATH") return;
+  if (e.kind == EK::Unary && e.op == "CONNECT_BY_ROOT") return;
+  std::string sql = expr(e, sc).sql;
+  if (groups.count(sql)) return;
+  if (e.kind == EK::Name) {
+    if (sql.rfind("ora_", 0) == 0 && sql.find('.') == std::string::npos) return;  // SYSDATE, USER, NEXTVAL
+    if (sql == "0") return;  // LEVEL outside a hierarchy
+    if (hasGroupBy) fail(979, "not a GROUP BY expression", e.offset);
+    fail(937, "not a single-group group function", e.offset);
+  }
+  for (auto& a : e.args)
+    if (a) checkGrouped(*a, sc, groups, hasGroupBy);
+}
 
 std::string Tx::columnSql(Scope& owner, Source& s, int col) {
   std::string phys;
@@ -961,6 +1018,27 @@ Em Tx::name(Expr& e, Scope& sc) {
       Em em;
       em.sql = sc.levelSql;
       em.ty = numberType();
+      return em;
+    }
+    if ((w == "CONNECT_BY_ISLEAF" || w == "CONNECT_BY_ISCYCLE") && !sc.hierH.empty()) {
+      Em em;
+      em.ty = numberType();
+      if (w == "CONNECT_BY_ISCYCLE") {
+        em.sql = "0";
+        return em;
+      }
+      if (sc.flatQual != "qm_s" + sc.hierH.substr(4))
+        fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+      std::string leaf = "qm_lf" + sc.hierH.substr(4);
+      std::string savedFlat = sc.flatQual, savedPrior = sc.priorQual, savedLevel = sc.levelSql;
+      sc.priorQual = savedFlat;
+      sc.flatQual = leaf;
+      sc.levelSql = "(" + sc.hierH + ".qm_lvl + 1)";
+      std::string cond = expr(*sc.connectBy, sc).sql;
+      sc.flatQual = savedFlat;
+      sc.priorQual = savedPrior;
+      sc.levelSql = savedLevel;
+      em.sql = "(NOT EXISTS (SELECT 1 FROM " + sc.hierSrc + " AS " + leaf + " WHERE " + cond + "))";
       return em;
     }
     if (w == "SYSDATE" || w == "CURRENT_DATE" || w == "SYSTIMESTAMP" || w == "CURRENT_TIMESTAMP" ||
@@ -1330,7 +1408,18 @@ Em Tx::expr(Expr& e, Scope& sc) {
         sc.flatQual = saved;
         return a;
       }
-      if (e.op == "CONNECT_BY_ROOT") fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+      if (e.op == "CONNECT_BY_ROOT") {
+        if (sc.hierH.empty() || sc.flatQual != "qm_s" + sc.hierH.substr(4))
+          fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+        std::string saved = sc.flatQual;
+        sc.flatQual = sc.hierC;
+        Em a = expr(*e.args[0], sc);
+        sc.flatQual = saved;
+        std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
+        sc.hierCols.emplace_back(a.sql, sc.hierH + "." + col);
+        a.sql = sc.hierH + "." + col;
+        return a;
+      }
       Em a = expr(*e.args[0], sc);
       if (e.op == "+") return a;
       out.sql = "(-" + toNumber(a) + ")";
@@ -1650,6 +1739,23 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
 
+  if (fn == "SYS_CONNECT_BY_PATH") {
+    argc(2, 2);
+    if (sc.hierH.empty() || sc.flatQual != "qm_s" + sc.hierH.substr(4))
+      fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+    std::string saved = sc.flatQual;
+    sc.flatQual = sc.hierC;
+    Em a = expr(*e.args[0], sc);
+    sc.flatQual = saved;
+    Em sep = expr(*e.args[1], sc);
+    std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
+    std::string h = sc.hierH + "." + col;
+    sc.hierCols.emplace_back("ora_concat(" + sep.sql + ", " + toText(a) + ")",
+                             "ora_concat(" + h + ", " + sep.sql + ", " + toText(a) + ")");
+    out.sql = h;
+    out.ty = textType(4000);
+    return out;
+  }
   if (fn == "DECODE") {
     if (n < 3) fail(938, "not enough arguments for function", e.offset);
     std::vector<Em> v = args();
