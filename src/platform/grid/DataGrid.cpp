@@ -103,7 +103,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
       pal.color(QPalette::Button);
   appearance_.groupNodeTextColor = appearance_.rowFooterTextColor = pal.color(QPalette::ButtonText);
   appearance_.gridLineColor = pal.color(QPalette::Mid);
-  onColumnsReset();
+  onColumnsReset(true);
 }
 
 DataGrid::~DataGrid() = default;
@@ -138,7 +138,11 @@ void DataGrid::setupDefaultColumns() {
   bestFitAll();
 }
 
-void DataGrid::onColumnsReset() {
+void DataGrid::onColumnsReset(bool fresh) {
+  if (!fresh) {  // the same fields again: the header keeps order, widths and hidden columns
+    refreshPanels();
+    return;
+  }
   hiddenWidths_.clear();
   // Logical order, every column shown unless its field is hidden.
   for (int c = 0; c < header_->count(); ++c) {
@@ -442,6 +446,11 @@ void DataGrid::setEditingAllowed(bool on) {
 }
 
 QString DataGrid::searchText() const { return view_->searchText(); }
+
+void DataGrid::setCellBackground(CellColorFunction color) {
+  cellBackground_ = std::move(color);
+  view_->viewport()->update();
+}
 
 void DataGrid::setAppearance(const GridAppearance& appearance) {
   appearance_ = appearance;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "platform/grid/GridModel.h"
@@ -119,6 +120,11 @@ public:
   bool editingAllowed() const { return editing_; }
   void setEditingAllowed(bool on);
   QString searchText() const;
+  // Colours the background of data cells; an invalid colour keeps the
+  // grid's. Null removes it.
+  using CellColorFunction = std::function<QColor(int sourceRow, int column)>;
+  void setCellBackground(CellColorFunction color);
+  const CellColorFunction& cellBackground() const { return cellBackground_; }
   const GridAppearance& appearance() const { return appearance_; }
   void setAppearance(const GridAppearance& appearance);
 
@@ -175,7 +181,7 @@ private:
   void headerClicked(int section);
   void onAboutToReset();
   void onReset();
-  void onColumnsReset();
+  void onColumnsReset(bool fresh);
   void refreshPanels();
   void scheduleRowHeights();
   void updateRowHeights();
@@ -202,7 +208,8 @@ private:
   int savedSourceRow_ = -1;
   int savedColumn_ = -1;
   QHash<int, int> hiddenWidths_;
-  GridAppearance appearance_;  // widths of hidden columns, for showing and saving
+  GridAppearance appearance_;
+  CellColorFunction cellBackground_;  // widths of hidden columns, for showing and saving
 };
 
 }  // namespace qm::grid

@@ -79,6 +79,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     opt.features |= QStyleOptionViewItem::WrapText;
     opt.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   }
+  if (kind == RowKind::Data && grid_->cellBackground()) {
+    const QColor color = grid_->cellBackground()(grid_->gridModel()->sourceRow(index.row()), index.column());
+    if (color.isValid()) opt.backgroundBrush = color;
+  }
   const QWidget* widget = option.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);

@@ -196,7 +196,7 @@ void GridModel::resetColumns() {
   invalidateSummaries();
   ++generation_;
   endResetModel();
-  emit columnsReset();
+  emit columnsReset(true);
   emit footerChanged();
 }
 
@@ -253,6 +253,8 @@ void GridModel::onSourceReset() {
       items.push_back(item);
     }
   groupItems_ = std::move(items);
+  bool same = static_cast<int>(old.size()) == n;
+  for (std::size_t i = 0; same && i < remap.size(); ++i) same = remap[i] == static_cast<int>(i);
 
   beginResetModel();
   transformed_ = groupedLayout_ = false;
@@ -266,7 +268,7 @@ void GridModel::onSourceReset() {
   invalidateSummaries();
   ++generation_;
   endResetModel();
-  emit columnsReset();
+  emit columnsReset(!same);
   if (needsAllRows()) rebuild();
   else emit footerChanged();
 }

@@ -151,7 +151,9 @@ public:
   void fetchMore(const QModelIndex& parent) override;
 
 signals:
-  void columnsReset();
+  // The columns were rebuilt: `fresh` when they are new (different fields,
+  // or resetColumns), false when the same fields came back with their settings.
+  void columnsReset(bool fresh);
   void sortingChanged();
   void groupingChanged();
   void filterChanged();

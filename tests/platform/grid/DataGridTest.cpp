@@ -415,3 +415,37 @@ TEST_F(DataGridTest, RowAutoHeightGrowsMemoRowsOnScreenOnly) {
 
 }  // namespace
 }  // namespace qm::grid
+
+namespace qm::grid {
+namespace {
+
+TEST_F(DataGridTest, ReopeningTheSameFieldsKeepsTheLayoutNewFieldsStartAfresh) {
+  grid.moveColumn(kSal, 0);
+  grid.setColumnVisible(kEmpno, false);
+  grid.setColumnWidth(kEname, 140);
+  source.reset(empFields(), empRows());  // the owner reopens its query
+  EXPECT_EQ(grid.visibleColumns(), (std::vector<int>{kSal, kEname, kDeptno, kHiredate}));
+  EXPECT_EQ(grid.columnWidth(kEname), 140);
+  source.reset({{"X", "", FieldType::Integer, 0, true, false}, {"Y", "", FieldType::Integer, 0, true, false}},
+               {{1, 2}});
+  EXPECT_EQ(grid.visibleColumns(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(DataGridTest, CellBackgroundColoursDataCells) {
+  grid.setCellBackground([this](int sourceRow, int) {
+    return source.value(sourceRow, kEname).toString() == "JONES" ? QColor(0, 255, 0) : QColor();
+  });
+  grid.setCurrentSourceRow(0);
+  QApplication::processEvents();
+  GridView* view = grid.view();
+  const QImage image = view->viewport()->grab().toImage();
+  const int x = view->horizontalHeader()->sectionViewportPosition(kSal) + view->columnWidth(kSal) / 2;
+  auto at = [&](int row) { return image.pixelColor(x * image.width() / view->viewport()->width(),
+                                                   (view->rowViewportPosition(row) + view->rowHeight(row) / 2) *
+                                                       image.height() / view->viewport()->height()); };
+  EXPECT_EQ(at(3), QColor(0, 255, 0));  // JONES, whose salary is NULL: an empty cell
+  EXPECT_NE(at(5), QColor(0, 255, 0));
+}
+
+}  // namespace
+}  // namespace qm::grid
