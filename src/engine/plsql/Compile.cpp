@@ -9,6 +9,21 @@ namespace qm::engine::plsql {
 
 namespace {
 
+// Same parameter names and kinds: a body for a declaration.
+bool sameSignature(const Subprogram& a, const Subprogram& b) {
+  if (a.params.size() != b.params.size() || a.isFunction != b.isFunction) return false;
+  for (std::size_t k = 0; k < a.params.size(); ++k) {
+    const Param& x = a.params[k];
+    const Param& y = b.params[k];
+    if (x.name != y.name || x.mode != y.mode) return false;
+    if (x.type && y.type) {
+      if (x.type->kind != y.type->kind) return false;
+      if (x.type->kind == TypeKind::Unresolved && x.type->name != y.type->name) return false;
+    }
+  }
+  return true;
+}
+
 std::string joinName(const std::vector<NamePart>& parts, std::size_t n) {
   std::string s;
   for (std::size_t i = 0; i < n && i < parts.size(); ++i) {
@@ -340,11 +355,10 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
         // but calls go to the definition
         bool matched = false;
         for (Subprogram* other : sym.routines) {
-          if (other->params.size() == sp->params.size() && other->isFunction == sp->isFunction) {
-            bool same = true;
-            for (std::size_t k = 0; k < sp->params.size(); ++k)
-              if (other->params[k].name != sp->params[k].name) same = false;
-            if (same && !other->body && sp->body) { other->definition = sp; matched = true; }
+          if (!other->body && sp->body && !other->definition && sameSignature(*other, *sp)) {
+            other->definition = sp;
+            matched = true;
+            break;
           }
         }
         if (!matched) sym.routines.push_back(sp);
@@ -1138,12 +1152,8 @@ void Vm::Impl::compilePackageBody(CompiledPackage& p) {
       auto it = s.syms.find(n);
       if (it != s.syms.end()) {
         for (Subprogram* b : it->second.routines) {
-          if (b == sp) continue;
-          if (b->params.size() != sp->params.size() || b->isFunction != sp->isFunction) continue;
-          bool same = true;
-          for (std::size_t k = 0; k < b->params.size(); ++k)
-            if (b->params[k].name != sp->params[k].name) same = false;
-          if (same && b->body) def = b;
+          if (b == sp || !b->body) continue;
+          if (sameSignature(*b, *sp)) { def = b; break; }
         }
         if (!def && sp->definition) def = sp->definition;
       }

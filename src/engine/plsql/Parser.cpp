@@ -980,7 +980,7 @@ private:
       fail("object table varray varying");
     }
     u.objectType = t;
-    expectOp(";");
+    acceptOp(";");  // optional: the type is SQL DDL
   }
 
   void parseTypeBody(Unit& u) {
