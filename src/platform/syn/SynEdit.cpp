@@ -593,6 +593,9 @@ bool TSynEdit::LoadFromFile(const QString& path, QString* error) {
   SetDocumentLineBreak(d.lineBreak);
   loaded_ = true;
   setText(d.lines.join(LineBreakText(d.lineBreak)));
+  // A freshly read file is unchanged and its reading is not an edit to undo.
+  ClearUndo();
+  setModified(false);
   return true;
 }
 

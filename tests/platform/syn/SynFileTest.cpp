@@ -36,8 +36,11 @@ TEST_P(SynFileRoundTrip, LoadedDocumentKeepsItsBreaksAndEncoding) {
   const QString path = dir.filePath("a.sql");
   WriteAll(path, GetParam().file);
   TSynMemo memo;
+  memo.SetText("old");
   ASSERT_TRUE(memo.LoadFromFile(path));
   EXPECT_TRUE(memo.WasLoaded());
+  EXPECT_FALSE(memo.Modified());
+  EXPECT_FALSE(memo.CanUndo());
   EXPECT_EQ(memo.Lines().join('|'), GetParam().expectText);
 
   memo.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);

@@ -3,6 +3,7 @@
 #include "SynTestPrint.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 
 #include "platform/syn/SynEdit.h"
 
@@ -60,6 +61,28 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"lines5To7", {1, 5}, {1, 8}, "", {{'d', 4, 3}}},
         EditCase{"typingInLine", {2, 2}, {2, 2}, "xyz", {}}),
     [](const testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
+
+class PaintRecorder : public TSynEditPlugin {
+public:
+  using TSynEditPlugin::TSynEditPlugin;
+  void AfterPaint(QPainter& painter, const QRect&, int first, int last) override {
+    EXPECT_TRUE(painter.isActive());
+    lines = {first, last};
+  }
+  std::pair<int, int> lines{0, 0};
+};
+
+TEST(SynPlugins, AfterPaintGetsTheShownLines) {
+  TSynEdit ed;
+  ed.resize(400, 300);
+  ed.SetText(TenLines());
+  auto* rec = new PaintRecorder(&ed);
+  ed.show();
+  QCoreApplication::processEvents();
+  ed.viewport()->repaint();
+  EXPECT_EQ(rec->lines.first, 1);
+  EXPECT_EQ(rec->lines.second, 10);
+}
 
 TEST(SynPlugins, FreedWithTheirEditorAndMayLeaveEarly) {
   auto* ed = new TSynEdit;
