@@ -141,6 +141,7 @@ GridColumn GridModel::defaultColumn(int field) const {
   else if (isLargeObjectType(f.type)) c.kind = ColumnKind::Blob;
   else if (isDateType(f.type)) c.kind = ColumnKind::Date;
   c.disableGrouping = c.kind == ColumnKind::Blob;
+  c.disableFilter = c.kind == ColumnKind::Blob;  // bytes have no values to pick from
   return c;
 }
 

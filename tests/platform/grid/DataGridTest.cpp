@@ -130,6 +130,8 @@ TEST_F(DataGridTest, SetupColumnsGivesKindsByFieldType) {
   EXPECT_EQ(grid.column(0).kind, ColumnKind::Memo);
   EXPECT_EQ(grid.column(2).kind, ColumnKind::Blob);
   EXPECT_TRUE(grid.column(2).disableGrouping);
+  EXPECT_TRUE(grid.column(2).disableFilter);
+  EXPECT_FALSE(grid.column(1).disableFilter);
   EXPECT_EQ(grid.column(3).kind, ColumnKind::Date);
   EXPECT_FALSE(grid.isColumnVisible(4));  // a hidden field gives a hidden column
   EXPECT_FALSE(grid.canGroupBy(2));
