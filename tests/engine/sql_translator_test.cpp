@@ -173,6 +173,8 @@ TEST_F(SqlDialect, Table) {
       {"select deptno from emp intersect select deptno from dept order by 1", "10;20;30"},
       {"select 'a' from dual union select 'a' from dual", "a"},
       {"select 'a' from dual union all select 'a' from dual", "a;a"},
+      {"select null from dual union all select 1 from dual", "~;1"},
+      {"select 1 from dual union all select null from dual", "1;~"},
       {"select dname x from dept where deptno = 10 union select ' ' from dual order by x", " ;ACCOUNTING"},
       // subqueries
       {"select ename from emp e where sal > (select avg(sal) from emp where deptno = e.deptno) and deptno = 10", "KING"},
@@ -428,6 +430,54 @@ TEST_F(SqlFixture, HierarchicalFunctions) {
   EXPECT_EQ(run("select ename, connect_by_root ename from emp where level = 3 start with mgr is null "
                 "connect by prior empno = mgr order by 1"),
             "ALLEN|KING;FORD|KING;JAMES|KING;MARTIN|KING;MILLER|KING;SCOTT|KING;TURNER|KING;WARD|KING");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SqlFixture, RowValuesAndOddInput) {
+  EXPECT_EQ(run("select count(*) from emp where (deptno, job) in (select deptno, job from emp where empno = 7369)"), "2");
+  EXPECT_EQ(run("select count(*) from emp where (deptno, job) in ((20, 'CLERK'), (10, 'CLERK'))"), "3");
+  EXPECT_EQ(run("select count(*) from dual where (1, 2) = (1, 2)"), "1");
+  EXPECT_EQ(error("select ('a', 'b') from dual").code(), 907);
+  EXPECT_EQ(error(std::string("select 'a\0b' from dual", 23)).code(), 911);
+  EXPECT_EQ(error("select cast(1 as 'x') from dual").code(), 902);
+}
+
+}  // namespace
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Every text of the fuzz corpus either fails with an OraError or becomes
+// SQLite text that SQLite accepts.
+TEST_F(SqlFixture, CorpusTranslatesToValidSqlite) {
+  std::filesystem::path dir =
+      std::filesystem::path(QM_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / "sql";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  int translated = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    Translation t;
+    try {
+      t = translate(text, db);
+    } catch (const OraError&) {
+      continue;
+    }
+    ++translated;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db.db(), t.sqlite.c_str(), -1, &st, nullptr);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db.db()) << "\n  " << text << "\n  " << t.sqlite;
+    sqlite3_finalize(st);
+  }
+  EXPECT_GT(translated, 50);
 }
 
 }  // namespace

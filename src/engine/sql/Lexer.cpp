@@ -32,6 +32,9 @@ public:
   Scanner(std::string_view text, const LexOptions& options) : s_(text), opt_(options) {}
 
   std::vector<Token> run() {
+    // A NUL byte cannot be passed on to SQLite inside a text: reject it.
+    if (std::size_t nul = s_.find('\0'); nul != std::string_view::npos)
+      throw OraError(911, "invalid character", charOffset(s_, nul));
     std::vector<Token> out;
     out.reserve(s_.size() / 4 + 4);
     for (;;) {

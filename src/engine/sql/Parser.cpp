@@ -707,9 +707,13 @@ ExprP Parser::parsePrimary() {
     p_ += 2;
     e->args.push_back(parseExpr());
     expectKw("AS");
+    if (cur().type != TokenType::Identifier) fail(902, "invalid datatype");
     std::string type;
     int depth = 0;
     while (!cur().isEnd() && !(depth == 0 && isOp(")"))) {
+      bool allowed = cur().type == TokenType::Identifier || cur().type == TokenType::Number || isOp("(") ||
+                     isOp(")") || isOp(",");
+      if (!allowed) fail(907, "missing right parenthesis");
       if (isOp("(")) ++depth;
       if (isOp(")")) --depth;
       if (!type.empty() && cur().type != TokenType::Operator && type.back() != '(') type += ' ';

@@ -219,6 +219,7 @@ private:
   std::string coerceTo(const Em& e, const ColumnDesc& target);
   std::string orderTerm(const OrderItem& o, const std::string& sql);
   void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
+  std::string tupleSql(Expr& e, Scope& sc);
 
   Resolver& r_;
   const std::vector<Token>& toks_;
@@ -480,6 +481,18 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
   QueryOut out;
   out.cols = l.cols;
   for (std::size_t i = 0; i < out.cols.size(); ++i) {
+    // A NULL literal (VARCHAR2 of size 0) goes with any type.
+    if (out.cols[i].type == OraType::Varchar2 && out.cols[i].size == 0) {
+      std::string nm = out.cols[i].name;
+      out.cols[i] = r.cols[i];
+      out.cols[i].name = nm;
+      out.cols[i].nullable = true;
+      continue;
+    }
+    if (r.cols[i].type == OraType::Varchar2 && r.cols[i].size == 0) {
+      out.cols[i].nullable = true;
+      continue;
+    }
     if (out.cols[i].type != r.cols[i].type) {
       bool ln = out.cols[i].type == OraType::Number, rn = r.cols[i].type == OraType::Number;
       bool ld = out.cols[i].type == OraType::Date, rd = r.cols[i].type == OraType::Date;
@@ -1243,7 +1256,24 @@ void Tx::coercePair(Em& a, Em& b) {
   }
 }
 
+// A row value: (a, b) in comparisons and IN lists.
+std::string Tx::tupleSql(Expr& e, Scope& sc) {
+  if (e.kind != EK::Tuple) return expr(e, sc).sql;
+  std::string s = "(";
+  for (std::size_t i = 0; i < e.args.size(); ++i) {
+    if (i) s += ", ";
+    s += expr(*e.args[i], sc).sql;
+  }
+  return s + ")";
+}
+
 Em Tx::compare(Expr& e, Scope& sc) {
+  if (e.args[0]->kind == EK::Tuple && !e.sub && e.args.size() == 2 && e.text.empty()) {
+    Em out;
+    out.ty = numberType();
+    out.sql = "(" + tupleSql(*e.args[0], sc) + " " + e.op + " " + tupleSql(*e.args[1], sc) + ")";
+    return out;
+  }
   Em a = expr(*e.args[0], sc);
   Em out;
   out.ty = numberType();
@@ -1278,11 +1308,12 @@ Em Tx::compare(Expr& e, Scope& sc) {
     out.sql = "(" + s + ")";
     return out;
   }
-  Em b = expr(*e.args[1], sc);
   if (e.args[0]->kind == EK::Tuple || e.args[1]->kind == EK::Tuple) {
-    out.sql = "(" + a.sql + " " + e.op + " " + b.sql + ")";
+    std::string l = tupleSql(*e.args[0], sc), r = tupleSql(*e.args[1], sc);
+    out.sql = "(" + l + " " + e.op + " " + r + ")";
     return out;
   }
+  Em b = expr(*e.args[1], sc);
   coercePair(a, b);
   out.sql = "(" + a.sql + " " + e.op + " " + b.sql + ")";
   return out;
@@ -1469,9 +1500,19 @@ Em Tx::expr(Expr& e, Scope& sc) {
       return out;
     }
     case EK::InList: {
+      bool tuple = e.args[0]->kind == EK::Tuple;
+      if (tuple) {
+        std::string list;
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+          if (i > 1) list += ", ";
+          list += tupleSql(*e.args[i], sc);
+        }
+        out.sql = "(" + tupleSql(*e.args[0], sc) + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + list + "))";
+        out.ty = numberType();
+        return out;
+      }
       Em a = expr(*e.args[0], sc);
       std::string list;
-      bool tuple = e.args[0]->kind == EK::Tuple;
       std::string lhs = a.sql;
       for (std::size_t i = 1; i < e.args.size(); ++i) {
         Em l = a;
@@ -1490,7 +1531,13 @@ Em Tx::expr(Expr& e, Scope& sc) {
       return out;
     }
     case EK::InQuery: {
-      Em a = expr(*e.args[0], sc);
+      Em a;
+      if (e.args[0]->kind == EK::Tuple) {
+        a.sql = tupleSql(*e.args[0], sc);
+        a.ty = textType();
+      } else {
+        a = expr(*e.args[0], sc);
+      }
       QueryOut q;
       std::string s = subquerySql(*e.sub, sc, &q);
       std::size_t want = e.args[0]->kind == EK::Tuple ? e.args[0]->args.size() : 1;
@@ -1570,16 +1617,10 @@ Em Tx::expr(Expr& e, Scope& sc) {
       out.ty.nullable = true;
       return out;
     }
-    case EK::Tuple: {
-      out.sql = "(";
-      for (std::size_t i = 0; i < e.args.size(); ++i) {
-        if (i) out.sql += ", ";
-        out.sql += expr(*e.args[i], sc).sql;
-      }
-      out.sql += ")";
-      out.ty = textType();
-      return out;
-    }
+    case EK::Tuple:
+      // A row value only stands in comparisons and IN lists.
+      fail(907, "missing right parenthesis",
+           e.args[0]->tokLast < toks_.size() ? toks_[e.args[0]->tokLast].offset : e.offset);
     case EK::Cast: {
       Em a = expr(*e.args[0], sc);
       std::string t = e.text;

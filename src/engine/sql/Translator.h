@@ -107,18 +107,28 @@ struct Translation {
   std::vector<std::string> returningInto;
 };
 
-// Translates SELECT / WITH / INSERT / UPDATE / DELETE / MERGE. Throws OraError
-// with the 0-based character offset into `text` for parse and name errors.
+// Translates SELECT / WITH / INSERT / UPDATE / DELETE. Throws OraError
+// with the 0-based character offset into `text` for parse and name errors
+// (ORA-00900/00903/00904/00905/00907/00911/00918/00923/00933/00936/00937/
+// 00942/00947/00913/00979/01468/01789/...). MERGE is not translated (ORA-00900).
+// A trailing ";" is ORA-00911 as in Oracle: strip it before calling for
+// scripts. Values stored through INSERT / UPDATE are converted to the column's
+// type (ORA-01722, ORA-01401 too large, ORA-01438 NUMBER(p,s) precision).
 Translation translate(std::string_view text, Resolver& resolver);
 
 // Translates a column expression or condition (CHECK, DEFAULT) written
-// against `table` to SQLite text.
+// against `table` to SQLite text; columns are emitted unqualified ("SAL").
 std::string translateExpression(std::string_view text, const ObjectRef& table, Resolver& resolver);
 
-// Registers the Oracle functions, aggregates and collations the translated
-// text calls. The server registers, per connection, the session-bound ones:
-// ora_nextval(owner, name), ora_currval(owner, name), ora_user(), ora_uid().
-// Also overrides SQLite's like() so that LIKE is case-sensitive as in Oracle.
+// Registers the Oracle functions and aggregates the translated text calls
+// (all named ora_*: ora_concat, ora_to_number, ora_to_char, ora_to_char_date,
+// ora_to_date, ora_date_add, ora_date_diff, ora_div, ora_substr, ora_instr,
+// ora_rowid, ora_rowid_num, ... see Functions.cpp). The server registers, per
+// connection after this call, the session-bound ones: ora_nextval(owner,
+// name), ora_currval(owner, name), ora_user(), ora_uid() and
+// ora_sys_context(namespace, parameter) (defaults returning NULL are
+// registered here). Also overrides SQLite's like() so that LIKE is
+// case-sensitive as in Oracle (this applies to every LIKE on the connection).
 void registerFunctions(sqlite3* db);
 
 // An error message from SQLite ("ORA-01722: invalid number" raised by a
