@@ -255,3 +255,26 @@ TEST_F(ServerSessionTest, SessionViewsShowLiveSessions) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+TEST_F(TwoSessions, SavepointsTakeNoLockUntilTheFirstChange) {
+  exec(*demo_, "savepoint before_any");
+  // The other session can still write: the savepoint took no lock.
+  exec(*other_, "insert into t values (9, 'other')");
+  other_->commit();
+  exec(*demo_, "insert into t values (1, 'a')");
+  exec(*demo_, "savepoint one");
+  exec(*demo_, "insert into t values (2, 'b')");
+  exec(*demo_, "rollback to savepoint one");
+  EXPECT_EQ(query(*demo_, "select id from t order by id"), Rows({{"1"}, {"9"}}));
+  exec(*demo_, "rollback to before_any");
+  EXPECT_EQ(query(*demo_, "select id from t order by id"), Rows({{"9"}}));
+  EXPECT_EQ(errorOf(*demo_, "rollback to nosuch"), 1086);
+  exec(*demo_, "commit");
+  EXPECT_EQ(errorOf(*demo_, "rollback to one"), 1086);
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

@@ -12,6 +12,9 @@
 // ServerSession::ddlCommit() before it changes the catalog.
 #pragma once
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -21,6 +24,7 @@
 namespace qm::engine::server {
 
 class ServerSession;
+class ServerImpl;
 
 class PlSqlHandler {
 public:
@@ -28,6 +32,11 @@ public:
   // `cls` is the statement's classification (verb, object type, name, tokens).
   virtual std::unique_ptr<Statement> prepare(ServerSession& session, std::string_view text,
                                              const sql::Classification& cls) = 0;
+  // A new connection of a session: PL/SQL row triggers hook into its DML here.
+  virtual void connectionOpened(ServerImpl& server, sqlite3* db) {}
+  // Rows a DML statement changed through triggers that rewrote the row
+  // (SQLite does not count them); taken once by the statement.
+  virtual std::int64_t takeTriggerRows(ServerSession& session) { return 0; }
 };
 
 // The PL/SQL engine defines this (a strong definition overrides the server's

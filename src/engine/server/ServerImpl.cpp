@@ -229,6 +229,7 @@ sqlite3* ServerImpl::openConnection() {
   sql::registerFunctions(db);
   registerServerFunctions(db, this);
   registerVirtualTables(db, this);
+  if (plsql_) plsql_->connectionOpened(*this, db);
   return db;
 }
 

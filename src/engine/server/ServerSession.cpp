@@ -1,5 +1,6 @@
 #include "engine/server/ServerSession.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/server/Functions.h"
@@ -131,13 +132,50 @@ void ServerSession::beginWrite(bool nowait) {
     throwError(rc);
   }
   inWrite_ = true;
+  for (const std::string& sp : pendingSavepoints_) {
+    sqlite3_exec(db_, ("SAVEPOINT \"" + sp + "\"").c_str(), nullptr, nullptr, nullptr);
+  }
+  pendingSavepoints_.clear();
   server_->writerSid = state_->sid;
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->holdsTransaction = true;
   state_->transactionStart = nowText();
 }
 
+void ServerSession::savepoint(const std::string& name) {
+  std::erase(savepoints_, name);
+  std::erase(pendingSavepoints_, name);
+  savepoints_.push_back(name);
+  if (!inWrite_) {
+    pendingSavepoints_.push_back(name);
+    return;
+  }
+  std::string sql = "SAVEPOINT \"" + name + "\"";
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throwError(rc);
+}
+
+void ServerSession::rollbackTo(const std::string& name) {
+  auto it = std::find(savepoints_.begin(), savepoints_.end(), name);
+  if (it == savepoints_.end()) {
+    throw OraError(1086, "savepoint '" + name + "' never established in this session or is invalid");
+  }
+  // Savepoints set after this one are gone; this one stays.
+  savepoints_.erase(it + 1, savepoints_.end());
+  auto pending = std::find(pendingSavepoints_.begin(), pendingSavepoints_.end(), name);
+  if (pending != pendingSavepoints_.end()) {
+    pendingSavepoints_.erase(pending + 1, pendingSavepoints_.end());
+    return;  // nothing was changed since
+  }
+  if (!inWrite_) return;
+  std::string sql = "ROLLBACK TO \"" + name + "\"";
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throwError(rc);
+}
+
 void ServerSession::endTransaction(const char* sql) {
+  savepoints_.clear();
+  pendingSavepoints_.clear();
   if (!inWrite_) return;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK && std::string(sql) == "COMMIT") {

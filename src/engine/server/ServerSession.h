@@ -92,6 +92,10 @@ public:
   // `nowait`, then ORA-00054.
   void beginWrite(bool nowait = false);
   bool inWriteTransaction() const { return inWrite_; }
+  // SAVEPOINT / ROLLBACK TO: a savepoint set before the first change waits
+  // (no lock is taken) and is placed when the write transaction begins.
+  void savepoint(const std::string& name);
+  void rollbackTo(const std::string& name);  // ORA-01086 for an unknown name
   // DDL: commits pending work (always, even if the DDL then fails).
   void ddlCommit();
   // Runs `fn` in its own write transaction, committed at the end (DDL).
@@ -146,6 +150,8 @@ private:
   std::chrono::steady_clock::time_point lockDeadline_{};
   int savepointDepth_ = 0;
   std::uint64_t cursorClock_ = 0;
+  std::vector<std::string> savepoints_;         // established, in order
+  std::vector<std::string> pendingSavepoints_;  // set before the first change
   struct ResolvedEntry {
     std::uint64_t version = 0;
     std::optional<sql::ObjectRef> ref;

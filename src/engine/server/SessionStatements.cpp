@@ -37,19 +37,12 @@ struct Cursor {
   }
 };
 
-std::set<std::string>& savepoints(ServerSession& s) {
-  auto& slot = s.extension("savepoints");
-  if (!slot.has_value()) slot = std::set<std::string>();
-  return std::any_cast<std::set<std::string>&>(slot);
-}
-
 void transaction(ServerSession& s, Cursor& c) {
   if (c.accept("COMMIT")) {
     c.accept("WORK");
     if (c.accept("COMMENT")) c.next();
     c.expectEnd();
     s.ddlCommit();
-    savepoints(s).clear();
     return;
   }
   if (c.accept("ROLLBACK")) {
@@ -58,24 +51,18 @@ void transaction(ServerSession& s, Cursor& c) {
       c.accept("SAVEPOINT");
       std::string name = c.next().text;
       c.expectEnd();
-      if (!savepoints(s).count(name) || !s.inWriteTransaction()) {
-        throw OraError(1086, "savepoint '" + name + "' never established in this session or is invalid");
-      }
-      execSql(s.db(), "ROLLBACK TO " + quoteName(name));
+      s.rollbackTo(name);
       return;
     }
     c.expectEnd();
     s.rollback();
-    savepoints(s).clear();
     return;
   }
   if (c.accept("SAVEPOINT")) {
     const Token& n = c.next();
     if (!n.isName()) c.fail(905, "missing keyword");
     c.expectEnd();
-    s.beginWrite();
-    execSql(s.db(), "SAVEPOINT " + quoteName(n.text));
-    savepoints(s).insert(n.text);
+    s.savepoint(n.text);
     return;
   }
   // SET TRANSACTION READ ONLY / READ WRITE / ISOLATION LEVEL ...: accepted.

@@ -1,5 +1,7 @@
 #include "engine/server/Statements.h"
 
+#include "engine/server/PlSqlHandler.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +201,7 @@ void SqlStatement::execute() {
     done_ = true;
     if (kind_ != StatementKind::Select) {
       rows_ = sqlite3_changes64(s.db());
+      if (PlSqlHandler* h = s.serverImpl().plsqlHandler()) rows_ += h->takeTriggerRows(s);
       s.state().blockChanges += rows_;
     }
     sqlite3_reset(stmt_);
