@@ -319,6 +319,8 @@ void TSynEdit::updateGutter() {
   setMarginWidth(kGlyphMargin, glyphWidth_);
 }
 
+TSynSQLSyn* TSynEdit::Highlighter() const { return highlighter_.data(); }
+
 void TSynEdit::SetHighlighter(TSynSQLSyn* h) {
   if (h == highlighter_) return;
   highlighter_ = h;

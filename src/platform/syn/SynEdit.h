@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -170,7 +171,7 @@ public:
   void SetGlyphWidth(int pixels);
 
   // The SQL highlighter, shared; each editor draws it through its own lexer.
-  TSynSQLSyn* Highlighter() const { return highlighter_; }
+  TSynSQLSyn* Highlighter() const;
   void SetHighlighter(TSynSQLSyn* h);
 
   // Line marks; the answer is a handle whose line follows edits (-1 when the
@@ -237,7 +238,7 @@ private:
   int glyphWidth_ = 16;
   QColor selFore_, selBack_;
   int extraSpacing_ = 0;
-  TSynSQLSyn* highlighter_ = nullptr;
+  QPointer<TSynSQLSyn> highlighter_;
   TSynSQLLexer* lexer_ = nullptr;
   QHash<int, int> markPairs_;  // glyph marker handle -> background marker handle
   LineColors markColors_[kLineMarkKinds];
