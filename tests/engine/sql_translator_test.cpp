@@ -481,3 +481,19 @@ TEST_F(SqlFixture, CorpusTranslatesToValidSqlite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqlFixture, RownumInDml) {
+  run("delete from emp where deptno = 30 and rownum <= 2");
+  EXPECT_EQ(run("select count(*) from emp where deptno = 30"), "4");
+  run("update emp set comm = 7 where rownum = 1 and comm is null");
+  EXPECT_EQ(run("select count(*) from emp where comm = 7"), "1");
+  EXPECT_EQ(error("update emp set sal = rownum").code(), 976);
+  run("delete from emp where rownum > 1");
+  EXPECT_EQ(run("select count(*) from emp"), "12");
+  run("delete from emp where rownum between 1 and 2 and deptno = 10");
+  EXPECT_EQ(run("select count(*) from emp where deptno = 10"), "1");
+}
+
+}  // namespace

@@ -482,30 +482,6 @@ void registerFunctions(sqlite3* db) {
         if (std::fabs(t - y) > 1e-6) t = std::trunc(y);
         resultNumber(ctx, t / f);
       }));
-  auto greatestLeast = [](sqlite3_context* ctx, int argc, sqlite3_value** a, bool greatest) {
-    guarded(ctx, [&] {
-      for (int i = 0; i < argc; ++i)
-        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
-      int best = 0;
-      bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
-      for (int i = 1; i < argc; ++i) {
-        int c;
-        if (numeric) {
-          double x = real(a[i]), y = real(a[best]);
-          c = x < y ? -1 : x > y ? 1 : 0;
-        } else {
-          std::string x = text(a[i]), y = text(a[best]);
-          c = x.compare(y);
-        }
-        if (greatest ? c > 0 : c < 0) best = i;
-      }
-      if (numeric) resultNum(ctx, number(a[best]));
-      else sqlite3_result_value(ctx, a[best]);
-    });
-  };
-  static decltype(greatestLeast)* gl = nullptr;
-  gl = &greatestLeast;
-  (void)gl;
   reg(db, "ora_greatest", -1, [](sqlite3_context* ctx, int argc, sqlite3_value** a) {
     guarded(ctx, [&] {
       for (int i = 0; i < argc; ++i)

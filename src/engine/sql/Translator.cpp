@@ -220,6 +220,7 @@ private:
   std::string orderTerm(const OrderItem& o, const std::string& sql);
   void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
   std::string tupleSql(Expr& e, Scope& sc);
+  std::string dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical);
 
   Resolver& r_;
   const std::vector<Token>& toks_;
@@ -820,9 +821,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
           fail(1785, "ORDER BY item must be the number of a SELECT-list expression", e.offset);
         term = std::to_string(pos);
       } else if (e.kind == EK::Name && e.parts.size() == 1) {
-        for (std::size_t i = 0; i < b.items.size() && term.empty(); ++i) {
-          // an alias (or the heading of a plain column) of the select list
-        }
+        // an alias (or the heading of a plain column) of the select list
         int pos = 0;
         int matches = 0;
         for (std::size_t i = 0; i < itemNames.size(); ++i) {
@@ -1007,12 +1006,9 @@ Em Tx::name(Expr& e, Scope& sc) {
     if (w == "ROWNUM") {
       Scope* s = &sc;
       if (s->rownumSql.empty()) {
-        // ROWNUM reached through LIMIT handling or not in this block: 1-based
-        // numbering of the block's rows is not available here.
-        Em em;
-        em.sql = "1";
-        em.ty = numberType();
-        return em;
+        // Only where the block's row numbering exists (SELECT); DML takes
+        // ROWNUM limits in its WHERE clause (see whereWithRownum).
+        fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
       }
       s->sawRownum = true;
       Em em;
@@ -1669,18 +1665,6 @@ Em Tx::call(Expr& e, Scope& sc) {
     for (auto& a : e.args) v.push_back(expr(*a, sc));
     return v;
   };
-  auto simple = [&](const char* sqlName, std::size_t lo, std::size_t hi, ColumnDesc ty) {
-    argc(lo, hi);
-    std::vector<Em> v = args();
-    out.sql = std::string(sqlName) + "(";
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out.sql += ", ";
-      out.sql += v[i].sql;
-    }
-    out.sql += ")";
-    out.ty = ty;
-    return out;
-  };
   auto numeric = [&](const char* sqlName, std::size_t lo, std::size_t hi) {
     argc(lo, hi);
     std::vector<Em> v = args();
@@ -2277,11 +2261,11 @@ Translation Tx::run(Statement& st) {
             sql += ") = (" + s + ")";
           }
         }
-        if (st.where) sql += " WHERE " + expr(*st.where, sc).sql;
+        if (st.where) sql += " WHERE " + dmlWhere(st.where, sc, S, o->physical);
       } else {
         tr.kind = StatementKind::Delete;
         sql = "DELETE FROM " + o->physical + " AS " + S.sqlAlias;
-        if (st.where) sql += " WHERE " + expr(*st.where, sc).sql;
+        if (st.where) sql += " WHERE " + dmlWhere(st.where, sc, S, o->physical);
       }
       if (st.hasReturning) {
         if (st.returning.exprs.size() != st.returning.into.size())
@@ -2309,6 +2293,50 @@ Translation Tx::run(Statement& st) {
   tr.objects = objects_;
   tr.aliases = aliases_;
   return tr;
+}
+
+// The WHERE clause of UPDATE / DELETE. ROWNUM limits (ROWNUM <= n, < n, = 1)
+// select the first rows that pass the other conditions.
+std::string Tx::dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical) {
+  if (countRownum(*where) == 0) return expr(*where, sc).sql;
+  std::vector<Expr*> conj;
+  splitAnd(where, conj);
+  std::string conds, limit;
+  std::vector<Expr*> general;
+  for (Expr* c : conj) {
+    if (countRownum(*c) == 0) {
+      if (!conds.empty()) conds += " AND ";
+      conds += expr(*c, sc).sql;
+      continue;
+    }
+    std::string lim;
+    auto emitFn = [&](Expr& x) { return expr(x, sc).sql; };
+    if (countRownum(*c) == 1 && rownumLimit(*c, lim, emitFn)) {
+      limit = limit.empty() ? lim : "min(" + limit + ", " + lim + ")";
+    } else {
+      general.push_back(c);
+    }
+  }
+  const std::string& a = target.sqlAlias;
+  std::string inner = "SELECT " + a + ".rowid AS qm_rid, row_number() OVER () AS qm_rn FROM " + physical + " AS " +
+                      a + (conds.empty() ? "" : " WHERE " + conds);
+  if (general.empty()) {
+    return a + ".rowid IN (SELECT " + a + ".rowid FROM " + physical + " AS " + a +
+           (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
+  }
+  // P(1) AND P(row number), as for queries
+  std::string outer;
+  for (Expr* c : general) {
+    sc.rownumSql = "1";
+    std::string p1 = expr(*c, sc).sql;
+    sc.rownumSql = "qm_d.qm_rn";
+    std::string pn = expr(*c, sc).sql;
+    sc.rownumSql.clear();
+    if (!outer.empty()) outer += " AND ";
+    outer += "(" + p1 + ") AND (" + pn + ")";
+  }
+  return a + ".rowid IN (SELECT qm_d.qm_rid FROM (" + inner + ") AS qm_d WHERE " + outer +
+         (limit.empty() ? "" : " LIMIT " + limit) + ")";
 }
 
 std::string Tx::expressionFor(Expr& e, const ObjectRef& table) {
