@@ -227,6 +227,9 @@ TEST_F(SqlDialect, Table) {
       {"select cast('12' as number) + 1, cast(5 as varchar2(10)) || 'x' from dual", "13|5x"},
       {"select row_number() over (order by sal desc) r, ename from emp where deptno = 10", "1|KING;2|CLARK;3|MILLER"},
       {"select extract(year from date '2020-05-01') from dual", "2020"},
+      {"select sum(sal) over (order by empno rows between unbounded preceding and current row) from emp where deptno = 10", "2450;7450;8750"},
+      {"select ename, (select dname from dept d where d.deptno = e.deptno) from emp e where empno = 7369", "SMITH|RESEARCH"},
+      {"select (select max(sal) from emp) from dual", "5000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -284,6 +287,8 @@ TEST_F(SqlFixture, ErrorsWithCodesAndOffsets) {
       {"select to_date('2021-13-01', 'YYYY-MM-DD') from dual", 1843, -1},
       {"select 1 from dual where rowid = 'xx'", 1445, 25},
       {"select * from emp where rowid = 'short'", 1410, -1},
+      {"select (select ename from emp where deptno = 10) from dual", 1427, -1, "single-row subquery returns more than one row"},
+      {"select count(*) from emp where sal = (select sal from emp where deptno = 10)", 1427, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);

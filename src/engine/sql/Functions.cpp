@@ -872,6 +872,11 @@ void registerFunctions(sqlite3* db) {
         sqlite3_result_int(ctx, v);
       }));
 
+  // ---- raising an Oracle error from SQL: ora_raise(code, message)
+  reg(db, "ora_raise", 2, QM_FN({
+        raise(sqlite3_value_int(a[0]), text(a[1]));
+      }), false);
+
   // ---- ROWID
   reg(db, "ora_rowid", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;

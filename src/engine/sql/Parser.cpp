@@ -841,7 +841,20 @@ void Parser::parseOver(Expr& e) {
     p_ += 2;
     parseOrderBy(e.overOrder);
   }
-  if (is("ROWS") || is("RANGE")) fail(907, "missing right parenthesis");
+  if (is("ROWS") || is("RANGE")) {
+    // The window frame, passed on as written (SQLite spells it as Oracle).
+    std::string frame = cur().text;
+    ++p_;
+    static const char* words[] = {"BETWEEN", "UNBOUNDED", "PRECEDING", "FOLLOWING", "CURRENT", "ROW", "AND"};
+    while (!isOp(")")) {
+      bool ok = cur().type == TokenType::Number;
+      for (const char* w : words) ok = ok || is(w);
+      if (!ok) fail(907, "missing right parenthesis");
+      frame += " " + cur().text;
+      ++p_;
+    }
+    e.text = frame;
+  }
   expectOp(")");
 }
 

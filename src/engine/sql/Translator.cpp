@@ -1565,7 +1565,12 @@ Em Tx::expr(Expr& e, Scope& sc) {
       QueryOut q;
       std::string s = subquerySql(*e.sub, sc, &q);
       if (q.cols.size() != 1) fail(913, "too many values", e.offset);
-      out.sql = "(" + s + ")";
+      // More than one row is ORA-01427 (SQLite would take the first).
+      std::string col = "qm_one." + dquote(q.cols[0].name);
+      out.sql = "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+                "ELSE max(" + col + ") END FROM (" + s + " LIMIT 2) AS qm_one)";
+      if (!q.compoundSafe) out.sql = "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+                "ELSE max(" + col + ") END FROM (SELECT * FROM (" + s + ") LIMIT 2) AS qm_one)";
       out.ty = q.cols[0];
       out.ty.nullable = true;
       return out;
@@ -1716,6 +1721,7 @@ Em Tx::call(Expr& e, Scope& sc) {
         inner += i ? ", " : (inner.empty() ? "ORDER BY " : " ORDER BY ");
         inner += orderTerm(e.overOrder[i], expr(*e.overOrder[i].expr, sc).sql);
       }
+      if (!e.text.empty()) inner += (inner.empty() ? "" : " ") + e.text;
       out.sql = s + inner + ")";
       out.ty = (f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" ||
                 f == "LAST_VALUE") && !v.empty()
