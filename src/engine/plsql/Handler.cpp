@@ -6,7 +6,10 @@
 #include <chrono>
 #include <mutex>
 
-#include "engine/plsql/Triggers.h"
+#include "engine/plsql/Values.h"
+#include "engine/plsql/VmImpl.h"
+#include "engine/server/ServerImpl.h"
+#include "engine/sql/Lexer.h"
 #include "engine/server/PlSqlHandler.h"
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
@@ -131,9 +134,29 @@ private:
   bool recompiling_ = false;
 };
 
+// The row triggers of one table, compiled for a session.
+struct TableTriggers {
+  std::uint64_t version = 0;
+  std::shared_ptr<RecordLayout> layout;
+  std::vector<bool> isDate;
+  struct Trigger {
+    std::int64_t id = 0;
+    bool before = false;
+    std::vector<std::string> events;
+    std::vector<std::string> updateColumns;
+    std::shared_ptr<CompiledUnit> unit;
+  };
+  std::vector<Trigger> list;
+};
+
 struct SessionPlsql {
   std::unique_ptr<SessionHost> host;
   std::unique_ptr<Vm> vm;
+  std::map<std::int64_t, TableTriggers> triggers;
+  // :NEW rows rewritten by BEFORE triggers, waiting to be written back
+  struct Stash { std::vector<Value> values; bool changed = false; };
+  std::vector<Stash> stash;
+  std::int64_t rewrittenRows = 0;
 };
 
 std::shared_ptr<SessionPlsql> sessionPlsql(ServerSession& s, ServerHandler& h) {
@@ -298,6 +321,7 @@ private:
 std::unique_ptr<Statement> ServerHandler::prepare(ServerSession& session, std::string_view text,
                                             const sql::Classification& cls) {
   ensureSysPackages(session);
+  syncTriggers(session.db());
   if (cls.kind == StatementKind::PlSqlBlock) {
     if (cls.verb == "CALL") {
       // CALL proc(args): run as a block
@@ -674,7 +698,317 @@ void ServerHandler::drop(ServerSession& s, const std::string& text, const sql::C
   vmOf(s).dropPackageState(owner, cls.name);
 }
 
-void ServerHandler::triggersChanged(ServerSession& s) { (void)s; }
+// ---------- row triggers ----------
+//
+// SQLite runs the DML; TEMP triggers (which fire before the server's own
+// constraint triggers) call back here with the row. A BEFORE trigger that
+// changes :NEW makes the TEMP trigger write the changed row itself and drop
+// the original one (RAISE(IGNORE)); those rows are added to the count.
+
+namespace {
+
+ServerHandler* handlerOf(sqlite3_context* ctx) { return static_cast<ServerHandler*>(sqlite3_user_data(ctx)); }
+
+Value fromSqlite(sqlite3_value* v, bool isDate) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Value::integer(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return Value::real(sqlite3_value_double(v));
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+      int n = sqlite3_value_bytes(v);
+      return n > 0 ? Value::bytes(std::vector<unsigned char>(p, p + n)) : Value();
+    }
+    case SQLITE_TEXT: {
+      std::string t(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)));
+      if (isDate) {
+        if (auto d = parseDate(t, "YYYY-MM-DD HH24:MI:SS")) return Value::date(*d);
+      }
+      return Value::text(std::move(t));
+    }
+    default: return Value();
+  }
+}
+
+void toSqlite(sqlite3_context* ctx, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: sqlite3_result_null(ctx); break;
+    case Value::Kind::Integer: sqlite3_result_int64(ctx, v.asInteger()); break;
+    case Value::Kind::Real: sqlite3_result_double(ctx, v.asReal()); break;
+    case Value::Kind::Bytes:
+      sqlite3_result_blob(ctx, v.asBytes().data(), static_cast<int>(v.asBytes().size()), SQLITE_TRANSIENT);
+      break;
+    default: {
+      std::string s = v.toString();
+      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+std::string quoteId(const std::string& n) { return sql::quoteSqliteName(n); }
+
+}  // namespace
+
+void ServerHandler::connectionOpened(server::ServerImpl& server, sqlite3* db) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    server_ = &server;
+    connectionGeneration_.erase(db);
+  }
+  sqlite3_create_function_v2(db, "qm_plsql_fire", -1, SQLITE_UTF8, this,
+                             [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->fire(c, n, v); },
+                             nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "qm_plsql_new", 1, SQLITE_UTF8, this,
+                             [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->newValue(c, n, v); },
+                             nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "qm_plsql_changed", 0, SQLITE_UTF8, this,
+                             [](sqlite3_context* c, int, sqlite3_value**) { handlerOf(c)->rowChanged(c, false); },
+                             nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "qm_plsql_done", 0, SQLITE_UTF8, this,
+                             [](sqlite3_context* c, int, sqlite3_value**) { handlerOf(c)->rowChanged(c, true); },
+                             nullptr, nullptr, nullptr);
+  try {
+    syncTriggers(db);
+  } catch (const OraError&) {
+  }
+}
+
+void ServerHandler::triggersChanged(ServerSession& s) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++triggerGeneration_;
+  }
+  syncTriggers(s.db());
+}
+
+void ServerHandler::syncTriggers(sqlite3* db) {
+  std::uint64_t gen;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = connectionGeneration_.find(db);
+    if (it != connectionGeneration_.end() && it->second == triggerGeneration_) return;
+    gen = triggerGeneration_;
+  }
+  if (!server::queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qm_trigger'")) return;
+  try {
+    std::vector<std::string> old;
+    {
+      Query q(db, "SELECT name FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'qm_pl_%'");
+      while (q.step()) old.push_back(q.text(0));
+    }
+    for (const auto& n : old) server::execSql(db, "DROP TRIGGER IF EXISTS temp." + quoteId(n));
+    struct Key { std::int64_t table; bool before; int event; };
+    std::map<std::int64_t, std::set<std::pair<bool, int>>> wanted;
+    {
+      Query q(db, "SELECT t.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
+                  "JOIN qm_obj t ON t.owner = tr.table_owner AND t.name = tr.table_name AND t.type = 'TABLE' "
+                  "JOIN qm_obj g ON g.obj_id = tr.obj_id "
+                  "WHERE tr.status = 'ENABLED' AND tr.trigger_type LIKE '%EACH ROW'");
+      while (q.step()) {
+        bool before = q.text(1).rfind("BEFORE", 0) == 0;
+        std::string ev = q.text(2);
+        for (auto [word, code] : {std::pair<const char*, int>{"INSERT", 1}, {"UPDATE", 2}, {"DELETE", 3}})
+          if (ev.find(word) != std::string::npos) wanted[q.integer(0)].insert({before, code});
+      }
+    }
+    for (const auto& [table, kinds] : wanted) {
+      auto physical = server::queryText(db, "SELECT physical FROM qm_obj WHERE obj_id = ?", {std::to_string(table)});
+      if (!physical || physical->empty()) continue;
+      std::vector<std::string> cols;
+      {
+        Query q(db, "SELECT column_name FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+        q.bind(1, table);
+        while (q.step()) cols.push_back(q.text(0));
+      }
+      std::string n = std::to_string(cols.size());
+      auto list = [&](const char* prefix) {
+        std::string out;
+        for (const auto& c : cols) out += ", " + std::string(prefix) + quoteId(c);
+        return out;
+      };
+      auto nulls = [&]() { std::string out; for (std::size_t i = 0; i < cols.size(); ++i) out += ", NULL"; return out; };
+      for (auto [before, event] : kinds) {
+        const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
+        std::string newArgs = event == 3 ? nulls() : list("NEW.");
+        std::string oldArgs = event == 1 ? nulls() : list("OLD.");
+        std::string call = "SELECT qm_plsql_fire(" + std::to_string(table) + ", " + (before ? "1" : "2") + ", " +
+                           std::to_string(event) + ", " + n + newArgs + oldArgs + ");\n";
+        std::string body = call;
+        if (before && event == 1) {
+          std::string names, values;
+          for (std::size_t i = 0; i < cols.size(); ++i) {
+            names += (i ? ", " : "") + quoteId(cols[i]);
+            values += std::string(i ? ", " : "") + "qm_plsql_new(" + std::to_string(i + 1) + ")";
+          }
+          body += "INSERT INTO " + *physical + " (" + names + ") SELECT " + values + " WHERE qm_plsql_changed();\n";
+          body += "SELECT RAISE(IGNORE) WHERE qm_plsql_done();\n";
+        } else if (before && event == 2) {
+          std::string sets;
+          for (std::size_t i = 0; i < cols.size(); ++i)
+            sets += std::string(i ? ", " : "") + quoteId(cols[i]) + " = qm_plsql_new(" + std::to_string(i + 1) + ")";
+          body += "UPDATE " + *physical + " SET " + sets + " WHERE rowid = OLD.rowid AND qm_plsql_changed();\n";
+          body += "SELECT RAISE(IGNORE) WHERE qm_plsql_done();\n";
+        }
+        std::string name = "qm_pl_" + std::to_string(table) + (before ? "_b" : "_a") + std::to_string(event);
+        server::execSql(db, "CREATE TEMP TRIGGER " + quoteId(name) + " " + (before ? "BEFORE " : "AFTER ") + evName +
+                                " ON main." + *physical + " FOR EACH ROW BEGIN\n" + body + "END");
+      }
+    }
+  } catch (const OraError&) {
+    return;  // busy connection: try again on the next call
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  connectionGeneration_[db] = gen;
+}
+
+ServerSession* ServerHandler::sessionOf(sqlite3* db) {
+  server::ServerImpl* srv;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    srv = server_;
+  }
+  if (!srv) return nullptr;
+  for (const auto& st : srv->sessions()) {
+    if (st->owner && st->owner->db() == db) return st->owner;
+  }
+  return nullptr;
+}
+
+void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
+  if (!s || argc < 4) { sqlite3_result_null(ctx); return; }
+  auto p = sessionPlsql(*s, *this);
+  std::int64_t table = sqlite3_value_int64(argv[0]);
+  bool before = sqlite3_value_int(argv[1]) == 1;
+  int event = sqlite3_value_int(argv[2]);
+  int n = sqlite3_value_int(argv[3]);
+  if (argc < 4 + 2 * n) { sqlite3_result_null(ctx); return; }
+  try {
+    TableTriggers& tt = p->triggers[table];
+    std::uint64_t version = s->serverImpl().catalogVersion();
+    if (tt.version != version || !tt.layout) {
+      tt = TableTriggers();
+      tt.version = version;
+      auto info = s->catalog().findById(table);
+      if (!info) { sqlite3_result_null(ctx); return; }
+      auto ref = s->resolve(info->owner, info->name);
+      tt.layout = std::make_shared<RecordLayout>();
+      if (ref) {
+        for (const auto& c : ref->columns) {
+          tt.layout->names.push_back(c.name);
+          tt.layout->types.push_back(p->vm->impl().typeFromColumn(c.desc));
+          tt.isDate.push_back(c.desc.type == OraType::Date);
+        }
+      }
+      Query q(s->db(), "SELECT tr.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
+                       "WHERE tr.table_owner = ? AND tr.table_name = ? AND tr.status = 'ENABLED' "
+                       "AND tr.trigger_type LIKE '%EACH ROW' ORDER BY tr.obj_id");
+      q.bind(1, info->owner).bind(2, info->name);
+      std::vector<TableTriggers::Trigger> list;
+      while (q.step()) {
+        TableTriggers::Trigger t;
+        t.id = q.integer(0);
+        t.before = q.text(1).rfind("BEFORE", 0) == 0;
+        std::string ev = q.text(2);
+        for (const char* w : {"INSERT", "UPDATE", "DELETE"}) if (ev.find(w) != std::string::npos) t.events.push_back(w);
+        list.push_back(std::move(t));
+      }
+      for (auto& t : list) {
+        Query c(s->db(), "SELECT column_name FROM qm_trigger_col WHERE obj_id = ?");
+        c.bind(1, t.id);
+        while (c.step()) t.updateColumns.push_back(c.text(0));
+        auto o = s->catalog().findById(t.id);
+        if (!o) continue;
+        t.unit = p->vm->compileUnit(p->host->unitSource(t.id), o->owner);
+        t.unit->owner = o->owner;
+        t.unit->name = o->name;
+        t.unit->objId = t.id;
+        tt.list.push_back(std::move(t));
+      }
+    }
+    if (static_cast<int>(tt.layout->names.size()) != n) { sqlite3_result_null(ctx); return; }
+    auto makeRow = [&](int first) {
+      PValue r;
+      r.k = PValue::K::Rec;
+      r.rec = std::make_shared<Record>();
+      r.rec->layout = tt.layout;
+      for (int i = 0; i < n; ++i)
+        r.rec->fields.push_back(PValue::scalar(fromSqlite(argv[first + i], tt.isDate[static_cast<std::size_t>(i)])));
+      return r;
+    };
+    PValue newRow = makeRow(4), oldRow = makeRow(4 + n);
+    std::vector<Value> original;
+    for (auto& f : newRow.rec->fields) original.push_back(f.v);
+    const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
+    for (auto& t : tt.list) {
+      if (t.before != before) continue;
+      if (std::find(t.events.begin(), t.events.end(), evName) == t.events.end()) continue;
+      if (!t.unit || !t.unit->errors.empty()) {
+        throw OraError(4098, "trigger '" + t.unit->display() + "' is invalid and failed re-validation");
+      }
+      if (event == 2 && !t.updateColumns.empty()) {
+        // UPDATE OF columns: fires when one of them changes
+        bool hit = false;
+        for (const auto& c : t.updateColumns) {
+          int i = tt.layout->index(c);
+          if (i >= 0 && !(newRow.rec->fields[static_cast<std::size_t>(i)].v == oldRow.rec->fields[static_cast<std::size_t>(i)].v)) hit = true;
+        }
+        if (!hit) continue;
+      }
+      if (!p->vm->triggerWhen(t.unit, newRow, oldRow)) continue;
+      p->vm->runTrigger(t.unit, newRow, oldRow, event == 1, event == 2, event == 3);
+    }
+    if (before && event != 3) {
+      SessionPlsql::Stash st;
+      for (std::size_t i = 0; i < newRow.rec->fields.size(); ++i) {
+        Value v = newRow.rec->fields[i].v;
+        if (!(v == original[i])) st.changed = true;
+        st.values.push_back(std::move(v));
+      }
+      p->stash.push_back(std::move(st));
+    }
+    sqlite3_result_null(ctx);
+  } catch (const OraError& e) {
+    std::string msg = e.what();
+    sqlite3_result_error(ctx, msg.c_str(), static_cast<int>(msg.size()));
+  } catch (const SyntaxError& e) {
+    std::string msg = "ORA-04098: trigger is invalid and failed re-validation";
+    sqlite3_result_error(ctx, msg.c_str(), static_cast<int>(msg.size()));
+  }
+}
+
+void ServerHandler::newValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
+  if (!s) { sqlite3_result_null(ctx); return; }
+  auto p = sessionPlsql(*s, *this);
+  int i = sqlite3_value_int(argv[0]) - 1;
+  if (p->stash.empty() || i < 0 || i >= static_cast<int>(p->stash.back().values.size())) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  toSqlite(ctx, p->stash.back().values[static_cast<std::size_t>(i)]);
+}
+
+void ServerHandler::rowChanged(sqlite3_context* ctx, bool pop) {
+  ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
+  if (!s) { sqlite3_result_int(ctx, 0); return; }
+  auto p = sessionPlsql(*s, *this);
+  if (p->stash.empty()) { sqlite3_result_int(ctx, 0); return; }
+  bool changed = p->stash.back().changed;
+  if (pop) {
+    p->stash.pop_back();
+    if (changed) ++p->rewrittenRows;
+  }
+  sqlite3_result_int(ctx, changed ? 1 : 0);
+}
+
+std::int64_t ServerHandler::takeTriggerRows(ServerSession& session) {
+  auto& slot = session.extension("plsql");
+  if (!slot.has_value()) return 0;
+  auto p = std::any_cast<std::shared_ptr<SessionPlsql>>(slot);
+  std::int64_t n = p->rewrittenRows;
+  p->rewrittenRows = 0;
+  return n;
+}
 
 // ---------- SYS packages in the dictionary ----------
 

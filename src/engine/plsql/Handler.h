@@ -31,6 +31,15 @@ public:
   // Changes whenever the unit is replaced, recompiled or dropped.
   std::uint64_t stamp(std::int64_t objId);
 
+  void connectionOpened(server::ServerImpl& server, sqlite3* db) override;
+  std::int64_t takeTriggerRows(server::ServerSession& session) override;
+
+  // Row trigger plumbing called from SQLite (see Triggers.cpp).
+  struct TriggerCall;
+  void fire(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+  void newValue(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+  void rowChanged(sqlite3_context* ctx, bool pop);
+
 private:
   void bump(std::int64_t objId);
   void store(server::ServerSession& s, std::int64_t id, const CompiledUnit& u, const std::string* source);
@@ -38,6 +47,12 @@ private:
   void ensureSysPackages(server::ServerSession& s);
   void triggersChanged(server::ServerSession& s);
 
+  void syncTriggers(sqlite3* db);
+  server::ServerSession* sessionOf(sqlite3* db);
+
+  server::ServerImpl* server_ = nullptr;
+  std::uint64_t triggerGeneration_ = 1;
+  std::map<sqlite3*, std::uint64_t> connectionGeneration_;
   std::mutex mu_;
   std::map<std::int64_t, std::uint64_t> stamps_;
   std::uint64_t stampCounter_ = 0;
