@@ -502,3 +502,23 @@ TEST_F(SqlFixture, RownumInDml) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqlFixture, SessionDateFormat) {
+  setNlsDateFormat(db.db(), "DD/MM/YYYY HH24:MI");
+  EXPECT_EQ(run("select to_char(hiredate), hiredate || '' from emp where empno = 7839"),
+            "17/11/1981 00:00|17/11/1981 00:00");
+  EXPECT_EQ(run("select ename from emp where hiredate = '17/11/1981 00:00'"), "KING");
+  EXPECT_EQ(run("select ename from emp where hiredate = '17-NOV-81'"), "KING");  // still understood
+  try {
+    setNlsDateFormat(db.db(), "XYZ");
+    ADD_FAILURE();
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), 1821);
+  }
+  setNlsDateFormat(db.db(), "");
+  EXPECT_EQ(run("select to_char(hiredate) from emp where empno = 7839"), "17-NOV-81");
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,9 +31,38 @@ void setError(sqlite3_context* ctx, int code, const std::string& message) {
 
 using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
 
+// Per-connection settings (ALTER SESSION SET NLS_DATE_FORMAT) given to every
+// function as its user data; owned by the function "ora_nls_state".
+struct ConnState {
+  std::string dateFormat = "DD-MON-RR";
+};
+std::mutex gStatesMu;
+std::map<sqlite3*, ConnState*> gStates;
+thread_local ConnState* tlState = nullptr;
+thread_local ConnState* gRegistering = nullptr;
+
+const std::string& nlsDateFormat() {
+  static const std::string def = "DD-MON-RR";
+  return tlState ? tlState->dateFormat : def;
+}
+
+// Text to DATE without a format: the storage form, the session's format,
+// then DD-MON-RR [HH24:MI:SS].
+OraDate parseDateNls(std::string_view t) {
+  if (auto d = parseDateStorage(t)) return *d;
+  if (nlsDateFormat() != "DD-MON-RR") {
+    try {
+      return parseDate(t, nlsDateFormat());
+    } catch (const OraError&) {
+    }
+  }
+  return parseDateDefault(t);
+}
+
 // Runs `body`, turning Raise / OraError into SQLite errors.
 template <typename F>
 void guarded(sqlite3_context* ctx, F&& body) {
+  tlState = static_cast<ConnState*>(sqlite3_user_data(ctx));
   try {
     body();
   } catch (const Raise& r) {
@@ -116,7 +147,7 @@ OraDate date(sqlite3_value* v) {
   if (sqlite3_value_type(v) == SQLITE_TEXT) {
     std::string t = text(v);
     if (auto d = parseDateStorage(t)) return *d;
-    return parseDateDefault(t);
+    return parseDateNls(t);
   }
   if (sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT)
     raise(932, "inconsistent datatypes: expected DATE got NUMBER");
@@ -207,7 +238,7 @@ std::string lowerText(std::string s) {
 
 void reg(sqlite3* db, const char* name, int nargs, Fn f, bool deterministic = true) {
   int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
-  sqlite3_create_function_v2(db, name, nargs, flags, nullptr, f, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, name, nargs, flags, gRegistering, f, nullptr, nullptr, nullptr);
 }
 
 // Aggregates STDDEV / VARIANCE (sample; Oracle returns 0 for one row)
@@ -296,6 +327,30 @@ OraDate addMonths(const OraDate& d, int months) {
 }  // namespace
 
 void registerFunctions(sqlite3* db) {
+  {
+    auto* state = new ConnState;
+    {
+      std::lock_guard<std::mutex> lock(gStatesMu);
+      gStates[db] = state;
+    }
+    gRegistering = state;
+    sqlite3_create_function_v2(
+        db, "ora_nls_state", 0, SQLITE_UTF8, state, [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); },
+        nullptr, nullptr, [](void* p) {
+          auto* st = static_cast<ConnState*>(p);
+          std::lock_guard<std::mutex> lock(gStatesMu);
+          for (auto it = gStates.begin(); it != gStates.end(); ++it) {
+            if (it->second == st) {
+              gStates.erase(it);
+              break;
+            }
+          }
+          delete st;
+        });
+  }
+  struct Done {
+    ~Done() { gRegistering = nullptr; }
+  } done;
   // ---- conversion
   reg(db, "ora_to_number", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
@@ -328,7 +383,7 @@ void registerFunctions(sqlite3* db) {
       }));
   reg(db, "ora_to_char_date", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
-        resultText(ctx, formatDate(date(a[0]), "DD-MON-RR"));
+        resultText(ctx, formatDate(date(a[0]), nlsDateFormat()));
       }));
   reg(db, "ora_to_char_date", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
@@ -337,7 +392,7 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_to_date", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         if (sqlite3_value_type(a[0]) != SQLITE_TEXT) raise(932, "inconsistent datatypes: expected DATE got NUMBER");
-        resultDate(ctx, parseDateDefault(text(a[0])));
+        resultDate(ctx, parseDateNls(text(a[0])));
       }));
   reg(db, "ora_to_date", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
@@ -908,6 +963,15 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_user", 0, QM_FN({ sqlite3_result_null(ctx); }), false);
   reg(db, "ora_uid", 0, QM_FN({ sqlite3_result_null(ctx); }), false);
   reg(db, "ora_sys_context", 2, QM_FN({ sqlite3_result_null(ctx); }), false);
+}
+
+void setNlsDateFormat(sqlite3* db, std::string_view format) {
+  std::string f(format);
+  if (f.empty()) f = "DD-MON-RR";
+  formatDate(OraDate{2000, 1, 2, 3, 4, 5}, f);  // ORA-01821 for a bad format
+  std::lock_guard<std::mutex> lock(gStatesMu);
+  auto it = gStates.find(db);
+  if (it != gStates.end()) it->second->dateFormat = f;
 }
 
 }  // namespace qm::engine::sql

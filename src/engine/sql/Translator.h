@@ -131,6 +131,12 @@ std::string translateExpression(std::string_view text, const ObjectRef& table, R
 // case-sensitive as in Oracle (this applies to every LIKE on the connection).
 void registerFunctions(sqlite3* db);
 
+// ALTER SESSION SET NLS_DATE_FORMAT for the connection's functions (default
+// 'DD-MON-RR'): the text form of a DATE without a format (TO_CHAR(d), d || 'x')
+// and the format tried for text -> DATE without one (after the storage form).
+// Throws ORA-01821 for a format it cannot use. Call after registerFunctions.
+void setNlsDateFormat(sqlite3* db, std::string_view format);
+
 // An error message from SQLite ("ORA-01722: invalid number" raised by a
 // registered function) as OraError; any other SQLite message becomes
 // ORA-00600 "internal error code, arguments: [sqlite], [<message>]".
