@@ -151,5 +151,19 @@ TEST_F(PlsqlUnits, ObjectTypeWithBody) {
             Rows({{"X"}, {"Y"}}));
 }
 
+TEST_F(PlsqlUnits, FunctionsInSqlStatements) {
+  EXPECT_EQ(compile("create function net(p_sal number, p_tax number := 20) return number is\n"
+                    "begin\n  return p_sal * (100 - p_tax) / 100;\nend;"),
+            0);
+  EXPECT_EQ(compile("create package fmt as function money(n number) return varchar2; end;"), 0);
+  EXPECT_EQ(compile("create package body fmt as function money(n number) return varchar2 is "
+                    "begin return '$' || n; end; end;"),
+            0);
+  EXPECT_EQ(query(*demo_, "select net(sal), fmt.money(net(sal, 50)), demo.net(100, 0) from emp"),
+            Rows({{"4000", "$2500", "100"}}));
+  EXPECT_EQ(query(*demo_, "select count(*) from emp where net(sal) > 3000"), Rows({{"1"}}));
+  EXPECT_EQ(errorOf(*demo_, "select no_such_fn(1) from dual"), 904);
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

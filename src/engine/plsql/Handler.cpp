@@ -766,9 +766,44 @@ void ServerHandler::connectionOpened(server::ServerImpl& server, sqlite3* db) {
   sqlite3_create_function_v2(db, "qm_plsql_done", 0, SQLITE_UTF8, this,
                              [](sqlite3_context* c, int, sqlite3_value**) { handlerOf(c)->rowChanged(c, true); },
                              nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "qm_plsql_call", -1, SQLITE_UTF8, this,
+                             [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->callFunction(c, n, v); },
+                             nullptr, nullptr, nullptr);
   try {
     syncTriggers(db);
   } catch (const OraError&) {
+  }
+}
+
+std::optional<sql::FunctionRef> ServerHandler::resolveFunction(ServerSession& session, std::string_view schema,
+                                                                std::string_view package, std::string_view name) {
+  auto f = vmOf(session).findSqlFunction(std::string(schema), std::string(package), std::string(name));
+  if (!f) return std::nullopt;
+  sql::FunctionRef r;
+  r.sqliteFunction = "qm_plsql_call";
+  r.leadingArgs = {f->owner, f->package, f->name};
+  r.result = f->result;
+  return r;
+}
+
+void ServerHandler::callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
+  if (!s || argc < 3) {
+    sqlite3_result_error(ctx, "ORA-06508: PL/SQL: could not find program unit being called", -1);
+    return;
+  }
+  auto text = [&](int i) {
+    const unsigned char* t = sqlite3_value_text(argv[i]);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  std::vector<Value> args;
+  for (int i = 3; i < argc; ++i) args.push_back(fromSqlite(argv[i], true));
+  try {
+    Value v = sessionPlsql(*s, *this)->vm->callSqlFunction(text(0), text(1), text(2), args);
+    toSqlite(ctx, v);
+  } catch (const OraError& e) {
+    std::string msg = e.what();
+    sqlite3_result_error(ctx, msg.c_str(), static_cast<int>(msg.size()));
   }
 }
 

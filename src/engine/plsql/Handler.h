@@ -33,6 +33,9 @@ public:
 
   void connectionOpened(server::ServerImpl& server, sqlite3* db) override;
   std::int64_t takeTriggerRows(server::ServerSession& session) override;
+  std::optional<sql::FunctionRef> resolveFunction(server::ServerSession& session, std::string_view schema,
+                                                  std::string_view package, std::string_view name) override;
+  void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 
   // Row trigger plumbing called from SQLite (see Triggers.cpp).
   struct TriggerCall;

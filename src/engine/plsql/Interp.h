@@ -166,6 +166,17 @@ public:
                   bool inserting, bool updating, bool deleting);
   bool triggerWhen(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow, PValue& oldRow);
 
+  // A stored function that SQL may call: [schema.][package.]name.
+  struct SqlFunction {
+    std::string owner, package, name;
+    ColumnDesc result;
+  };
+  std::optional<SqlFunction> findSqlFunction(const std::string& schema, const std::string& package,
+                                             const std::string& name);
+  // Calls it with the row's values; throws OraError with the PL/SQL stack.
+  Value callSqlFunction(const std::string& owner, const std::string& package, const std::string& name,
+                        const std::vector<Value>& args);
+
   // Forgets compiled units and package states (after a unit changed).
   void resetCache();
   void dropPackageState(const std::string& owner, const std::string& name);

@@ -50,6 +50,7 @@ Vm::Vm(Host& host) : host_(&host), impl_(std::make_unique<Impl>(*this)) {}
 Vm::~Vm() = default;
 
 void Vm::resetCache() {
+  impl_->sqlCalls.clear();
   impl_->packages.clear();
   impl_->routines.clear();
   impl_->types.clear();
@@ -69,6 +70,7 @@ void Vm::Impl::checkVersion() {
   unitsVersion = v;
   // keep package states whose units did not change; everything else is
   // compiled again on first use (tables may have changed shape)
+  sqlCalls.clear();
   std::map<std::string, std::shared_ptr<CompiledPackage>> old;
   old.swap(packages);
   routines.clear();
@@ -472,6 +474,127 @@ void Vm::runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow
   } catch (PlsqlError& e) {
     m.pushStack(e, f);
     e.stack.push_back("ORA-04088: error during execution of trigger '" + trigger->display() + "'");
+    throw toOraError(e);
+  } catch (const Break&) {
+    throw OraError(1013, "user requested cancel of current operation");
+  }
+}
+
+// ---------- functions called from SQL ----------
+
+namespace {
+ColumnDesc columnOf(const TypeSpec* t) {
+  ColumnDesc c;
+  c.scale = -127;
+  if (!t) return c;
+  switch (t->kind) {
+    case TypeKind::Number: case TypeKind::Integer:
+      c.type = OraType::Number;
+      c.precision = t->precision;
+      c.scale = t->hasScale ? t->scale : (t->kind == TypeKind::Integer ? 0 : -127);
+      break;
+    case TypeKind::Date: c.type = OraType::Date; break;
+    case TypeKind::Char: c.type = OraType::Char; c.size = t->size > 0 ? t->size : 1; break;
+    case TypeKind::Clob: c.type = OraType::Clob; break;
+    case TypeKind::Blob: c.type = OraType::Blob; break;
+    case TypeKind::Raw: c.type = OraType::Raw; c.size = t->size > 0 ? t->size : 2000; break;
+    case TypeKind::Long: c.type = OraType::Long; break;
+    case TypeKind::RowId: c.type = OraType::RowId; c.size = 18; break;
+    default: c.type = OraType::Varchar2; c.size = t->size > 0 ? t->size : 4000; break;
+  }
+  c.scale = c.type == OraType::Number ? c.scale : 0;
+  return c;
+}
+}  // namespace
+
+std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, const std::string& package,
+                                                   const std::string& name) {
+  Impl& m = *impl_;
+  if (m.callDepth == 0) m.checkVersion();
+  auto* saved = m.cc;
+  m.cc = nullptr;
+  struct R { Impl& m; Impl::Compiling* c; ~R() { m.cc = c; } } restore{m, saved};
+  auto pickFunction = [](const std::vector<Subprogram*>& v) -> Subprogram* {
+    for (Subprogram* sp : v) if (sp->isFunction && (!sp->returnType || sp->returnType->kind != TypeKind::Boolean)) return sp;
+    return nullptr;
+  };
+  try {
+    if (!package.empty()) {
+      if (CompiledPackage* p = m.loadPackage(schema, package, false); p && !p->invalid) {
+        auto it = p->specSymbols.find(name);
+        if (it == p->specSymbols.end() || it->second.k != Symbol::K::Routines) return std::nullopt;
+        Subprogram* sp = pickFunction(it->second.routines);
+        if (!sp) return std::nullopt;
+        return SqlFunction{p->owner, p->name, name, columnOf(sp->returnType.get())};
+      }
+      if (!schema.empty()) return std::nullopt;
+      // a two-part name may be owner.function
+      CompiledUnit* u = m.loadRoutine(package, name);
+      if (u && u->ast && u->ast->routine && u->ast->routine->isFunction)
+        return SqlFunction{u->owner, "", u->name, columnOf(u->ast->routine->returnType.get())};
+      return std::nullopt;
+    }
+    CompiledUnit* u = m.loadRoutine(schema, name);
+    if (u && u->ast && u->ast->routine && pickFunction({u->ast->routine.get()}))
+      return SqlFunction{u->owner, "", u->name, columnOf(u->ast->routine->returnType.get())};
+  } catch (const PlsqlError&) {
+  } catch (const SyntaxError&) {
+  }
+  return std::nullopt;
+}
+
+Value Vm::callSqlFunction(const std::string& owner, const std::string& package, const std::string& name,
+                          const std::vector<Value>& args) {
+  Impl& m = *impl_;
+  std::string key = owner + "." + package + "." + name + "#" + std::to_string(args.size());
+  auto it = m.sqlCalls.find(key);
+  if (it == m.sqlCalls.end()) {
+    auto e = std::make_unique<Expr>();
+    e->k = Expr::K::Name;
+    for (const std::string& n : {owner, package, name}) {
+      if (n.empty()) continue;
+      NamePart p;
+      p.id = n;
+      e->parts.push_back(std::move(p));
+    }
+    NamePart& call = e->parts.back();
+    call.hasArgs = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      Arg a;
+      a.value = std::make_unique<Expr>();
+      a.value->k = Expr::K::Literal;
+      call.args.push_back(std::move(a));
+    }
+    int next = 0, max = 0;
+    Scope s;
+    s.level = 1;
+    s.nextSlot = &next;
+    s.frameMax = &max;
+    auto* saved = m.cc;
+    m.cc = nullptr;
+    try {
+      m.compileName(*e, s, false);
+    } catch (...) {
+      m.cc = saved;
+      throw OraError(904, "\"" + name + "\": invalid identifier");
+    }
+    m.cc = saved;
+    if (e->res.k != Resolution::K::Routine) throw OraError(904, "\"" + name + "\": invalid identifier");
+    it = m.sqlCalls.emplace(key, std::move(e)).first;
+  }
+  Expr& e = *it->second;
+  NamePart& call = e.parts.back();
+  for (std::size_t i = 0; i < args.size(); ++i) call.args[i].value->lit = args[i];
+  Frame f;
+  f.slots.resize(1);
+  f.level = 1;
+  try {
+    ++m.callDepth;
+    struct Dec { int& d; ~Dec() { --d; } } dec{m.callDepth};
+    PValue v = m.evalName(e, f);
+    if (v.k == PValue::K::Bool) throw OraError(902, "invalid datatype");
+    return v.v;
+  } catch (PlsqlError& e) {
     throw toOraError(e);
   } catch (const Break&) {
     throw OraError(1013, "user requested cancel of current operation");

@@ -49,6 +49,7 @@ struct Vm::Impl {
   std::map<std::string, std::shared_ptr<CompiledUnit>> routines;     // stand-alone routines
   std::map<std::string, std::shared_ptr<CompiledUnit>> types;        // object / collection types
   std::vector<std::shared_ptr<CompiledUnit>> keepAlive;              // anonymous blocks in use
+  std::map<std::string, std::unique_ptr<Expr>> sqlCalls;             // functions called from SQL
   std::uint64_t unitsVersion = 0;
   int nextExceptionId = 100000;
 

@@ -16,10 +16,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "engine/Engine.h"
 #include "engine/sql/Lexer.h"
+#include "engine/sql/Translator.h"
 
 namespace qm::engine::server {
 
@@ -37,6 +39,11 @@ public:
   // Rows a DML statement changed through triggers that rewrote the row
   // (SQLite does not count them); taken once by the statement.
   virtual std::int64_t takeTriggerRows(ServerSession& session) { return 0; }
+  // A stored (package) function called from SQL; see sql::Resolver.
+  virtual std::optional<sql::FunctionRef> resolveFunction(ServerSession& session, std::string_view schema,
+                                                          std::string_view package, std::string_view name) {
+    return std::nullopt;
+  }
 };
 
 // The PL/SQL engine defines this (a strong definition overrides the server's

@@ -126,6 +126,7 @@ void ServerSession::beginWrite(bool nowait) {
   state_->waitingForLock = false;
   if (rc != SQLITE_OK) {
     checkBreak();
+    if (state_->killed) throw OraError(28, "your session has been killed");
     if ((rc & 0xff) == SQLITE_BUSY) {
       throw OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     }
@@ -382,6 +383,13 @@ void ServerSession::throwError(int rc, sqlite3_stmt*) {
   throw mapError(rc, msg);
 }
 
+std::optional<sql::FunctionRef> ServerSession::resolveFunction(std::string_view schema,
+                                                              std::string_view package,
+                                                              std::string_view name) {
+  if (PlSqlHandler* h = server_->plsqlHandler()) return h->resolveFunction(*this, schema, package, name);
+  return std::nullopt;
+}
+
 std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
                                                      std::string_view nameIn) {
   std::string key = std::string(ownerIn) + '\x1f' + std::string(nameIn) + '\x1f' + currentSchema();
@@ -408,6 +416,10 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
     obj = cat.findInSchemaNamespace(q.text(0), q.text(1));
   }
   std::optional<sql::ObjectRef> result;
+  if (obj && obj->type == "VIEW" && obj->physical.empty()) {
+    // A view stored with errors (FORCE, or its tables went away).
+    throw OraError(4063, "view \"" + obj->owner + "." + obj->name + "\" has errors");
+  }
   if (obj && (obj->type == "TABLE" || obj->type == "VIEW" || obj->type == "SEQUENCE")) {
     bool allowed = obj->owner == user_ || isDba_ || (catalogRight_ && obj->owner == "SYS");
     if (!allowed) {

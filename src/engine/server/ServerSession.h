@@ -45,6 +45,8 @@ public:
 
   // sql::Resolver
   std::optional<sql::ObjectRef> resolve(std::string_view owner, std::string_view name) override;
+  std::optional<sql::FunctionRef> resolveFunction(std::string_view schema, std::string_view package,
+                                                  std::string_view name) override;
 
   // ---- internal interface (server statements and the PL/SQL engine) ----
   ServerImpl& serverImpl() { return *server_; }
