@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "platform/oda/ConnectDialog.h"
+#include "platform/oda/OraSession.h"
 
 class QCheckBox;
 class QComboBox;

@@ -70,17 +70,17 @@ void TmdMailSlot::setActive(bool on) {
     return;
   }
   const QString path = InstanceFolder() + QLatin1Char('/') + slot_;
+  // Listening would take the name over even from a live holder: ask first.
+  QLocalSocket probe;
+  probe.connectToServer(path);
+  if (probe.waitForConnected(500))
+    throw std::runtime_error("Cannot open mail slot " + slot_.toStdString());
+  QLocalServer::removeServer(path);  // left by a program that ended
   auto* server = new QLocalServer(this);
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server->listen(path)) {
-    // A socket nobody answers on is left from a program that ended.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool held = probe.waitForConnected(500);
-    if (held || !QLocalServer::removeServer(path) || !server->listen(path)) {
-      delete server;
-      throw std::runtime_error("Cannot open mail slot " + slot_.toStdString());
-    }
+    delete server;
+    throw std::runtime_error("Cannot open mail slot " + slot_.toStdString());
   }
   server_ = server;
 }

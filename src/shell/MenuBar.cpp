@@ -23,9 +23,8 @@ void TMenuBar::setMenu(QMenu* menu) {
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setPopupMode(QToolButton::InstantPopup);
     button->setDefaultAction(item);
-    if (item->menu()) button->setMenu(item->menu());
+    button->setPopupMode(QToolButton::InstantPopup);
     addWidget(button);
     buttons_ << button;
   }

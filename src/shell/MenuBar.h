@@ -2,10 +2,10 @@
 #pragma once
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QToolBar>
 
-class QMenu;
 class QToolButton;
 
 namespace qm {

@@ -38,6 +38,9 @@
 #include "shell/frmThread.h"
 #include "shell/uniRegistry.h"
 
+// The icons live in the static library: make sure its resources are registered.
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
 namespace qm {
 
 QString ErrorMessage(const std::exception& e) {
@@ -95,6 +98,7 @@ QPixmap appPicture() {
 }  // namespace
 
 TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QMdiArea(this)) {
+  initResources();
   setObjectName(QStringLiteral("forMDIMain"));
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
   setCentralWidget(mdiArea_);

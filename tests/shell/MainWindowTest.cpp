@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDockWidget>
+#include <Qsci/qsciscintilla.h>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolButton>
+
+#include "platform/oda/ConnectDialog.h"
+#include "platform/oda/OraSQLMonitor.h"
+#include "platform/oda/OraSession.h"
+#include "shell/Companions.h"
+#include "shell/MenuBar.h"
+#include "shell/frmMDIMain.h"
+#include "shell/uniRegistry.h"
+#include "support/ScriptedDialogs.h"
+#include "shell/ShellTestSupport.h"
+
+namespace qm {
+namespace {
+
+const QString kCaption = QStringLiteral("Quillmoor 5.9 (Build: 0.41)");
+
+QString writeFile(const QString& name, const QString& text) {
+  const QString path = qEnvironmentVariable("HOME") + QLatin1Char('/') + name;
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(text.toUtf8());
+  return path;
+}
+
+// A child that refuses to close while it has unsaved work.
+class Child : public QWidget {
+public:
+  explicit Child(QString name, bool refuse, QStringList* closed) : refuse_(refuse), closed_(closed) {
+    setWindowTitle(name);
+  }
+
+protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (refuse_) {
+      e->ignore();
+      return;
+    }
+    *closed_ << windowTitle();
+    e->accept();
+  }
+
+private:
+  bool refuse_;
+  QStringList* closed_;
+};
+
+TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
+  TforMDIMain w;
+  const struct {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+  } cases[] = {
+      {"ConnectDB", "&Connect DB", ""}, {"Disconnect", "&Disconnect", ""}, {"ViewSQL", "S&QL", "Ctrl+Q"},
+      {"ViewQuillmoor", "&Quillmoor", "Ctrl+E"}, {"Commit", "&Commit", "F5"}, {"Rollback", "&Rollback", "F6"},
+      {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D"}, {"GetUserObjects", "Get User Objects", ""},
+  };
+  for (const auto& c : cases) {
+    QAction* a = w.action(QString::fromLatin1(c.name));
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_EQ(a->text(), c.caption);
+    EXPECT_EQ(a->shortcut().toString(), c.shortcut);
+  }
+  EXPECT_TRUE(w.ConnectDB->isEnabled());
+  EXPECT_FALSE(w.Disconnect->isEnabled());
+  QStringList menus;
+  for (QToolButton* b : w.mebaMain->Buttons()) menus << b->defaultAction()->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Database", "&View", "&Tools", "&Help"}));
+  EXPECT_TRUE(w.paDBMSOutPut->isHidden());
+  EXPECT_EQ(w.paDBMSOutPut->windowTitle(), "DBMS OutPut");
+  EXPECT_TRUE(w.ediDBMSOutPut->isReadOnly());
+}
+
+TEST(MainWindow, LoadOptionsToleratesValuesThatDoNotConvert) {
+  const struct {
+    const char* mode;
+    const char* home;
+    int expectedMode;
+    int expectedHome;
+  } cases[] = {
+      {"2", "Home 2", oda::cmSysDBA, 3}, {"1", "Default", oda::cmSysOper, 0},
+      {"x", "Home 7", oda::cmNormal, 0}, {"9", "", oda::cmNormal, 0},
+  };
+  for (const auto& c : cases) {
+    WriteRegString(QStringLiteral("ConnectMode"), QString::fromLatin1(c.mode));
+    WriteRegString(QStringLiteral("OracleHome"), QString::fromLatin1(c.home));
+    TforMDIMain w;
+    EXPECT_EQ(int(w.orseMain->ConnectMode()), c.expectedMode) << c.mode;
+    EXPECT_EQ(w.orseMain->Home(), c.expectedHome) << c.home;
+  }
+  // An unknown home leaves the one the session has.
+  WriteRegString(QStringLiteral("OracleHome"), QStringLiteral("Home 1"));
+  TforMDIMain w;
+  WriteRegString(QStringLiteral("OracleHome"), QStringLiteral("Home 7"));
+  w.LoadOptions();
+  EXPECT_EQ(w.orseMain->Home(), 2);
+}
+
+TEST(MainWindow, LoadOptionsAppliesTheStoredSwitches) {
+  for (const char* name : {"SQLMonitor", "UseOCI7", "NetOption", "ReadAlias", "SavePassWord"})
+    WriteRegBool(QString::fromLatin1(name), true);
+  WriteRegBool(QStringLiteral("SearchFromCaret"), false);
+  WriteRegString(QStringLiteral("FindTokens"), QStringLiteral("emp\ndept"), kMRUKey);
+  const QString dir = QDir::homePath() + QStringLiteral("/work");
+  QDir().mkpath(dir);
+  WriteRegString(QStringLiteral("QMRCurrentDirectory"), dir + QLatin1Char('/'), kMRUKey);
+  const QString saved = QDir::currentPath();
+  TforMDIMain w;
+  EXPECT_TRUE(w.OraSQLMonitor->Active());
+  EXPECT_TRUE(w.orseMain->Options().UseOCI7());
+  EXPECT_TRUE(w.orseMain->Options().Net());
+  EXPECT_TRUE(w.codiMain->ReadAliases());
+  EXPECT_TRUE(w.codiMain->SavePassword());
+  EXPECT_FALSE(w.SearchFromCaret);
+  EXPECT_EQ(w.FindTokens, "emp\ndept");
+  EXPECT_EQ(QDir::currentPath(), dir);
+  QDir::setCurrent(saved);
+}
+
+TEST(MainWindow, SecondWindowFindsTheMailSlotBusyAndSaysNothing) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain first;
+  TforMDIMain second;
+  EXPECT_TRUE(first.meitSendMessage->isEnabled());
+  EXPECT_FALSE(second.meitSendMessage->isEnabled());
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+  WriteRegBool(QStringLiteral("NotifyActive"), false);
+  first.LoadOptions();
+  EXPECT_FALSE(first.meitSendMessage->isEnabled());
+  second.LoadOptions();
+  EXPECT_FALSE(second.meitSendMessage->isEnabled());
+}
+
+TEST(MainWindow, CloseStopsAtTheFirstChildThatRefuses) {
+  TforMDIMain w;
+  w.show();
+  QStringList closed;
+  // Created in this order, the last is topmost: its list index is 0.
+  for (auto [name, refuse] : {std::pair{"index 2", false}, std::pair{"index 1", true}, std::pair{"index 0", false}}) {
+    w.AddChild(new Child(QString::fromLatin1(name), refuse, &closed));
+    QApplication::processEvents();
+  }
+  EXPECT_FALSE(w.close());
+  EXPECT_EQ(closed, QStringList{"index 2"});
+  EXPECT_EQ(w.mdiArea()->subWindowList().size(), 2);
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST(MainWindow, CloseStoresSearchStateAndCurrentFolder) {
+  const QString saved = QDir::currentPath();
+  {
+    TforMDIMain w;  // goes to the stored folder, the program's own on a fresh profile
+    QDir::setCurrent(QDir::homePath());
+    w.SearchWholeWords = true;
+    w.ReplaceTokens = QStringLiteral("a\nb");
+    w.show();
+    EXPECT_TRUE(w.close());
+  }
+  EXPECT_TRUE(ReadRegBool(QStringLiteral("SearchWholeWords"), false));
+  EXPECT_EQ(ReadRegString(QStringLiteral("ReplaceTokens"), {}, kMRUKey), "a\nb");
+  EXPECT_EQ(ReadRegString(QStringLiteral("QMRCurrentDirectory"), {}, kMRUKey), QDir::homePath() + "/");
+  QDir::setCurrent(saved);
+}
+
+TEST(MainWindow, OpenFileByNameChoosesTheWindowByExtension) {
+  TforMDIMain w;
+  const QString pkg = writeFile("EMP_API.PKG", "create package emp_api is end;\n/\n");
+  const QString txt = writeFile("notes.txt", "select 1 from dual");
+  w.OpenFileByName(pkg);
+  w.OpenFileByName(txt);
+  const auto children = w.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+  ASSERT_EQ(children.size(), 2);
+  auto* editor = qobject_cast<TforEditPLSQL*>(children[0]->widget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Session, w.orseMain);
+  auto* sql = qobject_cast<TforSQL*>(children[1]->widget());
+  ASSERT_NE(sql, nullptr);
+  EXPECT_EQ(sql->FileName, txt);
+  EXPECT_TRUE(sql->FileAge.isValid());
+  EXPECT_TRUE(sql->windowTitle().contains(txt));
+  EXPECT_EQ(w.MRUManager->Strings(), (QStringList{txt, pkg}));
+}
+
+TEST(MainWindow, HandOverOfAMissingFileIsReportedAndAcknowledged) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain w;
+  bool acknowledged = false;
+  w.HandOver(QStringLiteral("/no/such/a.sql"), [&] { acknowledged = true; });
+  EXPECT_TRUE(acknowledged);
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("Error opening /no/such/a.sql - Cannot open file")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(w.mdiArea()->subWindowList().isEmpty());
+  EXPECT_TRUE(w.MRUManager->Strings().isEmpty());
+}
+
+TEST(MainWindow, HandOverWaitsWhileAModalDialogRuns) {
+  TforMDIMain w;
+  const QString txt = writeFile("later.sql", "select 2 from dual");
+  bool acknowledged = false;
+  int pendingDuringModal = -1;
+  int childrenDuringModal = -1;
+  test::OnModal<QDialog>([&](QDialog* modal) {
+    w.HandOver(txt, [&] { acknowledged = true; });
+    pendingDuringModal = w.PendingHandOvers();
+    childrenDuringModal = int(w.mdiArea()->subWindowList().size());
+    modal->reject();
+  });
+  QDialog modal(&w);
+  modal.exec();
+  EXPECT_EQ(pendingDuringModal, 1);
+  EXPECT_EQ(childrenDuringModal, 0);
+  EXPECT_TRUE(test::WaitFor([&] { return acknowledged; }));
+  EXPECT_EQ(w.mdiArea()->subWindowList().size(), 1);
+}
+
+TEST(MainWindow, FailedConnectStringNamesUserAndServerButNeverThePassword) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain w;
+  w.OpenFileByName(QStringLiteral("scott/Secret42@nowhere_db"));
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  const QString text = dialogs.texts()[0];
+  EXPECT_TRUE(text.startsWith("Cannot connect to scott@nowhere_db\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("12154")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Secret42"));
+  EXPECT_FALSE(w.orseMain->Connected());
+  EXPECT_EQ(w.windowTitle(), kCaption);
+  EXPECT_TRUE(w.MRUManager->Strings().isEmpty()) << "a connect string is no recent file";
+}
+
+TEST(MainWindow, InformationBoxWithoutConnectionHasEmptyServerLines) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain w;
+  w.Information1Click();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Information);
+  const QStringList lines = dialogs.shown()[0].text.split('\n');
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_TRUE(lines[0].startsWith("Oci version : "));
+  EXPECT_TRUE(lines[1].startsWith("DLL : "));
+  EXPECT_TRUE(lines[2].startsWith("OCI Version : "));
+  EXPECT_EQ(lines[3], "Call Style : OCI80");
+  EXPECT_EQ(lines[4], "Oracle version : ");
+  EXPECT_EQ(lines[5], "Home : Default");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,189 @@
+// The query runner against the embedded server: directly or on its worker
+// behind the "Executing ..." dialog, errors, Cancel and the busy refusal.
+#include "platform/syn/SynTestPrint.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+
+#include "platform/oda/OdaFixture.h"
+#include "shell/frmThread.h"
+#include "support/ScriptedDialogs.h"
+
+using namespace qm;
+using namespace qm::oda;
+using odatest::OdaServerTest;
+
+namespace {
+
+class QueryRunnerTest : public OdaServerTest {
+protected:
+  void SetUp() override {
+    OdaServerTest::SetUp();
+    if (IsSkipped()) return;
+    exec("create table t (n number)");
+    exec("insert into t values (1)");
+    exec("insert into t values (2)");
+    session_.Commit();
+    q.setSession(&session_);
+    q.setFetchAll(true);
+    // Which thread the statement ran on.
+    QObject::connect(&q, &TOraDataSet::BeforeOpen, &q, [this] { ranOn = QThread::currentThread(); },
+                     Qt::DirectConnection);
+  }
+  void TearDown() override { SetExecThreadSwitch(false); }
+
+  // Calls `step` with the runner's dialog every few milliseconds while a
+  // dialog is up.
+  void watchDialog(const std::function<void(TforThread&)>& step) {
+    auto* timer = new QTimer(&q);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [step] {
+      if (auto* dialog = qobject_cast<TforThread*>(QApplication::activeModalWidget())) step(*dialog);
+    });
+    timer->start();
+  }
+
+  test::ScriptedDialogs dialogs;
+  TSmartQuery q;
+  QThread* ranOn = nullptr;
+};
+
+TEST_F(QueryRunnerTest, WithoutTheWorkerTheErrorReachesTheCaller) {
+  struct Case {
+    const char* name;
+    bool execThread;
+    bool net;
+  };
+  for (const Case& c : {Case{"ExecThread off", false, false}, Case{"network mode", true, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.net) {
+      session_.Options().setNet(true);
+      session_.Connect();
+    }
+    SetExecThreadSwitch(c.execThread);
+    q.setSQL("select * from no_such_view");
+    EXPECT_THROW(ExecuteQuery(&q), EOraError);
+    q.setSQL("select n from t order by n");
+    EXPECT_TRUE(ExecuteQuery(&q));
+    EXPECT_EQ(ranOn, QThread::currentThread());
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_TRUE(dialogs.shown().empty());
+  }
+}
+
+TEST_F(QueryRunnerTest, TheWorkerRunsTheQueryAndLeavesItOpen) {
+  SetExecThreadSwitch(true);
+  q.setSQL("select n from t order by n");
+  EXPECT_TRUE(ExecuteQuery(&q));
+  EXPECT_NE(ranOn, nullptr);
+  EXPECT_NE(ranOn, QThread::currentThread());
+  ASSERT_TRUE(q.Active());
+  EXPECT_EQ(q.RecordCount(), 2);
+  EXPECT_EQ(q.Fields(0)->AsString(), "1");
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_FALSE(QueryRunnerBusy());
+
+  // A statement that returns no rows is executed.
+  q.setSQL("update t set n = n + 10");
+  EXPECT_TRUE(ExecuteQuery(&q));
+  EXPECT_EQ(scalar(session_, "select sum(n) from t"), "23");
+}
+
+TEST_F(QueryRunnerTest, AWorkerErrorIsShownOnceAfterTheDialogAndAnswersFalse) {
+  SetExecThreadSwitch(true);
+  q.setSQL("select * from no_such_view");
+  EXPECT_FALSE(ExecuteQuery(&q));
+  EXPECT_EQ(dialogs.texts(), QStringList{"ORA-00942: table or view does not exist"});
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::Error);
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(QueryRunnerTest, CancelStopsALongStatementOfEachKind) {
+  struct Case {
+    const char* sql;
+    const char* label;
+    bool byEscape;
+  };
+  const Case cases[] = {
+      {"select count(*) from dual connect by level <= 300000000", "Executing Query", false},
+      {"begin loop null; end loop; end;", "Executing PLSQL", true},
+      {"insert into t select level from dual connect by level <= 300000000", "Executing...", false},
+  };
+  SetExecThreadSwitch(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    dialogs.clear();
+    QString label, afterCancel;
+    bool buttonEnabled = true;
+    QString caption;
+    watchDialog([&](TforThread& d) {
+      if (!afterCancel.isEmpty() || d.labMessage->text() == "Executing ...") return;
+      label = d.labMessage->text();
+      caption = d.windowTitle();
+      if (c.byEscape) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&d, &esc);
+      } else {
+        d.butCancel->click();
+      }
+      afterCancel = d.labMessage->text();
+      buttonEnabled = d.butCancel->isEnabled();
+    });
+    q.setSQL(c.sql);
+    EXPECT_FALSE(ExecuteQuery(&q));
+    EXPECT_EQ(caption, "Executing ...");
+    EXPECT_EQ(label, c.label);
+    EXPECT_EQ(afterCancel, "Canceling ...");
+    EXPECT_FALSE(buttonEnabled);
+    EXPECT_EQ(dialogs.texts(), QStringList{"ORA-01013: user requested cancel of current operation"});
+    EXPECT_FALSE(QueryRunnerBusy());
+    qDeleteAll(q.findChildren<QTimer*>());
+  }
+  // The session is still usable, and the cancelled insert left nothing.
+  EXPECT_EQ(scalar(session_, "select count(*) from t"), "2");
+}
+
+TEST_F(QueryRunnerTest, ASecondQueryWhileTheWorkerRunsIsRefused) {
+  SetExecThreadSwitch(true);
+  TSmartQuery second;
+  second.setSession(&session_);
+  second.setSQL("select n from t");
+  bool tried = false, secondRan = true, busySeen = false;
+  watchDialog([&](TforThread& d) {
+    if (tried) return;
+    tried = true;
+    busySeen = QueryRunnerBusy();
+    secondRan = ExecuteQuery(&second);
+    d.butCancel->click();
+  });
+  q.setSQL("select count(*) from dual connect by level <= 300000000");
+  EXPECT_FALSE(ExecuteQuery(&q));
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(busySeen);
+  EXPECT_FALSE(secondRan);
+  EXPECT_FALSE(second.Active());
+  EXPECT_FALSE(QueryRunnerBusy());
+  // Free again afterwards.
+  EXPECT_TRUE(ExecuteQuery(&second));
+  EXPECT_TRUE(second.Active());
+}
+
+TEST_F(QueryRunnerTest, OtherObjectsAreIgnored) {
+  SetExecThreadSwitch(true);
+  QObject plain;
+  TOraStoredProc proc;
+  proc.setSession(&session_);
+  proc.setStoredProcName("NO_SUCH_PROC");
+  EXPECT_FALSE(ExecuteQuery(&plain));
+  EXPECT_FALSE(ExecuteQuery(&proc));
+  EXPECT_FALSE(ExecuteQuery(nullptr));
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Helpers for the shell's window tests.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace qm::test {
+
+// Runs `action` on the first modal window of type W once it is shown, from
+// inside its own event loop.
+template <class W>
+void OnModal(std::function<void(W*)> action, int timeoutMs = 5000) {
+  auto* timer = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, action, timeoutMs] {
+    if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      delete clock;
+      action(w);
+    } else if (clock->elapsed() > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      delete clock;
+      if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    }
+  });
+  timer->start();
+}
+
+// Processes events until `done` holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// The demo account's password: the one the demo database is created with.
+inline QString DemoPassword() {
+  QFile f(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillmoor/server.ini"));
+  if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    while (!f.atEnd()) {
+      const QString line = QString::fromUtf8(f.readLine()).trimmed();
+      if (line.startsWith(QLatin1String("DEMO="), Qt::CaseInsensitive)) return line.mid(5).trimmed();
+    }
+  }
+  return QStringLiteral("demo");
+}
+
+inline QString DemoConnectString() { return QStringLiteral("DEMO/") + DemoPassword() + QStringLiteral("@demo"); }
+
+}  // namespace qm::test
