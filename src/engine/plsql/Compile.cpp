@@ -199,6 +199,7 @@ TypeP Vm::Impl::resolveType(const TypeP& t, Scope& s) {
     }
   }
   std::string owner = n.size() == 2 ? n[0] : "";
+  if (cc && cc->selfType && n.back() == cc->selfType->typeName) return cc->selfType;
   if (n.size() <= 2) {
     if (CompiledUnit* tu = loadType(owner, n.back())) {
       if (tu->ast && tu->ast->objectType) return tu->ast->objectType;
@@ -1198,6 +1199,8 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
     Compiling c;
     c.unit = &u;
     c.errors = &u.errors;
+    c.selfType = ast.objectType;
+    if (c.selfType && c.selfType->typeName.empty()) c.selfType->typeName = ast.name;
     Compiling* saved = cc;
     cc = &c;
     Scope s;

@@ -62,6 +62,7 @@ struct Vm::Impl {
     bool trigger = false;
     std::string newName = "NEW", oldName = "OLD";
     std::set<std::string> depKeys;
+    TypeP selfType;                               // a type spec naming itself
   };
   Compiling* cc = nullptr;
 
