@@ -306,6 +306,7 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
       }
       if (!o || o->kind == ObjectRef::Kind::Sequence)
         fail(942, "table or view does not exist", t.offset);
+      if (o->invalid) fail(4063, "view \"" + o->owner + "." + o->name + "\" has errors", t.offset);
       addObject(*o);
       s->owner = o->owner;
       s->name = o->name;

@@ -64,6 +64,9 @@ struct ObjectRef {
   std::string physical;               // SQLite identifier, already quoted
   std::int64_t objectId = 0;          // OBJECT_ID; part of ROWID texts
   std::vector<CatalogColumn> columns; // in COLUMN_ID order (tables and views)
+  // A view whose text does not compile now: reading it is ORA-04063
+  // "view "OWNER.NAME" has errors" (at the name's offset).
+  bool invalid = false;
 };
 
 class Resolver {
