@@ -497,6 +497,7 @@ QVector<TFieldDef> TOraDataSet::describe() {
   for (const eng::ColumnDesc& c : cmd_->columns()) {
     TFieldDef d;
     d.Name = QString::fromStdString(c.name);
+    if (!describesColumn(d.Name)) continue;
     d.DataType = fieldTypeFor(c);
     d.Size = c.size;
     d.Precision = c.precision;

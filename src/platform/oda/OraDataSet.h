@@ -203,6 +203,8 @@ protected:
   // The text to prepare; TOraTable and TOraStoredProc build their own.
   virtual QString statementText() const { return sql_; }
   virtual void fieldsCreated() {}
+  // FieldDefs leave out columns the data set adds itself (TOraTable's ROWID).
+  virtual bool describesColumn(const QString& name) const { return true; }
   // Runs first in every prepare (TOraStoredProc describes itself here).
   virtual void beforePrepare() {}
   QString sql_;
@@ -296,6 +298,7 @@ public:
 protected:
   QString statementText() const override;
   void fieldsCreated() override;
+  bool describesColumn(const QString& name) const override { return name != QLatin1String("ROWID"); }
 
 private:
   QString tableName_;

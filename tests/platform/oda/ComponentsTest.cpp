@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
-#include <QSignalSpy>
 
 #include "platform/oda/Oda.h"
 
@@ -67,12 +66,13 @@ TEST(Session, NotConnectedCallsFail) {
 
 TEST(Session, SwitchesWithoutConnectionFireNothing) {
   TOraSession s;
-  QSignalSpy spy(&s, &TOraSession::OnConnectChange);
+  int changes = 0;
+  QObject::connect(&s, &TOraSession::OnConnectChange, [&](bool) { ++changes; });
   s.Options().setNet(true);
   s.Options().setUseOCI7(true);
   s.setHome(2);
   s.setConnectMode(cmSysDBA);
-  EXPECT_EQ(spy.count(), 0);
+  EXPECT_EQ(changes, 0);
   EXPECT_TRUE(s.Options().Net());
   EXPECT_EQ(s.HomeName(), "Home1");
   EXPECT_EQ(s.OCICallStyle(), 1);

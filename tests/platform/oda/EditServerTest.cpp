@@ -96,6 +96,7 @@ TEST_F(EditTest, CheckModeExceptionReportsRowsChangedElsewhere) {
   }
   EXPECT_EQ(q.State(), dsEdit);  // the edit is kept for the user
   q.Cancel();
+  session_.Rollback();  // let the other session write again
 
   TSmartQuery lax;  // check mode none: silently nothing
   lax.setSQL(q.SQL());

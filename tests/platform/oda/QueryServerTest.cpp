@@ -1,7 +1,6 @@
 // Queries against the embedded server: open/execute, fetching, fields and
 // their types, binds and macros, statement kinds, error offsets, break,
 // non-blocking execute and master/detail.
-#include <QSignalSpy>
 #include <chrono>
 #include <thread>
 
@@ -179,18 +178,20 @@ TEST_F(QueryTest, CursorParameterBecomesTheRows) {
 }
 
 TEST_F(QueryTest, ScrollSignalsAndHeldBackGridSignals) {
-  QSignalSpy scroll(&q, &TOraDataSet::AfterScroll);
-  QSignalSpy reset(&q, &TOraDataSet::dataReset);
+  int scroll = 0, reset = 0;
+  QObject context;  // disconnects the counters when the test ends
+  QObject::connect(&q, &TOraDataSet::AfterScroll, &context, [&] { ++scroll; });
+  QObject::connect(&q, &TOraDataSet::dataReset, &context, [&] { ++reset; });
   q.setFetchAll(true);
   q.setSQL("select empno from emp");
   q.DisableControls();
   q.Open();
   q.Next();
   q.Next();
-  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(reset, 0);
   q.EnableControls();
-  EXPECT_EQ(reset.count(), 1);
-  EXPECT_EQ(scroll.count(), 3);
+  EXPECT_EQ(reset, 1);
+  EXPECT_EQ(scroll, 3);
 }
 
 TEST_F(QueryTest, GridRowAccessReadsTheDataSetDirectly) {

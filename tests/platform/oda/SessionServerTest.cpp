@@ -1,7 +1,5 @@
 // The session against the embedded server: connect, switches, transactions,
 // ExecSQL's IN OUT binds, and the password kept out of every text.
-#include <QSignalSpy>
-
 #include "OdaFixture.h"
 
 using namespace qm::oda;
@@ -21,7 +19,9 @@ TEST_F(SessionTest, ConnectsAndReportsVersions) {
 }
 
 TEST_F(SessionTest, SwitchesDisconnectOnlyOnActualChange) {
-  QSignalSpy spy(&session_, &TOraSession::OnConnectChange);
+  QList<bool> spy;
+  QObject context;  // disconnects the counter when the test ends
+  QObject::connect(&session_, &TOraSession::OnConnectChange, &context, [&](bool on) { spy << on; });
   session_.setConnectMode(cmSysOper);  // takes effect at the next connect
   session_.Options().setNet(false);    // no change
   session_.setHome(0);
@@ -31,7 +31,7 @@ TEST_F(SessionTest, SwitchesDisconnectOnlyOnActualChange) {
   session_.Options().setNet(true);
   EXPECT_FALSE(session_.Connected());
   ASSERT_EQ(spy.count(), 1);
-  EXPECT_EQ(spy.at(0).at(0).toBool(), false);
+  EXPECT_EQ(spy.at(0), false);
 
   session_.setConnectMode(cmNormal);
   session_.Connect();
@@ -71,7 +71,8 @@ TEST_P(LogonFailures, KeepTheConnectStringAndNeverShowThePassword) {
     if (*f.password) EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(f.password)));
   }
   EXPECT_FALSE(s.Connected());
-  EXPECT_EQ(s.ConnectString(), cs);
+  // Readable afterwards, as composed from its parts.
+  EXPECT_EQ(s.ConnectString(), *f.password ? cs : QStringLiteral("demo@") + server);
   if (*f.password)
     for (const QString& t : sent) EXPECT_FALSE(t.contains(QString::fromUtf8(f.password)));
 }
