@@ -114,12 +114,23 @@ public:
                   Translation* out = nullptr) {
     Translation t = translate(oracle, *this);
     if (out) *out = t;
+    std::string result = runOne(t.sqlite, t.params, binds);
+    for (const auto& more : t.moreSqlite) runOne(more, t.params, binds);
+    return result;
+  }
+
+  std::string runOne(const std::string& sql, const std::vector<std::string>& params,
+                     const std::map<std::string, std::string>& binds) {
+    Translation t;
+    t.sqlite = sql;
+    t.params = params;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, t.sqlite.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       std::string m = sqlite3_errmsg(db_);
       throw std::runtime_error("prepare failed: " + m + "\n  " + t.sqlite);
     }
-    for (std::size_t i = 0; i < t.params.size(); ++i) {
+    int count = sqlite3_bind_parameter_count(st);
+    for (std::size_t i = 0; i < t.params.size() && static_cast<int>(i) < count; ++i) {
       auto b = binds.find(t.params[i]);
       if (b == binds.end() || b->second.empty()) sqlite3_bind_null(st, static_cast<int>(i + 1));
       else sqlite3_bind_text(st, static_cast<int>(i + 1), b->second.c_str(), -1, SQLITE_TRANSIENT);

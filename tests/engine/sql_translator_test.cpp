@@ -522,3 +522,26 @@ TEST_F(SqlFixture, SessionDateFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqlFixture, Merge) {
+  Translation t;
+  db.run("merge into dept d using (select 10 deptno, 'ACCT' dname from dual union all select 50, 'NEW' from dual) s "
+         "on (d.deptno = s.deptno) when matched then update set d.dname = s.dname "
+         "when not matched then insert (deptno, dname) values (s.deptno, s.dname)",
+         {}, &t);
+  EXPECT_EQ(t.kind, StatementKind::Merge);
+  EXPECT_EQ(t.moreSqlite.size(), 1u);
+  EXPECT_EQ(run("select deptno, dname from dept where deptno in (10, 50) order by 1"), "10|ACCT;50|NEW");
+  EXPECT_EQ(run("select count(*) from dept"), "5");
+  run("merge into emp e using dept d on (e.deptno = d.deptno) when matched then update set sal = sal + 1 "
+      "where d.loc = :loc",
+      {{"LOC", "DALLAS"}});
+  EXPECT_EQ(run("select sal from emp where empno = 7369"), "801");
+  EXPECT_EQ(run("select sal from emp where empno = 7839"), "5000");
+  EXPECT_EQ(error("merge into dept d using dual on (d.deptno = 1) when matched then update set deptno = 2").code(),
+            38104);
+}
+
+}  // namespace

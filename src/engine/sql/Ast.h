@@ -159,6 +159,14 @@ struct Statement {
   ExprP where;
   Returning returning;
   bool hasReturning = false;
+  // MERGE INTO target USING source ON (where) WHEN MATCHED THEN UPDATE SET
+  // sets [WHERE updateWhere] WHEN NOT MATCHED THEN INSERT (insertColumns)
+  // VALUES (values[0]) [WHERE insertWhere]
+  TableRefP source;
+  bool hasUpdate = false;
+  bool hasInsert = false;
+  ExprP updateWhere;
+  ExprP insertWhere;
 };
 
 }  // namespace qm::engine::sql

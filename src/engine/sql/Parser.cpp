@@ -89,6 +89,8 @@ Statement Parser::parseStatement() {
     s = parseUpdate();
   } else if (first.is("DELETE")) {
     s = parseDelete();
+  } else if (first.is("MERGE")) {
+    s = parseMerge();
   } else {
     fail(900, "invalid SQL statement", first.offset);
   }
@@ -976,6 +978,13 @@ Statement Parser::parseUpdate() {
   ++p_;  // UPDATE
   s.target = parseDmlTarget();
   if (!accept("SET")) fail(971, "missing SET keyword");
+  parseSetList(s.sets);
+  if (accept("WHERE")) s.where = parseExpr();
+  parseReturning(s);
+  return s;
+}
+
+void Parser::parseSetList(std::vector<SetClause>& sets) {
   for (;;) {
     SetClause c;
     if (isOp("(")) {
@@ -1014,11 +1023,68 @@ Statement Parser::parseUpdate() {
       expectOp("=");
       c.value = parseExpr();
     }
-    s.sets.push_back(std::move(c));
+    sets.push_back(std::move(c));
     if (!acceptOp(",")) break;
   }
-  if (accept("WHERE")) s.where = parseExpr();
-  parseReturning(s);
+}
+
+Statement Parser::parseMerge() {
+  Statement s;
+  s.kind = Statement::Kind::Merge;
+  ++p_;  // MERGE
+  if (!accept("INTO")) fail(925, "missing INTO keyword");
+  s.target = parseDmlTarget();
+  if (!accept("USING")) fail(969, "missing ON keyword");
+  s.source = parseTablePrimary();
+  if (!accept("ON")) fail(969, "missing ON keyword");
+  expectOp("(");
+  s.where = parseExpr();
+  expectOp(")");
+  while (accept("WHEN")) {
+    bool matched = !accept("NOT");
+    expectKw("MATCHED");
+    expectKw("THEN");
+    if (matched) {
+      if (s.hasUpdate) fail(905, "missing keyword");
+      s.hasUpdate = true;
+      expectKw("UPDATE");
+      if (!accept("SET")) fail(971, "missing SET keyword");
+      parseSetList(s.sets);
+      if (accept("WHERE")) s.updateWhere = parseExpr();
+    } else {
+      if (s.hasInsert) fail(905, "missing keyword");
+      s.hasInsert = true;
+      expectKw("INSERT");
+      if (acceptOp("(")) {
+        for (;;) {
+          if (!cur().isName()) fail(904, "invalid identifier");
+          std::string col = cur().text;
+          int off = cur().offset;
+          ++p_;
+          while (isOp(".") && at(1).isName()) {
+            col = at(1).text;
+            off = at(1).offset;
+            p_ += 2;
+          }
+          s.insertColumns.push_back(col);
+          s.insertColumnOffsets.push_back(off);
+          if (!acceptOp(",")) break;
+        }
+        expectOp(")");
+      }
+      if (!accept("VALUES")) fail(926, "missing VALUES keyword");
+      expectOp("(");
+      std::vector<ExprP> row;
+      for (;;) {
+        row.push_back(parseExpr());
+        if (!acceptOp(",")) break;
+      }
+      expectOp(")");
+      s.values.push_back(std::move(row));
+      if (accept("WHERE")) s.insertWhere = parseExpr();
+    }
+  }
+  if (!s.hasUpdate && !s.hasInsert) fail(905, "missing keyword");
   return s;
 }
 

@@ -58,6 +58,8 @@ private:
   Statement parseInsert();
   Statement parseUpdate();
   Statement parseDelete();
+  Statement parseMerge();
+  void parseSetList(std::vector<SetClause>& sets);
   TableRefP parseDmlTarget();
   void parseReturning(Statement& s);
 

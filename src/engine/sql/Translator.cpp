@@ -221,6 +221,7 @@ private:
   void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
   std::string tupleSql(Expr& e, Scope& sc);
   std::string dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical);
+  void merge(Statement& st, Translation& tr);
 
   Resolver& r_;
   const std::vector<Token>& toks_;
@@ -2293,13 +2294,112 @@ Translation Tx::run(Statement& st) {
       break;
     }
     case Statement::Kind::Merge:
-      fail(900, "invalid SQL statement", 0);
+      merge(st, tr);
+      break;
   }
   tr.bindNames = bindNames_;
   tr.params = bindNames_;
   tr.objects = objects_;
   tr.aliases = aliases_;
   return tr;
+}
+
+// MERGE: an UPDATE ... FROM for the matched rows, then an INSERT ... SELECT
+// of the source rows that match nothing (Oracle forbids updating the ON
+// columns, so the update cannot change which rows match).
+void Tx::merge(Statement& st, Translation& tr) {
+  tr.kind = StatementKind::Merge;
+  TableRef& t = *st.target;
+  if (t.kind != TableRef::Kind::Named) fail(903, "invalid table name", t.offset);
+  std::string owner = t.nameParts.size() == 2 ? t.nameParts[0] : "";
+  auto o = r_.resolve(owner, t.nameParts.back());
+  if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
+  if (o->kind != ObjectRef::Kind::Table) fail(1732, "data manipulation operation not legal on this view", t.offset);
+  addObject(*o);
+  Scope sc;
+  auto src = std::make_unique<Source>();
+  src->id = newId();
+  src->sqlAlias = newAlias();
+  src->hasAlias = t.hasAlias;
+  src->alias = t.alias;
+  src->owner = o->owner;
+  src->name = o->name;
+  src->columns = o->columns;
+  src->objectId = o->objectId;
+  src->hasRowid = true;
+  Source& T = *src;
+  aliases_.emplace_back(T.sqlAlias, objectIndex(*o));
+  sc.sources.push_back(std::move(src));
+  Source& S = addNamedSource(*st.source, sc, nullptr);
+  auto colIndex = [&](const std::string& c, int off) {
+    for (std::size_t k = 0; k < T.columns.size(); ++k)
+      if (T.columns[k].name == c) return static_cast<int>(k);
+    fail(904, "\"" + c + "\": invalid identifier", off);
+  };
+  auto physName = [&](int k) {
+    return dquote(T.columns[k].physical.empty() ? T.columns[k].name : T.columns[k].physical);
+  };
+  std::string on = expr(*st.where, sc).sql;
+  std::vector<std::string> steps;
+  if (st.hasUpdate) {
+    std::string sql = "UPDATE " + o->physical + " AS " + T.sqlAlias + " SET ";
+    bool first = true;
+    for (auto& c : st.sets) {
+      if (!first) sql += ", ";
+      first = false;
+      std::vector<int> ks;
+      for (std::size_t i = 0; i < c.columns.size(); ++i) {
+        ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
+        if (on.find(T.sqlAlias + "." + physName(ks.back())) != std::string::npos)
+          fail(38104, "Columns referenced in the ON Clause cannot be updated: \"" + T.name + "\".\"" +
+                          c.columns[i] + "\"", c.columnOffsets[i]);
+      }
+      if (c.value) {
+        Em v = expr(*c.value, sc);
+        sql += physName(ks[0]) + " = " + coerceTo(v, T.columns[ks[0]].desc);
+      } else {
+        QueryOut q;
+        std::string sub = subquerySql(*c.query, sc, &q);
+        if (q.cols.size() < ks.size()) fail(947, "not enough values", c.query->offset);
+        if (q.cols.size() > ks.size()) fail(913, "too many values", c.query->offset);
+        sql += "(";
+        for (std::size_t i = 0; i < ks.size(); ++i) sql += (i ? ", " : "") + physName(ks[i]);
+        sql += ") = (" + sub + ")";
+      }
+    }
+    sql += " FROM " + S.fromSql + " WHERE (" + on + ")";
+    if (st.updateWhere) sql += " AND (" + expr(*st.updateWhere, sc).sql + ")";
+    steps.push_back(sql);
+  }
+  if (st.hasInsert) {
+    std::vector<int> cols;
+    if (st.insertColumns.empty()) {
+      for (std::size_t k = 0; k < T.columns.size(); ++k) cols.push_back(static_cast<int>(k));
+    } else {
+      for (std::size_t i = 0; i < st.insertColumns.size(); ++i) {
+        int k = colIndex(st.insertColumns[i], st.insertColumnOffsets[i]);
+        if (std::find(cols.begin(), cols.end(), k) != cols.end())
+          fail(957, "duplicate column name", st.insertColumnOffsets[i]);
+        cols.push_back(k);
+      }
+    }
+    auto& row = st.values[0];
+    if (row.size() < cols.size()) fail(947, "not enough values", row.back()->offset);
+    if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
+    std::string sql = "INSERT INTO " + o->physical + " (";
+    for (std::size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + physName(cols[i]);
+    sql += ") SELECT ";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      Em v = expr(*row[i], sc);
+      sql += (i ? ", " : "") + coerceTo(v, T.columns[cols[i]].desc);
+    }
+    sql += " FROM " + S.fromSql + " WHERE NOT EXISTS (SELECT 1 FROM " + o->physical + " AS " + T.sqlAlias +
+           " WHERE " + on + ")";
+    if (st.insertWhere) sql += " AND (" + expr(*st.insertWhere, sc).sql + ")";
+    steps.push_back(sql);
+  }
+  tr.sqlite = steps[0];
+  for (std::size_t i = 1; i < steps.size(); ++i) tr.moreSqlite.push_back(steps[i]);
 }
 
 // The WHERE clause of UPDATE / DELETE. ROWNUM limits (ROWNUM <= n, < n, = 1)

@@ -108,12 +108,19 @@ struct Translation {
   // ends with "RETURNING x1, x2"; the server reads the returned row(s) and
   // sets these OUT binds (upper-cased names) from the columns in order.
   std::vector<std::string> returningInto;
+  // Further SQLite statements to run after `sqlite`, in order, as part of the
+  // same statement (MERGE: `sqlite` updates the matched rows, moreSqlite[0]
+  // inserts the unmatched ones). They use the same parameters ?1..?n, each
+  // statement only some of them: bind index i only when
+  // i <= sqlite3_bind_parameter_count(stmt). Rows processed = the sum.
+  std::vector<std::string> moreSqlite;
 };
 
-// Translates SELECT / WITH / INSERT / UPDATE / DELETE. Throws OraError
+// Translates SELECT / WITH / INSERT / UPDATE / DELETE / MERGE. Throws OraError
 // with the 0-based character offset into `text` for parse and name errors
 // (ORA-00900/00903/00904/00905/00907/00911/00918/00923/00933/00936/00937/
-// 00942/00947/00913/00979/01468/01789/...). MERGE is not translated (ORA-00900).
+// 00942/00947/00913/00979/01468/01789/...). MERGE becomes two statements
+// (see Translation::moreSqlite).
 // A trailing ";" is ORA-00911 as in Oracle: strip it before calling for
 // scripts. Values stored through INSERT / UPDATE are converted to the column's
 // type (ORA-01722, ORA-01401 too large, ORA-01438 NUMBER(p,s) precision).
