@@ -155,6 +155,9 @@ TEST_F(SqlDialect, Table) {
       {"select count(*) from emp where hiredate > to_date('01/01/1982', 'DD/MM/YYYY')", "3"},
       {"select count(*) from emp where hiredate < '1981-03-01'", "3"},
       {"select to_char(date '2020-02-29', 'DD.MM.YYYY') from dual", "29.02.2020"},
+      {"select to_char(date '2020-03-02', 'fmDDth Month YYYY'), to_char(date '2020-03-11', 'DDTH') from dual", "2nd March 2020|11TH"},
+      {"select to_char(1234.5, '9,999.99'), to_char(-1234.5, '9,999.99'), to_char(0.5, '9.99'), to_char(5, '099') from dual", " 1,234.50|-1,234.50|  .50| 005"},
+      {"select to_char(12, '$999'), to_char(1000000, '9.99EEEE'), to_char(-5, '999MI'), to_char(-5, 'S999'), to_char(5, 'FM999') from dual", "  $12|  1.00E+06|  5-|  -5|5"},
       {"select count(*) from dual where sysdate > date '2000-01-01' and sysdate - 1 < sysdate", "1"},
       // aggregates ignore NULL
       {"select sum(comm), count(comm), avg(comm), min(comm), max(comm) from emp", "2200|4|550|0|1400"},

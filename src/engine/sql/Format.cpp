@@ -268,6 +268,7 @@ std::string formatNumber(double v, std::string_view fmtIn) {
   else if (pr) body = neg ? "<" + body + ">" : (fm ? body : " " + body + " ");
   else if (neg) body = "-" + body;
   else if (!fm) lead += " ";
+  if (eeee && !fm) lead += " ";  // Oracle: TO_CHAR(1234567890, '9.9EEEE') = '  1.2E+09'
   if (fm) lead.clear();
   return lead + body;
 }
@@ -392,11 +393,13 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
   std::string out;
   bool fm = false;
   std::size_t i = 0;
+  long lastNumber = -1;
   auto num = [&](long v, int width) {
     char buf[32];
     if (fm) std::snprintf(buf, sizeof buf, "%ld", v);
     else std::snprintf(buf, sizeof buf, "%0*ld", width, v);
     out += buf;
+    lastNumber = v;
   };
   while (i < fmt.size()) {
     char c = fmt[i];
@@ -422,7 +425,14 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
     i += el.size();
     int h12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
     if (U == "FM") { fm = !fm; }
-    else if (U == "FX" || U == "TH" || U == "SP") {}
+    else if (U == "TH") {
+      // ordinal suffix of the number before: 1ST 2ND 3RD 4TH, 11TH 12TH 13TH
+      if (lastNumber >= 0) {
+        long n = lastNumber % 100;
+        const char* suf = (n >= 11 && n <= 13) ? "TH" : n % 10 == 1 ? "ST" : n % 10 == 2 ? "ND" : n % 10 == 3 ? "RD" : "TH";
+        out += caseLike(el, suf);
+      }
+    } else if (U == "FX" || U == "SP") {}
     else if (U == "YYYY" || U == "RRRR" || U == "SYYYY") num(d.year, 4);
     else if (U == "YYY") num(d.year % 1000, 3);
     else if (U == "YY" || U == "RR") num(d.year % 100, 2);
