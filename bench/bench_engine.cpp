@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "engine/Engine.h"
+#include "engine/server/Functions.h"
+#include "engine/server/ServerImpl.h"
 #include "engine/server/ServerSession.h"
 
 namespace {
@@ -49,9 +51,11 @@ struct Fixture {
     std::vector<Value> row;
     st->fetch(row);
     physical = "t" + row[0].toString();
-    // Bulk load through SQLite directly: the benchmark measures reading.
+    // Bulk load through SQLite directly (with the server's functions the
+    // table's checks call): the benchmark measures reading.
     sqlite3* db = nullptr;
     sqlite3_open((dir + "/bench.db").c_str(), &db);
+    server::registerServerFunctions(db, dynamic_cast<server::ServerImpl*>(server.get()));
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     std::string sql = "INSERT INTO " + physical + "(\"ID\", \"NAME\", \"VAL\") VALUES (?, ?, ?)";
@@ -61,7 +65,7 @@ struct Fixture {
       sqlite3_bind_int(ins, 1, i);
       sqlite3_bind_text(ins, 2, name.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_double(ins, 3, i * 0.5);
-      sqlite3_step(ins);
+      if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
       sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);

@@ -253,9 +253,14 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
 void SqlStatement::readRow(std::vector<Value>& row) {
   int n = sqlite3_column_count(stmt_);
   row.resize(static_cast<std::size_t>(n));
+  // One lock for the whole row; the values are read without further locking.
+  sqlite3_mutex* mutex = sqlite3_db_mutex(sqlite3_db_handle(stmt_));
+  sqlite3_mutex_enter(mutex);
   for (int i = 0; i < n; ++i) {
-    int t = sqlite3_column_type(stmt_, i);
-    OraType ot = i < static_cast<int>(columns_.size()) ? columns_[i].type : OraType::Unknown;
+    sqlite3_value* sv = sqlite3_column_value(stmt_, i);
+    int t = sqlite3_value_type(sv);
+    OraType ot = i < static_cast<int>(columns_.size()) ? columns_[static_cast<std::size_t>(i)].type
+                                                       : OraType::Unknown;
     Value& v = row[static_cast<std::size_t>(i)];
     if (t == SQLITE_NULL) {
       v = Value();
@@ -264,15 +269,15 @@ void SqlStatement::readRow(std::vector<Value>& row) {
     switch (ot) {
       case OraType::Number:
       case OraType::Float:
-        if (t == SQLITE_INTEGER) v = Value::integer(sqlite3_column_int64(stmt_, i));
-        else if (t == SQLITE_FLOAT) v = Value::real(sqlite3_column_double(stmt_, i));
-        else v = numberFromText(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)));
+        if (t == SQLITE_INTEGER) v = Value::integer(sqlite3_value_int64(sv));
+        else if (t == SQLITE_FLOAT) v = Value::real(sqlite3_value_double(sv));
+        else v = numberFromText(reinterpret_cast<const char*>(sqlite3_value_text(sv)));
         continue;
       case OraType::Date:
         if (t == SQLITE_TEXT) {
           OraDate d;
-          const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-          if (parseDate(txt, sqlite3_column_bytes(stmt_, i), d)) {
+          const char* txt = reinterpret_cast<const char*>(sqlite3_value_text(sv));
+          if (parseDate(txt, sqlite3_value_bytes(sv), d)) {
             v = Value::date(d);
             continue;
           }
@@ -281,24 +286,27 @@ void SqlStatement::readRow(std::vector<Value>& row) {
       case OraType::Blob:
       case OraType::Raw:
       case OraType::LongRaw: {
-        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));
-        int len = sqlite3_column_bytes(stmt_, i);
+        const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(sv));
+        int len = sqlite3_value_bytes(sv);
         v = len > 0 ? Value::bytes(std::vector<unsigned char>(p, p + len)) : Value();
         continue;
       }
       default: break;
     }
-    if (t == SQLITE_INTEGER) v = Value::integer(sqlite3_column_int64(stmt_, i));
-    else if (t == SQLITE_FLOAT) v = Value::real(sqlite3_column_double(stmt_, i));
-    else if (t == SQLITE_BLOB) {
-      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));
-      int len = sqlite3_column_bytes(stmt_, i);
+    if (t == SQLITE_INTEGER) {
+      v = Value::integer(sqlite3_value_int64(sv));
+    } else if (t == SQLITE_FLOAT) {
+      v = Value::real(sqlite3_value_double(sv));
+    } else if (t == SQLITE_BLOB) {
+      const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(sv));
+      int len = sqlite3_value_bytes(sv);
       v = len > 0 ? Value::bytes(std::vector<unsigned char>(p, p + len)) : Value();
     } else {
-      const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-      v = Value::text(std::string(txt, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+      const char* txt = reinterpret_cast<const char*>(sqlite3_value_text(sv));
+      v = Value::text(std::string(txt, static_cast<std::size_t>(sqlite3_value_bytes(sv))));
     }
   }
+  sqlite3_mutex_leave(mutex);
 }
 
 // ---------------------------------------------------------------- actions

@@ -620,8 +620,8 @@ void refreshDependentViews(ServerSession& s, const std::string& owner, const std
   };
   std::vector<V> views;
   while (q.step()) views.push_back({q.integer(0), q.text(1), q.text(2)});
-  for (const V& v : views) {
-    if (v.physical.empty()) continue;
+  for (V& v : views) {
+    v.physical = "v" + std::to_string(v.id);
     execSql(s.db(), "DROP VIEW IF EXISTS " + v.physical);
     try {
       sql::Translation tr = sql::translate(v.text, s);
@@ -632,8 +632,11 @@ void refreshDependentViews(ServerSession& s, const std::string& owner, const std
       execSql(s.db(), "CREATE VIEW " + v.physical + (colList.empty() ? "" : "(" + colList + ")") +
                           " AS " + tr.sqlite);
       s.catalog().setStatus(v.id, "VALID");
+      execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(v.physical) +
+                          " WHERE obj_id = " + std::to_string(v.id));
     } catch (const OraError&) {
       s.catalog().setStatus(v.id, "INVALID");
+      execSql(s.db(), "UPDATE qm_obj SET physical = NULL WHERE obj_id = " + std::to_string(v.id));
     }
   }
 }
