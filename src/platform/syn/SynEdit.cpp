@@ -120,6 +120,10 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
   viewport()->setAcceptDrops(true);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TSynEdit::onModified);
+  connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { scheduleStatus(); });
+  connect(this, &QsciScintilla::modificationChanged, this, [this](bool) { scheduleStatus(); });
+  connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { scheduleStatus(); });
+  connect(this, &QsciScintilla::selectionChanged, this, [this] { scheduleStatus(); });
   connect(this, &QsciScintilla::marginClicked, this,
           [this](int margin, int line, Qt::KeyboardModifiers) { emit GutterClick(line + 1); });
 }
@@ -183,6 +187,47 @@ RowCol TSynEdit::CaretXY() const {
 void TSynEdit::SetCaretXY(RowCol pos) {
   const long p = PositionOf(pos.Row - 1, pos.Column - 1);
   SendScintilla(SCI_GOTOPOS, p);
+  scheduleStatus();
+}
+
+void TSynEdit::SetReadOnly(bool r) {
+  setReadOnly(r);
+  scheduleStatus();
+}
+
+void TSynEdit::SetInsertMode(bool insert) {
+  setOverwriteMode(!insert);
+  scheduleStatus();
+}
+
+void TSynEdit::scheduleStatus() {
+  if (statusPending_) return;
+  statusPending_ = true;
+  QTimer::singleShot(0, this, [this] { checkStatus(); });
+}
+
+void TSynEdit::checkStatus() {
+  statusPending_ = false;
+  const RowCol caret = CaretXY();
+  int changes = 0;
+  if (caret.Column != lastCaret_.Column) changes |= SynStatus::CaretX;
+  if (caret.Row != lastCaret_.Row) changes |= SynStatus::CaretY;
+  if (InsertMode() != lastInsert_) changes |= SynStatus::InsertMode;
+  if (ReadOnly() != lastReadOnly_) changes |= SynStatus::ReadOnly;
+  if (Modified() != lastModified_) changes |= SynStatus::Modified;
+  if (SelAvail() != lastSel_ || (SelAvail() && (changes & (SynStatus::CaretX | SynStatus::CaretY))))
+    changes |= SynStatus::Selection;
+  lastCaret_ = caret;
+  lastInsert_ = InsertMode();
+  lastReadOnly_ = ReadOnly();
+  lastModified_ = Modified();
+  lastSel_ = SelAvail();
+  if (changes) emit StatusChange(changes);
+}
+
+void TSynEdit::StatusAll() {
+  checkStatus();
+  emit StatusChange(SynStatus::All);
 }
 
 RowCol TSynEdit::BlockBegin() const {
@@ -200,6 +245,7 @@ RowCol TSynEdit::BlockEnd() const {
 void TSynEdit::SetSelection(RowCol anchor, RowCol caret) {
   SendScintilla(SCI_SETSEL, PositionOf(anchor.Row - 1, anchor.Column - 1),
                 PositionOf(caret.Row - 1, caret.Column - 1));
+  scheduleStatus();
 }
 
 void TSynEdit::SetSelText(const QString& t) {
@@ -447,6 +493,7 @@ void TSynEdit::onModified(int position, int type, const char*, int, int linesAdd
                           int, int) {
   if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
   scheduleLineColors();
+  scheduleStatus();
   if (linesAdded == 0) return;
   const int line = static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, long(position)));
   const bool atLineStart = SendScintilla(SCI_POSITIONFROMLINE, long(line)) == position;
@@ -573,6 +620,7 @@ int TSynEdit::SearchReplace(const QString& search, const QString& replace, Searc
     };
     const long anchor = pos(doc.caret == doc.selStart ? doc.selEnd : doc.selStart);
     SendScintilla(SCI_SETSEL, anchor, pos(doc.caret));
+    scheduleStatus();
   }
   return found;
 }

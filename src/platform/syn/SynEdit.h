@@ -77,6 +77,19 @@ enum : int {
 }
 using SynEditorOptions = int;
 
+// What changed since the last status notice.
+namespace SynStatus {
+enum : int {
+  CaretX = 0x01,
+  CaretY = 0x02,
+  InsertMode = 0x04,
+  ReadOnly = 0x08,
+  Modified = 0x10,
+  Selection = 0x20,
+  All = 0x3F,
+};
+}
+
 using ReplaceTextHandler = std::function<void(TSynEdit* sender, const QString& search,
                                               const QString& replace, int line, int column,
                                               ReplaceAction& action)>;
@@ -114,9 +127,9 @@ public:
   bool Modified() const { return isModified(); }
   void SetModified(bool m) { setModified(m); }
   bool ReadOnly() const { return isReadOnly(); }
-  void SetReadOnly(bool r) { setReadOnly(r); }
+  void SetReadOnly(bool r);
   bool InsertMode() const { return !overwriteMode(); }
-  void SetInsertMode(bool insert) { setOverwriteMode(!insert); }
+  void SetInsertMode(bool insert);
   void Undo() { undo(); }
   void Redo() { redo(); }
   bool CanUndo() const { return isUndoAvailable(); }
@@ -205,7 +218,13 @@ public:
 
   const QList<TSynEditPlugin*>& Plugins() const { return plugins_; }
 
+  // Sends StatusChange(SynStatus::All) now, e.g. when a window opens.
+  void StatusAll();
+
 signals:
+  // One notice per event-loop turn with every change since the last, so a
+  // key that moves the caret and modifies the document gives one notice.
+  void StatusChange(int changes);
   void LinesInserted(int firstLine, int count);
   void LinesDeleted(int firstLine, int count);
   // Files dropped on the editor while DropFiles is on.
@@ -224,6 +243,8 @@ private:
   friend class TSynEditPlugin;
   void onModified(int position, int type, const char*, int, int linesAdded, int, int, int, int, int);
   void scheduleLineColors();
+  void scheduleStatus();
+  void checkStatus();
   void refreshLineColors();
   void updateGutter();
   QString lineWithoutBreak(int line) const;
@@ -243,6 +264,9 @@ private:
   QHash<int, int> markPairs_;  // glyph marker handle -> background marker handle
   LineColors markColors_[kLineMarkKinds];
   bool lineColorsPending_ = false;
+  bool statusPending_ = false;
+  RowCol lastCaret_;
+  bool lastInsert_ = true, lastReadOnly_ = false, lastModified_ = false, lastSel_ = false;
   int updateCount_ = 0;
   bool loaded_ = false;
   LineBreak lineBreak_ = LineBreak::LF;

@@ -215,3 +215,45 @@ TEST(SynEditEvents, CallTipShowsAndHides) {
 
 }  // namespace
 }  // namespace qm
+
+#include <QKeyEvent>
+
+namespace qm {
+namespace {
+
+class SynStatusNotices : public testing::Test {
+protected:
+  void SetUp() override {
+    ed.SetText("ab\ncd");
+    ed.SetModified(false);
+    QCoreApplication::processEvents();
+    QObject::connect(&ed, &TSynEdit::StatusChange, [this](int c) { notices.push_back(c); });
+  }
+  std::vector<int> Flush() {
+    QCoreApplication::processEvents();
+    return std::exchange(notices, {});
+  }
+  TSynEdit ed;
+  std::vector<int> notices;
+};
+
+TEST_F(SynStatusNotices, OneNoticePerChangeWithItsFlags) {
+  ed.SetCaretXY({2, 1});
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::CaretX});
+  ed.SetCaretXY({2, 2});
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::CaretY});
+  // A typed key moves the caret and modifies a clean document: one notice.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QCoreApplication::sendEvent(&ed, &key);
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::CaretX | SynStatus::Modified});
+  ed.SetInsertMode(false);
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::InsertMode});
+  ed.SetReadOnly(true);
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::ReadOnly});
+  EXPECT_TRUE(Flush().empty());
+  ed.StatusAll();
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::All});
+}
+
+}  // namespace
+}  // namespace qm
