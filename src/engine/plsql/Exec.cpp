@@ -489,7 +489,13 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
         if (!got) { c->found = false; break; }
         c->found = true;
         ++c->rowCount;
-        var = rowRecord(*c);
+        if (var.k == PValue::K::Rec && var.rec && var.rec.use_count() == 1 && var.rec->layout == c->layout &&
+            var.rec->fields.size() == c->row.size()) {
+          // the loop's record is not shared: refill it in place
+          for (std::size_t i = 0; i < c->row.size(); ++i) var.rec->fields[i].v = std::move(c->row[i]);
+        } else {
+          var = rowRecord(*c);
+        }
         bool stop;
         Flow fl = loopBody(s, f, stop);
         if (stop) return fl;
@@ -1159,7 +1165,10 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
   const auto& params = def->params;
   std::size_t n = params.size();
   // argument expressions by parameter
-  std::vector<const Expr*> argExpr(n, nullptr);
+  const Expr* argSmall[8] = {};
+  std::vector<const Expr*> argBig;
+  const Expr** argExpr = argSmall;
+  if (n > 8) { argBig.assign(n, nullptr); argExpr = argBig.data(); }
   if (call) {
     std::size_t pos = 0;
     for (const auto& a : call->args) {
@@ -1209,8 +1218,6 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
     if (self) nf.slots[0] = *self;
     else raise(30625, standardMessage(30625));
   }
-  std::vector<PValue*> outTargets(n, nullptr);
-  std::vector<const TypeSpec*> outTypes(n, nullptr);
   for (std::size_t i = 0; i < n; ++i) {
     const Param& p = params[i];
     PValue& slot = nf.slots[static_cast<std::size_t>(p.slot)];

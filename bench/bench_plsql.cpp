@@ -1,0 +1,122 @@
+// The PL/SQL interpreter against plain C++ and against a plain SQL scan of
+// the same rows through the server.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/Engine.h"
+
+namespace {
+
+using namespace qm::engine;
+
+constexpr int kCursorRows = 100000;
+
+struct PlsqlFixture {
+  std::string dir;
+  std::shared_ptr<Server> server;
+  std::unique_ptr<Session> session;
+
+  PlsqlFixture() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qm-bench-plsql-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    server = Server::openFile(dir + "/bench.db");
+    session = server->logon("DEMO", "demo");
+    run("create table rows100k (id number(10) primary key, name varchar2(30), val number)");
+    run("begin for i in 1.." + std::to_string(kCursorRows) +
+        " loop insert into rows100k values (i, 'name ' || i, mod(i, 97)); end loop; commit; end;");
+  }
+  ~PlsqlFixture() {
+    session.reset();
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void run(const std::string& sql) {
+    auto st = session->prepare(sql);
+    st->execute();
+  }
+};
+
+PlsqlFixture& fixture() {
+  static PlsqlFixture f;
+  return f;
+}
+
+// 1,000,000 iterations of arithmetic and a function call.
+void BM_PlsqlLoop1M(benchmark::State& state) {
+  auto& f = fixture();
+  const char* block =
+      "declare\n"
+      "  s number := 0;\n"
+      "  function sq(x number) return number is begin return x * x; end;\n"
+      "begin\n"
+      "  for i in 1..1000000 loop\n"
+      "    s := s + mod(sq(i), 7) + i / 2;\n"
+      "  end loop;\n"
+      "  :r := s;\n"
+      "end;";
+  for (auto _ : state) {
+    auto st = f.session->prepare(block);
+    st->bind("R", Value(), ParamDirection::Out);
+    st->execute();
+    benchmark::DoNotOptimize(st->outValue("R"));
+  }
+}
+BENCHMARK(BM_PlsqlLoop1M)->Unit(benchmark::kMillisecond);
+
+double sq(double x) { return x * x; }
+
+void BM_CppLoop1M(benchmark::State& state) {
+  for (auto _ : state) {
+    double s = 0;
+    for (long long i = 1; i <= 1000000; ++i) {
+      benchmark::DoNotOptimize(i);
+      s += static_cast<double>(static_cast<long long>(sq(static_cast<double>(i))) % 7) + static_cast<double>(i) / 2;
+    }
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_CppLoop1M)->Unit(benchmark::kMillisecond);
+
+// A cursor FOR loop reading every row and column.
+void BM_PlsqlCursor100k(benchmark::State& state) {
+  auto& f = fixture();
+  const char* block =
+      "declare n number := 0; t number := 0; begin\n"
+      "  for r in (select id, name, val from rows100k) loop\n"
+      "    n := n + 1; t := t + r.val;\n"
+      "  end loop;\n"
+      "  :r := n;\n"
+      "end;";
+  for (auto _ : state) {
+    auto st = f.session->prepare(block);
+    st->bind("R", Value(), ParamDirection::Out);
+    st->execute();
+    benchmark::DoNotOptimize(st->outValue("R"));
+  }
+  state.SetItemsProcessed(state.iterations() * kCursorRows);
+}
+BENCHMARK(BM_PlsqlCursor100k)->Unit(benchmark::kMillisecond);
+
+// The same rows read by the client through the server.
+void BM_EngineScan100k(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto st = f.session->prepare("select id, name, val from rows100k");
+    st->execute();
+    std::vector<Value> row;
+    long long n = 0;
+    while (st->fetch(row)) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kCursorRows);
+}
+BENCHMARK(BM_EngineScan100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
