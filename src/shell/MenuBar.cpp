@@ -8,6 +8,7 @@ namespace qm {
 TMenuBar::TMenuBar(QWidget* parent) : QToolBar(parent) {
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setMovable(false);  // the menu bar stays in the tool bar area
+  setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
 }
 
 void TMenuBar::setMenu(QMenu* menu) {

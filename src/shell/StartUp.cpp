@@ -64,6 +64,13 @@ QString InstallAppIcon() {
   return path;
 }
 
+bool HandOverIfRunning(const QString& argument, const QString& folder) {
+  if (argument.isEmpty()) return false;
+  // Too long to hand over: this process opens it itself.
+  if (argument.toUtf8().size() > kMaxHandOverBytes) return false;
+  return HandOverArgument(argument, folder) != HandOverResult::NoInstance;
+}
+
 int RunQuillmoor() {
   // Before any connection: the client layer reads these once.
   oda::TOraEnvironment::setThreaded(true);
@@ -78,13 +85,8 @@ int RunQuillmoor() {
 
   const QStringList args = QCoreApplication::arguments();
   QString argument = args.size() > 1 ? args[1] : QString();
-  if (!argument.isEmpty()) {
-    argument = AbsoluteArgument(argument, QDir::currentPath());
-    // Too long to hand over: this process opens it itself.
-    if (argument.toUtf8().size() <= kMaxHandOverBytes &&
-        HandOverArgument(argument, folder) != HandOverResult::NoInstance)
-      return 0;  // handed over, or the instance did not answer in time: end all the same
-  }
+  if (!argument.isEmpty()) argument = AbsoluteArgument(argument, QDir::currentPath());
+  if (HandOverIfRunning(argument, folder)) return 0;
 
   SetApplicationTitle(texts::AppTitle());
   RegisterDocumentTypes(QCoreApplication::applicationFilePath(), InstallAppIcon());

@@ -17,6 +17,11 @@ ArgumentKind ClassifyArgument(const QString& argument);
 // connect string unchanged. The receiving instance has its own folder.
 QString AbsoluteArgument(const QString& argument, const QString& currentDir);
 
+// Hands a start's argument to a running instance. True when this process
+// should end: the argument was delivered, or an instance was found but did
+// not acknowledge in time. A start without an argument never looks.
+bool HandOverIfRunning(const QString& argument, const QString& folder);
+
 // (Re)registers ".pkg" and ".sql" for `exePath` when no program or another
 // one opens them. A type that cannot be written is reported on stderr only.
 void RegisterDocumentTypes(const QString& exePath, const QString& iconPath);

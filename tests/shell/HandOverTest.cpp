@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/desktop/InstanceChannel.h"
+#include "shell/StartUp.h"
 
 namespace qm {
 namespace {
@@ -121,6 +122,15 @@ TEST(HandOver, OversizedArgumentIsRefusedWithoutReachingTheHandler) {
   EXPECT_EQ(whileServing([&] { return HandOverArgument(huge, InstanceFolder(), 2000, 2000); }),
             HandOverResult::NotAcknowledged);
   EXPECT_EQ(calls, 0);
+}
+
+TEST(HandOver, StartWithoutArgumentNeverLooksForAnInstance) {
+  const QString folder = InstanceFolder();
+  ForeignEndpoint ours(folder + "/instance-1", "1083528");
+  EXPECT_FALSE(whileServing([&] { return HandOverIfRunning(QString(), folder); }));
+  EXPECT_EQ(ours.asked.load(), 0);
+  whileServing([&] { return HandOverIfRunning(QStringLiteral("/a.sql"), folder); });
+  EXPECT_GE(ours.asked.load(), 1);
 }
 
 TEST(HandOver, StaleSocketIsReplaced) {

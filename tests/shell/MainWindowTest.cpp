@@ -10,6 +10,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "platform/oda/ConnectDialog.h"
@@ -18,6 +20,8 @@
 #include "shell/Companions.h"
 #include "shell/MenuBar.h"
 #include "shell/frmMDIMain.h"
+#include "shell/frmOptions.h"
+#include "shell/frmThread.h"
 #include "shell/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
 #include "shell/ShellTestSupport.h"
@@ -224,6 +228,34 @@ TEST(MainWindow, HandOverWaitsWhileAModalDialogRuns) {
   EXPECT_EQ(childrenDuringModal, 0);
   EXPECT_TRUE(test::WaitFor([&] { return acknowledged; }));
   EXPECT_EQ(w.mdiArea()->subWindowList().size(), 1);
+}
+
+TEST(MainWindow, HandOverWaitsWhileTheQueryRunnerIsBusy) {
+  TforMDIMain w;
+  const QString txt = writeFile("busy.sql", "select 3 from dual");
+  bool acknowledged = false;
+  SetQueryRunnerBusy(true);
+  w.HandOver(txt, [&] { acknowledged = true; });
+  test::WaitFor([] { return false; }, 300);
+  EXPECT_FALSE(acknowledged);
+  EXPECT_EQ(w.PendingHandOvers(), 1);
+  SetQueryRunnerBusy(false);
+  EXPECT_TRUE(test::WaitFor([&] { return acknowledged; }));
+  EXPECT_EQ(w.mdiArea()->subWindowList().size(), 1);
+}
+
+TEST(MainWindow, OptionsAreAppliedAgainOnlyAfterOk) {
+  TforMDIMain w;
+  ASSERT_FALSE(w.OraSQLMonitor->Active());
+  for (bool ok : {false, true}) {
+    test::OnModal<TforOptions>([ok](TforOptions* d) {
+      d->chboSQLMonitor->setChecked(true);
+      (ok ? d->btOK : d->btCancel)->click();
+    });
+    w.meitGeneralClick();
+    EXPECT_EQ(w.OraSQLMonitor->Active(), ok);
+    EXPECT_EQ(ReadRegBool(QStringLiteral("SQLMonitor"), false), ok);
+  }
 }
 
 TEST(MainWindow, FailedConnectStringNamesUserAndServerButNeverThePassword) {

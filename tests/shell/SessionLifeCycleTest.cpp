@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
@@ -78,6 +79,25 @@ TEST(SessionLifeCycle, ConnectionSettingsAreStoredOnlyAfterASuccessfulConnect) {
   ASSERT_TRUE(w.orseMain->Connected()) << dialogs.texts().join('|').toStdString();
   EXPECT_TRUE(ReadRegBool(QStringLiteral("NetOption"), false));
   EXPECT_EQ(ReadRegString(QStringLiteral("ConnectMode"), QStringLiteral("unset")), "unset") << "unchanged mode";
+}
+
+TEST(SessionLifeCycle, ConnectingAsSysdbaStoresTheModeForTheNextStart) {
+  test::ScriptedDialogs dialogs;
+  {
+    TforMDIMain w;
+    w.OpenFileByName(test::DemoConnectString());  // creates the database and its accounts
+    w.DisconnectExecute();
+    w.OpenFileByName(QStringLiteral("SYS/") +
+                     test::AccountPassword(QStringLiteral("SYS"), QStringLiteral("change_on_install")) +
+                     QStringLiteral("@demo as sysdba"));
+    ASSERT_TRUE(w.orseMain->Connected()) << dialogs.texts().join('|').toStdString();
+  }
+  EXPECT_EQ(ReadRegString(QStringLiteral("ConnectMode"), {}), "2");
+  TforMDIMain next;
+  EXPECT_EQ(next.orseMain->ConnectMode(), oda::cmSysDBA);
+  TIAboutBox form;
+  form.setConnectDialog(next.codiMain);
+  EXPECT_EQ(form.coboMode->currentText(), "SysDBA");
 }
 
 TEST(SessionLifeCycle, CommitAndRollbackWithoutConnectionShowTheError) {

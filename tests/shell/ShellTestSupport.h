@@ -46,17 +46,20 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   return true;
 }
 
-// The demo account's password: the one the demo database is created with.
-inline QString DemoPassword() {
+// An account's first password: the one the demo database is created with.
+inline QString AccountPassword(const QString& account, const QString& fallback) {
   QFile f(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillmoor/server.ini"));
   if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
     while (!f.atEnd()) {
       const QString line = QString::fromUtf8(f.readLine()).trimmed();
-      if (line.startsWith(QLatin1String("DEMO="), Qt::CaseInsensitive)) return line.mid(5).trimmed();
+      if (line.startsWith(account + QLatin1Char('='), Qt::CaseInsensitive))
+        return line.mid(account.size() + 1).trimmed();
     }
   }
-  return QStringLiteral("demo");
+  return fallback;
 }
+
+inline QString DemoPassword() { return AccountPassword(QStringLiteral("DEMO"), QStringLiteral("demo")); }
 
 inline QString DemoConnectString() { return QStringLiteral("DEMO/") + DemoPassword() + QStringLiteral("@demo"); }
 
