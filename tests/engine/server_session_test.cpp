@@ -278,3 +278,43 @@ TEST_F(TwoSessions, SavepointsTakeNoLockUntilTheFirstChange) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+TEST_F(TwoSessions, MergeRunsAsOneStatement) {
+  exec(*demo_, "insert into t values (1, 'old')");
+  EXPECT_EQ(exec(*demo_, "merge into t using (select 1 id, 'new' v from dual union all select 2, 'two' from dual) s "
+                         "on (t.id = s.id) when matched then update set t.v = s.v "
+                         "when not matched then insert (id, v) values (s.id, s.v)"),
+            2);
+  EXPECT_EQ(query(*demo_, "select id, v from t order by id"), Rows({{"1", "new"}, {"2", "two"}}));
+}
+
+TEST_F(TwoSessions, LockViewsShowTheWriterAndTheWaiter) {
+  exec(*demo_, "insert into t values (1, 'a')");
+  auto sys = server_->logon("SYSTEM", "manager");
+  Rows locks = query(*sys, "select type, lmode from v$lock where sid = :s order by type",
+                     {{"S", std::to_string(demo_->sid())}});
+  EXPECT_EQ(locks, Rows({{"TM", "3"}, {"TX", "6"}}));
+  Rows locked = query(*sys, "select o.object_name, l.locked_mode from v$locked_object l, all_objects o "
+                            "where o.object_id = l.object_id and l.session_id = :s",
+                      {{"S", std::to_string(demo_->sid())}});
+  EXPECT_EQ(locked, Rows({{"T", "3"}}));
+  demo_->commit();
+  EXPECT_EQ(query(*sys, "select count(*) from v$lock where sid = :s", {{"S", std::to_string(demo_->sid())}}),
+            Rows({{"0"}}));
+}
+
+TEST_F(ServerSessionTest, SessionContextAndDateFormat) {
+  EXPECT_EQ(query(*demo_, "select sys_context('USERENV', 'SESSION_USER'), sys_context('userenv', 'SID') from dual"),
+            Rows({{"DEMO", std::to_string(demo_->sid())}}));
+  exec(*demo_, "alter session set nls_date_format = 'YYYY/MM/DD'");
+  EXPECT_EQ(query(*demo_, "select to_char(to_date('2026-12-13', 'YYYY-MM-DD')) from dual"), Rows({{"2026/12/13"}}));
+  exec(*demo_, "alter session set current_schema = system");
+  EXPECT_EQ(query(*demo_, "select sys_context('USERENV', 'CURRENT_SCHEMA') from dual"), Rows({{"SYSTEM"}}));
+  EXPECT_EQ(errorOf(*demo_, "alter session set no_such_parameter = 1"), 2248);
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

@@ -1,5 +1,6 @@
 #include "engine/server/Functions.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -111,6 +112,48 @@ void currvalFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
+// SYS_CONTEXT('USERENV', parameter) about the calling session.
+void sysContextFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  ServerSession* s = sessionOf(ctx);
+  std::string ns = argText(argv[0]), p = argText(argv[1]);
+  for (char& c : ns) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (ns != "USERENV") {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  SessionState& st = s->state();
+  std::string v;
+  bool number = false;
+  {
+    std::lock_guard<std::mutex> lock(st.mu);
+    if (p == "SESSION_USER" || p == "CURRENT_USER") v = s->userName();
+    else if (p == "CURRENT_SCHEMA") v = st.schema;
+    else if (p == "SESSION_USERID" || p == "CURRENT_USERID" || p == "CURRENT_SCHEMAID") v = std::to_string(s->userId()), number = true;
+    else if (p == "SESSIONID") v = std::to_string(st.sid * 100 + st.serial), number = true;
+    else if (p == "SID") v = std::to_string(st.sid), number = true;
+    else if (p == "OS_USER") v = st.client.osUser;
+    else if (p == "HOST") v = st.client.machine;
+    else if (p == "TERMINAL") v = st.client.terminal.empty() ? "unknown" : st.client.terminal;
+    else if (p == "MODULE") v = st.module;
+    else if (p == "ACTION") v = st.action;
+    else if (p == "CLIENT_INFO") v = st.clientInfo;
+    else if (p == "DB_NAME" || p == "INSTANCE_NAME") v = "QUILLMOOR";
+    else if (p == "INSTANCE") v = "1", number = true;
+    else if (p == "LANGUAGE") v = "AMERICAN_AMERICA.AL32UTF8";
+    else if (p == "ISDBA") v = st.mode == ConnectMode::SysDba ? "TRUE" : "FALSE";
+    else if (p == "IP_ADDRESS") v = "127.0.0.1";
+    else if (p == "AUTHENTICATION_TYPE") v = "DATABASE";
+  }
+  if (v.empty()) {
+    sqlite3_result_null(ctx);
+  } else if (number) {
+    sqlite3_result_int64(ctx, std::stoll(v));
+  } else {
+    sqlite3_result_text(ctx, v.c_str(), -1, SQLITE_TRANSIENT);
+  }
+}
+
 }  // namespace
 
 void registerServerFunctions(sqlite3* db, ServerImpl* server) {
@@ -140,6 +183,8 @@ void registerSessionFunctions(sqlite3* db, ServerSession* session) {
   sqlite3_create_function_v2(db, "ora_nextval", 2, SQLITE_UTF8, session, nextvalFn, nullptr,
                              nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_currval", 2, SQLITE_UTF8, session, currvalFn, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_sys_context", 2, SQLITE_UTF8, session, sysContextFn, nullptr,
                              nullptr, nullptr);
 }
 

@@ -416,10 +416,6 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
     obj = cat.findInSchemaNamespace(q.text(0), q.text(1));
   }
   std::optional<sql::ObjectRef> result;
-  if (obj && obj->type == "VIEW" && obj->physical.empty()) {
-    // A view stored with errors (FORCE, or its tables went away).
-    throw OraError(4063, "view \"" + obj->owner + "." + obj->name + "\" has errors");
-  }
   if (obj && (obj->type == "TABLE" || obj->type == "VIEW" || obj->type == "SEQUENCE")) {
     bool allowed = obj->owner == user_ || isDba_ || (catalogRight_ && obj->owner == "SYS");
     if (!allowed) {
@@ -439,6 +435,8 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
       ref.name = obj->name;
       ref.physical = obj->physical;
       ref.objectId = obj->id;
+      // A view stored with errors (FORCE, or its tables went away).
+      ref.invalid = obj->type == "VIEW" && obj->physical.empty();
       Query c(db_,
               "SELECT column_name, data_type, data_length, data_precision, data_scale, nullable "
               "FROM qm_col WHERE obj_id = ? ORDER BY column_id");

@@ -5,6 +5,7 @@
 #include "engine/server/Sqlite.h"
 #include "engine/server/Statements.h"
 #include "engine/server/Tables.h"
+#include "engine/sql/Translator.h"
 
 namespace qm::engine::server {
 
@@ -122,6 +123,10 @@ ActionStatement::Action sessionAction(const sql::Classification& clsIn, std::str
             s.setCurrentSchema(value.text);
           } else if (p == "PLSQL_DEBUG") {
             s.extension("plsql_debug") = value.is("TRUE");
+          } else if (p == "NLS_DATE_FORMAT") {
+            if (value.type != TokenType::String) c.fail(922, "missing or invalid option");
+            sql::setNlsDateFormat(s.db(), value.text);
+            s.extension(p) = value.text;
           } else if (p.rfind("NLS_", 0) == 0) {
             s.extension(p) = value.text;
           } else {

@@ -178,6 +178,31 @@ void SqlStatement::execute() {
   rows_ = 0;
   pendingRow_ = false;
   done_ = false;
+  if (!translation_->moreSqlite.empty()) {
+    // Several SQLite statements make one Oracle statement: all or nothing.
+    execSql(s.db(), "SAVEPOINT qm_multi");
+    try {
+      runAll(s);
+    } catch (...) {
+      sqlite3_exec(s.db(), "ROLLBACK TO qm_multi; RELEASE qm_multi", nullptr, nullptr, nullptr);
+      throw;
+    }
+    execSql(s.db(), "RELEASE qm_multi");
+  } else {
+    runAll(s);
+  }
+  s.state().consistentGets += 1;
+  if (writes) {
+    for (const auto& o : translation_->objects) {
+      if (o.kind == sql::ObjectRef::Kind::Table) {
+        s.noteLocked(o.objectId);
+        if (!translation_->forUpdate) break;  // the DML target comes first
+      }
+    }
+  }
+}
+
+void SqlStatement::runAll(ServerSession& s) {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW && kind_ == StatementKind::Select) {
     pendingRow_ = true;
@@ -201,20 +226,48 @@ void SqlStatement::execute() {
     done_ = true;
     if (kind_ != StatementKind::Select) {
       rows_ = sqlite3_changes64(s.db());
+      rows_ += runMore(s);
       if (PlSqlHandler* h = s.serverImpl().plsqlHandler()) rows_ += h->takeTriggerRows(s);
       s.state().blockChanges += rows_;
     }
     sqlite3_reset(stmt_);
   }
-  s.state().consistentGets += 1;
-  if (writes) {
-    for (const auto& o : translation_->objects) {
-      if (o.kind == sql::ObjectRef::Kind::Table) {
-        s.noteLocked(o.objectId);
-        if (!translation_->forUpdate) break;  // the DML target comes first
+}
+
+std::int64_t SqlStatement::runMore(ServerSession& s) {
+  // MERGE's second half (and any further parts): same binds, one statement.
+  std::int64_t rows = 0;
+  for (const std::string& sql : translation_->moreSqlite) {
+    sqlite3_stmt* st = s.acquireStmt(sql);
+    int count = sqlite3_bind_parameter_count(st);
+    const auto& params = translation_->params;
+    for (int i = 1; i <= count && i <= static_cast<int>(params.size()); ++i) {
+      const Value* v = boundValue(params[static_cast<std::size_t>(i - 1)]);
+      if (!v || v->isNull()) continue;
+      switch (v->kind()) {
+        case Value::Kind::Integer: sqlite3_bind_int64(st, i, v->asInteger()); break;
+        case Value::Kind::Real: sqlite3_bind_double(st, i, v->asReal()); break;
+        case Value::Kind::Bytes:
+          sqlite3_bind_blob(st, i, v->asBytes().data(), static_cast<int>(v->asBytes().size()), SQLITE_TRANSIENT);
+          break;
+        default: {
+          std::string t = v->toString();
+          sqlite3_bind_text(st, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        }
       }
     }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      int err = sqlite3_extended_errcode(s.db());
+      s.releaseStmt(sql, st);
+      s.throwError(err);
+    }
+    rows += sqlite3_changes64(s.db());
+    s.releaseStmt(sql, st);
   }
+  return rows;
 }
 
 void SqlStatement::finishQuery() {

@@ -71,6 +71,8 @@ private:
   void bindAll();
   void readRow(std::vector<Value>& row);
   void finishQuery();
+  std::int64_t runMore(ServerSession& s);
+  void runAll(ServerSession& s);
 
   std::shared_ptr<const sql::Translation> translation_;
   sqlite3_stmt* stmt_ = nullptr;
