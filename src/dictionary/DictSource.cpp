@@ -49,14 +49,38 @@ const QString kProcUser = QStringLiteral(
 
 const QChar LF = QLatin1Char('\n');
 
-// Field 0 of every row, joined.
-QString joinRows(DictQuery& q) {
-  QString joined;
-  for (; !q.eof(); q.next()) joined += q.text(0);
-  return joined;
+// Field 0 of every row.
+QStringList rowsOf(DictQuery& q) {
+  QStringList rows;
+  for (; !q.eof(); q.next()) rows << q.text(0);
+  return rows;
 }
 
 }  // namespace
+
+QString BuildTypeSource(const QStringList& rows) {
+  const QString joined = rows.join(QString());
+  if (joined.isEmpty()) return {};
+  // A last line without its line feed would put the "/" behind "END;".
+  return QStringLiteral("CREATE ") + joined + (joined.endsWith(LF) ? QString() : QString(LF)) +
+         QLatin1Char('/') + LF;
+}
+
+QString BuildPackageSource(const QStringList& rows) {
+  const QString joined = rows.join(QString());
+  if (joined.isEmpty()) return {};
+  return QStringLiteral("CREATE OR REPLACE ") + joined +
+         (joined.endsWith(LF) ? QStringLiteral("/") : QStringLiteral("\n/"));
+}
+
+QString BuildProcSource(const QStringList& rows) {
+  QString text = QStringLiteral("CREATE OR REPLACE ");
+  for (QString line : rows) {
+    if (!line.contains(LF) && !line.contains(QLatin1Char('\r'))) line += LF;
+    text += line;
+  }
+  return text + LF + QLatin1Char('/');
+}
 
 QString BuildViewDDL(const QString& viewName, const QStringList& columns, const QString& viewText) {
   QString text = QStringLiteral("CREATE OR REPLACE VIEW ") + SqlName(viewName) + LF + QLatin1Char('(');
@@ -84,7 +108,7 @@ void GetViewDDL(oda::TOraSession& session, const QString& owner, const QString& 
     q.close();
     if (useOwner) q.run(kViewTextAll, {object, own});
     else q.run(kViewTextUser, {object});
-    text = BuildViewDDL(viewName, columns, joinRows(q));
+    text = BuildViewDDL(viewName, columns, rowsOf(q).join(QString()));
   } catch (...) {
     text.clear();
   }
@@ -116,14 +140,7 @@ bool GetTypeSource(oda::TOraSession& session, const QString& owner, const QStrin
     const Bind object{QStringLiteral("OBJECT"), typeName};
     if (own.isEmpty()) q.run(isBody ? kTypeBodyUser : kTypeUser, {object});
     else q.run(isBody ? kTypeBodyAll : kTypeAll, {{QStringLiteral("USERNAME"), own}, object});
-    const QString joined = joinRows(q);
-    if (joined.isEmpty()) {
-      text.clear();
-    } else {
-      // A last line without its line feed would put the "/" behind "END;".
-      text = QStringLiteral("CREATE ") + joined + (joined.endsWith(LF) ? QString() : QString(LF)) +
-             QStringLiteral("/") + LF;
-    }
+    text = BuildTypeSource(rowsOf(q));
     return true;
   } catch (const QueryAlreadyReported&) {
     return false;
@@ -138,9 +155,7 @@ bool GetPackageSource(oda::TOraSession& session, const QString& owner, const QSt
     const Bind object{QStringLiteral("OBJECT"), packageName};
     if (own.isEmpty()) q.run(isBody ? kPackageBodyUser : kPackageUser, {object});
     else q.run(isBody ? kPackageBodyAll : kPackageAll, {{QStringLiteral("USERNAME"), own}, object});
-    const QString joined = joinRows(q);
-    if (joined.isEmpty()) text.clear();
-    else text = QStringLiteral("CREATE OR REPLACE ") + joined + (joined.endsWith(LF) ? QStringLiteral("/") : QStringLiteral("\n/"));
+    text = BuildPackageSource(rowsOf(q));
     return true;
   } catch (const QueryAlreadyReported&) {
     return false;
@@ -155,13 +170,7 @@ bool GetProcSource(oda::TOraSession& session, const QString& owner, const QStrin
     const Bind object{QStringLiteral("OBJECT"), objectName};
     if (own.isEmpty()) q.run(kProcUser, {object});
     else q.run(kProcAll, {{QStringLiteral("USERNAME"), own}, object});
-    QString out = QStringLiteral("CREATE OR REPLACE ");
-    for (; !q.eof(); q.next()) {
-      QString line = q.text(0);
-      if (!line.contains(LF) && !line.contains(QLatin1Char('\r'))) line += LF;
-      out += line;
-    }
-    text = out + LF + QLatin1Char('/');
+    text = BuildProcSource(rowsOf(q));
     return true;
   } catch (const QueryAlreadyReported&) {
     return false;

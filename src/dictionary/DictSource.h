@@ -39,4 +39,9 @@ bool GetPackageSource(oda::TOraSession& session, const QString& owner, const QSt
 bool GetProcSource(oda::TOraSession& session, const QString& owner, const QString& objectName,
                    QString& text);
 
+// The texts the readers make of the stored source lines.
+QString BuildTypeSource(const QStringList& rows);
+QString BuildPackageSource(const QStringList& rows);
+QString BuildProcSource(const QStringList& rows);
+
 }  // namespace qm::dict

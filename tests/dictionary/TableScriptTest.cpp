@@ -1,0 +1,137 @@
+// The CREATE TABLE script: exact sections, the mended forms, partial
+// scripts after an error, and that a script recreates its table.
+#include "DictFixture.h"
+#include "dictionary/TableScript.h"
+
+using namespace qm;
+using namespace qm::dict;
+using dicttest::DictTest;
+
+namespace {
+
+class TableScriptTest : public DictTest {
+protected:
+  QString script(const QString& table) {
+    QString s = "stale";
+    GenerateTableScript(session_, table, s);
+    return s;
+  }
+  // Scripts compare as standard strings: a difference then reads as text.
+  std::string scriptText(const QString& table) { return script(table).toStdString(); }
+  // Runs a script statement by statement, as a script runner would.
+  void runScript(const QString& text) {
+    for (QString statement : text.split(";\n")) {
+      statement = statement.trimmed();
+      if (!statement.isEmpty()) session_.ExecSQL(statement);
+    }
+    session_.Commit();
+  }
+  static QString col(const QString& name, const QString& type) {
+    return "  " + name.leftJustified(33, ' ') + type;
+  }
+};
+
+const QString kT1 = "CREATE TABLE T1 (\n" +
+                    QString("  ID                               NUMBER(10),\n") +
+                    "  NAME                             VARCHAR2(30) DEFAULT 'none',\n"
+                    "  CONSTRAINT PK_T1\n    PRIMARY KEY ( ID ) ,\n"
+                    "  CONSTRAINT NN_T1_ID\n    CHECK (\"ID\" IS NOT NULL )\n);\n\n";
+
+TEST_F(TableScriptTest, KeyDefaultAndNotNull) {
+  run({"create table t1 (id number(10) constraint nn_t1_id not null, name varchar2(30) default 'none' , "
+       "constraint pk_t1 primary key (id))"});
+  EXPECT_EQ(scriptText("T1"), (kT1).toStdString());
+  // The name as the caller gave it.
+  QString lower = kT1;
+  lower.replace("CREATE TABLE T1 (", "CREATE TABLE t1 (");
+  EXPECT_EQ(scriptText("t1"), (lower).toStdString());
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(TableScriptTest, EveryTypeWithTheSizeItNeeds) {
+  run({"create table t2 (n82 number(8,2), n number, i number(5), c char(10), nc nchar(5), nv nvarchar2(20), "
+       "r raw(16), d date, v varchar2(30), l clob)"});
+  EXPECT_EQ(scriptText("T2"), ("CREATE TABLE T2 (\n" + col("N82", "NUMBER(8,2)") + ",\n" + col("N", "NUMBER") + ",\n" +
+                              col("I", "NUMBER(5)") + ",\n" + col("C", "CHAR(10)") + ",\n" + col("NC", "NCHAR(5)") +
+                              ",\n" + col("NV", "NVARCHAR2(20)") + ",\n" + col("R", "RAW(16)") + ",\n" +
+                              col("D", "DATE") + ",\n" + col("V", "VARCHAR2(30)") + ",\n" + col("L", "CLOB") +
+                              "\n);\n\n").toStdString());
+}
+
+TEST_F(TableScriptTest, ChecksOnceUniquesInKeyOrderAndIndexes) {
+  run({"create table t3 (a number, b number, c number, constraint ck_t3 check (a < b), "
+       "constraint uk_t3 unique (b, a))",
+       "create index t3_c on t3 (c, a)", "create unique index t3_u on t3 (c, b)"});
+  EXPECT_EQ(scriptText("T3"), ("CREATE TABLE T3 (\n" + col("A", "NUMBER") + ",\n" + col("B", "NUMBER") + ",\n" +
+                              col("C", "NUMBER") +
+                              ",\n  CONSTRAINT CK_T3\n    CHECK (a < b )"
+                              ",\n  CONSTRAINT UK_T3\n    UNIQUE(B, A)"
+                              "\n);\n\n"
+                              "CREATE INDEX  T3_C\n    ON T3 (C, A);\n\n"
+                              "CREATE UNIQUE INDEX  T3_U\n    ON T3 (C, B);\n\n").toStdString());
+}
+
+TEST_F(TableScriptTest, ForeignKeysToTheUsersAndAnotherSchemasTables) {
+  run(scott(), {"create table sp (id number constraint pk_sp primary key)", "grant references on sp to demo"});
+  run({"create table p4 (id number constraint pk_p4 primary key)",
+       "create table c4 (pid number constraint fk_c4_p4 references p4 on delete cascade, "
+       "sid number constraint fk_c4_sp references scott.sp on delete set null, "
+       "xid number constraint fk_c4_plain references p4)"});
+  const QString s = script("C4");
+  EXPECT_TRUE(s.startsWith("CREATE TABLE C4 (\n" + col("PID", "NUMBER") + ",\n" + col("SID", "NUMBER") + ",\n" +
+                           col("XID", "NUMBER") + "\n);\n\n"))
+      << s.toStdString();
+  for (const char* key : {"ALTER TABLE C4 ADD CONSTRAINT FK_C4_P4\n  FOREIGN KEY (PID)\n"
+                          "    REFERENCES P4 (ID) ON DELETE CASCADE;\n\n",
+                          "ALTER TABLE C4 ADD CONSTRAINT FK_C4_SP\n  FOREIGN KEY (SID)\n"
+                          "    REFERENCES SCOTT.SP (ID) ON DELETE SET NULL;\n\n",
+                          "ALTER TABLE C4 ADD CONSTRAINT FK_C4_PLAIN\n  FOREIGN KEY (XID)\n"
+                          "    REFERENCES P4 (ID);\n\n"}) {
+    EXPECT_TRUE(s.contains(QString::fromUtf8(key))) << key;
+  }
+  EXPECT_EQ(s.count("ALTER TABLE"), 3);
+}
+
+TEST_F(TableScriptTest, CommentsStayOneValidLiteral) {
+  run({"create table t5 (a number, b number)", "comment on table t5 is 'two\nlines, it''s'",
+       "comment on column t5.b is 'Bee''s'", "comment on column t5.a is 'A'"});
+  EXPECT_EQ(scriptText("T5"), ("CREATE TABLE T5 (\n" + col("A", "NUMBER") + ",\n" + col("B", "NUMBER") +
+                              "\n);\n\n"
+                              "COMMENT ON TABLE T5 IS 'two  lines, it''s';\n\n"
+                              "COMMENT ON COLUMN T5.A IS 'A';\n"
+                              "COMMENT ON COLUMN T5.B IS 'Bee''s';\n").toStdString());
+}
+
+TEST_F(TableScriptTest, AnUnknownTable) {
+  EXPECT_EQ(scriptText("X"), "CREATE TABLE X (\n\n);\n\n");
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(TableScriptTest, AFailingSectionKeepsTheTextBeforeIt) {
+  run({"create table t1 (id number(10) constraint nn_t1_id not null, name varchar2(30) default 'none' , "
+       "constraint pk_t1 primary key (id))",
+       "create index t1_name on t1 (name)"});
+  dicttest::FailingStatement fail("user_ind_columns");
+  EXPECT_EQ(scriptText("T1"), (kT1).toStdString());
+  EXPECT_EQ(dialogs.texts(), QStringList{"ORA-00942: table or view does not exist"});
+  EXPECT_EQ(dialogs.shown().at(0).kind, test::ShownDialog::Kind::Message);
+}
+
+TEST_F(TableScriptTest, TheScriptRecreatesItsTable) {
+  run({"create table rp (k1 number, k2 varchar2(5), constraint pk_rp primary key (k1, k2))",
+       "create table rt (id number(6) constraint nn_rt_id not null, code char(3) default 'AB' , "
+       "amount number(9,2) constraint ck_rt_amount check (amount >= 0 and amount < id * 100), "
+       "k1 number, k2 varchar2(5), note nvarchar2(40), data raw(8), "
+       "constraint pk_rt primary key (id), constraint uk_rt unique (code, k1), "
+       "constraint fk_rt_rp foreign key (k1, k2) references rp on delete set null)",
+       "create unique index rt_note on rt (note)", "create index rt_k on rt (k2, k1)",
+       "comment on table rt is 'Round\ntrip'", "comment on column rt.note is 'It''s a note'"});
+  const QString first = script("RT");
+  EXPECT_EQ(first.count("CONSTRAINT CK_RT_AMOUNT"), 1);
+  session_.ExecSQL("drop table rt");
+  runScript(first);
+  EXPECT_EQ(scriptText("RT"), (first).toStdString());
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+}  // namespace
