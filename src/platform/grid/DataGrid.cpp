@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -813,6 +814,17 @@ bool DataGrid::loadLayoutFromFile(const QString& path, QString* error) {
     return false;
   }
   return restoreLayout(file.readAll(), error);
+}
+
+void DataGrid::saveLayoutToSettings(const QString& key) const { QSettings().setValue(key, saveLayout()); }
+
+bool DataGrid::restoreLayoutFromSettings(const QString& key, QString* error) {
+  const QVariant value = QSettings().value(key);
+  if (!value.isValid()) {
+    if (error) error->clear();
+    return false;
+  }
+  return restoreLayout(value.toByteArray(), error);
 }
 
 int DataGrid::dataRowCount() const { return model_->shownRowCount(); }

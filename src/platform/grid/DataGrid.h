@@ -158,6 +158,9 @@ public:
   bool restoreLayout(const QByteArray& data, QString* error = nullptr);
   bool saveLayoutToFile(const QString& path, QString* error = nullptr) const;
   bool loadLayoutFromFile(const QString& path, QString* error = nullptr);
+  // Under a key of the program's settings; a missing key changes nothing.
+  void saveLayoutToSettings(const QString& key) const;
+  bool restoreLayoutFromSettings(const QString& key, QString* error = nullptr);
 
 signals:
   // A right button was released over the grid (header, cells, footers,

@@ -378,6 +378,17 @@ TEST_F(DataGridTest, LayoutFilesAndTheirErrors) {
   EXPECT_TRUE(error.startsWith("Cannot create file \"")) << error.toStdString();
 }
 
+TEST_F(DataGridTest, LayoutInTheSettings) {
+  QString error = "x";
+  EXPECT_FALSE(grid.restoreLayoutFromSettings("Grids/Sessions", &error));
+  EXPECT_TRUE(error.isEmpty());
+  grid.setColumnWidth(kEname, 66);
+  grid.saveLayoutToSettings("Grids/Sessions");
+  grid.setColumnWidth(kEname, 50);
+  EXPECT_TRUE(grid.restoreLayoutFromSettings("Grids/Sessions", &error));
+  EXPECT_EQ(grid.columnWidth(kEname), 66);
+}
+
 TEST_F(DataGridTest, BestFitMeasuresTextWithinACap) {
   grid.setColumnWidth(kEname, 20);
   grid.bestFit(kEname);
