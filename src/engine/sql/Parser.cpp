@@ -193,7 +193,8 @@ std::unique_ptr<SetNode> Parser::parseSetExpr() {
   auto left = parseSetPrimary();
   int chain = 0;
   for (;;) {
-    if (++chain + depth_ > kMaxDepth)
+    chain += 8;
+    if (chain + depth_ > kMaxDepth)
       throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     std::string op;
     int off = cur().offset;
@@ -245,6 +246,7 @@ bool Parser::atAliasCandidate() const {
 }
 
 std::unique_ptr<Block> Parser::parseBlock() {
+  Depth guard(*this, 8);
   auto b = std::make_unique<Block>();
   b->offset = cur().offset;
   expectKw("SELECT");
@@ -336,7 +338,8 @@ TableRefP Parser::parseFromItem() {
   TableRefP left = parseTablePrimary();
   int chain = 0;
   for (;;) {
-    if (++chain + depth_ > kMaxDepth)
+    chain += 4;
+    if (chain + depth_ > kMaxDepth)
       throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     bool natural = false;
     std::string type;
@@ -451,7 +454,7 @@ ExprP Parser::parseAnd() {
 }
 
 ExprP Parser::parseNot() {
-  Depth guard(*this);
+  Depth guard(*this, 4);
   std::size_t first = p_;
   if (accept("NOT")) {
     auto e = make(EK::Unary, first);
@@ -575,7 +578,9 @@ ExprP Parser::parseAdd() {
   ExprP left = parseMul();
   int chain = 0;
   while (isOp("+") || isOp("-") || isOp("||")) {
-    if (++chain + depth_ > kMaxDepth)
+    // a chain is a left-deep tree: || chains are flattened by the translator
+    chain += isOp("||") ? 1 : 4;
+    if (chain + depth_ > kMaxDepth)
       throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     auto e = make(EK::Binary, first);
     e->op = cur().text;
@@ -593,7 +598,8 @@ ExprP Parser::parseMul() {
   ExprP left = parseUnary();
   int chain = 0;
   while (isOp("*") || isOp("/")) {
-    if (++chain + depth_ > kMaxDepth)
+    chain += 4;
+    if (chain + depth_ > kMaxDepth)
       throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
     auto e = make(EK::Binary, first);
     e->op = cur().text;
@@ -607,7 +613,7 @@ ExprP Parser::parseMul() {
 }
 
 ExprP Parser::parseUnary() {
-  Depth guard(*this);
+  Depth guard(*this, 4);
   std::size_t first = p_;
   if (isOp("-") || isOp("+")) {
     auto e = make(EK::Unary, first);
