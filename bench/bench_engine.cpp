@@ -174,6 +174,32 @@ void BM_SqliteDictQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteDictQuery)->Unit(benchmark::kMillisecond);
 
+// The same, with the statement prepared once: SQLite's floor for this query.
+void BM_SqliteDictQueryPrepared(benchmark::State& state) {
+  Fixture& f = fixture();
+  auto* ss = dynamic_cast<server::ServerSession*>(f.session.get());
+  std::string sql = ss->translate(kDictQuery)->sqlite;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(ss->db(), sql.c_str(), -1, &st, nullptr);
+  for (auto _ : state) {
+    for (int i = 0; i < kDictRepeats; ++i) {
+      sqlite3_reset(st);
+      sqlite3_bind_text(st, 1, "BIG", -1, SQLITE_STATIC);
+      int n = 0;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+          benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        }
+        ++n;
+      }
+      if (n != 3) state.SkipWithError("wrong row count");
+    }
+  }
+  sqlite3_finalize(st);
+  state.SetItemsProcessed(state.iterations() * kDictRepeats);
+}
+BENCHMARK(BM_SqliteDictQueryPrepared)->Unit(benchmark::kMillisecond);
+
 void BM_BreakLatency(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
