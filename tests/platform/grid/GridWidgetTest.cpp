@@ -26,7 +26,7 @@ using test::empRows;
 
 constexpr int kEmpno = 0, kEname = 1, kDeptno = 2, kSal = 3, kHiredate = 4;
 
-class DataGridTest : public ::testing::Test {
+class GridWidgetTest : public ::testing::Test {
 protected:
   void SetUp() override {
     source.reset(empFields(), empRows());
@@ -46,7 +46,7 @@ protected:
   DataGrid grid;
 };
 
-TEST_F(DataGridTest, HeaderClicksSortAndToggle) {
+TEST_F(GridWidgetTest, HeaderClicksSortAndToggle) {
   QHeaderView* header = grid.view()->horizontalHeader();
   emit header->sectionClicked(kEname);
   EXPECT_EQ(grid.column(kEname).sortState, SortState::Ascending);
@@ -58,14 +58,14 @@ TEST_F(DataGridTest, HeaderClicksSortAndToggle) {
   EXPECT_EQ(grid.column(kEname).sortState, SortState::None);
 }
 
-TEST_F(DataGridTest, CurrentRowFollowsItsRecordThroughASort) {
+TEST_F(GridWidgetTest, CurrentRowFollowsItsRecordThroughASort) {
   grid.setCurrentSourceRow(6);  // KING
   grid.sortBy(kSal, SortState::Descending);
   EXPECT_EQ(grid.currentSourceRow(), 6);
   EXPECT_EQ(grid.currentRow(), 2);  // after the two NULL salaries
 }
 
-TEST_F(DataGridTest, ColumnChooserListsHiddenColumnsAndFollowsVisibility) {
+TEST_F(GridWidgetTest, ColumnChooserListsHiddenColumnsAndFollowsVisibility) {
   bool shown = false;
   QObject::connect(&grid, &DataGrid::columnChooserVisibilityChanged, [&](bool v) { shown = v; });
   grid.setColumnVisible(kHiredate, false);
@@ -86,13 +86,13 @@ TEST_F(DataGridTest, ColumnChooserListsHiddenColumnsAndFollowsVisibility) {
   EXPECT_FALSE(shown);
 }
 
-TEST_F(DataGridTest, TheLastVisibleColumnStays) {
+TEST_F(GridWidgetTest, TheLastVisibleColumnStays) {
   for (int c : {kEmpno, kEname, kDeptno, kSal, kHiredate}) grid.setColumnVisible(c, false);
   EXPECT_EQ(grid.visibleColumnCount(), 1);
   EXPECT_TRUE(grid.isColumnVisible(kHiredate));
 }
 
-TEST_F(DataGridTest, HiddenColumnKeepsItsWidth) {
+TEST_F(GridWidgetTest, HiddenColumnKeepsItsWidth) {
   grid.setColumnWidth(kSal, 123);
   grid.setColumnVisible(kSal, false);
   EXPECT_EQ(grid.columnWidth(kSal), 123);
@@ -100,7 +100,7 @@ TEST_F(DataGridTest, HiddenColumnKeepsItsWidth) {
   EXPECT_EQ(grid.view()->horizontalHeader()->sectionSize(kSal), 123);
 }
 
-TEST_F(DataGridTest, DroppingAHeaderOnTheGroupPanelGroupsAtThatLevel) {
+TEST_F(GridWidgetTest, DroppingAHeaderOnTheGroupPanelGroupsAtThatLevel) {
   auto* panel = static_cast<GroupPanel*>(grid.groupPanel());
   auto drop = [&](int column, QPoint at) {
     std::unique_ptr<QMimeData> mime(columnMimeData(column, "header"));
@@ -119,7 +119,7 @@ TEST_F(DataGridTest, DroppingAHeaderOnTheGroupPanelGroupsAtThatLevel) {
   EXPECT_EQ(grid.gridModel()->groupColumns(), (std::vector<int>{kDeptno}));
 }
 
-TEST_F(DataGridTest, SetupColumnsGivesKindsByFieldType) {
+TEST_F(GridWidgetTest, SetupColumnsGivesKindsByFieldType) {
   QVector<FieldInfo> fields = {
       {"NOTE", "", FieldType::Memo, 0, true, false},   {"DOC", "", FieldType::OraClob, 0, true, false},
       {"PIC", "", FieldType::OraBlob, 0, true, false}, {"WHEN", "", FieldType::DateTime, 0, true, false},
@@ -137,7 +137,7 @@ TEST_F(DataGridTest, SetupColumnsGivesKindsByFieldType) {
   EXPECT_FALSE(grid.canGroupBy(2));
 }
 
-TEST_F(DataGridTest, CellTextsByColumnKind) {
+TEST_F(GridWidgetTest, CellTextsByColumnKind) {
   QImage img(2, 2, QImage::Format_RGB32);
   img.fill(Qt::red);
   QByteArray png;
@@ -161,7 +161,7 @@ TEST_F(DataGridTest, CellTextsByColumnKind) {
   EXPECT_EQ(BlobViewer::hexDump(QByteArray("AB\x01", 3)), "00000000  41 42 01 " + QString(39, ' ') + " AB.\n");
 }
 
-TEST_F(DataGridTest, MemoEditorEnterCommitsOrBreaksTheLineByWantReturns) {
+TEST_F(GridWidgetTest, MemoEditorEnterCommitsOrBreaksTheLineByWantReturns) {
   auto* delegate = qobject_cast<GridDelegate*>(grid.view()->itemDelegate());
   for (bool wantReturns : {false, true}) {
     GridColumn c = grid.column(kEname);
@@ -182,7 +182,7 @@ TEST_F(DataGridTest, MemoEditorEnterCommitsOrBreaksTheLineByWantReturns) {
   }
 }
 
-TEST_F(DataGridTest, NumberEditorRefusesTextAndWritesNumbers) {
+TEST_F(GridWidgetTest, NumberEditorRefusesTextAndWritesNumbers) {
   qm::test::ScriptedDialogs dialogs;
   auto* delegate = qobject_cast<GridDelegate*>(grid.view()->itemDelegate());
   const QModelIndex index = grid.gridModel()->index(0, kSal);
@@ -200,14 +200,14 @@ TEST_F(DataGridTest, NumberEditorRefusesTextAndWritesNumbers) {
   EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 
-TEST_F(DataGridTest, StringEditorStopsAtTheFieldSize) {
+TEST_F(GridWidgetTest, StringEditorStopsAtTheFieldSize) {
   auto* delegate = qobject_cast<GridDelegate*>(grid.view()->itemDelegate());
   std::unique_ptr<QWidget> editor(
       delegate->createEditor(grid.view()->viewport(), {}, grid.gridModel()->index(0, kEname)));
   EXPECT_EQ(qobject_cast<QLineEdit*>(editor.get())->maxLength(), 10);
 }
 
-TEST_F(DataGridTest, AutoSearchFindsRowsByTypedStartInTheFocusedColumn) {
+TEST_F(GridWidgetTest, AutoSearchFindsRowsByTypedStartInTheFocusedColumn) {
   grid.setAutoSearch(true);
   grid.view()->setCurrentIndex(grid.gridModel()->index(0, kEname));
   key(grid.view(), Qt::Key_J, "j");
@@ -224,7 +224,7 @@ TEST_F(DataGridTest, AutoSearchFindsRowsByTypedStartInTheFocusedColumn) {
   EXPECT_EQ(grid.searchText(), "");
 }
 
-TEST_F(DataGridTest, CopyGivesTabSeparatedVisibleColumns) {
+TEST_F(GridWidgetTest, CopyGivesTabSeparatedVisibleColumns) {
   grid.setColumnVisible(kHiredate, false);
   grid.moveColumn(kEname, 0);
   grid.view()->selectRow(0);
@@ -235,7 +235,7 @@ TEST_F(DataGridTest, CopyGivesTabSeparatedVisibleColumns) {
   EXPECT_EQ(QApplication::clipboard()->text(), grid.selectedText());
 }
 
-TEST_F(DataGridTest, DeleteAsksFirstAndReadOnlyRefuses) {
+TEST_F(GridWidgetTest, DeleteAsksFirstAndReadOnlyRefuses) {
   qm::test::ScriptedDialogs dialogs;
   grid.setCurrentSourceRow(0);
   dialogs.answerDlg(mrCancel);
@@ -252,7 +252,7 @@ TEST_F(DataGridTest, DeleteAsksFirstAndReadOnlyRefuses) {
   EXPECT_EQ(dialogs.texts().size(), 2);
 }
 
-TEST_F(DataGridTest, InsertedRecordIsCurrentAndPostsWhenLeft) {
+TEST_F(GridWidgetTest, InsertedRecordIsCurrentAndPostsWhenLeft) {
   grid.setCurrentSourceRow(2);
   ASSERT_TRUE(grid.insertRecord());
   EXPECT_EQ(grid.currentSourceRow(), 2);
@@ -263,7 +263,7 @@ TEST_F(DataGridTest, InsertedRecordIsCurrentAndPostsWhenLeft) {
   EXPECT_EQ(source.value(2, kEname).toString(), "ADAMS");
 }
 
-TEST_F(DataGridTest, HitTestTellsHeaderCellsFootersAndGroupRowsApart) {
+TEST_F(GridWidgetTest, HitTestTellsHeaderCellsFootersAndGroupRowsApart) {
   grid.groupBy(kDeptno);
   grid.gridModel()->setGroupSummary(kSal, cstSum);
   QApplication::processEvents();
@@ -295,7 +295,7 @@ TEST_F(DataGridTest, HitTestTellsHeaderCellsFootersAndGroupRowsApart) {
   EXPECT_FALSE(grid.groupPanel()->isVisible());
 }
 
-TEST_F(DataGridTest, RightButtonReleaseReportsWhereAndWhichKeys) {
+TEST_F(GridWidgetTest, RightButtonReleaseReportsWhereAndWhichKeys) {
   std::vector<std::pair<GridHit, Qt::KeyboardModifiers>> got;
   QObject::connect(&grid, &DataGrid::contextMenuRequested,
                    [&](const GridHit& hit, const QPoint&, Qt::KeyboardModifiers m) { got.push_back({hit, m}); });
@@ -309,7 +309,7 @@ TEST_F(DataGridTest, RightButtonReleaseReportsWhereAndWhichKeys) {
   EXPECT_EQ(got[0].second, Qt::ControlModifier);
 }
 
-TEST_F(DataGridTest, LayoutRoundTrip) {
+TEST_F(GridWidgetTest, LayoutRoundTrip) {
   GridColumn c = grid.column(kEname);
   c.caption = "Name";
   grid.setColumn(kEname, c);
@@ -344,7 +344,7 @@ TEST_F(DataGridTest, LayoutRoundTrip) {
   EXPECT_EQ(other.saveLayout(), saved);
 }
 
-TEST_F(DataGridTest, BadLayoutChangesNothing) {
+TEST_F(GridWidgetTest, BadLayoutChangesNothing) {
   grid.setColumnWidth(kSal, 90);
   const QByteArray before = grid.saveLayout();
   struct Case { const char* data; const char* error; };
@@ -363,7 +363,7 @@ TEST_F(DataGridTest, BadLayoutChangesNothing) {
   }
 }
 
-TEST_F(DataGridTest, LayoutFilesAndTheirErrors) {
+TEST_F(GridWidgetTest, LayoutFilesAndTheirErrors) {
   QTemporaryDir dir;
   const QString path = dir.filePath("grid.layout");
   grid.setColumnWidth(kEname, 77);
@@ -378,7 +378,7 @@ TEST_F(DataGridTest, LayoutFilesAndTheirErrors) {
   EXPECT_TRUE(error.startsWith("Cannot create file \"")) << error.toStdString();
 }
 
-TEST_F(DataGridTest, LayoutInTheSettings) {
+TEST_F(GridWidgetTest, LayoutInTheSettings) {
   QString error = "x";
   EXPECT_FALSE(grid.restoreLayoutFromSettings("Grids/Sessions", &error));
   EXPECT_TRUE(error.isEmpty());
@@ -389,7 +389,7 @@ TEST_F(DataGridTest, LayoutInTheSettings) {
   EXPECT_EQ(grid.columnWidth(kEname), 66);
 }
 
-TEST_F(DataGridTest, BestFitMeasuresTextWithinACap) {
+TEST_F(GridWidgetTest, BestFitMeasuresTextWithinACap) {
   grid.setColumnWidth(kEname, 20);
   grid.bestFit(kEname);
   const QFontMetrics fm(grid.view()->font());
@@ -399,7 +399,7 @@ TEST_F(DataGridTest, BestFitMeasuresTextWithinACap) {
   EXPECT_EQ(grid.columnWidth(kEname), 400);
 }
 
-TEST_F(DataGridTest, FilterBarShowsTheFilterAndClearsIt) {
+TEST_F(GridWidgetTest, FilterBarShowsTheFilterAndClearsIt) {
   grid.setColumnFilter(kDeptno, ColumnFilter::equalTo(10));
   EXPECT_TRUE(grid.isFiltered());
   EXPECT_EQ(grid.gridModel()->rowCount(), 2);
@@ -413,7 +413,7 @@ TEST_F(DataGridTest, FilterBarShowsTheFilterAndClearsIt) {
 namespace qm::grid {
 namespace {
 
-TEST_F(DataGridTest, RowAutoHeightGrowsMemoRowsOnScreenOnly) {
+TEST_F(GridWidgetTest, RowAutoHeightGrowsMemoRowsOnScreenOnly) {
   source.reset({{"NOTE", "", FieldType::Memo, 0, true, false}},
                {{"one"}, {"one\ntwo\nthree"}});
   grid.setupDefaultColumns();
@@ -432,7 +432,7 @@ TEST_F(DataGridTest, RowAutoHeightGrowsMemoRowsOnScreenOnly) {
 namespace qm::grid {
 namespace {
 
-TEST_F(DataGridTest, ReopeningTheSameFieldsKeepsTheLayoutNewFieldsStartAfresh) {
+TEST_F(GridWidgetTest, ReopeningTheSameFieldsKeepsTheLayoutNewFieldsStartAfresh) {
   grid.moveColumn(kSal, 0);
   grid.setColumnVisible(kEmpno, false);
   grid.setColumnWidth(kEname, 140);
@@ -444,7 +444,7 @@ TEST_F(DataGridTest, ReopeningTheSameFieldsKeepsTheLayoutNewFieldsStartAfresh) {
   EXPECT_EQ(grid.visibleColumns(), (std::vector<int>{0, 1}));
 }
 
-TEST_F(DataGridTest, CellBackgroundColoursDataCells) {
+TEST_F(GridWidgetTest, CellBackgroundColoursDataCells) {
   grid.setCellBackground([this](int sourceRow, int) {
     return source.value(sourceRow, kEname).toString() == "JONES" ? QColor(0, 255, 0) : QColor();
   });
@@ -458,6 +458,33 @@ TEST_F(DataGridTest, CellBackgroundColoursDataCells) {
                                                        image.height() / view->viewport()->height()); };
   EXPECT_EQ(at(3), QColor(0, 255, 0));  // JONES, whose salary is NULL: an empty cell
   EXPECT_NE(at(5), QColor(0, 255, 0));
+}
+
+}  // namespace
+}  // namespace qm::grid
+
+namespace qm::grid {
+namespace {
+
+TEST(GridWidgetIncremental, OpeningFetchesWhatTheViewNeedsAndSortingFetchesTheRest) {
+  MemoryRowSource source;
+  std::vector<MemoryRowSource::Row> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back({5000 - i, QStringLiteral("row %1").arg(i)});
+  source.reset({{"N", "", FieldType::Integer, 0, true, false}, {"S", "", FieldType::String, 20, true, false}},
+               std::move(rows), 100);
+  DataGrid grid;
+  grid.resize(500, 300);
+  grid.setSource(&source);
+  grid.setupDefaultColumns();
+  grid.show();
+  QApplication::processEvents();
+  EXPECT_LT(source.rowCount(), 1000);
+  EXPECT_FALSE(source.allFetched());
+
+  grid.sortBy(0, SortState::Ascending);
+  EXPECT_TRUE(source.allFetched());
+  EXPECT_EQ(grid.gridModel()->rowCount(), 5000);
+  EXPECT_EQ(grid.gridModel()->index(0, 0).data().toString(), "1");
 }
 
 }  // namespace
