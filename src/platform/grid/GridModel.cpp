@@ -270,8 +270,16 @@ void GridModel::onSourceReset() {
   ++generation_;
   endResetModel();
   emit columnsReset(!same);
-  if (needsAllRows()) rebuild();
-  else emit footerChanged();
+  emit footerChanged();
+  // The sort, groups, filter or footer of the old rows apply to the new ones
+  // once the source has finished opening: fetching from inside its own reset
+  // notice would re-enter it. A newer reset or rebuild makes this one moot.
+  if (needsAllRows())
+    QMetaObject::invokeMethod(
+        this, [this, generation = generation_] {
+          if (generation == generation_) rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- updates

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "GridTestData.h"
 #include "platform/grid/GridModel.h"
 #include "support/ScriptedDialogs.h"
@@ -98,6 +100,17 @@ TEST_F(GridModelTest, IncrementalSourceIsFetchedFullyBeforeSortFilterGroupOrSumm
     EXPECT_FALSE(model.canFetchMore({})) << c.name;
     EXPECT_EQ(model.shownRowCount(), std::string(c.name) == "filter" ? 3 : 8) << c.name;
   }
+}
+
+TEST_F(GridModelTest, ReopenedSourceIsSortedAgainOnlyAfterItsResetNotice) {
+  open();
+  model.setSortState(kEname, SortState::Ascending);
+  source.reset(empFields(), empRows(), 3);
+  EXPECT_EQ(source.fetchCalls(), 0);  // nothing fetched from inside the source's own notice
+  EXPECT_EQ(model.rowCount(), 3);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(source.allFetched());
+  EXPECT_EQ(shown().first(), "ALLEN");
 }
 
 TEST_F(GridModelTest, ScrollingFetchesIncrementallyWhenNothingIsSet) {
@@ -310,6 +323,7 @@ TEST_F(GridModelTest, ReopenKeepsSettingsOfFieldsThatRemain) {
   model.groupBy(kDeptno);
   QVector<FieldInfo> fields = {empFields()[kDeptno], empFields()[kEname]};
   source.reset(fields, {{10, "X"}, {20, "Y"}, {10, "Z"}});
+  QCoreApplication::processEvents();  // the groups come back once the source has opened
   EXPECT_EQ(model.column(1).caption, "Name");
   EXPECT_EQ(model.groupColumns(), (std::vector<int>{0}));
   EXPECT_EQ(model.rowCount(), 2 + 3);
