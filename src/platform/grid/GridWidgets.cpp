@@ -137,7 +137,7 @@ void GridHeader::mousePressEvent(QMouseEvent* event) {
 
 void GridHeader::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
-  if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) && (pos.y() < -4 || pos.y() > height() + 4)) {
+  if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) && (pos.y() < -10 || pos.y() > height() + 10)) {
     // Leaving the header: end its own column move where it began, then drag
     // the column to the group panel or the column chooser.
     const int column = pressed_;
