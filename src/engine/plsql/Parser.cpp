@@ -1,6 +1,7 @@
 #include "engine/plsql/Parser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "engine/sql/Lexer.h"
@@ -1256,8 +1257,10 @@ private:
       if (integral && s.size() <= 18) e->lit = Value::integer(std::stoll(s));
       else {
         double d = std::strtod(s.c_str(), nullptr);
-        if (d == static_cast<double>(static_cast<long long>(d)) && std::abs(d) < 9e15 &&
-            s.find_first_of("eE") == std::string::npos && s.find('.') == std::string::npos)
+        if (!std::isfinite(d) || std::abs(d) >= 1e126)
+          throw SyntaxError({t.line, t.column, "PLS-00569: numeric overflow or underflow"});
+        if (std::abs(d) < 9e15 && d == std::floor(d) && s.find_first_of("eE") == std::string::npos &&
+            s.find('.') == std::string::npos)
           e->lit = Value::integer(static_cast<long long>(d));
         else e->lit = Value::real(d);
       }
