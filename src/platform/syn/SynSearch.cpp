@@ -72,35 +72,65 @@ int SearchReplace(SearchDocument& doc, const QString& search, const QString& rep
   int found = 0;
   std::optional<TextMatch> last;
 
+  // Matches are found in the text as it was; the new text is built beside
+  // it, so a replacement is never searched again and the run stays linear.
+  // Positions handed out are in the new text: forward, shifted by what was
+  // replaced before them; backwards, replacements lie after them.
+  const QString& orig = doc.text;
+  QString head;         // forward: the new text up to `copied`
+  QStringList tail;     // backwards: new pieces after `copied`, last first
+  int copied = backwards ? n : 0;
+  bool changed = false;
+  auto current = [&](const TextMatch& m) {
+    return backwards ? m : TextMatch{static_cast<int>(head.size()) + (m.start - copied), m.length};
+  };
+
   for (;;) {
-    const auto m = FindInText(doc.text, search, from, scopeStart, scopeEnd, options);
+    const auto m = FindInText(orig, search, from, scopeStart, scopeEnd, options);
     if (!m) break;
     ++found;
     if (!doReplace) {
       last = m;
       break;
     }
+    const TextMatch now = current(*m);
     ReplaceAction action = ReplaceAction::Replace;
-    if (prompt && confirm) action = confirm(*m);
+    if (prompt && confirm) action = confirm(now);
     if (action == ReplaceAction::Cancel) {
-      last = m;
+      last = now;
       break;
     }
+    from = backwards ? m->start : m->end();
     if (action == ReplaceAction::Skip) {
-      last = m;
-      from = backwards ? m->start : m->end();
+      last = now;
     } else {
-      doc.text.replace(m->start, m->length, replace);
-      const int delta = static_cast<int>(replace.size()) - m->length;
-      scopeEnd += delta;
-      last = TextMatch{m->start, static_cast<int>(replace.size())};
-      if (replaced) replaced(*m, replace);
-      // Never search inside the text just put in: a replacement that
-      // contains the search text must not loop.
-      from = backwards ? m->start : m->start + static_cast<int>(replace.size());
+      if (backwards) {
+        tail.append(orig.mid(m->end(), copied - m->end()));
+        tail.append(replace);
+        copied = m->start;
+      } else {
+        if (!changed) head.reserve(orig.size());
+        head.append(QStringView(orig).mid(copied, m->start - copied));
+        head.append(replace);
+        copied = m->end();
+      }
+      changed = true;
+      last = TextMatch{now.start, static_cast<int>(replace.size())};
+      if (replaced) replaced(now, replace);
       if (action == ReplaceAction::ReplaceAll) prompt = false;
     }
     if (!all) break;
+  }
+  if (changed) {
+    QString result;
+    if (backwards) {
+      result = orig.left(copied);
+      for (auto it = tail.crbegin(); it != tail.crend(); ++it) result += *it;
+    } else {
+      result = std::move(head);
+      result.append(QStringView(orig).mid(copied));
+    }
+    doc.text = std::move(result);
   }
   if (last) {
     doc.selStart = last->start;

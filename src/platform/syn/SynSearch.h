@@ -49,7 +49,8 @@ std::optional<TextMatch> FindInText(const QString& text, const QString& pattern,
 // Called before each replacement when Prompt is set; the match is in the
 // current (partly replaced) text. Without a callback every match is replaced.
 using ConfirmReplaceFn = std::function<ReplaceAction(const TextMatch& match)>;
-// Told about each replacement after it is made in doc.text.
+// Told about each replacement, the match given as for the callback above
+// (doc.text itself holds the new text when the run ends).
 using ReplacedFn = std::function<void(const TextMatch& match, const QString& with)>;
 
 // Runs one search (or search and replace). Answers the number of matches
