@@ -161,10 +161,13 @@ TEST_F(ServerDdlTest, ViewsKeepTheirTextAndFollowTheirTables) {
   EXPECT_EQ(q("select no, name from emp_v order by no"), Rows({{"7566", "JONES"}, {"7839", "KING"}}));
   exec(*demo_, "drop table emp");
   EXPECT_EQ(q("select status from user_objects where object_name = 'EMP_V'"), Rows({{"INVALID"}}));
+  EXPECT_EQ(errorOf(*demo_, "select * from emp_v"), 4063);
   exec(*demo_, "create table emp (empno number, ename varchar2(10))");
   EXPECT_EQ(q("select status from user_objects where object_name = 'EMP_V'"), Rows({{"VALID"}}));
   exec(*demo_, "create or replace force view broken as select * from nosuch");
   EXPECT_EQ(q("select status from user_objects where object_name = 'BROKEN'"), Rows({{"INVALID"}}));
+  EXPECT_EQ(q("select text from user_views where view_name = 'BROKEN'"), Rows({{"select * from nosuch"}}));
+  EXPECT_EQ(errorOf(*demo_, "select * from broken"), 4063);
 }
 
 TEST_F(ServerDdlTest, SynonymsAndQualifiedNames) {
@@ -187,6 +190,27 @@ TEST_F(ServerDdlTest, RowidRoundTrip) {
   EXPECT_EQ(exec(*demo_, "UPDATE EMP SET JOB = :JOB WHERE ROWID = :Old_ROWID", {{"JOB", "BOSS"}, {"Old_ROWID", rowid}}), 1);
   EXPECT_EQ(q("SELECT EMP.JOB, ROWID FROM EMP WHERE ROWID = :ROWID", {{"ROWID", rowid}}), Rows({{"BOSS", rowid}}));
   EXPECT_EQ(exec(*demo_, "DELETE FROM EMP WHERE ROWID = :Old_ROWID", {{"Old_ROWID", rowid}}), 1);
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+TEST_F(ServerDdlTest, DdlOnATableTheSessionIsStillReading) {
+  auto reader = demo_->prepare("select empno from emp order by empno");
+  reader->execute();
+  std::vector<Value> row;
+  ASSERT_TRUE(reader->fetch(row));
+  exec(*demo_, "alter table emp add (note varchar2(20))");
+  EXPECT_EQ(q("select count(*) from user_tab_columns where table_name = 'EMP'"), Rows({{"7"}}));
+  try {
+    reader->fetch(row);
+    ADD_FAILURE() << "fetch after DDL went on";
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), 1002);
+  }
 }
 
 }  // namespace

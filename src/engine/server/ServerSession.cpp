@@ -287,6 +287,14 @@ void ServerSession::releaseStmt(const std::string& sql, sqlite3_stmt* stmt) {
   stmtPool_.emplace(sql, stmt);
 }
 
+bool ServerSession::closeOpenQueries() {
+  if (openQueries_.empty()) return false;
+  auto queries = openQueries_;
+  for (SqlStatement* q : queries) q->abandon();
+  openQueries_.clear();
+  return true;
+}
+
 void ServerSession::cursorOpened(std::uint64_t address, const std::string& text) {
   std::lock_guard<std::mutex> lock(state_->mu);
   // A text seen before reuses its cached cursor entry, as a shared cursor does.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,11 @@ public:
   // Converts the connection's last error into the Oracle error.
   [[noreturn]] void throwError(int rc, sqlite3_stmt* stmt = nullptr);
 
+  // Queries with rows not yet fetched, so DDL can end them when it must.
+  void queryOpened(class SqlStatement* q) { openQueries_.insert(q); }
+  void queryClosed(class SqlStatement* q) { openQueries_.erase(q); }
+  bool closeOpenQueries();  // true when there were any
+
   // Open cursor bookkeeping for V$OPEN_CURSOR.
   void cursorOpened(std::uint64_t address, const std::string& text);
   void cursorClosed(std::uint64_t address);
@@ -152,6 +158,7 @@ private:
   std::chrono::steady_clock::time_point lockDeadline_{};
   int savepointDepth_ = 0;
   std::uint64_t cursorClock_ = 0;
+  std::set<class SqlStatement*> openQueries_;
   std::vector<std::string> savepoints_;         // established, in order
   std::vector<std::string> pendingSavepoints_;  // set before the first change
   struct ResolvedEntry {
@@ -187,14 +194,28 @@ void ServerSession::atomically(F&& fn) {
 template <class F>
 void ServerSession::runDdl(F&& fn) {
   ddlCommit();
-  beginWrite();
-  try {
-    fn();
-    endTransaction("COMMIT");
-  } catch (...) {
-    endTransaction("ROLLBACK");
-    server_->catalogChanged();
-    throw;
+  for (int attempt = 0;; ++attempt) {
+    beginWrite();
+    try {
+      fn();
+      endTransaction("COMMIT");
+      break;
+    } catch (const OraError& e) {
+      endTransaction("ROLLBACK");
+      server_->catalogChanged();
+      // SQLite cannot drop a table while this session still reads from it:
+      // the session's unfinished queries end (ORA-01002 on their next fetch)
+      // and the DDL runs again.
+      if (attempt == 0 && e.code() == 600 && e.message().find("locked") != std::string::npos &&
+          closeOpenQueries()) {
+        continue;
+      }
+      throw;
+    } catch (...) {
+      endTransaction("ROLLBACK");
+      server_->catalogChanged();
+      throw;
+    }
   }
   server_->catalogChanged();
 }

@@ -132,6 +132,7 @@ SqlStatement::SqlStatement(ServerSession& session, std::shared_ptr<SessionLife> 
 SqlStatement::~SqlStatement() {
   if (!stmt_) return;
   if (life_->alive) {
+    session_->queryClosed(this);
     session_->releaseStmt(translation_->sqlite, stmt_);
   } else {
     sqlite3_finalize(stmt_);
@@ -206,6 +207,8 @@ void SqlStatement::runAll(ServerSession& s) {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW && kind_ == StatementKind::Select) {
     pendingRow_ = true;
+    abandoned_ = false;
+    s.queryOpened(this);
   } else {
     const auto& into = translation_->returningInto;
     if (rc == SQLITE_ROW && !into.empty()) {
@@ -270,14 +273,21 @@ std::int64_t SqlStatement::runMore(ServerSession& s) {
   return rows;
 }
 
+void SqlStatement::abandon() {
+  finishQuery();
+  abandoned_ = true;
+}
+
 void SqlStatement::finishQuery() {
   done_ = true;
   pendingRow_ = false;
+  if (life_->alive) session_->queryClosed(this);
   // Ends the statement's read snapshot: the next statement sees newer commits.
   sqlite3_reset(stmt_);
 }
 
 bool SqlStatement::fetch(std::vector<Value>& row) {
+  if (abandoned_) throw OraError(1002, "fetch out of sequence");
   if (done_ || kind_ != StatementKind::Select) return false;
   if (!life_->alive) throw OraError(3114, "not connected to ORACLE");
   if (pendingRow_) {

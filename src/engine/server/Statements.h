@@ -66,6 +66,8 @@ public:
   bool fetch(std::vector<Value>& row) override;
 
   const sql::Translation& translation() const { return *translation_; }
+  // Ends an unfinished query (DDL needs its table): the next fetch fails.
+  void abandon();
 
 private:
   void bindAll();
@@ -78,6 +80,7 @@ private:
   sqlite3_stmt* stmt_ = nullptr;
   bool pendingRow_ = false;
   bool done_ = true;
+  bool abandoned_ = false;
 };
 
 // Anything that runs as one action at execute().
