@@ -314,7 +314,12 @@ void GridModel::rebuild() {
     pending_ = true;
     return;
   }
-  if (needsAllRows()) fetchAll();
+  if (needsAllRows()) {
+    // Rows arriving now are laid out by the rebuild below.
+    fetching_ = true;
+    fetchAll();
+    fetching_ = false;
+  }
   beginResetModel();
   transformed_ = !sortKeys_.empty() || !groups_.empty() || isFiltered();
   groupedLayout_ = transformed_ && !groups_.empty();
@@ -417,6 +422,7 @@ void GridModel::onSourceInserted(const QModelIndex&, int first, int last) {
     emit footerChanged();
     return;
   }
+  if (fetching_) return;
   if (groupedLayout_) {
     rebuild();
     return;
@@ -446,6 +452,7 @@ void GridModel::onSourceRemoved(const QModelIndex&, int first, int last) {
     emit footerChanged();
     return;
   }
+  if (fetching_) return;
   if (groupedLayout_) {
     rebuild();
     return;

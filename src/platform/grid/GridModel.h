@@ -216,6 +216,7 @@ private:
   mutable std::unordered_map<std::uint64_t, QVariant> groupCache_;
   int updateDepth_ = 0;
   bool pending_ = false;
+  bool fetching_ = false;  // a rebuild is fetching the rest
   quint64 generation_ = 0;
 };
 
