@@ -25,7 +25,7 @@ DecodedText DecodeText(const QByteArray& bytes);
 QByteArray EncodeText(const QStringList& lines, LineBreak lb, TextEncoding enc);
 
 QString DecodeWindows1252(const QByteArray& bytes);
-// Empty optional-like: `ok` false when some character cannot be written.
+// `ok` is false when some character has no code in Windows-1252 (written as "?").
 QByteArray EncodeWindows1252(const QString& text, bool* ok);
 
 // Reads a whole file as text (as above); false when it cannot be read.

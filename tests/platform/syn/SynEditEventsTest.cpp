@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "SynTestPrint.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <utility>
+
+#include "platform/syn/SynCompletionProposal.h"
+#include "platform/syn/SynEdit.h"
+#include "platform/syn/SynHighlighterSQL.h"
+
+namespace qm {
+namespace {
+
+TEST(SynEditEvents, DroppedFilesAreReportedNotInserted) {
+  TSynEdit ed;
+  ed.SetText("x");
+  QStringList got;
+  QObject::connect(&ed, &TSynEdit::DropFiles, [&](const QStringList& p) { got = p; });
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/tmp/a.sql"), QUrl::fromLocalFile("/tmp/b.sql")});
+  ed.resize(200, 100);
+  ed.show();
+  QCoreApplication::processEvents();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(ed.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(ed.viewport(), &drop);
+  EXPECT_EQ(got, (QStringList{"/tmp/a.sql", "/tmp/b.sql"}));
+  EXPECT_EQ(ed.Text(), "x");
+
+  got.clear();
+  ed.SetOptions(ed.Options() & ~SynOpt::DropFiles);
+  QDropEvent again(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(ed.viewport(), &again);
+  EXPECT_TRUE(got.isEmpty());
+}
+
+TEST(SynEditEvents, HighlighterMayGoFirst) {
+  TSynEdit ed;
+  {
+    TSynSQLSyn h;
+    ed.SetHighlighter(&h);
+    ed.SetText("select 1");
+  }
+  EXPECT_EQ(ed.Highlighter(), nullptr);
+  ed.SetText("select 2");  // styling without a model does nothing
+  ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+}
+
+TEST(SynEditEvents, CallTipShowsAndHides) {
+  TSynEdit ed;
+  ed.SetText("substr(");
+  ed.SetCaretXY({8, 1});
+  ShowCallTip(ed, "(STR VARCHAR2, POS NUMBER)", 1);
+  EXPECT_TRUE(ed.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE));
+  HideCallTip(ed);
+  EXPECT_FALSE(ed.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE));
+}
+
+class SynStatusNotices : public testing::Test {
+protected:
+  void SetUp() override {
+    ed.SetText("ab\ncd");
+    ed.SetModified(false);
+    QCoreApplication::processEvents();
+    QObject::connect(&ed, &TSynEdit::StatusChange, [this](int c) { notices.push_back(c); });
+  }
+  std::vector<int> Flush() {
+    QCoreApplication::processEvents();
+    return std::exchange(notices, {});
+  }
+  TSynEdit ed;
+  std::vector<int> notices;
+};
+
+TEST_F(SynStatusNotices, OneNoticePerChangeWithItsFlags) {
+  ed.SetCaretXY({2, 1});
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::CaretX});
+  ed.SetCaretXY({2, 2});
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::CaretY});
+  // A typed key moves the caret and modifies a clean document: one notice.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QCoreApplication::sendEvent(&ed, &key);
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::CaretX | SynStatus::Modified});
+  ed.SetInsertMode(false);
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::InsertMode});
+  ed.SetReadOnly(true);
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::ReadOnly});
+  EXPECT_TRUE(Flush().empty());
+  ed.StatusAll();
+  EXPECT_EQ(Flush(), std::vector<int>{SynStatus::All});
+}
+
+}  // namespace
+}  // namespace qm
