@@ -215,3 +215,27 @@ TEST_F(ServerDdlTest, DdlOnATableTheSessionIsStillReading) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+TEST_F(ServerDdlTest, CreateTableAsSelectAndLongRule) {
+  exec(*demo_, "create table emp_copy as select empno, ename, sal from emp where deptno = 10");
+  EXPECT_EQ(q("select empno, ename, sal from emp_copy"), Rows({{"7839", "KING", "5000"}}));
+  EXPECT_EQ(q("select column_name, data_type from user_tab_columns where table_name = 'EMP_COPY' order by column_id"),
+            Rows({{"EMPNO", "NUMBER"}, {"ENAME", "VARCHAR2"}, {"SAL", "NUMBER"}}));
+  EXPECT_EQ(errorOf(*demo_, "create table two_longs (a long, b long)"), 1754);
+}
+
+TEST_F(ServerDdlTest, ExplainPlanOfDml) {
+  exec(*demo_, "explain plan set statement_id = 'u1' for update emp set sal = sal + 1 where empno = 7839");
+  Rows plan = q("select id, parent_id, operation, options, object_name from plan_table where statement_id = 'u1' "
+                "order by id");
+  ASSERT_GE(plan.size(), 3u);
+  EXPECT_EQ(plan[0], std::vector<std::string>({"0", "", "UPDATE STATEMENT", "", ""}));
+  EXPECT_EQ(plan[1], std::vector<std::string>({"1", "0", "UPDATE", "", "EMP"}));
+  EXPECT_EQ(plan[2][1], "1");
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

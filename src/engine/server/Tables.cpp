@@ -536,8 +536,11 @@ std::int64_t createTable(ServerSession& s, const std::string& owner, const std::
                       std::to_string(id));
   std::set<std::string> seen;
   int n = 0;
+  int longs = 0;
   for (const ColumnDef& c : columns) {
     if (!seen.insert(c.name).second) throw OraError(957, "duplicate column name");
+    if (c.dataType == "LONG" || c.dataType == "LONG RAW") ++longs;
+    if (longs > 1) throw OraError(1754, "a table may contain only one column of type LONG");
     Query q(s.db(),
             "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
             "data_precision, data_scale, nullable, data_default, char_used) VALUES "
