@@ -162,6 +162,17 @@ TEST_F(ServerSessionTest, ServerNames) {
     std::ofstream a(dir_ + "/config/Quillmoor/aliases.ini");
     a << "TESTDB=" << dir_ << "/test.db\n";
   }
+  {
+    std::ofstream a(dir_ + "/config/Quillmoor/aliases.ini", std::ios::app);
+    a << "GONE=" << dir_ << "/missing.db\n";
+  }
+  code = 0;
+  try {
+    Server::openByName("gone");
+  } catch (const OraError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 12203);
   auto viaAlias = Server::openByName("testdb");
   EXPECT_EQ(viaAlias.get(), server_.get());  // one server per database file
   auto viaPath = Server::openByName(dir_ + "/test.db");

@@ -166,6 +166,8 @@ std::shared_ptr<Server> openServerByName(const std::string& serverName,
     if (auto it = aliases.find(upper(name)); it != aliases.end()) {
       if (upper(trim(it->second)) == "DEMO") return openServerByName("demo", options);
       if (fileExists(it->second)) return openShared(it->second, options, false);
+      // A known name whose database file is not there.
+      throw OraError(12203, "TNS:unable to connect to destination");
     } else if (fileExists(name)) {
       return openShared(name, options, false);
     }

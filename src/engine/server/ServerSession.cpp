@@ -118,10 +118,12 @@ int ServerSession::busyHandler(void* p, int) {
   return 1;
 }
 
-void ServerSession::beginWrite(bool nowait) {
+void ServerSession::beginWrite(bool nowait, int waitSeconds) {
   if (inWrite_) return;
-  lockDeadline_ = std::chrono::steady_clock::now() +
-                  (nowait ? std::chrono::milliseconds(0) : server_->options().lockTimeout);
+  auto wait = nowait ? std::chrono::milliseconds(0)
+              : waitSeconds >= 0 ? std::chrono::milliseconds(waitSeconds * 1000)
+                                 : server_->options().lockTimeout;
+  lockDeadline_ = std::chrono::steady_clock::now() + wait;
   int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   state_->waitingForLock = false;
   if (rc != SQLITE_OK) {

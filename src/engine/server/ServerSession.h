@@ -93,7 +93,7 @@ public:
   // Opens the write transaction if none is open (first DML, SELECT FOR
   // UPDATE): waits up to the server's lock timeout, or not at all with
   // `nowait`, then ORA-00054.
-  void beginWrite(bool nowait = false);
+  void beginWrite(bool nowait = false, int waitSeconds = -1);
   bool inWriteTransaction() const { return inWrite_; }
   // SAVEPOINT / ROLLBACK TO: a savepoint set before the first change waits
   // (no lock is taken) and is placed when the write transaction begins.

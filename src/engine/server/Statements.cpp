@@ -174,7 +174,7 @@ void SqlStatement::execute() {
   bool writes = kind_ == StatementKind::Insert || kind_ == StatementKind::Update ||
                 kind_ == StatementKind::Delete || kind_ == StatementKind::Merge ||
                 translation_->forUpdate;
-  if (writes) s.beginWrite(translation_->nowait);
+  if (writes) s.beginWrite(translation_->nowait, translation_->waitSeconds);
   bindAll();
   rows_ = 0;
   pendingRow_ = false;
