@@ -62,7 +62,9 @@ TEST_F(ServerDdlTest, DdlErrorsWithCodesAndOffsets) {
       offset = e.offset();
     }
     EXPECT_EQ(code, c.code) << c.sql;
-    if (c.offset >= 0) EXPECT_EQ(offset, c.offset) << c.sql;
+    if (c.offset >= 0) {
+      EXPECT_EQ(offset, c.offset) << c.sql;
+    }
   }
   // Nothing was lost on the way.
   EXPECT_EQ(q("select count(*) from emp"), Rows({{"3"}}));
@@ -235,6 +237,47 @@ TEST_F(ServerDdlTest, ExplainPlanOfDml) {
   EXPECT_EQ(plan[0], std::vector<std::string>({"0", "", "UPDATE STATEMENT", "", ""}));
   EXPECT_EQ(plan[1], std::vector<std::string>({"1", "0", "UPDATE", "", "EMP"}));
   EXPECT_EQ(plan[2][1], "1");
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+// Every prefix of a valid statement is either valid or an Oracle error with
+// an offset inside the text; nothing else escapes and no data is lost.
+TEST_F(ServerDdlTest, TruncatedStatementsGiveOracleErrors) {
+  const char* statements[] = {
+      "create table x1 (a number(5,2) default 1 not null constraint x1_ck check (a > 0), b varchar2(10) "
+      "unique, constraint x1_pk primary key (a), constraint x1_fk foreign key (b) references dept (dname)) "
+      "tablespace users pctfree 10 storage (initial 64k)",
+      "create or replace view x2 (c1, c2) as select deptno, dname from dept with read only",
+      "alter table emp add (x3 number default 3, constraint emp_x3_ck check (x3 < 10))",
+      "alter table emp modify (job varchar2(12) default 'X' not null)",
+      "create sequence x4 increment by 2 start with 5 maxvalue 100 cycle cache 10 order",
+      "comment on column emp.job is 'it''s the job'",
+      "grant select, update on emp to public with grant option",
+      "create unique index x5 on dept (loc desc, dname) tablespace users",
+      "create public synonym x6 for demo.emp",
+      "alter system kill session '1,2' immediate",
+      "explain plan set statement_id = 'x' into plan_table for select * from emp",
+  };
+  for (const char* full : statements) {
+    std::string text(full);
+    for (std::size_t len = 1; len < text.size(); len += 3) {
+      std::string prefix = text.substr(0, len);
+      try {
+        exec(*demo_, prefix);
+      } catch (const OraError& e) {
+        EXPECT_LE(e.offset(), static_cast<int>(prefix.size())) << prefix;
+        EXPECT_NE(e.code(), 600) << prefix << ": " << e.what();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << prefix << ": " << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(q("select count(*) from emp"), Rows({{"2"}}));
 }
 
 }  // namespace
