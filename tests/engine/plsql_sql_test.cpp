@@ -165,6 +165,81 @@ TEST_F(PlsqlSql, UnhandledUserExceptionAndErrorStack) {
             "ORA-20002: deep\nORA-06512: at line 4\nORA-06512: at line 7");
 }
 
+TEST_F(PlsqlSql, CodeInsightSeesStandardAndBuiltInPackages) {
+  exec(*demo_, "begin null; end;");  // the engine describes SYS's packages on first use
+  auto names = query(*demo_, "select distinct object_name  from all_arguments where package_name = :ID and  OWNER = :OWNER",
+                     {{"ID", "STANDARD"}, {"OWNER", "SYS"}});
+  for (const char* fn : {"TO_CHAR", "NVL", "DECODE", "SUBSTR", "INSTR", "UPPER"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), std::vector<std::string>{fn}), names.end()) << fn;
+  }
+  EXPECT_EQ(query(*demo_,
+                  "select Argument_name, Data_type, In_out, overload from all_arguments  where object_name = :OBJECT "
+                  "and Package_name = :PARENT and Owner = :USRNAME  and data_level < 1  order by overload, Position ",
+                  {{"OBJECT", "GET_LINE"}, {"PARENT", "DBMS_OUTPUT"}, {"USRNAME", "SYS"}}),
+            Rows({{"LINE", "VARCHAR2", "OUT", ""}, {"STATUS", "NUMBER", "OUT", ""}}));
+  auto toChar = query(*demo_,
+                      "select distinct overload from all_arguments where object_name = 'TO_CHAR' and package_name = "
+                      "'STANDARD' and owner = 'SYS'");
+  EXPECT_GE(toChar.size(), 2u);
+}
+
+// A generator in the shape the shipped scripts have: first bind :RESULT, then
+// the argument; one package per table line into TMPPACKGEN.
+TEST_F(PlsqlSql, GeneratorBlockProtocol) {
+  exec(*demo_, "create table order_lines (order_id number, line_no number, qty number, "
+               "constraint pk_order_lines primary key (order_id, line_no))");
+  const char* generator =
+      "declare\n"
+      "  nl constant varchar2(1) := chr(10);\n"
+      "  prefix constant varchar2(10) := 'PKG_';\n"
+      "  rest varchar2(4000);\n"
+      "  line varchar2(4000);\n"
+      "  tab varchar2(30);\n"
+      "  spec varchar2(32767);\n"
+      "  keys varchar2(4000);\n"
+      "  p number;\n"
+      "begin\n"
+      "  :RESULT := prefix;\n"
+      "  rest := :ARG || nl;\n"
+      "  while rest is not null loop\n"
+      "    p := instr(rest, nl);\n"
+      "    line := ltrim(rtrim(substr(rest, 1, p - 1)));\n"
+      "    rest := substr(rest, p + 1);\n"
+      "    if line is not null then\n"
+      "      tab := upper(substr(line || ' ', 1, instr(line || ' ', ' ') - 1));\n"
+      "      keys := null;\n"
+      "      for k in (select cc.column_name from user_constraints c, user_cons_columns cc\n"
+      "                where c.table_name = tab and c.constraint_type = 'P'\n"
+      "                  and cc.constraint_name = c.constraint_name order by cc.position) loop\n"
+      "        keys := keys || case when keys is null then '' else ', ' end || 'p_' || lower(k.column_name) || ' number';\n"
+      "      end loop;\n"
+      "      spec := 'CREATE OR REPLACE PACKAGE ' || prefix || tab || ' AS' || nl ||\n"
+      "              '  PROCEDURE del(' || keys || ');' || nl || 'END;' || nl || '/' || nl;\n"
+      "      for c in (select column_name from user_tab_columns where table_name = tab order by column_id) loop\n"
+      "        spec := spec || '-- ' || c.column_name || nl;\n"
+      "      end loop;\n"
+      "      delete tmppackgen where upper(packname) = prefix || tab;\n"
+      "      insert into tmppackgen (packname, packcontent) values (prefix || tab, spec);\n"
+      "      :RESULT := :RESULT || nl || line;\n"
+      "    end if;\n"
+      "  end loop;\n"
+      "end;";
+  auto st = demo_->prepare(generator);
+  // the program binds by position: '' for the first name, the argument for the second
+  ASSERT_EQ(st->bindNames(), std::vector<std::string>({"RESULT", "ARG"}));
+  st->bind(st->bindNames()[0], Value::text(""), ParamDirection::InOut);
+  st->bind(st->bindNames()[1], Value::text("order_lines E1 E2"), ParamDirection::InOut);
+  st->execute();
+  EXPECT_EQ(st->outValue("RESULT"), Value::text("PKG_\norder_lines E1 E2"));
+  auto content = query(*demo_, "select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT",
+                       {{"OBJECT", "PKG_ORDER_LINES"}});
+  ASSERT_EQ(content.size(), 1u);
+  EXPECT_EQ(content[0][0],
+            "CREATE OR REPLACE PACKAGE PKG_ORDER_LINES AS\n  PROCEDURE del(p_order_id number, p_line_no number);\n"
+            "END;\n/\n-- ORDER_ID\n-- LINE_NO\n-- QTY\n");
+  EXPECT_EQ(exec(*demo_, "delete tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_ORDER_LINES"}}), 1);
+}
+
 TEST_F(PlsqlSql, BreakStopsAnEndlessLoop) {
   std::atomic<bool> started{false};
   std::thread stopper([&] {
