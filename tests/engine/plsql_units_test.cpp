@@ -42,6 +42,10 @@ TEST_F(PlsqlUnits, CompileErrorsGoToUserErrorsWithPositions) {
                   {"PLS-00201: identifier 'X' must be declared", "4", "3"},
                   {"PL/SQL: SQL Statement ignored", "5", "3"},
                   {"PL/SQL: ORA-00942: table or view does not exist", "5", "28"}}));
+  // a caller of an invalid unit does not compile
+  EXPECT_EQ(errorText("begin\n  bad;\nend;"),
+            "ORA-06550: line 2, column 3:\nPLS-00905: object DEMO.BAD is invalid\n"
+            "ORA-06550: line 2, column 3:\nPL/SQL: Statement ignored");
   // a clean compile clears them
   EXPECT_EQ(compile("create or replace procedure bad is\nbegin\n  null;\nend;"), 0);
   EXPECT_EQ(query(*demo_, "select count(*) from user_errors where name = 'BAD'"), Rows({{"0"}}));

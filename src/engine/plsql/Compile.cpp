@@ -793,6 +793,10 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   auto tryObject = [&](const std::string& owner, std::size_t at) -> bool {
     const std::string& nm = parts[at].id;
     if (CompiledPackage* p = loadPackage(owner, nm, true)) {
+      if (p->invalid) {
+        error(parts[at].pos, "PLS-00905: object " + p->owner + "." + p->name + " is invalid");
+        return true;
+      }
       if (at + 1 >= parts.size()) {
         error(parts[at].pos, "PLS-00221: '" + nm + "' is not a procedure or is undefined");
         return true;
@@ -820,6 +824,10 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
       }
     }
     if (CompiledUnit* u = loadRoutine(owner, nm)) {
+      if (u->invalid) {
+        error(parts[at].pos, "PLS-00905: object " + u->owner + "." + u->name + " is invalid");
+        return true;
+      }
       if (u->ast && u->ast->routine) {
         routineCall({u->ast->routine.get()}, static_cast<int>(at) + 1);
         return true;

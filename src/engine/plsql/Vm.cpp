@@ -80,12 +80,17 @@ void Vm::Impl::checkVersion() {
     bool same = p->spec && host.unitStamp(p->spec->objId) == p->specStamp &&
                 (!p->body || host.unitStamp(p->body->objId) == p->bodyStamp);
     if (!same || !p->initialized) continue;
-    auto fresh = loadPackage(p->owner, p->name, false);
-    if (!fresh) continue;
-    ensureBody(*fresh);
-    if (fresh->slotCount == p->slotCount) {
-      fresh->state = std::move(p->state);
-      fresh->initialized = true;
+    try {
+      auto fresh = loadPackage(p->owner, p->name, false);
+      if (!fresh || fresh->invalid) continue;
+      ensureBody(*fresh);
+      if (fresh->slotCount == p->slotCount) {
+        fresh->state = std::move(p->state);
+        fresh->initialized = true;
+      }
+    } catch (const PlsqlError&) {
+      // compiled again (with its errors) when used
+    } catch (const SyntaxError&) {
     }
   }
 }
