@@ -16,8 +16,10 @@ DictQuery::DictQuery(oda::TOraSession& session) {
 }
 
 void DictQuery::setUp(const QString& sql, const QList<Bind>& binds) {
+  // The parameters are known from the text; preparing is left to the run,
+  // so that with the worker a statement the server rejects is reported
+  // like any other failure.
   q_.setSQL(sql);
-  q_.Prepare();
   for (const Bind& b : binds) q_.ParamByName(b.first).setAsString(b.second);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/oda/OdaFixture.h"
+#include "shell/frmThread.h"
 #include "support/ScriptedDialogs.h"
 
 namespace dicttest {
@@ -48,6 +49,7 @@ private:
 
 class DictTest : public odatest::OdaServerTest {
 protected:
+  void TearDown() override { qm::SetExecThreadSwitch(false); }
   void run(std::initializer_list<const char*> statements) {
     for (const char* sql : statements) session_.ExecSQL(QString::fromUtf8(sql));
     session_.Commit();

@@ -7,6 +7,7 @@
 #include "DictFixture.h"
 #include "dictionary/DictLists.h"
 #include "dictionary/MainWindowAccess.h"
+#include "shell/frmThread.h"
 
 using namespace qm;
 using namespace qm::dict;
@@ -65,6 +66,17 @@ TEST_F(ListsTest, AFillerErrorReachesTheCallerWithTheListUsable) {
   EXPECT_THROW(FillListViewFromQuery(session_, "select * from no_such_table", {}, &list), oda::EOraError);
   EXPECT_TRUE(list.updatesEnabled());
   EXPECT_FALSE(list.signalsBlocked());
+}
+
+TEST_F(ListsTest, WithTheWorkerAFailedQueryLeavesAnEmptyList) {
+  qm::SetExecThreadSwitch(true);
+  list.setHeaderLabels({"old"});
+  list.addTopLevelItem(new QTreeWidgetItem(QStringList{"old"}));
+  FillListViewFromQuery(session_, "select * from no_such_table", {}, &list);
+  qm::SetExecThreadSwitch(false);
+  EXPECT_EQ(dialogs.texts(), QStringList{"ORA-00942: table or view does not exist"});
+  EXPECT_EQ(list.topLevelItemCount(), 0);
+  EXPECT_EQ(list.columnCount(), 0);
 }
 
 TEST_F(ListsTest, PropertyListShowsOneLinePerField) {

@@ -3,6 +3,7 @@
 #include "DictFixture.h"
 #include "dictionary/DictSource.h"
 #include "dictionary/DictText.h"
+#include "shell/frmThread.h"
 
 using namespace qm;
 using namespace qm::dict;
@@ -86,21 +87,42 @@ TEST_F(SourceTest, PackagesInLineOrderEndedByASlashLine) {
        "  procedure p3 is begin null; end;\n  procedure p4 is begin null; end;\n  procedure p5 is begin null; end;\n"
        "  procedure p6 is begin null; end;\n  procedure p7 is begin null; end;\n  procedure p8 is begin null; end;\n"
        "  procedure p9 is begin null; end;\nend pk;\n"});
-  QString spec, body;
-  ASSERT_TRUE(GetPackageSource(session_, "", "PK", spec, false));
-  EXPECT_EQ(spec,
+  QString decl, body;
+  ASSERT_TRUE(GetPackageSource(session_, "", "PK", decl, false));
+  EXPECT_EQ(decl,
             "CREATE OR REPLACE package pk is\n  procedure p1;\n  procedure p2;\n  procedure p3;\n  procedure p4;\n"
             "  procedure p5;\n  procedure p6;\n  procedure p7;\n  procedure p8;\n  procedure p9;\nend pk;\n/");
   ASSERT_TRUE(GetPackageSource(session_, "", "PK", body, true));
   EXPECT_TRUE(body.startsWith("CREATE OR REPLACE package body pk is\n  procedure p1 is begin null; end;\n"));
   EXPECT_TRUE(body.endsWith("  procedure p9 is begin null; end;\nend pk;\n/")) << body.toStdString();
-  compileAgain(spec);
+  compileAgain(decl);
   compileAgain(body);
   EXPECT_EQ(status("PK", "PACKAGE BODY"), "VALID");
 
   QString missing = "stale";
   GetPackageSource(session_, "", "NO_SUCH_PACKAGE", missing, false);
   EXPECT_EQ(missing, "");
+}
+
+TEST_F(SourceTest, WithTheWorkerAFailedReadIsShownOnceAndLeavesTheText) {
+  run({"create or replace package pk is\n  x number;\nend pk;", "create view vw as select 1 one from dual"});
+  SetExecThreadSwitch(true);
+  {
+    dicttest::FailingStatement fail("user_Source");
+    QString text = "unchanged";
+    EXPECT_FALSE(GetPackageSource(session_, "", "PK", text, false));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(dialogs.texts(), QStringList{"ORA-00942: table or view does not exist"});
+  }
+  QString text;
+  EXPECT_TRUE(GetPackageSource(session_, "", "PK", text, false));
+  EXPECT_EQ(text, "CREATE OR REPLACE package pk is\n  x number;\nend pk;\n/");
+  dialogs.clear();
+  dicttest::FailingStatement fail("USER_VIEWS");
+  GetViewDDL(session_, "", "VW", text, false);
+  SetExecThreadSwitch(false);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(dialogs.texts().size(), 1);
 }
 
 TEST_F(SourceTest, APackageOfAnotherSchema) {
@@ -131,9 +153,9 @@ TEST_F(SourceTest, ATypeBodyOfAnotherSchema) {
                 "create or replace type body st as\n  member function twice return number is\n  begin\n"
                 "    return n * 2;\n  end;\nend;",
                 "grant execute on st to demo"});
-  QString spec, body;
-  ASSERT_TRUE(GetTypeSource(session_, "scott", "ST", spec, false));
-  EXPECT_EQ(spec, "CREATE type st as object (\n  n number,\n  member function twice return number\n);\n/\n");
+  QString decl, body;
+  ASSERT_TRUE(GetTypeSource(session_, "scott", "ST", decl, false));
+  EXPECT_EQ(decl, "CREATE type st as object (\n  n number,\n  member function twice return number\n);\n/\n");
   ASSERT_TRUE(GetTypeSource(session_, "Scott", "ST", body, true));
   EXPECT_EQ(body, "CREATE type body st as\n  member function twice return number is\n  begin\n"
                   "    return n * 2;\n  end;\nend;\n/\n");

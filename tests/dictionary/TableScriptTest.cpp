@@ -1,5 +1,6 @@
-// The CREATE TABLE script: exact sections, the mended forms, partial
-// scripts after an error, and that a script recreates its table.
+// The CREATE TABLE script: exact sections, sizes, keys and indexes that
+// come back as they were, partial scripts after an error, and that a
+// script recreates its table.
 #include "DictFixture.h"
 #include "dictionary/TableScript.h"
 
@@ -132,6 +133,22 @@ TEST_F(TableScriptTest, TheScriptRecreatesItsTable) {
   runScript(first);
   EXPECT_EQ(scriptText("RT"), (first).toStdString());
   EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(TableScriptTest, NamesThatNeedQuotesKeepThem) {
+  run({"create table \"ORDER\" (id number constraint \"pk order\" primary key, \"level\" number(3), "
+       "\"Date\" date)",
+       "create index \"order level\" on \"ORDER\" (\"level\")", "comment on column \"ORDER\".\"level\" is 'L'"});
+  const QString first = script("ORDER");
+  EXPECT_EQ(first.toStdString(),
+            ("CREATE TABLE \"ORDER\" (\n" + col("ID", "NUMBER") + ",\n" + col("\"level\"", "NUMBER(3)") + ",\n" +
+             col("\"Date\"", "DATE") + ",\n  CONSTRAINT \"pk order\"\n    PRIMARY KEY ( ID ) \n);\n\n" +
+             "CREATE INDEX  \"order level\"\n    ON \"ORDER\" (\"level\");\n\n" +
+             "COMMENT ON COLUMN \"ORDER\".\"level\" IS 'L';\n")
+                .toStdString());
+  session_.ExecSQL("drop table \"ORDER\"");
+  runScript(first);
+  EXPECT_EQ(scriptText("ORDER"), first.toStdString());
 }
 
 }  // namespace
