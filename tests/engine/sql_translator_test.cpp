@@ -298,7 +298,9 @@ TEST_F(SqlFixture, ErrorsWithCodesAndOffsets) {
     OraError e = error(c.sql);
     EXPECT_EQ(e.code(), c.code) << e.what();
     EXPECT_EQ(e.offset(), c.offset) << e.what();
-    if (c.message) EXPECT_EQ(e.message(), c.message);
+    if (c.message) {
+      EXPECT_EQ(e.message(), c.message);
+    }
   }
 }
 
