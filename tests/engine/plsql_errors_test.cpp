@@ -1,0 +1,46 @@
+// Faulty PL/SQL ends in an Oracle error with the right code, never a crash.
+#include "plsql_fixture.h"
+
+namespace qm::engine::testing {
+namespace {
+
+struct ErrorCase {
+  const char* name;
+  const char* block;
+  int code;
+};
+
+class PlsqlErrors : public PlsqlTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(PlsqlErrors, RaisesOracleError) {
+  const ErrorCase& c = GetParam();
+  EXPECT_EQ(errorOf(*demo_, c.block), c.code) << c.block;
+  EXPECT_EQ(errorOf(*demo_, "begin null; end;"), 0);  // the session goes on
+}
+
+const ErrorCase kCases[] = {
+    {"UninitialisedNestedTable", "declare type n_t is table of number; n n_t; begin n(1) := 1; end;", 6531},
+    {"SubscriptBeyondCount", "declare type n_t is table of number; n n_t := n_t(); begin n(1) := 1; end;", 6533},
+    {"MissingIndexByElement", "declare type t is table of number index by pls_integer; x t; v number; begin v := x(3); end;", 1403},
+    {"NullObjectAttribute", "declare type r is record (a number); x r; begin x.b := 1; end;", 6550},
+    {"EndlessRecursion", "declare function f(n number) return number is begin return f(n + 1); end; begin if f(1) = 0 then null; end if; end;", 6500},
+    {"FunctionWithoutReturn", "declare function f return number is begin null; end; v number; begin v := f; end;", 6550},
+    {"CaseNotFound", "declare x number := 3; begin case x when 1 then null; end case; end;", 6592},
+    {"ZeroDivide", "declare x number := 0; begin x := 1 / x; end;", 1476},
+    {"CharacterToNumber", "declare x number; begin x := 'abc'; end;", 6502},
+    {"InvalidCursor", "declare cursor c is select 1 from dual; v number; begin fetch c into v; end;", 1001},
+    {"CursorAlreadyOpen", "declare cursor c is select 1 from dual; begin open c; open c; end;", 6511},
+    {"RaiseApplicationErrorOutOfRange", "begin raise_application_error(-1, 'x'); end;", 21000},
+    {"NotNullVariable", "declare x number not null := 1; begin x := null; end;", 6502},
+    {"AssignToConstant", "declare c constant number := 1; begin c := 2; end;", 6550},
+    {"SyntaxError", "begin if then end;", 6550},
+    {"UnterminatedString", "begin x := 'abc; end;", 1756},
+    {"DynamicSqlError", "begin execute immediate 'select from'; end;", 936},
+    {"ReraiseOutsideHandler", "declare e exception; begin raise e; exception when others then raise; end;", 6510},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PlsqlErrors, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qm::engine::testing
