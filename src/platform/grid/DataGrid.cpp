@@ -389,27 +389,16 @@ void DataGrid::editCustomFilter(int c) {
 
   ColumnFilter filter;
   connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-    ColumnFilter f;
-    f.orJoin = orButton->isChecked();
+    std::vector<std::pair<FilterOp, QString>> typed;
     for (int i = 0; i < 2; ++i) {
       const QVariant op = ops[i]->currentData();
-      if (!op.isValid()) continue;
-      FilterCondition cond;
-      cond.op = static_cast<FilterOp>(op.toInt());
-      const QString text = values[i]->text();
-      if (cond.op == FilterOp::Like || cond.op == FilterOp::NotLike) {
-        cond.value = text;
-      } else if (cond.op != FilterOp::IsNull && cond.op != FilterOp::IsNotNull) {
-        bool ok = true;
-        cond.value = parseValue(text, col.fieldType, &ok);
-        if (!ok) {
-          ShowError(QStringLiteral("'%1' is not a valid value for %2").arg(text, col.caption));
-          return;  // the dialog stays open with what was typed
-        }
-      }
-      f.conditions.push_back(cond);
+      if (op.isValid()) typed.emplace_back(static_cast<FilterOp>(op.toInt()), values[i]->text());
     }
-    filter = f;
+    QString bad;
+    if (!buildColumnFilter(typed, orButton->isChecked(), col.fieldType, &filter, &bad)) {
+      ShowError(QStringLiteral("'%1' is not a valid value for %2").arg(bad, col.caption));
+      return;  // the dialog stays open with what was typed
+    }
     dialog.accept();
   });
   if (dialog.exec() == QDialog::Accepted) setColumnFilter(c, filter);

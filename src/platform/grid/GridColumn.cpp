@@ -108,6 +108,30 @@ ColumnFilter ColumnFilter::equalTo(const QVariant& value) {
   return f;
 }
 
+bool buildColumnFilter(const std::vector<std::pair<FilterOp, QString>>& typed, bool orJoin, FieldType type,
+                       ColumnFilter* filter, QString* badText) {
+  ColumnFilter f;
+  f.orJoin = orJoin;
+  for (const auto& [op, text] : typed) {
+    FilterCondition c;
+    c.op = op;
+    if (op == FilterOp::Like || op == FilterOp::NotLike) {
+      c.value = text;
+    } else if (op != FilterOp::IsNull && op != FilterOp::IsNotNull) {
+      bool ok = true;
+      c.value = parseValue(text, type, &ok);
+      if (!ok) {
+        if (badText) *badText = text;
+        return false;
+      }
+      if (isNull(c.value)) c.op = op == FilterOp::NotEqual ? FilterOp::IsNotNull : FilterOp::IsNull;
+    }
+    f.conditions.push_back(c);
+  }
+  if (filter) *filter = f;
+  return true;
+}
+
 QVariant parseValue(const QString& text, FieldType type, bool* ok) {
   if (ok) *ok = true;
   const QString t = text.trimmed();

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <utility>
 #include <vector>
 
 #include "platform/grid/GridValues.h"
@@ -62,6 +63,11 @@ struct ColumnFilter {
   QString text(const QString& caption, FieldType type) const;
   static ColumnFilter equalTo(const QVariant& value);
 };
+
+// A column filter from the conditions a user typed (operator and text);
+// false with the text that does not read as the field's type.
+bool buildColumnFilter(const std::vector<std::pair<FilterOp, QString>>& typed, bool orJoin, FieldType type,
+                       ColumnFilter* filter, QString* badText = nullptr);
 
 bool likeMatch(const QString& text, const QString& pattern);
 // Reads the text a user typed into a typed value of the field (a number, a

@@ -94,5 +94,32 @@ TEST(GridValues, LikeAndFilterConditions) {
   EXPECT_TRUE(ok);
 }
 
+TEST(GridValues, TypedFilterConditions) {
+  struct Case {
+    std::vector<std::pair<FilterOp, QString>> typed;
+    FieldType type;
+    bool ok;
+    QString text;  // the filter's text, or the refused input
+  };
+  const Case cases[] = {
+      {{{FilterOp::Greater, "1000"}, {FilterOp::Less, "3000"}}, FieldType::Float, true, "SAL > '1000' and SAL < '3000'"},
+      {{{FilterOp::Equal, ""}}, FieldType::Float, true, "SAL is null"},
+      {{{FilterOp::NotEqual, " "}}, FieldType::Integer, true, "SAL is not null"},
+      {{{FilterOp::Like, "S%"}}, FieldType::String, true, "SAL like 'S%'"},
+      {{{FilterOp::Equal, "1981-02-30"}}, FieldType::DateTime, false, "1981-02-30"},
+      {{{FilterOp::Less, "1000"}, {FilterOp::Greater, "ten"}}, FieldType::Integer, false, "ten"},
+  };
+  for (const Case& c : cases) {
+    ColumnFilter f;
+    f.conditions = {{FilterOp::IsNull, {}}};  // left alone on a refusal
+    QString bad;
+    ASSERT_EQ(buildColumnFilter(c.typed, false, c.type, &f, &bad), c.ok) << c.text.toStdString();
+    EXPECT_EQ(c.ok ? f.text("SAL", c.type) : bad, c.text);
+    if (!c.ok) {
+      EXPECT_EQ(f.conditions.size(), 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm::grid
