@@ -164,6 +164,8 @@ TEST_F(SqlDialect, Table) {
       {"select sum(comm) from emp where comm is null", "~"},
       {"select deptno, count(*) from emp group by deptno having count(*) > 3 order by deptno", "20|5;30|6"},
       {"select count(distinct deptno) from emp", "3"},
+      {"select variance(sal), stddev(sal), var_pop(sal), stddev_pop(sal), var_samp(sal) from emp where deptno = 10 and sal < 3000", "661250|813.17279836453|330625|575|661250"},
+      {"select stddev(sal), var_samp(sal) from emp where empno = 7839", "0|~"},
       // ORDER BY: NULLs last ascending, first descending; by alias, position
       {"select comm from emp where deptno = 30 order by comm", "0;300;500;1400;~;~"},
       {"select comm from emp where deptno = 30 order by comm desc", "~;~;1400;500;300;0"},

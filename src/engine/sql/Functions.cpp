@@ -270,6 +270,28 @@ void stddevFinal(sqlite3_context* ctx) {
   guarded(ctx, [&] { resultNumber(ctx, s->n == 1 ? 0.0 : std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
 }
 
+void varPopFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
+  guarded(ctx, [&] { resultNumber(ctx, s->m2 / static_cast<double>(s->n)); });
+}
+void stddevPopFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
+  guarded(ctx, [&] { resultNumber(ctx, std::sqrt(s->m2 / static_cast<double>(s->n))); });
+}
+// Sample variants: NULL for a single row (Oracle's VAR_SAMP / STDDEV_SAMP).
+void varSampFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->n < 2) { sqlite3_result_null(ctx); return; }
+  guarded(ctx, [&] { resultNumber(ctx, s->m2 / static_cast<double>(s->n - 1)); });
+}
+void stddevSampFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->n < 2) { sqlite3_result_null(ctx); return; }
+  guarded(ctx, [&] { resultNumber(ctx, std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
+}
+
 #define QM_FN(...) [](sqlite3_context* ctx, int argc, sqlite3_value** a) { (void)argc; guarded(ctx, [&] { __VA_ARGS__; }); }
 #define QM_NULL_IF_ANY_NULL for (int qi = 0; qi < argc; ++qi) if (isNull(a[qi])) { sqlite3_result_null(ctx); return; }
 
@@ -954,9 +976,11 @@ void registerFunctions(sqlite3* db) {
 
   // ---- aggregates
   sqlite3_create_function_v2(db, "ora_variance", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varianceFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_var_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varianceFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_var_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varSampFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_var_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varPopFinal, nullptr);
   sqlite3_create_function_v2(db, "ora_stddev", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_stddev_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_stddev_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevSampFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_stddev_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevPopFinal, nullptr);
 
   // ---- defaults for the session-bound functions; the server overrides them
   // per connection (registering the same names again replaces these).
