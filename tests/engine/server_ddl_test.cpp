@@ -282,3 +282,26 @@ TEST_F(ServerDdlTest, TruncatedStatementsGiveOracleErrors) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+TEST_F(ServerDdlTest, RenamingATableInvalidatesItsViews) {
+  exec(*demo_, "rename emp to employees");
+  EXPECT_EQ(q("select count(*) from employees"), Rows({{"2"}}));
+  EXPECT_EQ(q("select status from user_objects where object_name = 'EMP_V'"), Rows({{"INVALID"}}));
+  EXPECT_EQ(errorOf(*demo_, "select * from emp"), 942);
+  // Constraint messages name the table by its new name.
+  try {
+    exec(*demo_, "insert into employees (empno) values (1)");
+    ADD_FAILURE();
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), 1400);
+    EXPECT_NE(std::string(e.what()).find("\"EMPLOYEES\""), std::string::npos) << e.what();
+  }
+  exec(*demo_, "alter table employees rename to emp");
+  EXPECT_EQ(q("select status from user_objects where object_name = 'EMP_V'"), Rows({{"VALID"}}));
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

@@ -911,6 +911,10 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       q.bind(1, to).bind(2, nowText()).bind(3, id).run();
       cat.invalidateDependents(t.owner, t.name);
       rebuildTriggers(s, id);
+      refreshDependentViews(s, t.owner, t.name);
+      refreshDependentViews(s, t.owner, to);
+      cat.touch(id);
+      return;
     }
   } else if (p.at("ENABLE") || p.at("DISABLE")) {
     bool enable = p.accept("ENABLE");
@@ -1648,6 +1652,8 @@ void renameStmt(ServerSession& s, Parser& p) {
   q.bind(1, to).bind(2, nowText()).bind(3, obj->id).run();
   cat.invalidateDependents(owner, from);
   if (obj->type == "TABLE") rebuildTriggers(s, obj->id);
+  // Views on the old name no longer compile; views waiting for the new one may.
+  refreshDependentViews(s, owner, from);
   refreshDependentViews(s, owner, to);
 }
 

@@ -334,7 +334,8 @@ void SqlStatement::readRow(std::vector<Value>& row) {
       case OraType::Float:
         if (t == SQLITE_INTEGER) v = Value::integer(sqlite3_value_int64(sv));
         else if (t == SQLITE_FLOAT) v = Value::real(sqlite3_value_double(sv));
-        else v = numberFromText(reinterpret_cast<const char*>(sqlite3_value_text(sv)));
+        else if (const unsigned char* nt = sqlite3_value_text(sv)) v = numberFromText(reinterpret_cast<const char*>(nt));
+        else v = Value();
         continue;
       case OraType::Date:
         if (t == SQLITE_TEXT) {
@@ -366,7 +367,7 @@ void SqlStatement::readRow(std::vector<Value>& row) {
       v = len > 0 ? Value::bytes(std::vector<unsigned char>(p, p + len)) : Value();
     } else {
       const char* txt = reinterpret_cast<const char*>(sqlite3_value_text(sv));
-      v = Value::text(std::string(txt, static_cast<std::size_t>(sqlite3_value_bytes(sv))));
+      v = txt ? Value::text(std::string(txt, static_cast<std::size_t>(sqlite3_value_bytes(sv)))) : Value();
     }
   }
   sqlite3_mutex_leave(mutex);

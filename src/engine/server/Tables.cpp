@@ -612,6 +612,8 @@ void rebuildPhysical(ServerSession& s, std::int64_t tableId,
 }
 
 void refreshDependentViews(ServerSession& s, const std::string& owner, const std::string& name) {
+  // Names resolve anew: this DDL changed the catalog.
+  s.serverImpl().catalogChanged();
   Query q(s.db(),
           "SELECT DISTINCT o.obj_id, o.physical, v.text FROM qm_dependency d JOIN qm_obj o ON "
           "o.obj_id = d.obj_id JOIN qm_view v ON v.obj_id = o.obj_id WHERE d.referenced_owner = ? "
