@@ -1,6 +1,7 @@
 #include "engine/server/ServerSession.h"
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "engine/server/Functions.h"
@@ -213,9 +214,24 @@ void ServerSession::noteLocked(std::int64_t objId) {
 
 std::unique_ptr<Statement> ServerSession::prepare(std::string_view text) {
   CallGuard g(*this);
-  sql::Classification cls = sql::classify(text);
-  std::string t(text);
   PlSqlHandler* plsql = server_->plsqlHandler();
+  sql::Classification cls;
+  try {
+    cls = sql::classify(text);
+  } catch (const OraError&) {
+    // A block the tokenizer rejects is still a block: its compiler reports it.
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    std::string word;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
+    }
+    if (!plsql || (word != "BEGIN" && word != "DECLARE")) throw;
+    cls.kind = StatementKind::PlSqlBlock;
+    cls.verb = word;
+    return plsql->prepare(*this, text, cls);
+  }
+  std::string t(text);
   switch (cls.kind) {
     case StatementKind::Select:
     case StatementKind::Insert:
