@@ -1,14 +1,18 @@
 // A 1,000,000-row query read whole through TSmartQuery (fetch-all), next to
-// the same rows read straight from the embedded server, in one run.
+// the same rows read straight from the embedded server (the equivalent of
+// BM_EngineScan1M), in one run.
 // Counters: bytes_per_row held by the data set, raw_bytes_per_row of the
 // values themselves (8 per number, the length of each text).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 
 #include "engine/Engine.h"
+#include "engine/server/Functions.h"
+#include "engine/server/ServerImpl.h"
 #include "platform/oda/Oda.h"
 
 namespace {
@@ -26,21 +30,38 @@ struct BigTable {
     setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
     setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
     path = dir.filePath("bench.qdb");
-    server = qm::engine::Server::openFile(path.toStdString());
+    const std::string file = path.toStdString();
+    server = qm::engine::Server::openFile(file);
     auto s = server->logon("DEMO", "demo");
-    s->prepare("create table big (id number(9), name varchar2(20), amount number(10,2))")->execute();
-    s->prepare("insert into big select level, 'name ' || level, level / 4 from dual connect by level <= " +
-               std::to_string(kRows))
-        ->execute();
-    s->commit();
-    // Raw size: two numbers of 8 bytes and the text.
-    auto st = s->prepare("select avg(length(name)) from big");
+    s->prepare("create table big (id number(10) primary key, name varchar2(30), val number)")->execute();
+    auto st = s->prepare("select object_id from user_objects where object_name = 'BIG' and object_type = 'TABLE'");
     st->execute();
     std::vector<qm::engine::Value> row;
     st->fetch(row);
-    rawBytesPerRow = 16 + (row[0].kind() == qm::engine::Value::Kind::Real ? row[0].asReal()
-                                                                          : static_cast<double>(row[0].asInteger()));
-    s->logoff();
+    const std::string physical = "t" + row[0].toString();
+    // Bulk load straight into SQLite: the benchmark measures reading.
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    qm::engine::server::registerServerFunctions(db, dynamic_cast<qm::engine::server::ServerImpl*>(server.get()));
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    const std::string sql = "INSERT INTO " + physical + "(\"ID\", \"NAME\", \"VAL\") VALUES (?, ?, ?)";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &ins, nullptr);
+    double textBytes = 0;
+    for (int i = 1; i <= kRows; ++i) {
+      const std::string name = "NAME" + std::to_string(i);
+      textBytes += static_cast<double>(name.size());
+      sqlite3_bind_int(ins, 1, i);
+      sqlite3_bind_text(ins, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(ins, 3, i * 0.5);
+      if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // Raw size: two numbers of 8 bytes and the text.
+    rawBytesPerRow = 16 + textBytes / kRows;
   }
 };
 
@@ -53,7 +74,7 @@ void BM_OdaEngineScan1M(benchmark::State& state) {
   BigTable& t = table();
   auto session = t.server->logon("DEMO", "demo");
   for (auto _ : state) {
-    auto st = session->prepare("select id, name, amount from big");
+    auto st = session->prepare("select id, name, val from big");
     st->execute();
     std::vector<qm::engine::Value> row;
     int n = 0;
@@ -72,7 +93,7 @@ void BM_OdaFetchAll1M(benchmark::State& state) {
   qm::oda::TSmartQuery q;
   q.setSession(&session);
   q.setFetchAll(true);
-  q.setSQL("select id, name, amount from big");
+  q.setSQL("select id, name, val from big");
   double bytesPerRow = 0;
   for (auto _ : state) {
     q.Close();
