@@ -56,12 +56,18 @@ protected:
   }
 
   // SCOTT, created by SYSTEM, connected; its statements run through run(scott, ...).
+  // SYSTEM, who may read every schema's source.
+  qm::oda::TOraSession& system() {
+    if (!system_) {
+      system_ = std::make_unique<qm::oda::TOraSession>();
+      system_->setConnectString("system/manager@" + path_);
+      system_->Connect();
+    }
+    return *system_;
+  }
   qm::oda::TOraSession& scott() {
     if (!scott_) {
-      qm::oda::TOraSession system;
-      system.setConnectString("system/manager@" + path_);
-      system.Connect();
-      system.ExecSQL("create user scott identified by tiger");
+      system().ExecSQL("create user scott identified by tiger");
       scott_ = std::make_unique<qm::oda::TOraSession>();
       scott_->setConnectString("scott/tiger@" + path_);
       scott_->Connect();
@@ -74,7 +80,7 @@ protected:
   }
 
   qm::test::ScriptedDialogs dialogs;
-  std::unique_ptr<qm::oda::TOraSession> scott_;
+  std::unique_ptr<qm::oda::TOraSession> system_, scott_;
 };
 
 }  // namespace dicttest

@@ -153,10 +153,11 @@ TEST_F(SourceTest, ATypeBodyOfAnotherSchema) {
                 "create or replace type body st as\n  member function twice return number is\n  begin\n"
                 "    return n * 2;\n  end;\nend;",
                 "grant execute on st to demo"});
+  // A grantee sees the type; its body only who may read any source.
   QString decl, body;
   ASSERT_TRUE(GetTypeSource(session_, "scott", "ST", decl, false));
   EXPECT_EQ(decl, "CREATE type st as object (\n  n number,\n  member function twice return number\n);\n/\n");
-  ASSERT_TRUE(GetTypeSource(session_, "Scott", "ST", body, true));
+  ASSERT_TRUE(GetTypeSource(system(), "Scott", "ST", body, true));
   EXPECT_EQ(body, "CREATE type body st as\n  member function twice return number is\n  begin\n"
                   "    return n * 2;\n  end;\nend;\n/\n");
   GetTypeSource(session_, "", "ST", body, true);
