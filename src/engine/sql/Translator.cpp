@@ -206,6 +206,7 @@ private:
 
   // ---- expressions
   Em expr(Expr& e, Scope& sc);
+  Em exprImpl(Expr& e, Scope& sc);
   Em cond(Expr& e, Scope& sc) { return expr(e, sc); }
   Em name(Expr& e, Scope& sc);
   Em call(Expr& e, Scope& sc);
@@ -228,6 +229,13 @@ private:
   std::string_view text_;
   int aliasCounter_ = 0;
   int idCounter_ = 0;
+  long work_ = 0;
+  static constexpr long kMaxWork = 300000;
+  static constexpr std::size_t kMaxSqlText = 2u << 20;
+  void checkSize(const std::string& sql, int offset) {
+    if (sql.size() > kMaxSqlText)
+      fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", offset);
+  }
   std::vector<std::string> bindNames_;
   std::vector<ObjectRef> objects_;
   std::vector<std::pair<std::string, std::size_t>> aliases_;
@@ -655,6 +663,33 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     Conj cj;
     cj.e = c;
     if (limitSql.size() && countRownum(*c) > 0) continue;  // became LIMIT
+    if (rownumFlat && countRownum(*c) > 0) {
+      // P(1) AND P(rownum): Oracle assigns ROWNUM only to rows that pass.
+      // Emitted once with a marker for ROWNUM (a NUL cannot occur in SQL
+      // text: the tokenizer rejects it), then instantiated twice.
+      // P is written once, over both values: no row r in {1, rownum} fails it.
+      const std::string qR = "qm_r" + sfx;
+      sc.flatQual = qS;
+      std::string saved = sc.rownumSql;
+      sc.rownumSql = qR + ".r";
+      sc.sawAggregate = false;
+      std::string p = expr(*c, sc).sql;
+      if (sc.sawAggregate) fail(934, "group function is not allowed here", c->offset);
+      sc.rownumSql = saved;
+      sc.flatQual.clear();
+      rownumWhere.push_back("NOT EXISTS (SELECT 1 FROM (SELECT 1 AS r UNION ALL SELECT " + qS + ".qm_rn) AS " + qR +
+                            " WHERE NOT coalesce(" + p + ", 0))");
+      continue;
+    }
+    if (hier && sc.sources.size() == 1) {
+      // One source: every condition filters the hierarchy's rows.
+      sc.flatQual = qS;
+      sc.sawAggregate = false;
+      finalWhere.push_back(expr(*c, sc).sql);
+      if (sc.sawAggregate) fail(934, "group function is not allowed here", c->offset);
+      sc.flatQual.clear();
+      continue;
+    }
     sc.touched.clear();
     sc.outerTouched.clear();
     sc.sawRownum = false;
@@ -799,6 +834,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     groupSql += groupSql.empty() ? " GROUP BY " : ", ";
     groupSql += em.sql;
     groups.insert(em.sql);
+    groups.insert("\x01" + exprName(*g));
   }
   std::string havingSql;
   if (b.having) havingSql = " HAVING " + expr(*b.having, sc).sql;
@@ -970,9 +1006,12 @@ void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, b
   if (e.kind == EK::Call && e.parts.size() == 1 && (isAggregateName(e.parts[0]) || e.hasOver)) return;
   if (e.kind == EK::Call && e.parts.size() == 1 && e.parts[0] == "SYS_CONNECT_BY_PATH") return;
   if (e.kind == EK::Unary && e.op == "CONNECT_BY_ROOT") return;
-  std::string sql = expr(e, sc).sql;
-  if (groups.count(sql)) return;
+  // GROUP BY expressions match by their normalised text ("\x01" + heading)
+  // or, for columns, by the column they name.
+  if (groups.count("\x01" + exprName(e))) return;
   if (e.kind == EK::Name) {
+    std::string sql = expr(e, sc).sql;
+    if (groups.count(sql)) return;
     if (sql.rfind("ora_", 0) == 0 && sql.find('.') == std::string::npos) return;  // SYSDATE, USER, NEXTVAL
     if (sql == "0") return;  // LEVEL outside a hierarchy
     if (hasGroupBy) fail(979, "not a GROUP BY expression", e.offset);
@@ -1302,6 +1341,7 @@ Em Tx::compare(Expr& e, Scope& sc) {
       coercePair(l, r);
       if (!s.empty()) s += all ? " AND " : " OR ";
       s += "(" + l.sql + " " + op + " " + r.sql + ")";
+      checkSize(s, e.offset);
     }
     out.sql = "(" + s + ")";
     return out;
@@ -1380,6 +1420,18 @@ Em Tx::binary(Expr& e, Scope& sc) {
 }
 
 Em Tx::expr(Expr& e, Scope& sc) {
+  // Some constructs repeat an operand's text (DECODE, BETWEEN) or emit a
+  // condition twice; bounds on the work and on the text keep pathological
+  // nestings from running away.
+  if (++work_ > kMaxWork)
+    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
+  Em r = exprImpl(e, sc);
+  if (r.sql.size() > kMaxSqlText)
+    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
+  return r;
+}
+
+Em Tx::exprImpl(Expr& e, Scope& sc) {
   Em out;
   switch (e.kind) {
     case EK::Null:
@@ -1519,6 +1571,7 @@ Em Tx::expr(Expr& e, Scope& sc) {
         if (!tuple && l.sql != a.sql) lhs = l.sql;
         if (i > 1) list += ", ";
         list += x.sql;
+        checkSize(list, e.offset);
       }
       if (tuple && e.args.size() > 1 && e.args[1]->kind == EK::Tuple) {
         // (a, b) IN ((1, 2), (3, 4)) -> row values
@@ -1590,6 +1643,8 @@ Em Tx::expr(Expr& e, Scope& sc) {
           Em w = expr(*e.args[i], sc);
           coercePair(l, w);
           whens.push_back(l.sql + " = " + w.sql);
+          checkSize(whens.back(), e.offset);
+          if (whens.size() * base.sql.size() > kMaxSqlText) checkSize(std::string(kMaxSqlText + 1, ' '), e.offset);
         } else {
           whens.push_back(expr(*e.args[i], sc).sql);
         }
@@ -1608,6 +1663,7 @@ Em Tx::expr(Expr& e, Scope& sc) {
         if (ty.type == OraType::Number && !results[k].isNullLit && results[k].ty.type != OraType::Number)
           rs = toNumber(results[k]);
         out.sql += " WHEN " + whens[k] + " THEN " + rs;
+        checkSize(out.sql, e.offset);
       }
       if (hasElse) {
         std::string es = elseEm.sql;
@@ -1816,6 +1872,7 @@ Em Tx::call(Expr& e, Scope& sc) {
         coercePair(l, s);
         out.sql += " WHEN " + l.sql + " IS " + s.sql + " THEN " + res(v[i + 1]);
       }
+      checkSize(out.sql, e.offset);
       size = std::max(size, v[i + 1].ty.size);
     }
     if (i < n) {
