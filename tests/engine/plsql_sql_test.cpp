@@ -106,6 +106,10 @@ TEST_F(PlsqlSql, DmlWithRowCountAndVariables) {
       "  dbms_output.put_line(sql%rowcount);\n"
       "end;");
   EXPECT_EQ(out, std::vector<std::string>({"2", "none", "1"}));
+  exec(*demo_, "declare type ids_t is table of number index by pls_integer; ids ids_t; begin\n"
+               "  ids(1) := 7369; ids(2) := 7782;\n"
+               "  forall i in 1..ids.count update emp set sal = 1 where empno = ids(i);\nend;");
+  EXPECT_EQ(query(*demo_, "select count(*) from emp where sal = 1"), Rows({{"2"}}));
   EXPECT_EQ(query(*demo_, "select sal from emp where empno = 7839"), Rows({{"5500"}}));
 }
 

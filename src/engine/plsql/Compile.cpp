@@ -948,7 +948,34 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       if (sym->k != Symbol::K::Var) continue;
       if (!dotted && columns.count(t.text)) continue;
       if (dotted && aliases.count(t.text)) continue;
-      if (call) continue;
+      if (call) {
+        // a collection element: coll(i)
+        bool collection = sym->type && (sym->type->kind == TypeKind::IndexBy ||
+                                        sym->type->kind == TypeKind::NestedTable || sym->type->kind == TypeKind::Varray);
+        if (!collection) continue;
+        std::size_t close = i + 1;
+        int depth = 0;
+        for (; close < toks.size() && !toks[close].isEnd(); ++close) {
+          if (toks[close].isOp("(")) ++depth;
+          else if (toks[close].isOp(")") && --depth == 0) break;
+        }
+        if (close >= toks.size() || toks[close].isEnd()) continue;
+        std::size_t last = close;
+        while (last + 2 < toks.size() && toks[last + 1].isOp(".") && toks[last + 2].isName()) last += 2;
+        ExprP ex;
+        try {
+          ex = parseExpression(std::string_view(q.original).substr(t.begin, toks[last].end - t.begin));
+        } catch (const SyntaxError&) {
+          continue;
+        }
+        compileExpr(*ex, s);
+        std::string name = "B" + std::to_string(q.params.size() + 1);
+        emit(t.begin, toks[last].end, ":" + name, t.offset);
+        q.params.push_back(std::move(ex));
+        q.paramNames.push_back(name);
+        i = last;
+        continue;
+      }
     } else {
       // package variables: pkg.var
       if (!dotted || call) continue;

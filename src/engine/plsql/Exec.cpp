@@ -1602,7 +1602,7 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
         c.isOpen = true;
         Stmt fetch;
         fetch.reverse = true;
-        for (const auto& t : s.into) fetch.into.push_back(nullptr);
+        fetch.into.resize(s.into.size());
         // reuse the targets without owning them
         for (std::size_t i = 0; i < s.into.size(); ++i) fetch.into[i].reset(const_cast<Expr*>(s.into[i].get()));
         try { fetchInto(c, fetch, f); } catch (...) { for (auto& x : fetch.into) x.release(); throw; }

@@ -81,7 +81,10 @@ public:
         ++chars;
         if (c == '\n') { ++line; col = 1; } else ++col;
       }
-      throw SyntaxError({line, col, "PLS-00103: " + e.message()});
+      CompileError ce{line, col, "PLS-00103: " + e.message()};
+      ce.lexerCode = e.code();
+      ce.lexerMessage = e.message();
+      throw SyntaxError(ce);
     }
   }
 
@@ -99,6 +102,12 @@ public:
     acceptOp("/");
     if (!cur().isEnd()) fail("end-of-file");
     return u;
+  }
+
+  ExprP expression() {
+    ExprP e = parseExpr();
+    if (!cur().isEnd()) fail("end-of-file");
+    return e;
   }
 
   std::unique_ptr<Unit> unit() {
@@ -616,6 +625,23 @@ private:
     else if (t.is("IF")) s = parseIf();
     else if (t.is("CASE")) s = parseCaseStmt();
     else if (t.is("LOOP") || t.is("WHILE") || t.is("FOR")) s = parseLoop();
+    else if (t.is("FORALL")) {
+      // FORALL i IN lo..hi <DML>: a numeric loop around one statement
+      next();
+      s = make(Stmt::K::ForNum, p);
+      s->var = name();
+      expectWord("IN");
+      s->lower = parseExpr();
+      expectOp("..");
+      s->upper = parseExpr();
+      if (acceptWord("SAVE")) expectWord("EXCEPTIONS");
+      if (!(cur().is("INSERT") || cur().is("UPDATE") || cur().is("DELETE") || cur().is("MERGE")))
+        fail("insert update delete merge");
+      auto dml = make(Stmt::K::Sql, pos());
+      dml->sql = parseSqlUntilSemicolon(false);
+      expectOp(";");
+      s->body.push_back(std::move(dml));
+    }
     else if (t.is("EXIT") || t.is("CONTINUE")) {
       s = make(t.is("EXIT") ? Stmt::K::Exit : Stmt::K::Continue, p);
       next();
@@ -1381,6 +1407,11 @@ private:
 std::unique_ptr<Unit> parseAnonymousBlock(std::string_view text) {
   Parser p(text);
   return p.anonymous();
+}
+
+ExprP parseExpression(std::string_view text) {
+  Parser p(text);
+  return p.expression();
 }
 
 std::unique_ptr<Unit> parseUnit(std::string_view source) {

@@ -12,8 +12,12 @@ namespace qm::engine::plsql {
 
 // A compile error at a 1-based line / column of the parsed text.
 struct CompileError {
+  CompileError() = default;
+  CompileError(int l, int c, std::string t) : line(l), col(c), text(std::move(t)) {}
   int line = 1, col = 1;
   std::string text;  // "PLS-00103: Encountered the symbol ..."
+  int lexerCode = 0; // the tokenizer's ORA code (unterminated string ...), 0 otherwise
+  std::string lexerMessage;
 };
 
 class SyntaxError : public std::runtime_error {
@@ -25,6 +29,9 @@ public:
 // An anonymous block: "[DECLARE ...] BEGIN ... END;" (a trailing "/" line is
 // tolerated). Throws SyntaxError.
 std::unique_ptr<Unit> parseAnonymousBlock(std::string_view text);
+
+// A lone expression (a collection element written inside SQL, ...).
+ExprP parseExpression(std::string_view text);
 
 // A stored unit's source, starting with its keyword (PROCEDURE, FUNCTION,
 // PACKAGE [BODY], TRIGGER, TYPE [BODY]). Throws SyntaxError.

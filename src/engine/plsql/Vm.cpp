@@ -286,7 +286,9 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
   try {
     unit->ast = parseAnonymousBlock(text);
   } catch (const SyntaxError& e) {
-    throw OraError(6550, formatCompileErrors({e.error}), offsetOf(text, e.error.line, e.error.col));
+    int at = offsetOf(text, e.error.line, e.error.col);
+    if (e.error.lexerCode != 0) throw OraError(e.error.lexerCode, e.error.lexerMessage, at);
+    throw OraError(6550, formatCompileErrors({e.error}), at);
   }
   try {
     m.compileAnonymous(*unit, &binds);
