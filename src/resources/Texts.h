@@ -18,7 +18,6 @@ inline QString FirstDisconnect() { return QStringLiteral("First disconneted ..."
 inline QString CannotConnectTo() { return QStringLiteral("Cannot connect to "); }
 inline QString ErrorOpening() { return QStringLiteral("Error opening "); }
 inline QString ProgramNotFound() { return QStringLiteral("Error: Program not found: "); }
-inline QString ArgumentTooLong() { return QStringLiteral("The argument is too long to hand over: "); }
 inline QString PlsqlPackageType() { return QStringLiteral("PLSQL Package"); }
 inline QString SqlDocumentType() { return QStringLiteral("SQL Document"); }
 inline QString ModuleName() { return QStringLiteral("Corvane Quillmoor"); }

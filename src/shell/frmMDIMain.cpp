@@ -18,8 +18,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <Qsci/qscilexersql.h>
-#include <Qsci/qsciscintilla.h>
 #include <memory>
 
 #include "platform/dialogs/DialogService.h"
@@ -27,6 +25,8 @@
 #include "platform/oda/OraSQLMonitor.h"
 #include "platform/oda/OraSession.h"
 #include "platform/registry/RegFiles.h"
+#include "platform/syn/SynEdit.h"
+#include "platform/syn/SynHighlighterSQL.h"
 #include "resources/Texts.h"
 #include "shell/About.h"
 #include "shell/AboutBox.h"
@@ -126,14 +126,14 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   OraSQLMonitor = new oda::TOraSQLMonitor(this);
   connect(OraSQLMonitor, &oda::TOraSQLMonitor::sqlSent, this, &TforMDIMain::showSqlMonitor);
 
-  SynSQL = new QsciLexerSQL(this);
+  SynSQL = new TSynSQLSyn(this);
   SynSQL->setObjectName(QStringLiteral("SynSQL"));
   paDBMSOutPut = new QDockWidget(QStringLiteral("DBMS OutPut"), this);
   paDBMSOutPut->setObjectName(QStringLiteral("paDBMSOutPut"));
-  ediDBMSOutPut = new QsciScintilla(paDBMSOutPut);
+  ediDBMSOutPut = new TSynMemo(paDBMSOutPut);
   ediDBMSOutPut->setObjectName(QStringLiteral("ediDBMSOutPut"));
-  ediDBMSOutPut->setReadOnly(true);
-  ediDBMSOutPut->setLexer(SynSQL);
+  ediDBMSOutPut->SetReadOnly(true);
+  ediDBMSOutPut->SetHighlighter(SynSQL);
   paDBMSOutPut->setWidget(ediDBMSOutPut);
   addDockWidget(Qt::BottomDockWidgetArea, paDBMSOutPut);
   connect(paDBMSOutPut, &QDockWidget::topLevelChanged, this, [this](bool floating) { DBMSDocked = !floating; });
@@ -281,8 +281,7 @@ void TforMDIMain::FormCreate() {
   DBMSDocked = false;
   ApplyEditorSettings(ediDBMSOutPut);
   auto settings = OpenRegistry();
-  const QByteArray prefix = RegistryGroup(ProgramKey() + QStringLiteral("\\Highlighter")).toUtf8();
-  SynSQL->readSettings(*settings, prefix.constData());
+  SynSQL->LoadFromRegistry(*settings, RegistryGroup(ProgramKey() + QStringLiteral("\\Highlighter")));
 }
 
 void TforMDIMain::UpdateCaption() { setWindowTitle(QStringLiteral("Quillmoor ") + GetAppVersion()); }

@@ -15,8 +15,6 @@ class QMenu;
 class QPlainTextEdit;
 class QTimer;
 class QToolBar;
-class QsciLexerSQL;
-class QsciScintilla;
 
 namespace qm {
 
@@ -27,6 +25,8 @@ class TOraSQLMonitor;
 }  // namespace oda
 
 class TAboutBox;
+class TSynMemo;
+class TSynSQLSyn;
 class TMenuBar;
 class TMRUManager;
 class TmdMailSlot;
@@ -44,8 +44,8 @@ public:
   oda::TOraSession* orseMain;
   oda::TConnectDialog* codiMain;
   oda::TOraSQLMonitor* OraSQLMonitor;
-  QsciLexerSQL* SynSQL;
-  QsciScintilla* ediDBMSOutPut;
+  TSynSQLSyn* SynSQL;
+  TSynMemo* ediDBMSOutPut;
   QDockWidget* paDBMSOutPut;
   QMenu* pomeButton;
   TmdMailSlot* MailSlot;

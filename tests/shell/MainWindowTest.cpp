@@ -4,7 +4,10 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDockWidget>
-#include <Qsci/qsciscintilla.h>
+#include "platform/registry/RegFiles.h"
+#include "platform/syn/SynEdit.h"
+#include "platform/syn/SynHighlighterSQL.h"
+#include <QSettings>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -86,6 +89,23 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
   EXPECT_TRUE(w.paDBMSOutPut->isHidden());
   EXPECT_EQ(w.paDBMSOutPut->windowTitle(), "DBMS OutPut");
   EXPECT_TRUE(w.ediDBMSOutPut->isReadOnly());
+}
+
+TEST(MainWindow, HighlighterComesFromTheStoredAttributes) {
+  QString store;
+  {
+    TforMDIMain w;
+    store = w.SynSQL->Attribute(SqlTokenKind::Comment).StoreName;
+  }
+  {
+    auto settings = OpenRegistry();
+    settings->setValue("SOFTWARE/Quillmoor/Highlighter/" + store + "/Foreground", 0x0000FF);  // red
+    settings->setValue("SOFTWARE/Quillmoor/Highlighter/" + store + "/Style", FontStyle::Bold);
+  }
+  TforMDIMain w;
+  EXPECT_EQ(w.SynSQL->Attribute(SqlTokenKind::Comment).Foreground, QColor(Qt::red));
+  EXPECT_EQ(w.SynSQL->Attribute(SqlTokenKind::Comment).Style, FontStyle::Bold);
+  EXPECT_EQ(w.ediDBMSOutPut->Highlighter(), w.SynSQL);
 }
 
 TEST(MainWindow, LoadOptionsToleratesValuesThatDoNotConvert) {
