@@ -110,6 +110,9 @@ TEST_F(PlsqlSql, DmlWithRowCountAndVariables) {
                "  ids(1) := 7369; ids(2) := 7782;\n"
                "  forall i in 1..ids.count update emp set sal = 1 where empno = ids(i);\nend;");
   EXPECT_EQ(query(*demo_, "select count(*) from emp where sal = 1"), Rows({{"2"}}));
+  EXPECT_EQ(runWithOutput("declare n varchar2(10); begin update emp set ename = lower(ename) where empno = 7839 "
+                          "returning ename into n; dbms_output.put_line(n); end;"),
+            std::vector<std::string>({"king"}));
   EXPECT_EQ(query(*demo_, "select sal from emp where empno = 7839"), Rows({{"5500"}}));
 }
 

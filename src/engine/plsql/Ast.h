@@ -139,6 +139,7 @@ struct EmbeddedSql {
   std::string text;               // rewritten text with :B1..:Bn
   std::vector<ExprP> params;      // values for :B1..:Bn
   std::vector<std::string> paramNames;
+  std::vector<bool> paramOut;     // RETURNING ... INTO targets
   bool compiled = false;
   std::vector<std::unique_ptr<Statement>> pool;  // prepared statements ready for reuse
 };

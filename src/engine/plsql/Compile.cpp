@@ -910,6 +910,19 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
   std::vector<std::pair<int, int>> offsetMap;  // (rewritten char offset, original char offset)
   q.params.clear();
   q.paramNames.clear();
+  q.paramOut.clear();
+  // RETURNING ... INTO: binds after that INTO receive values
+  std::size_t returningInto = toks.size();
+  {
+    int depth = 0;
+    bool returning = false;
+    for (std::size_t k = 0; k < toks.size(); ++k) {
+      if (toks[k].isOp("(")) ++depth;
+      else if (toks[k].isOp(")")) --depth;
+      else if (depth == 0 && (toks[k].is("RETURNING") || toks[k].is("RETURN"))) returning = true;
+      else if (depth == 0 && returning && toks[k].is("INTO")) { returningInto = k; break; }
+    }
+  }
   auto emit = [&](std::size_t begin, std::size_t end, const std::string& replacement, int origOffset) {
     out.append(q.original, copied, begin - copied);
     offsetMap.push_back({sql::charOffset(out, out.size()), origOffset});
@@ -935,6 +948,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       emit(t.begin, toks[last].end, ":" + name, t.offset);
       q.params.push_back(std::move(ex));
       q.paramNames.push_back(name);
+      q.paramOut.push_back(i > returningInto);
       i = last;
       continue;
     }
@@ -973,6 +987,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
         emit(t.begin, toks[last].end, ":" + name, t.offset);
         q.params.push_back(std::move(ex));
         q.paramNames.push_back(name);
+        q.paramOut.push_back(i > returningInto);
         i = last;
         continue;
       }
@@ -1001,6 +1016,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     emit(t.begin, toks[last].end, ":" + name, t.offset);
     q.params.push_back(std::move(ex));
     q.paramNames.push_back(name);
+    q.paramOut.push_back(i > returningInto);
     i = last;
   }
   out.append(q.original, copied, std::string::npos);

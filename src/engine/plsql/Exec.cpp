@@ -1345,6 +1345,10 @@ void Vm::Impl::giveBack(EmbeddedSql& q, std::unique_ptr<Statement> st) {
 
 void Vm::Impl::bindParams(Statement& st, const EmbeddedSql& q, Frame& f) {
   for (std::size_t i = 0; i < q.params.size(); ++i) {
+    if (i < q.paramOut.size() && q.paramOut[i]) {
+      st.bind(q.paramNames[i], Value(), ParamDirection::Out);
+      continue;
+    }
     PValue v = eval(*q.params[i], f);
     if (v.k == PValue::K::Bool) {
       raise(6550, "PLS-00382: expression is of wrong type");
@@ -1374,6 +1378,12 @@ void Vm::Impl::execSql(const Stmt& s, Frame& f) {
     std::int64_t n = st->rowsProcessed();
     sqlCursor.rowCount = n < 0 ? 0 : n;
     sqlCursor.found = sqlCursor.rowCount > 0;
+    for (std::size_t i = 0; i < q.paramOut.size(); ++i) {
+      if (!q.paramOut[i]) continue;
+      const TypeSpec* t = nullptr;
+      PValue* dst = storage(*q.params[i], f, &t, true);
+      assign(*dst, PValue::scalar(st->outValue(q.paramNames[i])), t);
+    }
   } catch (const OraError& e) {
     if (e.code() == 1013) throw Break();
     throw fromOraError(e);
