@@ -317,7 +317,7 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
         if (c.returnType) c.returnType = resolveType(c.returnType, s);
         auto it = s.syms.find(c.name);
         if (it != s.syms.end() && it->second.k == Symbol::K::Cursor && it->second.cursor && !it->second.cursor->query) {
-          it->second = sym;  // body of a cursor declared in the spec
+          it->second = sym;  // body of a cursor declared in the package specification
         } else {
           s.syms[c.name] = sym;
         }
@@ -1176,7 +1176,7 @@ void Vm::Impl::compilePackageBody(CompiledPackage& p) {
   s.pkg = &p;
   s.nextSlot = &dn;
   s.frameMax = &dm;
-  // the spec's routines are visible by name; bodies attach to them
+  // the specification's routines are visible by name; bodies attach to them
   for (auto& [n, sym] : p.specSymbols)
     if (sym.k == Symbol::K::Routines || sym.k == Symbol::K::Cursor) s.syms[n] = sym;
   try {
@@ -1288,7 +1288,7 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
       for (auto& m : ast.methods) {
         m->unit = &u;
         compileSubprogram(*m, s);
-        // attach the body to the spec's method
+        // attach the body to the type specification's method
         for (auto& sm : spec->ast->methods) {
           if (sm->name == m->name && sm->params.size() == m->params.size()) sm->definition = m.get();
         }
