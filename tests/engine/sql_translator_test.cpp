@@ -288,6 +288,7 @@ TEST_F(SqlFixture, ErrorsWithCodesAndOffsets) {
       {"select * from", 903, 13},
       {"select to_number('abc') from dual", 1722, -1, "invalid number"},
       {"select 1/0 from dual", 1476, -1, "divisor is equal to zero"},
+      {"select count(*) from emp where hiredate = 1", 932, -1, "inconsistent datatypes: expected DATE got NUMBER"},
       {"select count(*) from emp where deptno = 'x'", 1722, -1},
       {"select to_date('2021-13-01', 'YYYY-MM-DD') from dual", 1843, -1},
       {"select 1 from dual where rowid = 'xx'", 1445, 25},

@@ -1274,6 +1274,10 @@ void Tx::coercePair(Em& a, Em& b) {
     return;
   }
   if (!a.rowidRaw.empty() && !b.rowidRaw.empty()) return;
+  if ((a.ty.type == OraType::Number && b.ty.type == OraType::Date) ||
+      (a.ty.type == OraType::Date && b.ty.type == OraType::Number))
+    throw OraError(932, std::string("inconsistent datatypes: expected ") +
+                            (a.ty.type == OraType::Number ? "NUMBER got DATE" : "DATE got NUMBER"));
   auto isTextish = [](const Em& x) {
     return (isTextType(x.ty.type) || x.isBind || x.ty.type == OraType::Unknown) && !x.isNullLit;
   };
