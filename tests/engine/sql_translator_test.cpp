@@ -556,3 +556,18 @@ TEST_F(SqlFixture, Merge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqlFixture, SynonymNameQualifiesColumns) {
+  db.publicSynonym("STAFF", "SCOTT", "EMP");
+  EXPECT_EQ(run("select staff.ename from staff where staff.empno = 7839"), "KING");
+  EXPECT_EQ(run("select scott.staff.ename from staff where empno = 7839"), "KING");
+  EXPECT_EQ(run("select scott.emp.ename from emp where empno = 7839"), "KING");
+  EXPECT_EQ(error("select emp.ename from staff").code(), 904);
+  EXPECT_EQ(run("select count(*) from (select staff.* from staff)"), "14");
+  run("update staff set sal = 1 where staff.empno = 7839");
+  EXPECT_EQ(run("select sal from emp where empno = 7839"), "1");
+}
+
+}  // namespace

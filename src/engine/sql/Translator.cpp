@@ -61,8 +61,14 @@ struct Source {
   std::string alias;     // Oracle alias; empty when none
   bool hasAlias = false;
   std::string owner, name;
+  // The name as written in FROM (a synonym's name qualifies its columns).
+  std::string writtenOwner, writtenName;
   std::vector<CatalogColumn> columns;
   bool hasRowid = false;
+  bool qualifiedBy(const std::string& q) const { return hasAlias ? alias == q : writtenName == q; }
+  bool qualifiedBy(const std::string& o, const std::string& q) const {
+    return !hasAlias && writtenName == q && (owner == o || writtenOwner == o);
+  }
   std::int64_t objectId = 0;
   std::string fromSql;  // "<physical> AS t1" / "(<sub>) AS t1"
   std::set<std::string> hiddenUnqualified;  // USING / NATURAL columns of the right side
@@ -293,6 +299,7 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
     const CteInfo* cte = owner.empty() ? findCte(name) : nullptr;
     if (cte) {
       s->name = name;
+      s->writtenName = name;
       for (const auto& c : cte->cols) {
         CatalogColumn cc;
         cc.name = c.name;
@@ -319,6 +326,8 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
       addObject(*o);
       s->owner = o->owner;
       s->name = o->name;
+      s->writtenOwner = owner;
+      s->writtenName = name;
       s->columns = o->columns;
       s->objectId = o->objectId;
       s->hasRowid = o->kind == ObjectRef::Kind::Table;
@@ -799,8 +808,8 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       for (auto& s : sc.sources) {
         if (!e.parts.empty()) {
           bool match;
-          if (e.parts.size() == 2) match = !s->hasAlias && s->owner == e.parts[0] && s->name == e.parts[1];
-          else match = s->hasAlias ? s->alias == e.parts[0] : s->name == e.parts[0];
+          if (e.parts.size() == 2) match = s->qualifiedBy(e.parts[0], e.parts[1]);
+          else match = s->qualifiedBy(e.parts[0]);
           if (!match) continue;
         }
         any = true;
@@ -1159,8 +1168,8 @@ Em Tx::name(Expr& e, Scope& sc) {
         }
       } else if (p.size() == 2 || p.size() == 3) {
         bool match;
-        if (p.size() == 3) match = !src->hasAlias && src->owner == p[0] && src->name == p[1];
-        else match = src->hasAlias ? src->alias == p[0] : src->name == p[0];
+        if (p.size() == 3) match = src->qualifiedBy(p[0], p[1]);
+        else match = src->qualifiedBy(p[0]);
         if (!match) continue;
         const std::string& c = p.back();
         if (c == "ROWID" && !e.quotedLast) {
@@ -2228,6 +2237,8 @@ Translation Tx::run(Statement& st) {
       src->alias = t.alias;
       src->owner = o->owner;
       src->name = o->name;
+      src->writtenOwner = owner;
+      src->writtenName = t.nameParts.back();
       src->columns = o->columns;
       src->objectId = o->objectId;
       src->hasRowid = true;
@@ -2385,6 +2396,8 @@ void Tx::merge(Statement& st, Translation& tr) {
   src->alias = t.alias;
   src->owner = o->owner;
   src->name = o->name;
+  src->writtenOwner = owner;
+  src->writtenName = t.nameParts.back();
   src->columns = o->columns;
   src->objectId = o->objectId;
   src->hasRowid = true;
@@ -2514,6 +2527,8 @@ std::string Tx::expressionFor(Expr& e, const ObjectRef& table) {
   src->sqlAlias = table.physical;
   src->owner = table.owner;
   src->name = table.name;
+  src->writtenOwner = table.owner;
+  src->writtenName = table.name;
   src->columns = table.columns;
   src->objectId = table.objectId;
   src->hasRowid = table.kind == ObjectRef::Kind::Table;
