@@ -1468,10 +1468,7 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
         return out;
       }
       out.sql = squote(e.text);
-      out.ty = ColumnDesc{};
-      out.ty.type = OraType::Char;  // Oracle types literals as CHAR
-      out.ty.size = static_cast<int>(e.text.size());
-      out.ty.type = OraType::Varchar2;
+      out.ty = textType(static_cast<int>(e.text.size()));
       out.isStringLit = true;
       out.literal = e.text;
       return out;
