@@ -540,6 +540,10 @@ void TOraDataSet::masterChanged() {
 
 // ---- editing ----
 
+void TOraDataSet::setCachedUpdates(bool on) {
+  if (on) throw EDatabaseError(QStringLiteral("Cached updates are not supported"));
+}
+
 bool TOraDataSet::CanModify() const {
   return Active() && !readOnly_ && rowidCol_ >= 0 && sqltext::updateTarget(statementText()).valid();
 }

@@ -149,7 +149,18 @@ public:
   void setLockMode(TLockMode mode) { lockMode_ = mode; }
   bool DMLRefresh() const { return dmlRefresh_; }
   void setDMLRefresh(bool on) { dmlRefresh_ = on; }
+  // Updates are always posted at once; asking for cached updates fails.
   bool CachedUpdates() const { return false; }
+  void setCachedUpdates(bool on);
+  // Kept for callers that set them; they change nothing here (numbers keep
+  // their full range, object columns are read as their text).
+  bool NumberRange() const { return numberRange_; }
+  void setNumberRange(bool on) { numberRange_ = on; }
+  bool ObjectView() const { return objectView_; }
+  void setObjectView(bool on) { objectView_ = on; }
+  // Closes the cursor as soon as every row is fetched (always done here).
+  bool AutoClose() const { return true; }
+  void setAutoClose(bool) {}
   // Open, not read-only, with a ROWID field over a single table.
   bool CanModify() const;
   QString UpdatingTable() const { return target_.table; }
@@ -246,6 +257,8 @@ private:
   bool dmlRefresh_ = false;
   TCheckMode checkMode_ = cmNone;
   TLockMode lockMode_ = lmNone;
+  bool numberRange_ = false;
+  bool objectView_ = false;
 
   std::unique_ptr<TOraDriverCommand> cmd_;
   QString sentText_;

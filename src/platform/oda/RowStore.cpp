@@ -11,14 +11,6 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 enum Tag : unsigned char { tNull, tInt, tReal, tText, tDate, tBytes };
 
-void putVarint(std::vector<unsigned char>& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<unsigned char>(v | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<unsigned char>(v));
-}
-
 std::uint64_t getVarint(const unsigned char*& p) {
   std::uint64_t v = 0;
   int shift = 0;
@@ -30,51 +22,80 @@ std::uint64_t getVarint(const unsigned char*& p) {
   return v;
 }
 
-void encode(std::vector<unsigned char>& out, const qm::engine::Value& v) {
+std::size_t varintSize(std::uint64_t v) {
+  std::size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+unsigned char* putVarint(unsigned char* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<unsigned char>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<unsigned char>(v);
+  return p;
+}
+
+std::uint64_t zigzag(std::int64_t i) {
+  return (static_cast<std::uint64_t>(i) << 1) ^ static_cast<std::uint64_t>(i >> 63);
+}
+
+std::size_t encodedSize(const qm::engine::Value& v) {
   using K = qm::engine::Value::Kind;
   switch (v.kind()) {
-    case K::Null: out.push_back(tNull); break;
-    case K::Integer: {
-      out.push_back(tInt);
-      const std::int64_t i = v.asInteger();
-      putVarint(out, (static_cast<std::uint64_t>(i) << 1) ^ static_cast<std::uint64_t>(i >> 63));
-      break;
-    }
+    case K::Null: return 1;
+    case K::Integer: return 1 + varintSize(zigzag(v.asInteger()));
+    case K::Real: return 9;
+    case K::Text: return 1 + varintSize(v.asText().size()) + v.asText().size();
+    case K::Date: return 8;
+    case K::Bytes: return 1 + varintSize(v.asBytes().size()) + v.asBytes().size();
+  }
+  return 1;
+}
+
+unsigned char* encodeTo(unsigned char* p, const qm::engine::Value& v) {
+  using K = qm::engine::Value::Kind;
+  switch (v.kind()) {
+    case K::Null: *p++ = tNull; return p;
+    case K::Integer: *p++ = tInt; return putVarint(p, zigzag(v.asInteger()));
     case K::Real: {
-      out.push_back(tReal);
-      unsigned char b[8];
+      *p++ = tReal;
       const double d = v.asReal();
-      std::memcpy(b, &d, 8);
-      out.insert(out.end(), b, b + 8);
-      break;
+      std::memcpy(p, &d, 8);
+      return p + 8;
     }
     case K::Text: {
-      out.push_back(tText);
-      const std::string& s = v.asText();
-      putVarint(out, s.size());
-      out.insert(out.end(), s.begin(), s.end());
-      break;
+      *p++ = tText;
+      const std::string& t = v.asText();
+      p = putVarint(p, t.size());
+      std::memcpy(p, t.data(), t.size());
+      return p + t.size();
     }
     case K::Date: {
-      out.push_back(tDate);
       const auto& d = v.asDate();
-      out.push_back(static_cast<unsigned char>(d.year >> 8));
-      out.push_back(static_cast<unsigned char>(d.year & 0xff));
-      out.push_back(static_cast<unsigned char>(d.month));
-      out.push_back(static_cast<unsigned char>(d.day));
-      out.push_back(static_cast<unsigned char>(d.hour));
-      out.push_back(static_cast<unsigned char>(d.minute));
-      out.push_back(static_cast<unsigned char>(d.second));
-      break;
+      *p++ = tDate;
+      *p++ = static_cast<unsigned char>(d.year >> 8);
+      *p++ = static_cast<unsigned char>(d.year & 0xff);
+      *p++ = static_cast<unsigned char>(d.month);
+      *p++ = static_cast<unsigned char>(d.day);
+      *p++ = static_cast<unsigned char>(d.hour);
+      *p++ = static_cast<unsigned char>(d.minute);
+      *p++ = static_cast<unsigned char>(d.second);
+      return p;
     }
     case K::Bytes: {
-      out.push_back(tBytes);
+      *p++ = tBytes;
       const auto& b = v.asBytes();
-      putVarint(out, b.size());
-      out.insert(out.end(), b.begin(), b.end());
-      break;
+      p = putVarint(p, b.size());
+      if (!b.empty()) std::memcpy(p, b.data(), b.size());
+      return p + b.size();
     }
   }
+  return p;
 }
 
 const unsigned char* skip(const unsigned char* p) {
@@ -138,16 +159,16 @@ void TOraRowStore::reset(int columnCount) {
 std::uint64_t TOraRowStore::store(const std::vector<Value>& row) {
   if (static_cast<int>(row.size()) != columns_)
     throw std::invalid_argument("row has the wrong number of columns");
-  scratch_.clear();
-  for (const Value& v : row) encode(scratch_, v);
-  const std::size_t n = scratch_.size();
+  std::size_t n = 0;
+  for (const Value& v : row) n += encodedSize(v);
   if (blocks_.empty() || used_ + n > blockSizes_.back()) {
     const std::size_t size = n > kBlockSize ? n : kBlockSize;
-    blocks_.push_back(std::make_unique<unsigned char[]>(size));
+    blocks_.emplace_back(new unsigned char[size]);  // not zeroed: every byte used is written
     blockSizes_.push_back(size);
     used_ = 0;
   }
-  std::memcpy(blocks_.back().get() + used_, scratch_.data(), n);
+  unsigned char* p = blocks_.back().get() + used_;
+  for (const Value& v : row) p = encodeTo(p, v);
   const std::uint64_t ref = (std::uint64_t(blocks_.size() - 1) << 32) | used_;
   used_ += n;
   return ref;

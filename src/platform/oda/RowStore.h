@@ -42,7 +42,6 @@ private:
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   std::vector<std::size_t> blockSizes_;
   std::size_t used_ = 0;      // bytes used in the last block
-  std::vector<unsigned char> scratch_;
 };
 
 }  // namespace qm::oda
