@@ -79,10 +79,4 @@ bool RegWriteBool(RegRoot root, const QString& key, const QString& name, bool va
   return commit(*s);
 }
 
-QStringList RegValueNames(RegRoot root, const QString& key) {
-  auto s = OpenRegistry(root);
-  s->beginGroup(RegistryGroup(key));
-  return s->childKeys();
-}
-
 }  // namespace qm

@@ -33,7 +33,4 @@ bool RegWriteString(RegRoot root, const QString& key, const QString& name, const
 bool RegReadBool(RegRoot root, const QString& key, const QString& name, bool defaultValue);
 bool RegWriteBool(RegRoot root, const QString& key, const QString& name, bool value);
 
-// Value names stored directly under Key.
-QStringList RegValueNames(RegRoot root, const QString& key);
-
 }  // namespace qm
