@@ -61,5 +61,124 @@ TEST_F(PlsqlTriggers, TriggerErrorFailsTheStatement) {
   EXPECT_EQ(exec(*demo_, "insert into item values (1, 'X', -1)"), 1);
 }
 
+// Statement triggers log "<tag> <event>" and row triggers "<tag>" in firing order.
+class PlsqlStatementTriggers : public PlsqlTriggers {
+protected:
+  void SetUp() override {
+    PlsqlTriggers::SetUp();
+    exec(*demo_, "create table trg_log (n number, what varchar2(20))");
+    exec(*demo_, "create sequence trg_seq");
+    exec(*demo_, "insert into item values (1, 'A', 10)");
+    exec(*demo_, "insert into item values (2, 'B', 20)");
+    exec(*demo_, "commit");
+  }
+  void logTrigger(const std::string& name, const std::string& timing, bool eachRow, const std::string& tag) {
+    std::string text = "create or replace trigger " + name + " " + timing + " insert or update or delete on item" +
+                       (eachRow ? " for each row" : "") +
+                       "\ndeclare\n  w varchar2(1);\nbegin\n"
+                       "  if inserting then w := 'I'; elsif updating then w := 'U'; elsif deleting then w := 'D'; end if;\n"
+                       "  insert into trg_log values (trg_seq.nextval, '" + tag + "' || case when '" + tag +
+                       "' like '%S' then ' ' || w end);\nend;";
+    ASSERT_EQ(errorOf(*demo_, text), 0) << name;
+  }
+  Rows log() {
+    Rows r = query(*demo_, "select what from trg_log order by n");
+    exec(*demo_, "delete trg_log");
+    return r;
+  }
+};
+
+TEST_F(PlsqlStatementTriggers, FireOncePerStatementAroundRowTriggers) {
+  logTrigger("item_bs", "before", false, "BS");
+  logTrigger("item_br", "before", true, "BR");
+  logTrigger("item_ar", "after", true, "AR");
+  logTrigger("item_as", "after", false, "AS");
+  struct Case {
+    const char* sql;
+    std::int64_t rows;
+    Rows log;
+  } cases[] = {
+      {"insert into item values (3, 'C', 30)", 1, {{"BS I"}, {"BR"}, {"AR"}, {"AS I"}}},
+      // reading the table does not fire its triggers
+      {"insert into item_log (id) select id from item", 3, {}},
+      {"update item_log set id = (select max(id) from item)", 3, {}},
+      {"update item set price = price + 1", 3, {{"BS U"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"AS U"}}},
+      {"delete item where id > 1", 2, {{"BS D"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"AS D"}}},
+      // no row affected: the statement triggers fire all the same
+      {"update item set price = 0 where id = 99", 0, {{"BS U"}, {"AS U"}}},
+      {"delete item where 1 = 0", 0, {{"BS D"}, {"AS D"}}},
+      {"insert into item select * from item where 1 = 0", 0, {{"BS I"}, {"AS I"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exec(*demo_, c.sql), c.rows) << c.sql;
+    EXPECT_EQ(log(), c.log) << c.sql;
+  }
+  // from PL/SQL too, once per statement the block runs
+  exec(*demo_, "begin\n  update item set name = lower(name);\n  delete item where id = 99;\nend;");
+  EXPECT_EQ(log(), Rows({{"BS U"}, {"BR"}, {"AR"}, {"AS U"}, {"BS D"}, {"AS D"}}));
+  EXPECT_EQ(query(*demo_, "select trigger_type from user_triggers where trigger_name in ('ITEM_BS', 'ITEM_AS') "
+                          "order by 1"),
+            Rows({{"AFTER STATEMENT"}, {"BEFORE STATEMENT"}}));
+  exec(*demo_, "alter trigger item_bs disable");
+  exec(*demo_, "drop trigger item_as");
+  EXPECT_EQ(exec(*demo_, "delete item where id = 99"), 0);
+  EXPECT_EQ(log(), Rows());
+}
+
+TEST_F(PlsqlStatementTriggers, CountsThroughPackageState) {
+  exec(*demo_, "create package trg_count as n number := 0; end;");
+  ASSERT_EQ(errorOf(*demo_, "create trigger item_count before update on item\nbegin\n"
+                            "  trg_count.n := trg_count.n + 1;\nend;"),
+            0);
+  exec(*demo_, "update item set price = price * 2");
+  exec(*demo_, "update item set price = price * 2 where id = 99");
+  auto out = runWithOutput("begin dbms_output.put_line(trg_count.n); end;");
+  EXPECT_EQ(out, std::vector<std::string>({"2"}));
+}
+
+TEST_F(PlsqlStatementTriggers, ErrorUndoesTheStatementOnly) {
+  struct Case {
+    const char* timing;
+    const char* sql;
+  } cases[] = {
+      {"before", "update item set price = price + 1"},
+      {"after", "update item set price = price + 1"},
+      {"after", "insert into item values (3, 'C', 30)"},
+      {"before", "delete item where id = 99"},
+  };
+  logTrigger("item_br", "before", true, "BR");
+  for (const auto& c : cases) {
+    ASSERT_EQ(errorOf(*demo_, std::string("create or replace trigger item_guard ") + c.timing +
+                                  " insert or update or delete on item\nbegin\n"
+                                  "  insert into trg_log values (0, 'guard');\n"
+                                  "  raise_application_error(-20200, 'no changes now');\nend;"),
+              0);
+    // an earlier change of the same transaction survives the failed statement
+    exec(*demo_, "insert into trg_log values (0, 'earlier')");
+    EXPECT_EQ(errorText(c.sql),
+              "ORA-20200: no changes now\nORA-06512: at \"DEMO.ITEM_GUARD\", line 4\n"
+              "ORA-04088: error during execution of trigger 'DEMO.ITEM_GUARD'")
+        << c.timing << ": " << c.sql;
+    EXPECT_EQ(query(*demo_, "select id, price from item order by id"), Rows({{"1", "10"}, {"2", "20"}}))
+        << c.timing << ": " << c.sql;
+    EXPECT_EQ(log(), Rows({{"earlier"}})) << c.timing << ": " << c.sql;
+    exec(*demo_, "rollback");
+  }
+}
+
+TEST_F(PlsqlStatementTriggers, PlainSqlSessionSeesNewTriggers) {
+  auto other = server_->logon("demo", "demo");
+  EXPECT_EQ(exec(*other, "update item set price = price where id = 1"), 1);
+  exec(*other, "commit");
+  logTrigger("item_as", "after", false, "AS");
+  logTrigger("item_br", "before", true, "BR");
+  exec(*demo_, "commit");
+  EXPECT_EQ(exec(*other, "update item set price = price where id = 1"), 1);
+  exec(*other, "commit");
+  EXPECT_EQ(log(), Rows({{"BR"}, {"AS U"}}));
+  exec(*demo_, "commit");
+  other.reset();
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 
 #include "engine/plsql/Values.h"
 #include "engine/plsql/VmImpl.h"
@@ -142,6 +143,7 @@ struct TableTriggers {
   struct Trigger {
     std::int64_t id = 0;
     bool before = false;
+    bool forEachRow = true;
     std::vector<std::string> events;
     std::vector<std::string> updateColumns;
     std::shared_ptr<CompiledUnit> unit;
@@ -170,6 +172,8 @@ std::shared_ptr<SessionPlsql> sessionPlsql(ServerSession& s, ServerHandler& h) {
 }
 
 Vm& ServerHandler::vmOf(ServerSession& s) { return *sessionPlsql(s, *this)->vm; }
+
+TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t table);
 
 // ---------- anonymous blocks ----------
 
@@ -816,15 +820,27 @@ void ServerHandler::triggersChanged(ServerSession& s) {
 }
 
 void ServerHandler::syncTriggers(sqlite3* db) {
-  std::uint64_t gen;
+  // the catalog version covers triggers made by other sessions and tables
+  // whose columns changed under their TEMP triggers
+  std::pair<std::uint64_t, std::uint64_t> gen;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    gen = {triggerGeneration_, server_ ? server_->catalogVersion() : 0};
     auto it = connectionGeneration_.find(db);
-    if (it != connectionGeneration_.end() && it->second == triggerGeneration_) return;
-    gen = triggerGeneration_;
+    if (it != connectionGeneration_.end() && it->second == gen) return;
   }
+  // not under a running DML statement of this connection (a trigger body)
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+    if (sqlite3_stmt_busy(st) && !sqlite3_stmt_readonly(st)) return;
   if (!server::queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qm_trigger'")) return;
+  std::set<std::int64_t> statementTables;
   try {
+    {
+      Query q(db, "SELECT DISTINCT t.obj_id FROM qm_trigger tr "
+                  "JOIN qm_obj t ON t.owner = tr.table_owner AND t.name = tr.table_name AND t.type = 'TABLE' "
+                  "WHERE tr.status = 'ENABLED' AND tr.trigger_type LIKE '%STATEMENT'");
+      while (q.step()) statementTables.insert(q.integer(0));
+    }
     std::vector<std::string> old;
     {
       Query q(db, "SELECT name FROM sqlite_temp_master WHERE type = 'trigger' AND name LIKE 'qm_pl_%'");
@@ -893,6 +909,36 @@ void ServerHandler::syncTriggers(sqlite3* db) {
   }
   std::lock_guard<std::mutex> lock(mu_);
   connectionGeneration_[db] = gen;
+  statementTables_[db] = std::move(statementTables);
+}
+
+bool ServerHandler::dmlStarting(ServerSession& session, std::int64_t tableId) {
+  syncTriggers(session.db());
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = statementTables_.find(session.db());
+  return it != statementTables_.end() && it->second.count(tableId) > 0;
+}
+
+void ServerHandler::fireStatementTriggers(ServerSession& s, std::int64_t tableId, StatementKind kind, bool before) {
+  auto p = sessionPlsql(s, *this);
+  TableTriggers* tt = loadTriggers(s, *p, tableId);
+  if (!tt) return;
+  // MERGE runs as an INSERT and an UPDATE statement
+  std::vector<int> events;
+  if (kind == StatementKind::Insert || kind == StatementKind::Merge) events.push_back(1);
+  if (kind == StatementKind::Update || kind == StatementKind::Merge) events.push_back(2);
+  if (kind == StatementKind::Delete) events.push_back(3);
+  for (int event : events) {
+    const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
+    for (auto& t : tt->list) {
+      if (t.before != before || t.forEachRow) continue;
+      if (std::find(t.events.begin(), t.events.end(), evName) == t.events.end()) continue;
+      if (!t.unit->errors.empty())
+        throw OraError(4098, "trigger '" + t.unit->display() + "' is invalid and failed re-validation");
+      PValue none;
+      p->vm->runTrigger(t.unit, none, none, event == 1, event == 2, event == 3);
+    }
+  }
 }
 
 ServerSession* ServerHandler::sessionOf(sqlite3* db) {
@@ -908,6 +954,56 @@ ServerSession* ServerHandler::sessionOf(sqlite3* db) {
   return nullptr;
 }
 
+// The triggers of a table compiled for the session, reloaded when the catalog
+// changes. nullptr when the table is gone.
+TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t table) {
+  TableTriggers& tt = p.triggers[table];
+  std::uint64_t version = s.serverImpl().catalogVersion();
+  if (tt.version == version && tt.layout) return &tt;
+  tt = TableTriggers();
+  auto info = s.catalog().findById(table);
+  if (!info) return nullptr;
+  auto ref = s.resolve(info->owner, info->name);
+  tt.layout = std::make_shared<RecordLayout>();
+  if (ref) {
+    for (const auto& c : ref->columns) {
+      tt.layout->names.push_back(c.name);
+      tt.layout->types.push_back(p.vm->impl().typeFromColumn(c.desc));
+      tt.isDate.push_back(c.desc.type == OraType::Date);
+    }
+  }
+  Query q(s.db(), "SELECT tr.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
+                  "WHERE tr.table_owner = ? AND tr.table_name = ? AND tr.status = 'ENABLED' "
+                  "ORDER BY tr.obj_id");
+  q.bind(1, info->owner).bind(2, info->name);
+  std::vector<TableTriggers::Trigger> list;
+  while (q.step()) {
+    TableTriggers::Trigger t;
+    t.id = q.integer(0);
+    std::string type = q.text(1);
+    t.before = type.rfind("BEFORE", 0) == 0;
+    t.forEachRow = type.find("EACH ROW") != std::string::npos;
+    std::string ev = q.text(2);
+    for (const char* w : {"INSERT", "UPDATE", "DELETE"}) if (ev.find(w) != std::string::npos) t.events.push_back(w);
+    list.push_back(std::move(t));
+  }
+  for (auto& t : list) {
+    Query c(s.db(), "SELECT column_name FROM qm_trigger_col WHERE obj_id = ?");
+    c.bind(1, t.id);
+    while (c.step()) t.updateColumns.push_back(c.text(0));
+    auto o = s.catalog().findById(t.id);
+    if (!o) continue;
+    t.unit = p.vm->compileUnit(p.host->unitSource(t.id), o->owner);
+    t.unit->owner = o->owner;
+    t.unit->name = o->name;
+    t.unit->objId = t.id;
+    tt.list.push_back(std::move(t));
+  }
+  // set last: a compile error above leaves the cache to be rebuilt
+  tt.version = version;
+  return &tt;
+}
+
 void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
   if (!s || argc < 4) { sqlite3_result_null(ctx); return; }
@@ -918,48 +1014,9 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int n = sqlite3_value_int(argv[3]);
   if (argc < 4 + 2 * n) { sqlite3_result_null(ctx); return; }
   try {
-    TableTriggers& tt = p->triggers[table];
-    std::uint64_t version = s->serverImpl().catalogVersion();
-    if (tt.version != version || !tt.layout) {
-      tt = TableTriggers();
-      tt.version = version;
-      auto info = s->catalog().findById(table);
-      if (!info) { sqlite3_result_null(ctx); return; }
-      auto ref = s->resolve(info->owner, info->name);
-      tt.layout = std::make_shared<RecordLayout>();
-      if (ref) {
-        for (const auto& c : ref->columns) {
-          tt.layout->names.push_back(c.name);
-          tt.layout->types.push_back(p->vm->impl().typeFromColumn(c.desc));
-          tt.isDate.push_back(c.desc.type == OraType::Date);
-        }
-      }
-      Query q(s->db(), "SELECT tr.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
-                       "WHERE tr.table_owner = ? AND tr.table_name = ? AND tr.status = 'ENABLED' "
-                       "AND tr.trigger_type LIKE '%EACH ROW' ORDER BY tr.obj_id");
-      q.bind(1, info->owner).bind(2, info->name);
-      std::vector<TableTriggers::Trigger> list;
-      while (q.step()) {
-        TableTriggers::Trigger t;
-        t.id = q.integer(0);
-        t.before = q.text(1).rfind("BEFORE", 0) == 0;
-        std::string ev = q.text(2);
-        for (const char* w : {"INSERT", "UPDATE", "DELETE"}) if (ev.find(w) != std::string::npos) t.events.push_back(w);
-        list.push_back(std::move(t));
-      }
-      for (auto& t : list) {
-        Query c(s->db(), "SELECT column_name FROM qm_trigger_col WHERE obj_id = ?");
-        c.bind(1, t.id);
-        while (c.step()) t.updateColumns.push_back(c.text(0));
-        auto o = s->catalog().findById(t.id);
-        if (!o) continue;
-        t.unit = p->vm->compileUnit(p->host->unitSource(t.id), o->owner);
-        t.unit->owner = o->owner;
-        t.unit->name = o->name;
-        t.unit->objId = t.id;
-        tt.list.push_back(std::move(t));
-      }
-    }
+    TableTriggers* loaded = loadTriggers(*s, *p, table);
+    if (!loaded) { sqlite3_result_null(ctx); return; }
+    TableTriggers& tt = *loaded;
     if (static_cast<int>(tt.layout->names.size()) != n) { sqlite3_result_null(ctx); return; }
     auto makeRow = [&](int first) {
       PValue r;
@@ -975,7 +1032,7 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (auto& f : newRow.rec->fields) original.push_back(f.v);
     const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
     for (auto& t : tt.list) {
-      if (t.before != before) continue;
+      if (t.before != before || !t.forEachRow) continue;
       if (std::find(t.events.begin(), t.events.end(), evName) == t.events.end()) continue;
       if (!t.unit || !t.unit->errors.empty()) {
         throw OraError(4098, "trigger '" + t.unit->display() + "' is invalid and failed re-validation");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "engine/plsql/Interp.h"
@@ -33,6 +34,9 @@ public:
 
   void connectionOpened(server::ServerImpl& server, sqlite3* db) override;
   std::int64_t takeTriggerRows(server::ServerSession& session) override;
+  bool dmlStarting(server::ServerSession& session, std::int64_t tableId) override;
+  void fireStatementTriggers(server::ServerSession& session, std::int64_t tableId, StatementKind kind,
+                             bool before) override;
   std::optional<sql::FunctionRef> resolveFunction(server::ServerSession& session, std::string_view schema,
                                                   std::string_view package, std::string_view name) override;
   void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
@@ -55,7 +59,10 @@ private:
 
   server::ServerImpl* server_ = nullptr;
   std::uint64_t triggerGeneration_ = 1;
-  std::map<sqlite3*, std::uint64_t> connectionGeneration_;
+  // per connection: trigger generation and catalog version its TEMP triggers match
+  std::map<sqlite3*, std::pair<std::uint64_t, std::uint64_t>> connectionGeneration_;
+  // per connection: tables with enabled statement triggers
+  std::map<sqlite3*, std::set<std::int64_t>> statementTables_;
   std::mutex mu_;
   std::map<std::int64_t, std::uint64_t> stamps_;
   std::uint64_t stampCounter_ = 0;

@@ -39,6 +39,12 @@ public:
   // Rows a DML statement changed through triggers that rewrote the row
   // (SQLite does not count them); taken once by the statement.
   virtual std::int64_t takeTriggerRows(ServerSession& session) { return 0; }
+  // A DML statement on table `tableId` is about to run. True when the table
+  // has statement triggers: the server then runs fireStatementTriggers before
+  // and after the statement, all under one savepoint undone on error.
+  virtual bool dmlStarting(ServerSession& session, std::int64_t tableId) { return false; }
+  virtual void fireStatementTriggers(ServerSession& session, std::int64_t tableId, StatementKind kind,
+                                     bool before) {}
   // A stored (package) function called from SQL; see sql::Resolver.
   virtual std::optional<sql::FunctionRef> resolveFunction(ServerSession& session, std::string_view schema,
                                                           std::string_view package, std::string_view name) {

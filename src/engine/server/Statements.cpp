@@ -179,18 +179,42 @@ void SqlStatement::execute() {
   rows_ = 0;
   pendingRow_ = false;
   done_ = false;
-  if (!translation_->moreSqlite.empty()) {
-    // Several SQLite statements make one Oracle statement: all or nothing.
-    execSql(s.db(), "SAVEPOINT qm_multi");
-    try {
+  auto run = [&] {
+    if (!translation_->moreSqlite.empty()) {
+      // Several SQLite statements make one Oracle statement: all or nothing.
+      execSql(s.db(), "SAVEPOINT qm_multi");
+      try {
+        runAll(s);
+      } catch (...) {
+        sqlite3_exec(s.db(), "ROLLBACK TO qm_multi; RELEASE qm_multi", nullptr, nullptr, nullptr);
+        throw;
+      }
+      execSql(s.db(), "RELEASE qm_multi");
+    } else {
       runAll(s);
+    }
+  };
+  PlSqlHandler* h = writes && !translation_->forUpdate ? s.serverImpl().plsqlHandler() : nullptr;
+  std::int64_t target = 0;
+  if (h) {
+    for (const auto& o : translation_->objects) {
+      if (o.kind == sql::ObjectRef::Kind::Table) { target = o.objectId; break; }
+    }
+  }
+  if (h && h->dmlStarting(s, target)) {
+    // statement triggers: they and the statement succeed or fail together
+    execSql(s.db(), "SAVEPOINT qm_stmt_trg");
+    try {
+      h->fireStatementTriggers(s, target, kind_, true);
+      run();
+      h->fireStatementTriggers(s, target, kind_, false);
     } catch (...) {
-      sqlite3_exec(s.db(), "ROLLBACK TO qm_multi; RELEASE qm_multi", nullptr, nullptr, nullptr);
+      sqlite3_exec(s.db(), "ROLLBACK TO qm_stmt_trg; RELEASE qm_stmt_trg", nullptr, nullptr, nullptr);
       throw;
     }
-    execSql(s.db(), "RELEASE qm_multi");
+    execSql(s.db(), "RELEASE qm_stmt_trg");
   } else {
-    runAll(s);
+    run();
   }
   s.state().consistentGets += 1;
   if (writes) {
