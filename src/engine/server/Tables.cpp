@@ -1,11 +1,13 @@
 #include "engine/server/Tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
 #include "engine/server/Statements.h"
+#include "engine/sql/Lexer.h"
 
 namespace qm::engine::server {
 
@@ -411,6 +413,23 @@ void insertConstraintRows(ServerSession& s, const TableInfo& t, const Constraint
   }
 }
 
+// The columns a check condition names, in order of first appearance: the
+// dictionary lists them as the constraint's columns.
+std::vector<std::string> checkColumns(const TableInfo& t, const std::string& condition) {
+  std::vector<std::string> cols;
+  std::vector<sql::Token> tokens;
+  try {
+    tokens = sql::tokenize(condition);
+  } catch (const OraError&) {
+    return cols;
+  }
+  for (const sql::Token& tok : tokens) {
+    if (!tok.isName() || t.columnIndex(tok.text) < 0) continue;
+    if (std::find(cols.begin(), cols.end(), tok.text) == cols.end()) cols.push_back(tok.text);
+  }
+  return cols;
+}
+
 }  // namespace
 
 void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
@@ -423,6 +442,7 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
   for (const std::string& col : c.columns) {
     if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier", c.offset);
   }
+  if (c.type == 'C' && c.notNullColumn.empty()) c.columns = checkColumns(t, c.checkText);
   std::string rOwner, rName, indexName;
   std::string qualified = t.owner + "." + name;
   if (c.type == 'P' &&

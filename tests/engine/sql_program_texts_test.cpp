@@ -1,4 +1,4 @@
-// The program's own texts (issue 3, appendix section 1) run verbatim through
+// The program's own texts run verbatim through
 // the translator against small fake dictionary tables.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ const OraType V = OraType::Varchar2;
 const OraType D = OraType::Date;
 const OraType R = OraType::Raw;
 
-class SqlAppendix : public ::testing::Test {
+class SqlProgramTexts : public ::testing::Test {
 protected:
   void SetUp() override {
     db.table("PLAN_TABLE", {{"STATEMENT_ID", V, 30}, {"OPERATION", V, 30}, {"OPTIONS", V, 30},
@@ -105,7 +105,7 @@ protected:
   FakeDb db;
 };
 
-TEST_F(SqlAppendix, B5PlanQueryWithConnectBy) {
+TEST_F(SqlProgramTexts, B5PlanQueryWithConnectBy) {
   const char* sql =
       "Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || options || "
       "'   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)  || '  '  || "
@@ -124,7 +124,7 @@ TEST_F(SqlAppendix, B5PlanQueryWithConnectBy) {
             "3|    TABLE ACCESS   EMP   FULL   Cost = 2  SERIAL");
 }
 
-TEST_F(SqlAppendix, H2OuterJoinPackagesWithoutBody) {
+TEST_F(SqlProgramTexts, H2OuterJoinPackagesWithoutBody) {
   const char* sql =
       "select a.object_name, a.status, b.status Body\nfrom user_objects a, user_objects b\nwhere a.object_type = :TYPE "
       "and\nb.object_type(+) = 'PACKAGE BODY' and\na.object_name = b.Object_name(+)";
@@ -133,7 +133,7 @@ TEST_F(SqlAppendix, H2OuterJoinPackagesWithoutBody) {
   EXPECT_EQ(t.columns[2].name, "BODY");
 }
 
-TEST_F(SqlAppendix, C3HintAndUnqualifiedColumnsAcrossTables) {
+TEST_F(SqlProgramTexts, C3HintAndUnqualifiedColumnsAcrossTables) {
   const char* sql =
       "select /*+ CHOOSE */ object_name, object_type\nfrom all_objects, all_synonyms\nwhere object_name = synonym_name "
       "and\nall_objects.owner  = table_owner and\nall_objects.owner = 'SYS' and\nobject_type in "
@@ -141,7 +141,7 @@ TEST_F(SqlAppendix, C3HintAndUnqualifiedColumnsAcrossTables) {
   EXPECT_EQ(db.run(sql), "DBMS_OUTPUT|PACKAGE;DUAL|TABLE");
 }
 
-TEST_F(SqlAppendix, H7QualifiedByViewName) {
+TEST_F(SqlProgramTexts, H7QualifiedByViewName) {
   const char* sql =
       "Select object_name,\nuser_objects.status, user_triggers.status statetrigger\nfrom user_objects, "
       "user_triggers\nWHERE object_type='TRIGGER'\nand object_name = trigger_name and\nuser_triggers.table_name = :NAME";
@@ -151,7 +151,7 @@ TEST_F(SqlAppendix, H7QualifiedByViewName) {
   EXPECT_EQ(t.columns[2].name, "STATETRIGGER");
 }
 
-TEST_F(SqlAppendix, H21DataFilesWithOuterJoinAndDecodeOfNullSum) {
+TEST_F(SqlProgramTexts, H21DataFilesWithOuterJoinAndDecodeOfNullSum) {
   const char* sql =
       "select\n DECODE(SUM(f.bytes), null, 0, ROUND(SUM(f.Bytes)/1024/1024,2)) \"Free\" ,\n DECODE( SUM(f.Bytes), null, "
       "0, ROUND((MAX(d.bytes)/1024/1024) - (SUM(f.bytes)/1024/1024),2)) \"Used\",\n SUBSTR(d.file_name,1,80) "
@@ -165,7 +165,7 @@ TEST_F(SqlAppendix, H21DataFilesWithOuterJoinAndDecodeOfNullSum) {
   EXPECT_EQ(t.columns[2].name, "DatafileName");
 }
 
-TEST_F(SqlAppendix, H22CommentLineAndThreeTables) {
+TEST_F(SqlProgramTexts, H22CommentLineAndThreeTables) {
   const char* sql =
       "SELECT\n-- t.tablespace_name  \"Tablespace\",\n t.status Status,\n ROUND((MAX(d.bytes)/1024/1024) - "
       "(SUM(f.bytes)/1024/1024),2) Used_MB,\n ROUND(SUM(f.bytes)/1024/1024,2) Free_MB ,\n t.initial_extent "
@@ -183,7 +183,7 @@ TEST_F(SqlAppendix, H22CommentLineAndThreeTables) {
                                              "MIN_EXTENTS", "MAX_EXTENTS", "PCT_INCREASE", "FILE_NAME"}));
 }
 
-TEST_F(SqlAppendix, H23NumberFormatWithGroupSeparators) {
+TEST_F(SqlProgramTexts, H23NumberFormatWithGroupSeparators) {
   const char* sql =
       "select tablespace_name,  count(bytes) Blocks\n, to_char(min(bytes) / 1024            , '999,999,999') Min_kb\n, "
       "to_char(round(avg(bytes) ,0) / 1024  , '999,999,999') Average_kb\n, to_char(max(bytes) / 1024            , "
@@ -192,7 +192,7 @@ TEST_F(SqlAppendix, H23NumberFormatWithGroupSeparators) {
   EXPECT_EQ(db.run(sql, {{"NAME", "USERS"}}), "USERS|2|       1,024|       1,536|       2,048|       3,072");
 }
 
-TEST_F(SqlAppendix, H24SessionsWithOuterJoinsAndQuotedAliases) {
+TEST_F(SqlProgramTexts, H24SessionsWithOuterJoinsAndQuotedAliases) {
   const char* sql =
       "select s.username \"User Name\",\ns.osuser \"OS User\",\ns.status \"Status\",\nlockwait \"Lock Wait\",\ns.program "
       "\"Program\",\nMachine  \"Machine\",\nModule \"Module\",\nAction \"Action\",\ns.logon_time \"Connect Time\",\n"
@@ -215,14 +215,14 @@ TEST_F(SqlAppendix, H24SessionsWithOuterJoinsAndQuotedAliases) {
   EXPECT_EQ(t.columns[19].name, "SID");
 }
 
-TEST_F(SqlAppendix, H26HexToRawAndToNumberBinds) {
+TEST_F(SqlProgramTexts, H26HexToRawAndToNumberBinds) {
   const char* sql =
       "SELECT SQL_TEXT FROM  V$SQLTEXT_WITH_NEWLINES WHERE\nADDRESS=HEXTORAW(:address) AND\n"
       "HASH_VALUE=TO_NUMBER(:hash_value) ORDER BY PIECE";
   EXPECT_EQ(db.run(sql, {{"ADDRESS", "00AB"}, {"HASH_VALUE", "77"}}), "select 1\n;from dual");
 }
 
-TEST_F(SqlAppendix, H27DecodeMixedTypesGivesText) {
+TEST_F(SqlProgramTexts, H27DecodeMixedTypesGivesText) {
   const char* sql =
       "select b.Object_Name \"Object Name\",\n       b.Object_Type \"Type\",\n       "
       "DECODE(a.locked_mode,0,'None',1,'Null',2,'Row-S',\n                            3,'Row-X',4,'Share',5,'S/Row-X',\n"
@@ -233,7 +233,7 @@ TEST_F(SqlAppendix, H27DecodeMixedTypesGivesText) {
   EXPECT_EQ(t.columns[2].type, OraType::Varchar2);
 }
 
-TEST_F(SqlAppendix, D30D31D32ConstraintsOrderedByPosition) {
+TEST_F(SqlProgramTexts, D30D31D32ConstraintsOrderedByPosition) {
   const char* d30 =
       "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  user_constraints A1\n "
       "where C1.table_name = A1.Table_Name\n And  C1.constraint_name = A1.Constraint_Name\n And  C1.owner = A1.owner\n "
@@ -248,7 +248,7 @@ TEST_F(SqlAppendix, D30D31D32ConstraintsOrderedByPosition) {
             "EMP|SCOTT|SYS_C001|\"EMPNO\" IS NOT NULL|C|ENABLED|EMPNO|~");
 }
 
-TEST_F(SqlAppendix, D33CorrelatedNotInInnerScopeFirst) {
+TEST_F(SqlProgramTexts, D33CorrelatedNotInInnerScopeFirst) {
   const char* sql =
       "select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = :TABNAME\n AND "
       "INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE (Constraint_type = 'U' OR  "
@@ -256,7 +256,7 @@ TEST_F(SqlAppendix, D33CorrelatedNotInInnerScopeFirst) {
   EXPECT_EQ(db.run(sql, {{"TABNAME", "EMP"}, {"OWNER", "SCOTT"}}), "ENAME|1|EMP_IX;JOB|2|EMP_IX");
 }
 
-TEST_F(SqlAppendix, F6TrailingLineComment) {
+TEST_F(SqlProgramTexts, F6TrailingLineComment) {
   const char* sql =
       "SELECT  c.constraint_name ||';'|| c.r_constraint_name REF FROM USER_CONSTRAINTS c, USER_CONSTRAINTS p WHERE "
       "c.constraint_type = 'R' and p.owner = c.r_owner and p.constraint_name = c.r_constraint_name AND "
@@ -266,7 +266,7 @@ TEST_F(SqlAppendix, F6TrailingLineComment) {
   EXPECT_EQ(t.columns[0].name, "REF");
 }
 
-TEST_F(SqlAppendix, F7AndF8ConcatenationWithNulls) {
+TEST_F(SqlProgramTexts, F7AndF8ConcatenationWithNulls) {
   EXPECT_EQ(db.run("SELECT ':'||COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = 'PK_DEPT' ORDER BY "
                    "POSITION"),
             ":DEPTNO");
@@ -282,7 +282,7 @@ TEST_F(SqlAppendix, F7AndF8ConcatenationWithNulls) {
   EXPECT_EQ(t.columns[3].name, "DATA_DEFAULT");
 }
 
-TEST_F(SqlAppendix, D29DecodeWithNullPropagatingSum) {
+TEST_F(SqlProgramTexts, D29DecodeWithNullPropagatingSum) {
   const char* sql =
       "Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', data_precision + "
       "data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, data_length dlength,\n "
@@ -295,7 +295,7 @@ TEST_F(SqlAppendix, D29DecodeWithNullPropagatingSum) {
                                              "DATA_DEFAULT"}));
 }
 
-TEST_F(SqlAppendix, G1QuotedAliasesKeepCase) {
+TEST_F(SqlProgramTexts, G1QuotedAliasesKeepCase) {
   const char* sql =
       "Select Text \"Description\", Line \"Line\", Position \"Column\" \nfrom All_errors Where \nName = :ObjectName "
       "and\nOwner = :ObjectOwner and\nType = :ObjectType";
@@ -307,7 +307,7 @@ TEST_F(SqlAppendix, G1QuotedAliasesKeepCase) {
   EXPECT_EQ(t.columns[2].name, "Column");
 }
 
-TEST_F(SqlAppendix, H30H31SearchUnionWithBindNamedLikeColumn) {
+TEST_F(SqlProgramTexts, H30H31SearchUnionWithBindNamedLikeColumn) {
   std::string sql =
       "Select distinct owner, 'Source Search' object_type, type Result_Type, name object_name from ALL_SOURCE  Where "
       "Instr(Upper(Text), upper(:Text))<>0 and (owner=:owner)\nUnion\nSelect owner, object_type, ' ' Result_Type, "
@@ -326,7 +326,7 @@ TEST_F(SqlAppendix, H30H31SearchUnionWithBindNamedLikeColumn) {
             "");
 }
 
-TEST_F(SqlAppendix, F5AndH36TableStarWithRowid) {
+TEST_F(SqlProgramTexts, F5AndH36TableStarWithRowid) {
   db.table("DEPT_EMP", {{"DEPTNO", N}, {"EMPNO", N}});
   db.exec(R"(INSERT INTO "SCOTT_DEPT_EMP" VALUES (10, 1), (20, 2))");
   Translation t;

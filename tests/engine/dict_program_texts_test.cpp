@@ -387,3 +387,19 @@ TEST_F(DictTest, SessionDetailViews) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+// A table-level check lists the columns its condition names, as the table
+// script's check query joins them.
+TEST_F(DictTest, OutOfLineCheckListsItsColumns) {
+  exec(*demo_, "create table ck_t (a number, b number, \"Mixed\" number, "
+               "constraint ck_ab check (a < b and \"Mixed\" is not null and a > 0))");
+  EXPECT_EQ(query(*demo_, "select column_name, position from user_cons_columns "
+                          "where constraint_name = 'CK_AB' order by column_name"),
+            (Rows{{"A", ""}, {"B", ""}, {"Mixed", ""}}));
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
