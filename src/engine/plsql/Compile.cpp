@@ -1176,7 +1176,7 @@ void Vm::Impl::compilePackageBody(CompiledPackage& p) {
   s.pkg = &p;
   s.nextSlot = &dn;
   s.frameMax = &dm;
-  // the specification's routines are visible by name; bodies attach to them
+  // the package specification's routines are visible by name; bodies attach to them
   for (auto& [n, sym] : p.specSymbols)
     if (sym.k == Symbol::K::Routines || sym.k == Symbol::K::Cursor) s.syms[n] = sym;
   try {

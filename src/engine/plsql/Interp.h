@@ -89,7 +89,7 @@ struct Symbol {
 struct CompiledPackage {
   std::string owner, name;
   std::uint64_t specStamp = 0, bodyStamp = 0;
-  bool invalid = false;            // the specification has errors
+  bool invalid = false;            // the package specification has errors
   std::shared_ptr<CompiledUnit> spec, body;
   std::unordered_map<std::string, Symbol> specSymbols;   // public
   std::unordered_map<std::string, Symbol> bodySymbols;   // private (body)

@@ -395,6 +395,22 @@ void parseConstraintState(Parser& p, ConstraintDef& c) {
   }
 }
 
+// CHECK ( condition ): the condition's text as written.
+void parseCheckCondition(Parser& p, ConstraintDef& c) {
+  c.type = 'C';
+  p.expectOp("(");
+  std::size_t from = p.pos();
+  int depth = 1;
+  while (!p.atEnd()) {
+    if (p.atOp("(")) ++depth;
+    if (p.atOp(")") && --depth == 0) break;
+    p.next();
+  }
+  c.checkText = p.slice(from, p.pos());
+  if (c.checkText.empty()) p.fail(936, "missing expression");
+  p.expectOp(")");
+}
+
 // An inline constraint on column `col`; false when none starts here.
 bool parseInlineConstraint(Parser& p, const std::string& col, std::vector<ConstraintDef>& out,
                            bool& explicitNull) {
@@ -417,18 +433,7 @@ bool parseInlineConstraint(Parser& p, const std::string& col, std::vector<Constr
   } else if (p.accept("UNIQUE")) {
     c.type = 'U';
   } else if (p.accept("CHECK")) {
-    c.type = 'C';
-    p.expectOp("(");
-    std::size_t from = p.pos();
-    int depth = 1;
-    while (!p.atEnd()) {
-      if (p.atOp("(")) ++depth;
-      if (p.atOp(")") && --depth == 0) break;
-      p.next();
-    }
-    c.checkText = p.slice(from, p.pos());
-    if (c.checkText.empty()) p.fail(936, "missing expression");
-    p.expectOp(")");
+    parseCheckCondition(p, c);
   } else if (p.at("REFERENCES")) {
     c.type = 'R';
     parseReferences(p, c);
@@ -452,18 +457,7 @@ ConstraintDef parseOutOfLineConstraint(Parser& p) {
     c.type = 'U';
     c.columns = columnList(p);
   } else if (p.accept("CHECK")) {
-    c.type = 'C';
-    p.expectOp("(");
-    std::size_t from = p.pos();
-    int depth = 1;
-    while (!p.atEnd()) {
-      if (p.atOp("(")) ++depth;
-      if (p.atOp(")") && --depth == 0) break;
-      p.next();
-    }
-    c.checkText = p.slice(from, p.pos());
-    if (c.checkText.empty()) p.fail(936, "missing expression");
-    p.expectOp(")");
+    parseCheckCondition(p, c);
   } else if (p.accept("FOREIGN")) {
     p.expect("KEY");
     c.type = 'R';
