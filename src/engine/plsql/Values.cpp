@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/sql/Format.h"
+
 namespace qm::engine::plsql {
 
 namespace {
@@ -27,28 +29,8 @@ std::string trimBlanks(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Days since 0001-01-01 (proleptic Gregorian) and back.
-std::int64_t dayNumber(int y, int m, int d) {
-  // algorithm from civil calendar conversions
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-void civil(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t yy = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
+std::int64_t dayNumber(int y, int m, int d) { return sql::daysFromCivil(y, m, d); }
+void civil(std::int64_t z, int& y, int& m, int& d) { sql::civilFromDays(z, y, m, d); }
 }  // namespace
 
 void raise(int code, std::string message) {

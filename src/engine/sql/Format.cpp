@@ -36,6 +36,14 @@ std::string caseLike(std::string_view element, const std::string& upperWord) {
   return r;
 }
 
+int daysInMonth(int y, int m) {
+  static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2) return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 29 : 28;
+  return dm[(m - 1) % 12];
+}
+
+}  // namespace
+
 std::int64_t daysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -57,14 +65,6 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = static_cast<int>(yy + (m <= 2));
 }
-
-int daysInMonth(int y, int m) {
-  static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m == 2) return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 29 : 28;
-  return dm[(m - 1) % 12];
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------ numbers
 

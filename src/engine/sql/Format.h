@@ -36,6 +36,10 @@ std::string formatDate(const OraDate& d, std::string_view fmt);
 OraDate parseDate(std::string_view text, std::string_view fmt);
 OraDate parseDateDefault(std::string_view text);
 
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t daysFromCivil(int y, int m, int d);
+void civilFromDays(std::int64_t days, int& y, int& m, int& d);
+
 // Days since 0001-01-01 (proleptic Gregorian) plus fraction of the day.
 double dateToDays(const OraDate& d);
 OraDate daysToDate(double days);
