@@ -666,18 +666,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       int n = static_cast<int>(t.columns.size());
       std::vector<std::pair<std::string, std::string>> sources;
       for (const ColumnDef& c : newCols) {
-        Query q(s.db(),
-                "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
-                "data_precision, data_scale, nullable, data_default, char_used) VALUES "
-                "(?,?,?,?,?,?,?,'Y',?,?)");
-        q.bind(1, id).bind(2, ++n).bind(3, c.name).bind(4, c.dataType).bind(5, c.length);
-        if (c.precision >= 0) q.bind(6, c.precision); else q.bindNull(6);
-        if (c.scale >= 0) q.bind(7, c.scale); else q.bindNull(7);
-        if (c.defaultText.empty()) q.bindNull(8); else q.bind(8, c.defaultText);
-        bool character = c.dataType == "VARCHAR2" || c.dataType == "CHAR" ||
-                         c.dataType == "NVARCHAR2" || c.dataType == "NCHAR";
-        if (character) q.bind(9, c.charSemantics ? "C" : "B"); else q.bindNull(9);
-        q.run();
+        insertColumnRow(s, id, ++n, c);
         TableInfo now = loadTable(s, id);
         // Existing rows get the default, as Oracle fills them.
         sources.emplace_back(c.name, c.defaultText.empty()

@@ -432,6 +432,21 @@ std::vector<std::string> checkColumns(const TableInfo& t, const std::string& con
 
 }  // namespace
 
+void insertColumnRow(ServerSession& s, std::int64_t tableId, int columnId, const ColumnDef& c) {
+  Query q(s.db(),
+          "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
+          "data_precision, data_scale, nullable, data_default, char_used) VALUES "
+          "(?,?,?,?,?,?,?,'Y',?,?)");
+  q.bind(1, tableId).bind(2, columnId).bind(3, c.name).bind(4, c.dataType).bind(5, c.length);
+  if (c.precision >= 0) q.bind(6, c.precision); else q.bindNull(6);
+  if (c.scale >= 0) q.bind(7, c.scale); else q.bindNull(7);
+  if (c.defaultText.empty()) q.bindNull(8); else q.bind(8, c.defaultText);
+  bool character = c.dataType == "VARCHAR2" || c.dataType == "CHAR" ||
+                   c.dataType == "NVARCHAR2" || c.dataType == "NCHAR";
+  if (character) q.bind(9, c.charSemantics ? "C" : "B"); else q.bindNull(9);
+  q.run();
+}
+
 void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
   bool generated = c.name.empty();
   std::string name = generated ? s.catalog().newConstraintName() : c.name;
@@ -561,18 +576,7 @@ std::int64_t createTable(ServerSession& s, const std::string& owner, const std::
     if (!seen.insert(c.name).second) throw OraError(957, "duplicate column name");
     if (c.dataType == "LONG" || c.dataType == "LONG RAW") ++longs;
     if (longs > 1) throw OraError(1754, "a table may contain only one column of type LONG");
-    Query q(s.db(),
-            "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
-            "data_precision, data_scale, nullable, data_default, char_used) VALUES "
-            "(?,?,?,?,?,?,?,'Y',?,?)");
-    q.bind(1, id).bind(2, ++n).bind(3, c.name).bind(4, c.dataType).bind(5, c.length);
-    if (c.precision >= 0) q.bind(6, c.precision); else q.bindNull(6);
-    if (c.scale >= 0) q.bind(7, c.scale); else q.bindNull(7);
-    if (c.defaultText.empty()) q.bindNull(8); else q.bind(8, c.defaultText);
-    bool character = c.dataType == "VARCHAR2" || c.dataType == "CHAR" ||
-                     c.dataType == "NVARCHAR2" || c.dataType == "NCHAR";
-    if (character) q.bind(9, c.charSemantics ? "C" : "B"); else q.bindNull(9);
-    q.run();
+    insertColumnRow(s, id, ++n, c);
   }
   execSql(s.db(), createSql(s, t, t.physical));
   if (!asSelectSqlite.empty()) {

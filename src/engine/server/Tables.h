@@ -57,6 +57,8 @@ std::int64_t createTable(ServerSession& s, const std::string& owner, const std::
                          const std::vector<ColumnDef>& columns,
                          const std::vector<ConstraintDef>& constraints,
                          const std::string& asSelectSqlite = "");
+// Writes a column's catalog row (nullable until a NOT NULL constraint says not).
+void insertColumnRow(ServerSession& s, std::int64_t tableId, int columnId, const ColumnDef& c);
 // Adds a constraint to an existing table (validating existing rows).
 void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c);
 // Drops and re-creates the generated triggers of a table and of the tables
