@@ -32,6 +32,11 @@
 #include "shell/AboutBox.h"
 #include "shell/AboutFormU.h"
 #include "shell/Companions.h"
+#include "shell/EditorSettings.h"
+#include "editors/frmSQL.h"
+#include "editors/frmEditPLSQL.h"
+#include "explorer/Explorer.h"
+#include "dictionary/DictTemplates.h"
 #include "shell/MenuBar.h"
 #include "shell/StartUp.h"
 #include "shell/frmOptions.h"
@@ -298,8 +303,8 @@ void TforMDIMain::LoadOptions() {
   codiMain->setSavePassword(ReadOptionBool(QStringLiteral("SavePassWord")));
   // A changed buffer size takes effect by switching the output off and on.
   if (DBMSOutPut->isChecked() && orseMain->Connected()) {
-    SetDbmsOutput(orseMain, false);
-    SetDbmsOutput(orseMain, true);
+    dict::SetDbmsOutput(orseMain, false);
+    dict::SetDbmsOutput(orseMain, true);
   }
   const int home = homeNumber(ReadOption(QStringLiteral("OracleHome")));
   if (home >= 0) orseMain->setHome(home);
@@ -372,7 +377,7 @@ void TforMDIMain::GetUserObjectsExecute() {
 void TforMDIMain::DBMSOutPutExecute() {
   const bool on = DBMSOutPut->isChecked();
   paDBMSOutPut->setVisible(on);
-  if (orseMain->Connected()) SetDbmsOutput(orseMain, on);
+  if (orseMain->Connected()) dict::SetDbmsOutput(orseMain, on);
 }
 
 void TforMDIMain::Close1Click() { close(); }
@@ -489,7 +494,7 @@ void TforMDIMain::orseMainConnectChange(bool connected) {
     if (ReadRegInt(QStringLiteral("ConnectMode"), 0) != int(orseMain->ConnectMode()))
       WriteRegString(QStringLiteral("ConnectMode"), QString::number(int(orseMain->ConnectMode())));
     RunGuarded([this] { GetUserObjectsExecute(); });
-    if (DBMSOutPut->isChecked()) SetDbmsOutput(orseMain, true);
+    if (DBMSOutPut->isChecked()) dict::SetDbmsOutput(orseMain, true);
     try {
       orseMain->ExecSQL(QStringLiteral("begin\ndbms_application_info.set_module('") + texts::ModuleName() +
                         QStringLiteral("','');\nend;"));
