@@ -60,7 +60,6 @@ int dataViewMaxLength(const DataViewField& field);
 
 // Which summary kinds the footer menu offers for a field type.
 bool summaryItemEnabled(oda::TFieldType type, grid::SummaryKind kind);
-grid::FieldType gridFieldType(oda::TFieldType type);
 
 // The record navigator: First, Prior, Next, Last, Insert, Delete, Edit,
 // Post, Cancel, Refresh, enabled by the data set's state.
@@ -176,6 +175,9 @@ public:
   QAction* miNone = nullptr;
 
   bool WantsReturns = false;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void quickType(TDBNavigator::Button button);
