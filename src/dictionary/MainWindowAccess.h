@@ -6,7 +6,12 @@
 
 #include <QIcon>
 #include <Qt>
+#include <QString>
 #include <QStringList>
+
+namespace qm::oda {
+class TOraSession;
+}
 
 namespace qm::dict {
 
@@ -21,6 +26,22 @@ public:
   virtual void RunParameters() = 0;
   // An image of the explorer's image list by its index.
   virtual QIcon ExplorerImage(int index) const = 0;
+
+  // The main window answers these once it has the windows they open; until
+  // then they do nothing.
+  // Replaces the DBMS output pane's text with the pending lines.
+  virtual void RefreshDbmsOutput() {}
+  // A new SQL window in object mode (no result view) with the object type
+  // word ("FUNCTION", "PROCEDURE", "TRIGGER"), its caption and its text.
+  virtual void OpenObjectEditor(const QString& objectType, const QString& caption, const QString& text) {
+    (void)objectType, (void)caption, (void)text;
+  }
+  // A new package editor on `session` for the package `packageName`, with
+  // its caption and its text (specification, a line "/", body).
+  virtual void OpenPackageEditor(oda::TOraSession* session, const QString& packageName, const QString& caption,
+                                 const QString& text) {
+    (void)session, (void)packageName, (void)caption, (void)text;
+  }
 };
 
 // Not owned; null when the main window goes.

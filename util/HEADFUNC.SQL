@@ -1,0 +1,8 @@
+CREATE OR REPLACE FUNCTION %NAME% RETURN VARCHAR2 IS
+  -- Created: %SYSDATE%
+  -- Purpose:
+  Result VARCHAR2(4000);
+BEGIN
+  RETURN Result;
+END %NAME%;
+/

@@ -1,0 +1,7 @@
+CREATE OR REPLACE PROCEDURE %NAME% IS
+  -- Created: %SYSDATE%
+  -- Purpose:
+BEGIN
+  NULL;
+END %NAME%;
+/

@@ -1,0 +1,9 @@
+CREATE OR REPLACE TRIGGER %NAME%
+  BEFORE INSERT OR UPDATE ON table_name
+  FOR EACH ROW
+  -- Created: %SYSDATE%
+  -- Purpose:
+BEGIN
+  NULL;
+END;
+/
