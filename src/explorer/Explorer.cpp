@@ -1,28 +1,1168 @@
 #include "explorer/Explorer.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "platform/oda/OraSession.h"
+#include "dictionary/Dictionary.h"
+#include "explorer/ExplorerImages.h"
+#include "explorer/ExplorerNodes.h"
+#include "explorer/PropertyPage.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/oda/Oda.h"
+#include "shell/frmThread.h"
+#include "shell/uniRegistry.h"
 
 namespace qm {
+
+using namespace explorer;
+
+namespace {
+
+// Siblings sort by text, letters of either case together.
+class TNode : public QTreeWidgetItem {
+public:
+  explicit TNode(const QString& text) { setText(0, text); }
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const QString a = text(0), b = other.text(0);
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
+  }
+};
+
+QTreeWidgetItem* newNode(const QString& text, int kind, int role, const QString& owner = {},
+                         const QString& name = {}) {
+  auto* n = new TNode(text);
+  n->setData(0, KindRole, kind);
+  n->setData(0, StateRole, int(osNone));
+  n->setData(0, NodeRoleRole, role);
+  n->setData(0, NameRole, name.isNull() ? text : name);
+  if (!owner.isEmpty()) n->setData(0, OwnerRole, owner);
+  n->setIcon(0, NodeIcon(kind, osNone));
+  return n;
+}
+
+QTreeWidgetItem* placeholder() {
+  auto* n = new TNode(kPlaceholder);
+  n->setData(0, NodeRoleRole, int(nrPlaceholder));
+  n->setData(0, KindRole, -1);
+  return n;
+}
+
+QTreeWidgetItem* folder(const QString& caption, int role, bool withPlaceholder) {
+  QTreeWidgetItem* f = newNode(caption, okFolder, role);
+  if (withPlaceholder) f->addChild(placeholder());
+  return f;
+}
+
+int roleOf(const QTreeWidgetItem* n) { return n ? n->data(0, NodeRoleRole).toInt() : nrNone; }
+
+bool isPlaceholder(const QTreeWidgetItem* n) { return roleOf(n) == nrPlaceholder; }
+
+// The hourglass while the tree waits for the server.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QAction* makeAction(QObject* owner, const char* name, const QString& caption, int image) {
+  auto* a = new QAction(ExplorerImage(image), caption, owner);
+  a->setObjectName(QLatin1String(name));
+  a->setToolTip(caption);
+  a->setStatusTip(caption);
+  return a;
+}
+
+const char* kFillObjects = "('TABLE','PACKAGE','PROCEDURE','FUNCTION','VIEW')";
+
+}  // namespace
+
+// ---------------------------------------------------------------- window
 
 TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("QuillmoorBeta"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Quillmoor"));
-  tree = new QTreeWidget(this);
-  tree->setHeaderHidden(true);
+  resize(742, 416);
+
+  RefreshTreeObjects = makeAction(this, "RefreshTreeObjects", QStringLiteral("Refresh"), 8);
+  RefreshTreeObjects->setIcon(QIcon(QStringLiteral(":/icons/refresh.svg")));
+  CompileInvalidObjects =
+      makeAction(this, "CompileInvalidObjects", QStringLiteral("Compile Invalid Objects"), 10);
+  DeleteObject = makeAction(this, "DeleteObject", QStringLiteral("Delete Object"), 5);
+  CompileDebug = makeAction(this, "CompileDebug", QStringLiteral("Compile with debug info ..."), 30);
+  Compile = makeAction(this, "Compile", QStringLiteral("Compile"), 6);
+  DataAccessMasive = makeAction(this, "DataAccessMasive", QStringLiteral("Data Access Masive"), 31);
+  connect(RefreshTreeObjects, &QAction::triggered, this, [this] { RefreshTreeObjectsExecute(); });
+  connect(CompileInvalidObjects, &QAction::triggered, this, [this] { CompileInvalidObjectsExecute(); });
+  connect(DeleteObject, &QAction::triggered, this, [this] { DeleteObjectExecute(); });
+  connect(CompileDebug, &QAction::triggered, this, [this] { CompileDebugExecute(); });
+  connect(Compile, &QAction::triggered, this, [this] { CompileExecute(); });
+  connect(DataAccessMasive, &QAction::triggered, this, [this] { DataAccessMasiveExecute(); });
+
+  splExplorer = new QSplitter(Qt::Horizontal, this);
+  splExplorer->setObjectName(QStringLiteral("splExplorer"));
+  splExplorer->setHandleWidth(3);
+  splExplorer->setChildrenCollapsible(false);
+
+  paTree = new QWidget;
+  paTree->setObjectName(QStringLiteral("paTree"));
+  auto* treeLayout = new QVBoxLayout(paTree);
+  treeLayout->setContentsMargins(0, 0, 0, 0);
+  treeLayout->setSpacing(0);
+
+  tobaAllObjects = new QToolBar(paTree);
+  tobaAllObjects->setObjectName(QStringLiteral("tobaAllObjects"));
+  tobaAllObjects->setIconSize(QSize(16, 16));
+  tobaAllObjects->addSeparator();
+  tobaAllObjects->addAction(RefreshTreeObjects);
+  tobaAllObjects->addSeparator();
+  tobaAllObjects->addAction(CompileInvalidObjects);
+  tobaAllObjects->addAction(Compile);
+  tobaAllObjects->addAction(CompileDebug);
+  tobaAllObjects->addSeparator();
+  tobaAllObjects->addAction(DeleteObject);
+  tobaAllObjects->addSeparator();
+  tobaAllObjects->addAction(DataAccessMasive);
+  treeLayout->addWidget(tobaAllObjects);
+
+  paExplorer = new QWidget(paTree);
+  paExplorer->setObjectName(QStringLiteral("paExplorer"));
+  auto* explorerLayout = new QVBoxLayout(paExplorer);
+  explorerLayout->setContentsMargins(0, 0, 0, 0);
+  explorerLayout->setSpacing(0);
+  treeLayout->addWidget(paExplorer, 1);
+
+  paFilter = new QWidget(paExplorer);
+  paFilter->setObjectName(QStringLiteral("paFilter"));
+  paFilter->setToolTip(QStringLiteral("Show filter"));
+  auto* filterLayout = new QVBoxLayout(paFilter);
+  filterLayout->setContentsMargins(0, 0, 0, 0);
+  filterLayout->setSpacing(0);
+  spbuFilter = new QToolButton(paFilter);
+  spbuFilter->setObjectName(QStringLiteral("spbuFilter"));
+  spbuFilter->setAutoRaise(true);
+  spbuFilter->setFixedHeight(9);
+  spbuFilter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  spbuFilter->setToolTip(QStringLiteral("Show filter"));
+  ediFilter = new QComboBox(paFilter);
+  ediFilter->setObjectName(QStringLiteral("ediFilter"));
+  ediFilter->setEditable(true);
+  ediFilter->setMaxCount(10);
+  ediFilter->setMaxVisibleItems(10);
+  ediFilter->setInsertPolicy(QComboBox::InsertAtTop);
+  ediFilter->setDuplicatesEnabled(false);
+  ediFilter->setFocusPolicy(Qt::ClickFocus);
+  ediFilter->setFrame(false);
+  ediFilter->setVisible(false);
+  filterLayout->addWidget(spbuFilter);
+  filterLayout->addWidget(ediFilter);
+  explorerLayout->addWidget(paFilter);
+
+  trviObjects = new QTreeWidget(paExplorer);
+  trviObjects->setObjectName(QStringLiteral("trviObjects"));
+  trviObjects->setColumnCount(1);
+  trviObjects->setHeaderLabels({QStringLiteral("Objects")});
+  trviObjects->header()->setSectionsMovable(false);
+  trviObjects->header()->setSortIndicator(0, Qt::AscendingOrder);
+  trviObjects->header()->setSortIndicatorShown(true);
+  trviObjects->setIndentation(10);
+  trviObjects->setIconSize(QSize(32, 16));
+  trviObjects->setExpandsOnDoubleClick(false);
+  trviObjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  trviObjects->setUniformRowHeights(true);
+  trviObjects->setContextMenuPolicy(Qt::CustomContextMenu);
+  trviObjects->installEventFilter(this);
+  trviObjects->viewport()->installEventFilter(this);
+  explorerLayout->addWidget(trviObjects, 1);
+
+  pomeAllObjects = new QMenu(this);
+  pomeAllObjects->setObjectName(QStringLiteral("pomeAllObjects"));
+  pomeAllObjects->addAction(Compile);
+  pomeAllObjects->addAction(CompileDebug);
+  pomeAllObjects->addAction(CompileInvalidObjects);
+  pomeAllObjects->addSeparator();
+  pomeAllObjects->addAction(DeleteObject);
+  pomeAllObjects->addSeparator();
+  pomeAllObjects->addAction(DataAccessMasive);
+  pomeAllObjects->addSeparator();
+  pomeAllObjects->addAction(RefreshTreeObjects);
+  connect(pomeAllObjects, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+
+  paProperties = new QWidget;
+  paProperties->setObjectName(QStringLiteral("paProperties"));
+  auto* propertiesLayout = new QVBoxLayout(paProperties);
+  propertiesLayout->setContentsMargins(2, 0, 2, 2);
+  propertiesLayout->setSpacing(0);
+  paDesc = new QFrame(paProperties);
+  paDesc->setObjectName(QStringLiteral("paDesc"));
+  propertiesLayout->addWidget(paDesc);
+  auto line = [this](const char* name) {
+    auto* f = new QFrame(paProperties);
+    f->setObjectName(QLatin1String(name));
+    f->setFrameShape(QFrame::NoFrame);
+    f->setAutoFillBackground(true);
+    f->setBackgroundRole(QPalette::Mid);
+    return f;
+  };
+  paLeftLine = line("paLeftLine");
+  paRigthLine = line("paRigthLine");
+  paBottomLine = line("paBottomLine");
+
+  splExplorer->addWidget(paTree);
+  splExplorer->addWidget(paProperties);
+  splExplorer->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(tree);
+  layout->addWidget(splExplorer);
+
+  tmrUpdateTree = new QTimer(this);
+  tmrUpdateTree->setObjectName(QStringLiteral("tmrUpdateTree"));
+  tmrUpdateTree->setInterval(450);
+  connect(tmrUpdateTree, &QTimer::timeout, this, [this] { tmrUpdateTreeTimer(); });
+
+  connect(trviObjects, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { trviObjectsExpanding(n); });
+  connect(trviObjects, &QTreeWidget::currentItemChanged, this, [this] {
+    trviObjectsChangeNode();
+    UpdateActions();
+  });
+  connect(trviObjects, &QTreeWidget::itemClicked, this, [this] { trviObjectsClick(); });
+  connect(trviObjects, &QTreeWidget::itemDoubleClicked, this, [this] { trviObjectsDblClick(); });
+  connect(trviObjects, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { trviObjectsContextPopup(pos); });
+  connect(ediFilter, &QComboBox::editTextChanged, this, [this] { ediFilterChange(); });
+  ediFilter->lineEdit()->installEventFilter(this);
+  connect(spbuFilter, &QToolButton::clicked, this, [this] { spbuFilterClick(); });
+
+  // FormCreate: remembered filters, tree width, header, legend.
+  const QStringList filters =
+      ReadRegString(QStringLiteral("Filter"), QString(), kMRUKey).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+  {
+    const QSignalBlocker block(ediFilter);
+    ediFilter->addItems(filters.mid(0, 10));
+    ediFilter->setEditText(QString());
+  }
+  const int width = ReadRegInt(QStringLiteral("ExplorerTreeWidth"), 185);
+  splExplorer->setSizes({width > 0 ? width : 185, 742 - 3 - (width > 0 ? width : 185)});
+  trviObjects->setHeaderHidden(!ReadRegBool(QStringLiteral("ShowExplorerHeader"), true));
+  buildLegend();
+  TimerPhase = false;
+  UpdateActions();
+}
+
+TQuillmoorBeta::~TQuillmoorBeta() {
+  tmrUpdateTree->stop();
+  freePage();
+}
+
+void TQuillmoorBeta::buildLegend() {
+  paDesc->setAutoFillBackground(true);
+  paDesc->setBackgroundRole(QPalette::Base);
+  paDesc->setFrameShape(QFrame::StyledPanel);
+  paDesc->setFrameShadow(QFrame::Sunken);
+  auto* v = new QVBoxLayout(paDesc);
+  v->setContentsMargins(5, 5, 5, 5);
+  auto* head = new QHBoxLayout;
+  auto* logo = new QLabel(paDesc);
+  logo->setObjectName(QStringLiteral("imgLogo"));
+  logo->setPixmap(QIcon(QStringLiteral(":/icons/app.svg")).pixmap(32, 32));
+  auto* title = new QLabel(QStringLiteral("Database Objects"), paDesc);
+  title->setObjectName(QStringLiteral("labTitle"));
+  QFont f(QStringLiteral("Verdana"));
+  f.setBold(true);
+  f.setPointSize(12);
+  title->setFont(f);
+  head->addWidget(logo);
+  head->addWidget(title, 1);
+  v->addLayout(head);
+  auto* rule = new QFrame(paDesc);
+  rule->setFixedHeight(2);
+  rule->setAutoFillBackground(true);
+  QPalette rp = rule->palette();
+  rp.setColor(QPalette::Window, QColor(0x69, 0x6C, 0xFC));
+  rule->setPalette(rp);
+  v->addWidget(rule);
+
+  auto group = [this](const QString& caption, const QList<std::pair<QString, QIcon>>& entries, int columns) {
+    auto* box = new QGroupBox(caption, paDesc);
+    auto* grid = new QGridLayout(box);
+    int i = 0;
+    for (const auto& [text, icon] : entries) {
+      auto* img = new QLabel(box);
+      img->setPixmap(icon.pixmap(16, 16));
+      auto* lab = new QLabel(text, box);
+      grid->addWidget(img, i / columns, (i % columns) * 2);
+      grid->addWidget(lab, i / columns, (i % columns) * 2 + 1);
+      ++i;
+    }
+    grid->setColumnStretch(columns * 2 - 1, 1);
+    return box;
+  };
+  auto* server = group(QStringLiteral("Server"), {{QStringLiteral("Database"), ExplorerImage(okDatabase)}}, 1);
+  server->findChildren<QLabel*>().first()->setObjectName(QStringLiteral("imgDataBase"));
+  v->addWidget(server);
+  const QList<std::pair<QString, int>> objects = {
+      {"Function", 15},      {"Procedure", 17},     {"Table", 11},       {"Package", 16},
+      {"Trigger", 19},       {"View", 20},          {"Tablespace", 22},  {"Index", 29},
+      {"Abstract Data", 24}, {"Array", 25},         {"Object Table", 26}, {"Nested Table", 27},
+      {"Nested Child Table", 28}, {"Java Source", 32}, {"Java Class", 33}, {"Java Resource", 34},
+      {"Sequences", 35}};
+  QList<std::pair<QString, QIcon>> objectEntries;
+  for (const auto& [text, kind] : objects) objectEntries.append({text, ExplorerImage(kind)});
+  v->addWidget(group(QStringLiteral("Objects"), objectEntries, 3));
+  v->addWidget(group(QStringLiteral("States"),
+                     {{QStringLiteral("Disable"), StateImage(osDisabled)},
+                      {QStringLiteral("Invalid"), StateImage(osInvalid)},
+                      {QStringLiteral("Invalid and disable"), StateImage(osInvalidDisabled)},
+                      {QStringLiteral("Invalid body"), StateImage(osInvalidBody)}},
+                     2));
+  v->addStretch(1);
+}
+
+QString TQuillmoorBeta::ServerVersionText() const { return Session ? Session->ServerVersion() : QString(); }
+
+QString TQuillmoorBeta::loginOwner() const { return Session ? dict::upperAscii(Session->Username()) : QString(); }
+
+void TQuillmoorBeta::beginUpdate() {
+  if (updateDepth_++ == 0) trviObjects->setUpdatesEnabled(false);
+}
+
+void TQuillmoorBeta::endUpdate() {
+  if (updateDepth_ > 0 && --updateDepth_ == 0) trviObjects->setUpdatesEnabled(true);
+}
+
+int TQuillmoorBeta::Level(const QTreeWidgetItem* node) {
+  int level = 0;
+  for (const QTreeWidgetItem* p = node ? node->parent() : nullptr; p; p = p->parent()) ++level;
+  return level;
+}
+
+int TQuillmoorBeta::KindOf(const QTreeWidgetItem* node) {
+  return node ? node->data(0, KindRole).toInt() : -1;
+}
+
+int TQuillmoorBeta::StateOf(const QTreeWidgetItem* node) {
+  return node ? node->data(0, StateRole).toInt() : int(osNone);
+}
+
+void TQuillmoorBeta::SetState(QTreeWidgetItem* node, int state) {
+  if (!node) return;
+  node->setData(0, StateRole, state);
+  node->setIcon(0, NodeIcon(KindOf(node), state));
+}
+
+bool TQuillmoorBeta::underSynonyms(const QTreeWidgetItem* node) const {
+  return node && node->parent() && roleOf(node->parent()) == nrSynonyms;
+}
+
+void TQuillmoorBeta::forgetLastNodeWithin(QTreeWidgetItem* node) {
+  for (QTreeWidgetItem* p = LastNode; p; p = p->parent())
+    if (p == node) {
+      LastNode = nullptr;
+      return;
+    }
+}
+
+void TQuillmoorBeta::freePage() {
+  if (!CurrentPage) return;
+  pomeAllObjects->setDefaultAction(nullptr);
+  delete CurrentPage;  // its actions leave the tree's popup with it
+  CurrentPage = nullptr;
+}
+
+// ---------------------------------------------------------------- tree
+
+QTreeWidgetItem* TQuillmoorBeta::AddRootNode(const QString& text) {
+  auto* n = new TNode(text);
+  trviObjects->addTopLevelItem(n);
+  return n;
+}
+
+QTreeWidgetItem* TQuillmoorBeta::AddChildNode(QTreeWidgetItem* parent, const QString& text) {
+  auto* n = new TNode(text);
+  parent->addChild(n);
+  parent->sortChildren(0, Qt::AscendingOrder);
+  return n;
 }
 
 void TQuillmoorBeta::BuildObjectTree() {
   ++BuildCount;
-  tree->clear();
-  if (!Session || !Session->Connected()) return;
-  new QTreeWidgetItem(tree, {Session->DisplayName()});
+  beginUpdate();
+  try {
+    LastNode = nullptr;
+    trviObjects->clear();
+    if (!Session || !Session->Connected()) {
+      setWindowTitle(QStringLiteral("Quillmoor"));
+    } else {
+      QTreeWidgetItem* root = AddRootNode(Session->Username() + QLatin1Char('@') + Session->Server());
+      root->setData(0, KindRole, int(okDatabase));
+      root->setData(0, StateRole, int(osNone));
+      root->setData(0, NodeRoleRole, int(nrRoot));
+      root->setIcon(0, NodeIcon(okDatabase, osNone));
+      setWindowTitle(root->text(0));
+      QList<QTreeWidgetItem*> folders = {
+          folder(QStringLiteral("Tables"), nrTables, true),
+          folder(QStringLiteral("Sequences"), nrSequences, true),
+          folder(QStringLiteral("Functions"), nrFunctions, true),
+          folder(QStringLiteral("Packages"), nrPackages, true),
+          folder(QStringLiteral("Procedures"), nrProcedures, true),
+          folder(QStringLiteral("Views"), nrViews, true),
+          folder(QStringLiteral("Triggers"), nrTriggers, true),
+          folder(QStringLiteral("Synonyms"), nrSynonyms, true),
+          folder(QStringLiteral("Tablespaces"), nrTablespaces, true),
+          folder(QStringLiteral("Indexes"), nrIndexes, true)};
+      // Compared as numbers: "10.2.0.1.0" is a newer server than "8.0.5".
+      if (VersionAtLeast(ServerVersionText(), QStringLiteral("8.0.5"))) {
+        QTreeWidgetItem* java = folder(QStringLiteral("Java Objects"), nrJavaObjects, false);
+        java->addChildren({folder(QStringLiteral("Class"), nrJavaClass, true),
+                           folder(QStringLiteral("Source"), nrJavaSource, true),
+                           folder(QStringLiteral("Resource"), nrJavaResource, true)});
+        QTreeWidgetItem* types = folder(QStringLiteral("Object Types"), nrObjectTypes, false);
+        types->addChildren({folder(QStringLiteral("Abstract Data"), nrAbstractData, true),
+                            folder(QStringLiteral("Array"), nrArray, true),
+                            folder(QStringLiteral("Object Tables"), nrObjectTables, true),
+                            folder(QStringLiteral("Nested Table"), nrNestedTable, true),
+                            folder(QStringLiteral("Nested Child Table"), nrNestedChildTable, true)});
+        folders << java << types;
+      }
+      root->addChildren(folders);
+      root->setExpanded(true);
+      trviObjects->sortItems(0, Qt::AscendingOrder);
+    }
+  } catch (const std::exception& e) {
+    ShowError(dict::errorText(e));
+  }
+  freePage();
+  LastNode = nullptr;
+  paDesc->show();
+  endUpdate();
+  UpdateActions();
+}
+
+bool TQuillmoorBeta::MatchesFilter(const QString& name) {
+  const QString text = ediFilter->currentText();
+  if (text.isEmpty()) return true;
+  // One compile per filter text; the answer is the same as compiling anew.
+  if (text != filterText_ || filterRegex_.pattern() != text) {
+    filterText_ = text;
+    filterRegex_ = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
+    filterValid_ = filterRegex_.isValid();
+    if (filterValid_) filterRegex_.optimize();
+    QPalette p = ediFilter->lineEdit()->palette();
+    p.setColor(QPalette::Text, filterValid_ ? palette().color(QPalette::WindowText) : QColor(Qt::red));
+    ediFilter->lineEdit()->setPalette(p);
+  }
+  if (!filterValid_) return true;
+  return filterRegex_.match(name).hasMatch();
+}
+
+void TQuillmoorBeta::trviObjectsExpanding(QTreeWidgetItem* node) {
+  if (!node) return;
+  if (node->childCount() > 0 && isPlaceholder(node->child(0))) {
+    WaitCursor wait;
+    beginUpdate();
+    delete node->takeChild(0);
+    try {
+      const int role = roleOf(node);
+      switch (role) {
+        case nrTables: FillTables(node); break;
+        case nrPackages: FillCodeObjects(node, QStringLiteral("PACKAGE")); break;
+        case nrProcedures: FillCodeObjects(node, QStringLiteral("PROCEDURE")); break;
+        case nrFunctions: FillCodeObjects(node, QStringLiteral("FUNCTION")); break;
+        case nrViews: FillViews(node); break;
+        case nrSequences: FillSequences(node); break;
+        case nrTriggers: FillTriggers(node); break;
+        case nrTableTriggers: FillTableTriggers(node); break;
+        case nrSynonyms: FillSynonyms(node); break;
+        case nrTablespaces: FillTablespaces(node); break;
+        case nrAbstractData:
+          FillTypes(node, okAbstractData, QStringLiteral("SELECT TYPE_NAME FROM user_TYPES WHERE TYPECODE = 'OBJECT'"));
+          break;
+        case nrArray:
+          FillTypes(node, okArray,
+                    QStringLiteral("SELECT TYPE_NAME FROM User_COLL_TYPES WHERE COLL_TYPE = 'VARYING ARRAY'"));
+          break;
+        case nrObjectTables:
+          FillTypes(node, okObjectTable, QStringLiteral("SELECT TABLE_NAME FROM USER_OBJECT_TABLES WHERE NESTED = 'NO'"));
+          break;
+        case nrNestedTable:
+          FillTypes(node, okNestedTable, QStringLiteral("SELECT TYPE_NAME FROM user_COLL_TYPES WHERE COLL_TYPE = 'TABLE'"));
+          break;
+        case nrNestedChildTable:
+          FillTypes(node, okNestedChildTable,
+                    QStringLiteral("SELECT TABLE_NAME FROM user_OBJECT_TABLES WHERE NESTED = 'YES'"));
+          break;
+        case nrIndexes:
+        case nrTableIndexes: FillIndexes(node); break;
+        case nrJavaClass: FillCodeObjects(node, QStringLiteral("JAVA CLASS")); break;
+        case nrJavaSource: FillCodeObjects(node, QStringLiteral("JAVA SOURCE")); break;
+        case nrJavaResource: FillCodeObjects(node, QStringLiteral("JAVA RESOURCE")); break;
+        default:
+          if (KindOf(node) == okPackage) FillPackageMembers(node);
+          break;
+      }
+    } catch (const std::exception& e) {
+      ShowError(dict::errorText(e));
+    }
+    node->sortChildren(0, Qt::AscendingOrder);
+    trviObjects->resizeColumnToContents(0);
+    endUpdate();
+  }
+  trviObjects->setCurrentItem(node);
+}
+
+void TQuillmoorBeta::fill(QTreeWidgetItem* node, const QString& sql, const QList<dict::Bind>& binds,
+                          const std::function<QTreeWidgetItem*(dict::DictQuery&)>& row) {
+  if (!Session) return;
+  QList<QTreeWidgetItem*> children;
+  try {
+    dict::DictQuery q(*Session);
+    q.run(sql, binds);
+    for (; !q.eof(); q.next())
+      if (QTreeWidgetItem* child = row(q)) children.append(child);
+  } catch (const dict::QueryAlreadyReported&) {
+  } catch (const std::exception& e) {
+    ShowError(dict::errorText(e));
+  }
+  node->addChildren(children);
+}
+
+void TQuillmoorBeta::FillTables(QTreeWidgetItem* node) {
+  fill(node, QStringLiteral("select table_name from user_tables"), {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+    const QString name = q.text(0);
+    if (!MatchesFilter(name)) return nullptr;
+    QTreeWidgetItem* table = newNode(name, okTable, nrObject);
+    table->addChildren({folder(QStringLiteral("Indexes"), nrTableIndexes, true),
+                        folder(QStringLiteral("Triggers"), nrTableTriggers, true)});
+    return table;
+  });
+}
+
+void TQuillmoorBeta::FillCodeObjects(QTreeWidgetItem* node, const QString& typeWord) {
+  if (typeWord == QLatin1String("PACKAGE")) {
+    fill(node,
+         QStringLiteral("select a.object_name, a.status, b.status Body\nfrom user_objects a, user_objects b\n"
+                        "where a.object_type = :TYPE and\nb.object_type(+) = 'PACKAGE BODY' and\n"
+                        "a.object_name = b.Object_name(+)"),
+         {{QStringLiteral("TYPE"), typeWord}}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+           const QString name = q.text(0);
+           if (!MatchesFilter(name)) return nullptr;
+           QTreeWidgetItem* n = newNode(name, okPackage, nrObject);
+           SetState(n, PackageState(q.text(1), q.text(2)));
+           n->addChild(placeholder());
+           return n;
+         });
+    return;
+  }
+  int kind = okFunction;
+  if (typeWord == QLatin1String("PROCEDURE")) kind = okProcedure;
+  else if (typeWord == QLatin1String("JAVA SOURCE")) kind = okJavaSource;
+  else if (typeWord == QLatin1String("JAVA CLASS")) kind = okJavaClass;
+  else if (typeWord == QLatin1String("JAVA RESOURCE")) kind = okJavaResource;
+  fill(node, QStringLiteral("select object_name, status from user_objects  where object_type = :type"),
+       {{QStringLiteral("TYPE"), typeWord}}, [this, kind](dict::DictQuery& q) -> QTreeWidgetItem* {
+         const QString name = q.text(0);
+         if (!MatchesFilter(name)) return nullptr;
+         QTreeWidgetItem* n = newNode(name, kind, nrObject);
+         if (q.text(1) == QLatin1String("INVALID")) SetState(n, osInvalid);
+         return n;
+       });
+}
+
+void TQuillmoorBeta::FillPackageMembers(QTreeWidgetItem* node) {
+  // A package reached through a synonym is read in its own schema.
+  const QString owner = underSynonyms(node) ? node->data(0, OwnerRole).toString() : loginOwner();
+  const QString name = node->data(0, NameRole).toString();
+  fill(node,
+       QStringLiteral("select distinct object_name  from all_arguments  where package_name = :ID and  OWNER = :OWNER"),
+       {{QStringLiteral("ID"), name}, {QStringLiteral("OWNER"), dict::upperAscii(owner)}},
+       [](dict::DictQuery& q) -> QTreeWidgetItem* {
+         return newNode(q.text(QStringLiteral("object_name")), okPackageMember, nrObject);
+       });
+}
+
+void TQuillmoorBeta::FillViews(QTreeWidgetItem* node) {
+  fill(node, QStringLiteral("Select object_name, status from user_objects where object_type = 'VIEW'"), {},
+       [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+         const QString name = q.text(QStringLiteral("object_name"));
+         if (!MatchesFilter(name)) return nullptr;
+         QTreeWidgetItem* n = newNode(name, okView, nrObject);
+         if (q.text(QStringLiteral("STATUS")) == QLatin1String("INVALID")) SetState(n, osInvalid);
+         return n;
+       });
+}
+
+void TQuillmoorBeta::FillSequences(QTreeWidgetItem* node) {
+  fill(node, QStringLiteral("SELECT sequence_name FROM user_sequences"), {},
+       [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+         const QString name = q.text(QStringLiteral("sequence_name"));
+         return MatchesFilter(name) ? newNode(name, okSequence, nrObject) : nullptr;
+       });
+}
+
+namespace {
+const char* kTriggers =
+    "Select object_name,\nuser_objects.status, user_triggers.status statetrigger\nfrom user_objects, user_triggers\n"
+    "WHERE object_type='TRIGGER'\nand object_name = trigger_name";
+}
+
+void TQuillmoorBeta::FillTriggers(QTreeWidgetItem* node) {
+  fill(node, QLatin1String(kTriggers), {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+    const QString name = q.text(0);
+    if (!MatchesFilter(name)) return nullptr;
+    QTreeWidgetItem* n = newNode(name, okTrigger, nrObject);
+    SetState(n, TriggerState(q.text(1), q.text(2)));
+    return n;
+  });
+}
+
+void TQuillmoorBeta::FillTableTriggers(QTreeWidgetItem* node) {
+  const QString table = node->parent() ? node->parent()->data(0, NameRole).toString() : QString();
+  fill(node, QLatin1String(kTriggers) + QStringLiteral(" and\nuser_triggers.table_name = :NAME"),
+       {{QStringLiteral("NAME"), table}}, [](dict::DictQuery& q) -> QTreeWidgetItem* {
+         QTreeWidgetItem* n = newNode(q.text(0), okTrigger, nrObject);
+         SetState(n, TriggerState(q.text(1), q.text(2)));
+         return n;
+       });
+}
+
+void TQuillmoorBeta::FillTablespaces(QTreeWidgetItem* node) {
+  fill(node, QStringLiteral("select tablespace_name from dba_tablespaces"), {},
+       [](dict::DictQuery& q) -> QTreeWidgetItem* {
+         return newNode(q.text(QStringLiteral("tablespace_name")), okTablespace, nrObject);
+       });
+}
+
+void TQuillmoorBeta::FillTypes(QTreeWidgetItem* node, int kind, const QString& queryText) {
+  fill(node, queryText, {}, [kind](dict::DictQuery& q) -> QTreeWidgetItem* {
+    return newNode(q.text(0), kind, nrObject);
+  });
+}
+
+void TQuillmoorBeta::FillIndexes(QTreeWidgetItem* node) {
+  QTreeWidgetItem* parent = node->parent();
+  if (parent && KindOf(parent) == okTable) {
+    fill(node, QStringLiteral("select index_name from user_indexes where table_name = :id"),
+         {{QStringLiteral("id"), parent->data(0, NameRole).toString()}},
+         [](dict::DictQuery& q) -> QTreeWidgetItem* { return newNode(q.text(0), okIndex, nrObject); });
+    return;
+  }
+  fill(node, QStringLiteral("select index_name from user_indexes"), {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+    const QString name = q.text(0);
+    return MatchesFilter(name) ? newNode(name, okIndex, nrObject) : nullptr;
+  });
+}
+
+void TQuillmoorBeta::FillSynonyms(QTreeWidgetItem* node) {
+  fill(node,
+       QStringLiteral("select /*+ CHOOSE */ object_name, object_type, all_objects.owner\n"
+                      "from all_objects, all_synonyms\nwhere object_name = synonym_name and\n"
+                      "all_objects.owner  = table_owner and\nobject_type in ") +
+           QLatin1String(kFillObjects),
+       {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+         const QString name = q.text(0), type = q.text(1), owner = q.text(2);
+         const QString text = owner + QLatin1Char('.') + name;
+         if (!MatchesFilter(text)) return nullptr;
+         int kind = -1;
+         if (type == QLatin1String("TABLE")) kind = okTable;
+         else if (type == QLatin1String("FUNCTION")) kind = okFunction;
+         else if (type == QLatin1String("VIEW")) kind = okView;
+         else if (type == QLatin1String("PROCEDURE")) kind = okProcedure;
+         else if (type == QLatin1String("PACKAGE")) kind = okPackage;
+         QTreeWidgetItem* n = newNode(text, kind, nrObject, owner, name);
+         if (kind == okPackage) n->addChild(placeholder());
+         return n;
+       });
+}
+
+// ---------------------------------------------------------------- timer, filter
+
+void TQuillmoorBeta::trviObjectsChangeNode() {
+  ClickPending = true;
+  if (!tmrUpdateTree->isActive()) tmrUpdateTree->start();
+}
+
+void TQuillmoorBeta::tmrUpdateTreeTimer() {
+  if (ClickPending && TimerPhase) {
+    ClickPending = false;
+    trviObjectsClick();
+  }
+  if (RefreshPending && TimerPhase) {
+    RefreshPending = false;
+    RefreshTreeObjectsExecute();
+  }
+  TimerPhase = !TimerPhase;
+  if (TimerPhase) {
+    if (!tmrUpdateTree->isActive()) tmrUpdateTree->start();
+  } else {
+    tmrUpdateTree->stop();
+  }
+}
+
+void TQuillmoorBeta::ediFilterChange() {
+  TimerPhase = false;
+  RefreshPending = true;
+  if (!tmrUpdateTree->isActive()) tmrUpdateTree->start();
+}
+
+void TQuillmoorBeta::ediFilterKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+  QLineEdit* edit = ediFilter->lineEdit();
+  if (edit->hasSelectedText()) edit->del();
+  TimerPhase = false;
+  RefreshPending = true;
+  if (!tmrUpdateTree->isActive()) tmrUpdateTree->start();
+}
+
+void TQuillmoorBeta::spbuFilterClick() {
+  ediFilter->setVisible(!ediFilter->isVisible());
+  if (ediFilter->isVisible()) ediFilter->setFocus();
+}
+
+// ---------------------------------------------------------------- pages
+
+TQuillmoorBeta::Identity TQuillmoorBeta::ResolveNode(QTreeWidgetItem* node) const {
+  Identity id;
+  if (!node || !node->parent()) return id;
+  QTreeWidgetItem* parent = node->parent();
+  const bool viaSynonym = roleOf(parent) == nrSynonyms || (parent->parent() && roleOf(parent->parent()) == nrSynonyms);
+  const QString name = node->data(0, NameRole).toString();
+  if (viaSynonym) {
+    if (KindOf(node) == okPackageMember) {
+      id.owner = parent->data(0, OwnerRole).toString();
+      id.container = parent->data(0, NameRole).toString();
+      id.name = name;
+    } else {
+      id.owner = node->data(0, OwnerRole).toString();
+      id.name = name;
+      id.container = parent->text(0);
+    }
+    return id;
+  }
+  id.name = name;
+  id.container = KindOf(node) == okPackageMember ? parent->data(0, NameRole).toString() : parent->text(0);
+  id.owner = loginOwner();
+  return id;
+}
+
+void TQuillmoorBeta::trviObjectsClick() {
+  QTreeWidgetItem* node = trviObjects->currentItem();
+  if (!node || node == LastNode) return;
+  WaitCursor wait;
+  trviObjects->scrollToItem(node);
+  setWindowTitle(node->text(0));
+  if (KindOf(node) != okFolder) LastNode = node;
+  ShowProperties(node);
+}
+
+void TQuillmoorBeta::CopyMenuItems(QMenu* source, QMenu* target) {
+  if (!source || !target) return;
+  const QList<QAction*> items = source->actions();
+  for (int i = 0; i < items.size(); ++i) {
+    // The page's own actions: they leave this menu when the page goes.
+    const QList<QAction*> now = target->actions();
+    target->insertAction(i < now.size() ? now[i] : nullptr, items[i]);
+    if (source->defaultAction() == items[i]) target->setDefaultAction(items[i]);
+  }
+}
+
+void TQuillmoorBeta::ShowProperties(QTreeWidgetItem* node) {
+  if (!node) return;
+  const Identity id = ResolveNode(node);
+  const int kind = KindOf(node);
+  const PageClass pageClass = PageClassOfKind(kind);
+  try {
+    if (pageClass != PageClass::None) {
+      if (!CurrentPage || CurrentPage->pageClass() != pageClass) {
+        freePage();
+        CurrentPage = CreatePropertyPage(pageClass, paProperties);
+        if (pageClass == PageClass::Table || pageClass == PageClass::Procs || pageClass == PageClass::Views)
+          CopyMenuItems(CurrentPage->pomeActions(), pomeAllObjects);
+        if (CurrentPage->pomeActions() && !CurrentPage->pomeActions()->defaultAction())
+          pomeAllObjects->setDefaultAction(nullptr);
+      }
+      TPropertyPage* page = CurrentPage;
+      if (auto* layout = qobject_cast<QVBoxLayout*>(paProperties->layout()); layout && layout->indexOf(page) < 0)
+        layout->addWidget(page, 1);
+      page->show();
+      if (!page->Session) page->Session = Session;
+      const bool parentIsSynonyms = underSynonyms(node);
+      switch (pageClass) {
+        case PageClass::Table:
+          page->UseOwner = parentIsSynonyms;
+          page->Owner = id.owner;
+          page->ShowTable(id.name);
+          break;
+        case PageClass::Procs: {
+          const char* def = (kind == okPackage || kind == okPackageMember) ? "ediPackage" : "EditSource";
+          if (QMenu* menu = page->pomeActions()) {
+            QAction* a = menu->findChild<QAction*>(QLatin1String(def));
+            menu->setDefaultAction(a);
+            pomeAllObjects->setDefaultAction(a && pomeAllObjects->actions().contains(a) ? a : nullptr);
+          }
+          const bool viaSynonym =
+              parentIsSynonyms || (node->parent() && underSynonyms(node->parent()));
+          page->UseOwner = viaSynonym;
+          page->Owner = viaSynonym ? id.owner : QString();
+          page->ShowProc(id.name, id.container, kind);
+          break;
+        }
+        case PageClass::Triggers: page->ShowTrigger(node->data(0, NameRole).toString()); break;
+        case PageClass::Views:
+          page->UseOwner = parentIsSynonyms;
+          page->Owner = id.owner;
+          page->ShowView(id.name);
+          break;
+        case PageClass::TBS: page->ShowTablespace(id.name); break;
+        case PageClass::AD:
+          page->Owner.clear();
+          page->ShowType(id.name);
+          break;
+        case PageClass::Index:
+          page->Owner.clear();
+          page->ShowIndex(id.name);
+          break;
+        case PageClass::Sequence:
+          page->Owner.clear();
+          page->ShowSequence(id.name);
+          break;
+        case PageClass::None: break;
+      }
+    }
+    if (CurrentPage) paDesc->hide();
+  } catch (const std::exception& e) {
+    ShowError(dict::errorText(e));
+  }
+  layoutLines();
+}
+
+void TQuillmoorBeta::trviObjectsDblClick() {
+  QAction* a = pomeAllObjects->defaultAction();
+  if (!a) return;
+  // The page's own rule decides whether its command may run now.
+  if (a->isEnabled()) a->trigger();
+}
+
+void TQuillmoorBeta::trviObjectsContextPopup(const QPoint& pos) {
+  if (QTreeWidgetItem* node = trviObjects->itemAt(pos)) {
+    trviObjects->setCurrentItem(node);
+    trviObjectsClick();
+  }
+  UpdateActions();
+  pomeAllObjects->popup(trviObjects->viewport()->mapToGlobal(pos));
+}
+
+bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
+  QTreeWidgetItem* node = trviObjects->currentItem();
+  switch (key) {
+    case Qt::Key_Escape:
+      TimerPhase = false;
+      ClickPending = true;
+      if (!tmrUpdateTree->isActive()) tmrUpdateTree->start();
+      return true;
+    case Qt::Key_Delete:
+      UpdateActions();
+      if (DeleteObject->isEnabled()) DeleteObject->trigger();
+      return true;
+    default: break;
+  }
+  if (!node) return false;
+  switch (key) {
+    case Qt::Key_Left:
+      if (node->isExpanded()) {
+        node->setExpanded(false);
+        trviObjects->setCurrentItem(node);
+      } else if (QTreeWidgetItem* above = trviObjects->itemAbove(node)) {
+        trviObjects->setCurrentItem(above);
+      }
+      return true;
+    case Qt::Key_Right:
+      if (!node->isExpanded() && node->childCount() > 0) {
+        node->setExpanded(true);
+        trviObjects->setCurrentItem(node);
+      } else if (QTreeWidgetItem* below = trviObjects->itemBelow(node)) {
+        trviObjects->setCurrentItem(below);
+      }
+      return true;
+    case Qt::Key_Backspace:
+      if (node->parent()) trviObjects->setCurrentItem(node->parent());
+      return true;
+    default: return false;
+  }
+}
+
+bool TQuillmoorBeta::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == trviObjects && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier)
+      if (trviObjectsKeyDown(k->key())) return true;
+  } else if (watched == trviObjects->viewport() && event->type() == QEvent::ToolTip) {
+    auto* h = static_cast<QHelpEvent*>(event);
+    if (QTreeWidgetItem* node = trviObjects->itemAt(h->pos()))
+      QToolTip::showText(h->globalPos(), node->text(0), trviObjects->viewport());
+    else
+      QToolTip::hideText();
+    return true;
+  } else if (watched == ediFilter->lineEdit() && event->type() == QEvent::KeyPress) {
+    ediFilterKeyDown(static_cast<QKeyEvent*>(event)->key());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- actions
+
+void TQuillmoorBeta::UpdateActions() {
+  QTreeWidgetItem* node = trviObjects->currentItem();
+  const int kind = KindOf(node);
+  const bool idle = !running_;
+  const bool ownObject = node && node->parent() && roleOf(node->parent()) != nrSynonyms;
+  RefreshTreeObjects->setEnabled(idle);
+  CompileInvalidObjects->setEnabled(idle);
+  DataAccessMasive->setEnabled(idle);
+  static const QList<int> droppable = {okTable, okFunction, okPackage, okProcedure, okTrigger,
+                                       okJavaSource, okJavaClass, okJavaResource, okSequence};
+  DeleteObject->setEnabled(idle && node && droppable.contains(kind));
+  const bool code = kind >= okFunction && kind <= okTrigger;
+  CompileDebug->setEnabled(idle && ownObject && code && !dict::IsDebuggerOpen());
+  Compile->setEnabled(idle && ownObject && (code || kind == okJavaSource || kind == okJavaClass));
+}
+
+void TQuillmoorBeta::RefreshTreeObjectsExecute() {
+  QTreeWidgetItem* node = trviObjects->currentItem();
+  if (!node) {
+    BuildObjectTree();
+    return;
+  }
+  const bool expanded = node->isExpanded();
+  const int kind = KindOf(node);
+  if (kind != okFolder && kind != okDatabase && node->parent()) {
+    QTreeWidgetItem* parent = node->parent();
+    beginUpdate();
+    const int index = parent->indexOfChild(node);
+    trviObjects->setCurrentItem(parent);
+    forgetLastNodeWithin(parent);
+    if (LastNode == parent) LastNode = nullptr;
+    // the parent itself stays; only its children go
+    qDeleteAll(parent->takeChildren());
+    parent->addChild(placeholder());
+    if (parent->isExpanded())
+      trviObjectsExpanding(parent);
+    else
+      parent->setExpanded(true);
+    if (index < parent->childCount()) {
+      QTreeWidgetItem* child = parent->child(index);
+      trviObjects->setCurrentItem(child);
+      trviObjects->scrollToItem(child);
+      if (expanded) child->setExpanded(true);
+    }
+    endUpdate();
+    return;
+  }
+  const int index = Level(node) == 1 ? node->parent()->indexOfChild(node) : -1;
+  BuildObjectTree();
+  QTreeWidgetItem* root = trviObjects->topLevelItem(0);
+  if (index >= 0 && root && index < root->childCount()) {
+    QTreeWidgetItem* child = root->child(index);
+    trviObjects->setCurrentItem(child);
+    trviObjects->scrollToItem(child);
+    if (expanded) child->setExpanded(true);
+  }
+}
+
+void TQuillmoorBeta::DeleteObjectExecute() {
+  QTreeWidgetItem* node = trviObjects->currentItem();
+  if (!node || !Session) return;
+  const QString owner = underSynonyms(node) ? node->data(0, OwnerRole).toString() : QString();
+  const QString statement = DropStatement(KindOf(node), owner, node->data(0, NameRole).toString());
+  if (statement.isEmpty()) return;
+  if (MessageDlg(statement + QLatin1Char('?'), MsgDlgType::Confirmation, mbYesNo) != mrYes) return;
+  try {
+    Session->ExecSQL(statement);
+  } catch (const std::exception& e) {
+    ShowError(dict::errorText(e));
+    return;
+  }
+  RefreshTreeObjectsExecute();
+}
+
+namespace {
+
+// Oracle's answer to a unit that compiled with errors: a warning, which the
+// validity and the error list report instead.
+bool compiledWithErrors(const std::exception& e) {
+  if (const auto* db = dynamic_cast<const oda::EOraError*>(&e)) return db->ErrorCode() == 24344;
+  return false;
+}
+
+}  // namespace
+
+void TQuillmoorBeta::CompileObject(bool debug) {
+  QTreeWidgetItem* node = trviObjects->currentItem();
+  if (!node || !Session) return;
+  const int kind = KindOf(node);
+  QString owner, name;
+  if (underSynonyms(node)) {
+    owner = node->data(0, OwnerRole).toString();
+    name = node->data(0, NameRole).toString();
+  } else if (kind == okPackageMember && node->parent()) {
+    // a member compiles its package, in the package's own schema
+    QTreeWidgetItem* package = node->parent();
+    name = package->data(0, NameRole).toString();
+    owner = underSynonyms(package) ? package->data(0, OwnerRole).toString() : loginOwner();
+  } else {
+    name = node->data(0, NameRole).toString();
+    owner = loginOwner();
+  }
+  const QList<CompilePass> passes = CompileStatements(kind, owner, name, debug);
+  try {
+    for (const CompilePass& pass : passes) {
+      oda::TSmartQuery q;
+      q.setSession(Session);
+      q.setSQL(pass.statement);
+      try {
+        // With the worker the runner shows a failure itself and answers false.
+        if (!ExecuteQuery(&q)) return;
+      } catch (const std::exception& e) {
+        if (!compiledWithErrors(e)) {
+          MessageDlg(dict::errorText(e), MsgDlgType::Warning, mbOK);
+          return;
+        }
+      }
+      QString errors;
+      if (dict::IsObjectValid(*Session, pass.checkType, name, owner)) {
+        SetState(node, osNone);
+      } else {
+        if (pass.bodyPass && StateOf(node) == osNone) SetState(node, osInvalidBody);
+        dict::GetCompileErrors(*Session, pass.checkType, name, owner, errors);
+      }
+      if (!errors.isEmpty())
+        ShowMessage(pass.checkType + QLatin1Char(' ') + name + QStringLiteral(" Errors !") + QLatin1Char('\n') + errors);
+    }
+  } catch (const std::exception& e) {
+    MessageDlg(dict::errorText(e), MsgDlgType::Warning, mbOK);
+  }
+}
+
+void TQuillmoorBeta::CompileInvalidObjectsExecute() {
+  if (running_) return;
+  QProgressDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("RAProgressForm"));
+  dialog.setMinimum(0);
+  dialog.setMaximum(0);
+  dialog.setValue(0);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  dialog.setMinimumDuration(0);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  QTimer::singleShot(0, &dialog, [this, &dialog] {
+    CompileInvalidObjectsRun(&dialog);
+    dialog.close();
+  });
+  dialog.exec();
+}
+
+void TQuillmoorBeta::CompileInvalidObjectsRun(QProgressDialog* dialog) {
+  if (!Session || running_) return;
+  running_ = true;
+  UpdateActions();
+  struct Done {
+    TQuillmoorBeta* w;
+    ~Done() {
+      w->running_ = false;
+      w->UpdateActions();
+    }
+  } done{this};
+  auto pump = [dialog] {
+    QApplication::processEvents();
+    return dialog->wasCanceled();
+  };
+  dialog->setWindowTitle(QStringLiteral("Compiling invalid objects"));
+  try {
+    dict::DictQuery q(*Session);
+    q.run(QStringLiteral("select object_name, object_type from user_objects  where status = 'INVALID' and  "
+                         "object_type in ('PACKAGE','PACKAGE BODY','PROCEDURE','FUNCTION','TRIGGER') "));
+    const int count = q.query().RecordCount();
+    dialog->setMaximum(count);
+    dialog->setWindowTitle(QStringLiteral("Compiling ") + QString::number(count) + QStringLiteral(" Objects"));
+    bool useFilter = false;
+    const QString filter = ediFilter->currentText();
+    if (count > 0 && !filter.isEmpty() &&
+        MessageDlg(QStringLiteral("Do you want compile objects appling object filter?"), MsgDlgType::Confirmation,
+                   mbYesNo) == mrYes) {
+      useFilter = true;
+      dialog->setWindowTitle(QStringLiteral("Compiling invalided Objects '") + filter + QLatin1Char('\''));
+    }
+    int row = 0;
+    for (; !q.eof(); q.next()) {
+      const QString name = q.text(0);
+      dialog->setValue(++row);
+      if (pump()) return;
+      if (useFilter && !MatchesFilter(name)) continue;
+      const QString type = q.text(1);
+      dialog->setLabelText(name + QLatin1Char(' ') + type);
+      if (pump()) return;
+      try {
+        Session->ExecSQL(CompileInvalidStatement(type, name));
+      } catch (const std::exception&) {
+        // one object's failure does not stop the others
+      }
+      if (pump()) return;
+    }
+    if (count > 0) {
+      RefreshTreeObjectsExecute();
+      ShowMessage(QStringLiteral("Finished!"));
+    }
+  } catch (const dict::QueryAlreadyReported&) {
+  } catch (const std::exception& e) {
+    MessageDlg(dict::errorText(e), MsgDlgType::Warning, mbOK);
+  }
+}
+
+void TQuillmoorBeta::DataAccessMasiveExecute() {
+  // The package generation dialog opens from here once it exists.
+}
+
+// ---------------------------------------------------------------- form
+
+void TQuillmoorBeta::layoutLines() {
+  const int w = paProperties->width(), h = paProperties->height();
+  paLeftLine->setGeometry(0, 0, 2, h);
+  paBottomLine->setGeometry(0, h - 2, w, 2);
+  paRigthLine->setGeometry(w - 2, 0, 2, h);
+  paLeftLine->raise();
+  paBottomLine->raise();
+  paRigthLine->raise();
+}
+
+void TQuillmoorBeta::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutLines();
+}
+
+void TQuillmoorBeta::closeEvent(QCloseEvent* event) {
+  QStringList entries;
+  for (int i = 0; i < ediFilter->count(); ++i) entries << ediFilter->itemText(i);
+  WriteRegString(QStringLiteral("Filter"), entries.join(QLatin1Char('\n')), kMRUKey);
+  WriteRegString(QStringLiteral("ExplorerTreeWidth"), QString::number(splExplorer->sizes().value(0, paTree->width())));
+  event->accept();
 }
 
 }  // namespace qm
