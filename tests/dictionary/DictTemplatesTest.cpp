@@ -199,14 +199,15 @@ TEST_F(TemplatesTest, RefreshGoesToTheMainWindow) {
 // ---- package generation with a stand-in generator
 
 // Leaves a package for every table line but those naming NOPE, and answers
-// the prefix and the lines.
+// the prefix and the lines. RESULT comes first: the binds go by position.
 const char* kFakeGenerator =
     "declare\n"
-    "  rest varchar2(4000) := :ARG || chr(10);\n"
+    "  rest varchar2(4000);\n"
     "  line varchar2(4000);\n"
     "  p number;\n"
     "begin\n"
     "  :RESULT := 'X_';\n"
+    "  rest := :ARG || chr(10);\n"
     "  while rest is not null loop\n"
     "    p := instr(rest, chr(10));\n"
     "    line := substr(rest, 1, p - 1);\n"

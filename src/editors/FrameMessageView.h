@@ -1,0 +1,56 @@
+// The compile errors of one stored object, listed under an editor; choosing
+// an error moves the editor's caret to it. Shown only while it holds errors.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QTreeWidget;
+
+namespace qm {
+
+namespace oda {
+class TOraSession;
+}
+
+class TSynMemo;
+
+class TfraMessageView : public QWidget {
+  Q_OBJECT
+public:
+  explicit TfraMessageView(QWidget* parent = nullptr);
+
+  // Columns "Description", "Line", "Column"; one row an error.
+  QTreeWidget* liviMessage;
+
+  // Set by the owner. Without an editor the list moves nothing; the panel
+  // holding the frame and the splitter above it are shown and hidden with it.
+  QPointer<TSynMemo> Editor;
+  QPointer<QWidget> ErrorPanel;
+  QPointer<QWidget> ErrorSplitter;
+  // Moving to an error selects its whole line.
+  bool SelectLine = true;
+  // The editor row (1-based) of the error chosen last; -1 for none.
+  int ErrorLine = -1;
+
+  // Lists the object's errors from ALL_ERRORS (with the owner) or
+  // USER_ERRORS, shows or hides the frame and moves to the first error.
+  // Database errors reach the caller.
+  void LoadErrors(oda::TOraSession* session, const QString& owner, const QString& objectName,
+                  const QString& objectType, bool withOwner);
+
+  // The list's handlers: each moves the caret to the selected error; the
+  // double-click also focuses the editor.
+  void liviMessageClick();
+  void liviMessageChange();
+  void liviMessageDblClick();
+
+  static QString ErrorsQuery(bool withOwner);
+
+private:
+  bool moveToSelectedError();
+  bool loading_ = false;
+};
+
+}  // namespace qm
