@@ -217,16 +217,19 @@ TDBEdit::TDBEdit(oda::TOraDataSource* source, const QString& fieldName, QWidget*
   connect(this, &QLineEdit::textEdited, this, [this] {
     oda::TOraDataSet* ds = dataSetOf(source_);
     if (!ds || updating_) return;
+    // Marked first: the data set's change of state refreshes every edit,
+    // and this one keeps what is being typed.
+    modified_ = true;
     if (!editing(ds)) {
       try {
         ds->Edit();
       } catch (const std::exception& e) {
+        modified_ = false;
         ShowError(QString::fromUtf8(e.what()));
         refresh();
         return;
       }
     }
-    modified_ = true;
   });
   connect(this, &QLineEdit::editingFinished, this, [this] { UpdateRecord(); });
   refresh();
@@ -488,7 +491,12 @@ void TfraData::ClearDataView() {
 void TfraData::BuildDataView() {
   WaitCursor wait;
   paData->hide();
-  paData->resize(std::max(pascData->viewport()->width(), 100), paData->height());
+  // A page not shown yet has no size of its own: it will get the shown page's.
+  int width = pascData->viewport()->width();
+  if (!tashColumns->isVisible() && pacoData->currentWidget())
+    width = pacoData->currentWidget()->width() - 2 * pascData->frameWidth() -
+            pascData->verticalScrollBar()->sizeHint().width();
+  paData->resize(std::max(width, 100), paData->height());
   oda::TOraDataSet* ds = dataSetOf(source_);
   if (rowSource_ && rowSource_->dataSet() != ds) rowSource_->setDataSet(ds);
   int height = 25;

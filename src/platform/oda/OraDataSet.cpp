@@ -556,10 +556,85 @@ void TOraDataSet::ensureTarget() {
   std::unique_ptr<TOraDriverCommand> d =
       session().prepare(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(target_.table));
   QSet<QString> columns;
-  for (const eng::ColumnDesc& c : d->columns()) columns.insert(QString::fromStdString(c.name));
+  QStringList tableColumns;
+  for (const eng::ColumnDesc& c : d->columns()) {
+    columns.insert(QString::fromStdString(c.name));
+    tableColumns << QString::fromStdString(c.name);
+  }
   for (const auto& f : fields_)
     if (!columns.contains(f->FieldName())) f->setReadOnly(true);
+  // A field is written to the column of its name only when it shows that
+  // column: an expression or another column under the name stays read-only.
+  const std::vector<bool> plain = plainColumnFields(statementText(), tableColumns, FieldCount());
+  for (int i = 0; i < FieldCount(); ++i)
+    if (!plain[static_cast<std::size_t>(i)]) fields_[static_cast<std::size_t>(i)]->setReadOnly(true);
   targetChecked_ = true;
+}
+
+// For each field of a single-table SELECT: whether its select item is the
+// table's column of the field's own name (a star, or a plain column
+// reference not renamed to another column). All false when the select list
+// does not read as that.
+std::vector<bool> plainColumnFields(const QString& sql, const QStringList& tableColumns, int fieldCount) {
+  using sqltext::TokenKind;
+  std::vector<bool> out;
+  const std::vector<bool> none(static_cast<std::size_t>(std::max(fieldCount, 0)), false);
+  const QVector<sqltext::Token> t = sqltext::codeTokens(sql);
+  auto sym = [&](int i, char c) {
+    return i < t.size() && t[i].kind == TokenKind::Symbol && sql[t[i].start] == QLatin1Char(c);
+  };
+  auto isName = [&](int i) {
+    return i < t.size() && (t[i].kind == TokenKind::Word || t[i].kind == TokenKind::QuotedIdent);
+  };
+  auto nameOf = [&](int i) {
+    if (t[i].kind == TokenKind::Word) return t[i].name;
+    QString q = sql.mid(t[i].start + 1, t[i].length - 2);
+    return q.replace(QLatin1String("\"\""), QLatin1String("\""));
+  };
+  if (t.isEmpty() || t[0].kind != TokenKind::Word || t[0].name != QLatin1String("SELECT")) return none;
+  // Split the select list at top-level commas, up to FROM.
+  std::vector<std::pair<int, int>> items;
+  int depth = 0, start = 1, i = 1;
+  for (; i < t.size(); ++i) {
+    if (sym(i, '(')) ++depth;
+    else if (sym(i, ')')) --depth;
+    else if (depth == 0 && sym(i, ',')) {
+      items.emplace_back(start, i);
+      start = i + 1;
+    } else if (depth == 0 && t[i].kind == TokenKind::Word && t[i].name == QLatin1String("FROM")) {
+      break;
+    }
+  }
+  if (i >= t.size()) return none;
+  items.emplace_back(start, i);
+  for (const auto& [b, e] : items) {
+    const int n = e - b;
+    // *, or q.* / o.q.*
+    const bool star = (n == 1 && sym(b, '*')) || (n >= 3 && sym(e - 1, '*') && sym(e - 2, '.'));
+    if (star) {
+      for (const QString& c : tableColumns) {
+        Q_UNUSED(c);
+        out.push_back(true);
+      }
+      continue;
+    }
+    // [q.]column [[AS] alias]
+    int k = b;
+    if (!isName(k)) {
+      out.push_back(false);
+      continue;
+    }
+    while (sym(k + 1, '.') && isName(k + 2) && k + 2 < e) k += 2;
+    const QString column = nameOf(k);
+    ++k;
+    QString alias = column;
+    if (k < e && t[k].kind == TokenKind::Word && t[k].name == QLatin1String("AS")) ++k;
+    if (k < e && isName(k)) alias = nameOf(k++);
+    out.push_back(k == e && alias == column && tableColumns.contains(column));
+  }
+  if (static_cast<int>(out.size()) != fieldCount) return none;
+  // A star item stands for the table's columns in their order.
+  return out;
 }
 
 void TOraDataSet::setEditValue(int column, const TOraValue& value) {

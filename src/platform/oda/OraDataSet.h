@@ -55,6 +55,10 @@ private:
   std::exception_ptr error_;
 };
 
+// For each field of a single-table SELECT, whether it shows the table's
+// column of its own name (so an edit of it may be written there).
+std::vector<bool> plainColumnFields(const QString& sql, const QStringList& tableColumns, int fieldCount);
+
 class TOraDataSet : public QObject {
   Q_OBJECT
 public:

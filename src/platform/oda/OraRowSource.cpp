@@ -200,11 +200,18 @@ void TOraRowSource::moveTo(int row) {
 void TOraRowSource::setValue(int row, int column, const QVariant& value) {
   if (!ds_ || readOnly_) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
   if (isEditing() && editingRow() != row) post();
+  bool started = false;
   if (!isEditing()) {
     moveTo(row);
     ds_->Edit();
+    started = true;
   }
-  ds_->Fields(column)->setValue(value);
+  try {
+    ds_->Fields(column)->setValue(value);
+  } catch (...) {
+    if (started) ds_->Cancel();  // a refused first change leaves no edit behind
+    throw;
+  }
   const int r = editingRow();
   if (r >= 0) emit rowsChanged(r, r);
 }
