@@ -83,6 +83,17 @@ TEST_F(PlsqlUnits, PackageStateInitialisationAndOverloads) {
                   {"TWICE", "2", "1", "X", "VARCHAR2", "IN"}}));
 }
 
+TEST_F(PlsqlUnits, ProceduresWithoutArgumentsHaveOneArgumentRow) {
+  EXPECT_EQ(compile("create package noargs as procedure a; procedure b(x number); function c return number; end;"), 0);
+  EXPECT_EQ(compile("create procedure standalone is begin null; end;"), 0);
+  EXPECT_EQ(query(*demo_, "select object_name, position, data_level, argument_name, data_type, in_out from all_arguments "
+                          "where package_name = 'NOARGS' and owner = 'DEMO' order by object_name, position"),
+            Rows({{"A", "1", "0", "", "", "IN"},
+                  {"B", "1", "0", "X", "NUMBER", "IN"},
+                  {"C", "0", "0", "", "NUMBER", "OUT"}}));
+  EXPECT_EQ(query(*demo_, "select count(*) from user_arguments where object_name = 'STANDALONE'"), Rows({{"1"}}));
+}
+
 TEST_F(PlsqlUnits, MissingBodyRoutineIsPls00323) {
   EXPECT_EQ(compile("create package pk as procedure a; procedure b; end;"), 0);
   EXPECT_EQ(compile("create package body pk as procedure a is begin null; end; end;"), 24344);

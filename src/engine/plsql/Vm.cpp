@@ -684,6 +684,8 @@ void describeRoutine(const Subprogram& sp, const std::string& pkg, std::vector<V
     row("", sp.returnType.get(), "OUT", 0, 0, false);
     nested(sp.returnType.get(), 1);
   }
+  // Oracle lists a procedure without arguments as one row with no name and type.
+  if (!sp.isFunction && sp.params.empty()) row("", nullptr, "IN", 1, 0, false);
   int pos = 0;
   for (const auto& p : sp.params) {
     std::string io = p.mode == 0 ? "IN" : p.mode == 1 ? "OUT" : "IN/OUT";
