@@ -1,16 +1,26 @@
 // The result grid's own layer over a computed 1,000,000-row source (no data
 // set): opening a grid, scrolling a page, and sorting and grouping all rows.
-// The data set pairs (open a query into the data-view frame next to the data
-// set's own fetch) come with the frame.
+// Then the data-view frame over a 1,000,000-row query (BM_GridOpen1M,
+// BM_GridScrollPage), next to the data set's own fetch of the same rows
+// (BM_OdaFetchAll1M in bench_oda.cpp) in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QScrollBar>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "dataviews/FrameData.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridWidgets.h"
+#include "platform/oda/Oda.h"
+#include "platform/oda/OraRowSource.h"
+
+namespace benchdata {
+QString bigTablePath();
+double bigTableRawBytesPerRow();
+}  // namespace benchdata
 
 namespace {
 
@@ -113,6 +123,83 @@ void BM_GridLayerGroup1M(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Resident memory of the process, bytes.
+double residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * 4096.0;
+}
+
+// The owner's flow of the SQL window: clear, open, build the record page,
+// set the grid's columns up, show.
+struct FrameBench {
+  qm::oda::TOraSession session;
+  qm::oda::TSmartQuery query;
+  qm::oda::TOraDataSource source;
+  qm::TfraData frame;
+
+  FrameBench() {
+    session.setConnectString("demo/demo@" + benchdata::bigTablePath());
+    session.Connect();
+    query.setSession(&session);
+    query.setFetchAll(true);
+    query.setSQL("select id, name, val from big");
+    source.setDataSet(&query);
+    frame.resize(1000, 700);
+    frame.setDataSource(&source);
+    frame.show();
+    QApplication::processEvents();
+  }
+
+  void open() {
+    frame.ClearDataView();
+    frame.dbgrData->clearFilter();
+    query.Close();
+    query.Open();
+    frame.BuildDataView();
+    frame.SetupGridColumns(QString());
+    QApplication::processEvents();
+  }
+};
+
+void BM_GridOpen1M(benchmark::State& state) {
+  app();
+  benchdata::bigTablePath();  // the table is made outside the timing
+  FrameBench b;
+  double rssPerRow = 0;
+  bool first = true;
+  for (auto _ : state) {
+    b.query.Close();
+    const double before = residentBytes();
+    b.open();
+    if (b.frame.dbgrData->gridModel()->rowCount() != kRows) state.SkipWithError("wrong row count");
+    if (first) rssPerRow = (residentBytes() - before) / kRows;
+    first = false;
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["bytes_per_row"] = static_cast<double>(b.query.rowStore().bytesUsed()) / kRows;
+  state.counters["rss_bytes_per_row"] = rssPerRow;
+  state.counters["raw_bytes_per_row"] = benchdata::bigTableRawBytesPerRow();
+}
+
+void BM_GridScrollPage(benchmark::State& state) {
+  app();
+  benchdata::bigTablePath();
+  FrameBench b;
+  b.open();
+  QScrollBar* bar = b.frame.dbgrData->view()->verticalScrollBar();
+  for (auto _ : state) {
+    if (bar->value() >= bar->maximum()) bar->setValue(0);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    b.frame.dbgrData->view()->viewport()->repaint();
+  }
+}
+
+BENCHMARK(BM_GridOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridScrollPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridLayerOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridLayerScrollPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridLayerSort1M)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);

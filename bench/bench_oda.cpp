@@ -110,3 +110,10 @@ BENCHMARK(BM_OdaEngineScan1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OdaFetchAll1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+// The same table for the grid's benchmarks, so they read the rows the
+// baseline fetch reads.
+namespace benchdata {
+QString bigTablePath() { return table().path; }
+double bigTableRawBytesPerRow() { return table().rawBytesPerRow; }
+}  // namespace benchdata
