@@ -239,6 +239,16 @@ TEST_F(ServerDdlTest, ExplainPlanOfDml) {
   EXPECT_EQ(plan[2][1], "1");
 }
 
+// A statement id of digits is text like any other, longer than any number.
+TEST_F(ServerDdlTest, ExplainPlanKeepsADigitStatementIdAsText) {
+  const std::string id = "2026121409301234500001";
+  exec(*demo_, "explain plan set statement_id = '" + id + "' for select * from dual");
+  exec(*demo_, "explain plan set statement_id = '007' for select * from dual");
+  EXPECT_EQ(q("select statement_id, operation from plan_table where id = 0 and statement_id in ('" + id +
+              "', '007') order by statement_id"),
+            Rows({{"007", "SELECT STATEMENT"}, {id, "SELECT STATEMENT"}}));
+}
+
 }  // namespace
 }  // namespace qm::engine::testing
 

@@ -421,11 +421,15 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
     for (const PlanRow& r : rows) {
       std::string names, values;
       std::vector<std::optional<std::string>> binds;
-      auto add = [&](const char* col, std::optional<std::string> v) {
+      std::vector<bool> numbers;
+      // Only the numeric columns bind as numbers: a statement id of digits
+      // stays text, however long.
+      auto add = [&](const char* col, std::optional<std::string> v, bool number = false) {
         if (!has(col)) return;
         names += std::string(names.empty() ? "" : ", ") + quoteName(col);
         values += std::string(values.empty() ? "" : ", ") + "?";
         binds.push_back(std::move(v));
+        numbers.push_back(number);
       };
       auto opt = [](const std::string& v) -> std::optional<std::string> {
         if (v.empty()) return std::nullopt;
@@ -439,11 +443,12 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
       add("OBJECT_NAME", opt(r.object));
       add("OBJECT_TYPE", opt(r.objectType));
       add("OPTIMIZER", r.id == 0 ? std::optional<std::string>("CHOOSE") : std::nullopt);
-      add("ID", std::to_string(r.id));
-      add("PARENT_ID", r.parent ? std::optional<std::string>(std::to_string(*r.parent)) : std::nullopt);
-      add("POSITION", std::to_string(r.position));
-      add("COST", r.cost ? std::optional<std::string>(std::to_string(*r.cost)) : std::nullopt);
-      add("CARDINALITY", r.cardinality ? std::optional<std::string>(std::to_string(*r.cardinality)) : std::nullopt);
+      add("ID", std::to_string(r.id), true);
+      add("PARENT_ID", r.parent ? std::optional<std::string>(std::to_string(*r.parent)) : std::nullopt, true);
+      add("POSITION", std::to_string(r.position), true);
+      add("COST", r.cost ? std::optional<std::string>(std::to_string(*r.cost)) : std::nullopt, true);
+      add("CARDINALITY", r.cardinality ? std::optional<std::string>(std::to_string(*r.cardinality)) : std::nullopt,
+          true);
       if (names.empty()) continue;
       Query q(s.db(), "INSERT INTO " + plan->physical + "(" + names + ") VALUES (" + values + ")");
       for (std::size_t k = 0; k < binds.size(); ++k) {
@@ -453,8 +458,7 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
           q.bindNull(idx);
           continue;
         }
-        bool numeric = !b->empty() && b->find_first_not_of("-0123456789") == std::string::npos;
-        if (numeric) q.bind(idx, static_cast<std::int64_t>(std::stoll(*b)));
+        if (numbers[k]) q.bind(idx, static_cast<std::int64_t>(std::stoll(*b)));
         else q.bind(idx, *b);
       }
       q.run();
