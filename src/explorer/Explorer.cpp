@@ -1038,8 +1038,9 @@ void TQuillmoorBeta::CompileObject(bool debug) {
       q.setSession(Session);
       q.setSQL(pass.statement);
       try {
-        // With the worker the runner shows a failure itself and answers false.
-        if (!ExecuteQuery(&q)) return;
+        // With the worker the runner shows a failure itself; the object's
+        // validity and errors are reported all the same.
+        ExecuteQuery(&q);
       } catch (const std::exception& e) {
         if (!compiledWithErrors(e)) {
           MessageDlg(dict::errorText(e), MsgDlgType::Warning, mbOK);
