@@ -9,6 +9,8 @@
 #include "DictFixture.h"
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
+#include "platform/syn/SynAutoCorrect.h"
+#include "platform/syn/SynEdit.h"
 #include "shell/uniRegistry.h"
 
 using namespace qm;
@@ -117,6 +119,15 @@ TEST_F(TemplatesTest, TheShippedTemplatesCarryBothPlaceholders) {
     EXPECT_TRUE(text.contains("%SYSDATE%")) << name;
   }
   EXPECT_TRUE(dialogs.texts().isEmpty());
+}
+
+TEST_F(TemplatesTest, TheShippedWordListUpperCasesKeywords) {
+  SetUtilDirs({QStringLiteral(QM_SOURCE_DIR "/util")});
+  TAsSynAutoCorrect correct;
+  ASSERT_TRUE(correct.LoadFromIni(UtilFilePath("UPPERWORDS.INI")));
+  EXPECT_EQ(correct.CorrectionFor("select"), QString("SELECT"));
+  EXPECT_EQ(correct.CorrectionFor("Varchar2"), QString("VARCHAR2"));
+  for (const auto& [from, to] : correct.ReplaceItems) EXPECT_EQ(to, from.toUpper()) << from.toStdString();
 }
 
 TEST_F(TemplatesTest, ShippedTemplatesCompileOnTheServer) {
