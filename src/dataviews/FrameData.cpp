@@ -161,6 +161,7 @@ void TDBNavigator::setDataSource(oda::TOraDataSource* source) {
 
 void TDBNavigator::updateButtons() {
   oda::TOraDataSet* ds = dataSetOf(source_);
+  if (ds && ds->ControlsDisabled()) return;  // updated when they are enabled again
   const bool active = ds && ds->Active() && (!source_ || source_->Enabled());
   const bool edit = active && editing(ds);
   const bool canModify = active && ds->CanModify();
@@ -238,6 +239,9 @@ TDBEdit::TDBEdit(oda::TOraDataSource* source, const QString& fieldName, QWidget*
 void TDBEdit::refresh() {
   if (updating_) return;
   oda::TOraDataSet* ds = dataSetOf(source_);
+  // Disabled controls (a worker may be filling the data set) read nothing;
+  // the data set tells them when they are enabled again.
+  if (ds && ds->ControlsDisabled()) return;
   oda::TOraField* f = ds && ds->Active() ? ds->FindField(fieldName_) : nullptr;
   // Typing in progress stays until it is written or the edit is cancelled.
   if (modified_ && editing(ds)) return;
@@ -437,7 +441,7 @@ void TfraData::setDataSource(oda::TOraDataSource* source) {
 
 void TfraData::syncGridToDataSet() {
   oda::TOraDataSet* ds = dataSetOf(source_);
-  if (syncing_ || !ds || !ds->Active() || ds->State() != oda::dsBrowse) return;
+  if (syncing_ || !ds || !ds->Active() || ds->State() != oda::dsBrowse || ds->ControlsDisabled()) return;
   syncing_ = true;
   if (ds->currentRow() >= 0 && ds->currentRow() != dbgrData->currentSourceRow())
     dbgrData->setCurrentSourceRow(ds->currentRow());

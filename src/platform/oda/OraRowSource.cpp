@@ -66,6 +66,7 @@ void TOraRowSource::onReset() {
   refreshReadOnly();
   if (ds_ && ds_->State() == dsInsert) insertRow_ = ds_->RecNo() - 1;
   if (ds_ && ds_->State() == dsEdit) editRow_ = ds_->currentRow();
+  announced_ = rowCount();
   emit sourceReset();
 }
 
@@ -74,8 +75,10 @@ void TOraRowSource::refreshReadOnly() { readOnly_ = !ds_ || !ds_->CanModify(); }
 void TOraRowSource::onStateChanged() {
   if (!ds_) return;
   const TDataSetState s = ds_->State();
+  // While controls are disabled (a worker may be filling the data set) the
+  // grid hears nothing; the reset at the end tells it everything.
   const bool quiet = ds_->ControlsDisabled();
-  refreshReadOnly();
+  if (!quiet) refreshReadOnly();
   if (s == dsInactive) {
     // Closing: the reset that follows tells the grid.
     insertRow_ = editRow_ = -1;
@@ -84,7 +87,7 @@ void TOraRowSource::onStateChanged() {
   if (s == dsInsert && insertRow_ < 0) {
     insertRow_ = ds_->RecNo() - 1;
     storeCountAtInsert_ = ds_->rowStore().rowCount();
-    if (!quiet) emit rowsInserted(insertRow_, 1);
+    if (!quiet) announce(insertRow_, 1);
     return;
   }
   if (s == dsEdit && editRow_ < 0) {
@@ -101,7 +104,7 @@ void TOraRowSource::onStateChanged() {
       swallowInsert_ = !quiet;
       if (!quiet) emit rowsChanged(row, row);
     } else if (!quiet) {
-      emit rowsRemoved(row, 1);
+      announce(row, -1);
     }
   }
   if (editRow_ >= 0) {
@@ -114,9 +117,18 @@ int TOraRowSource::displayRow(int store) const {
   return insertRow_ >= 0 && store >= insertRow_ ? store + 1 : store;
 }
 
+void TOraRowSource::announce(int row, int delta) {
+  announced_ += delta;
+  if (delta > 0) emit rowsInserted(row, delta);
+  else if (delta < 0) emit rowsRemoved(row, -delta);
+}
+
 void TOraRowSource::onFetched(int first, int last) {
   if (insertRow_ >= 0) storeCountAtInsert_ += last - first + 1;
-  emit rowsInserted(displayRow(first), last - first + 1);
+  // Fetched rows go at the end; tell only what the grid has not heard of
+  // (a notice can arrive after the reset that already counted them).
+  const int fresh = rowCount() - announced_;
+  if (fresh > 0) announce(announced_, fresh);
 }
 
 void TOraRowSource::onRowChanged(int row) {
@@ -126,10 +138,10 @@ void TOraRowSource::onRowChanged(int row) {
 
 void TOraRowSource::onRowInserted(int row) {
   if (std::exchange(swallowInsert_, false)) return;
-  emit rowsInserted(displayRow(row), 1);
+  announce(displayRow(row), 1);
 }
 
-void TOraRowSource::onRowRemoved(int row) { emit rowsRemoved(displayRow(row), 1); }
+void TOraRowSource::onRowRemoved(int row) { announce(displayRow(row), -1); }
 
 // ---- reading
 

@@ -56,6 +56,7 @@ private:
   void onRowRemoved(int row);
   void moveTo(int row);
   int displayRow(int storeRow) const;
+  void announce(int row, int delta);  // rows inserted (> 0) or removed (< 0)
   void refreshReadOnly();
 
   QPointer<TOraDataSet> ds_;
@@ -64,6 +65,7 @@ private:
   int insertRow_ = -1;   // display row of a pending insert
   int editRow_ = -1;     // row being edited
   int storeCountAtInsert_ = 0;
+  int announced_ = 0;    // rows the grid has been told of
   bool readOnly_ = true;
   bool swallowInsert_ = false;
 };
