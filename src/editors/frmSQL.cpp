@@ -1,36 +1,433 @@
 #include "editors/frmSQL.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <Qsci/qsciscintilla.h>
+#include <algorithm>
 
+#include "dataviews/FrameData.h"
+#include "dictionary/DictTemplates.h"
+#include "dictionary/MainWindowAccess.h"
+#include "editors/FrameMessageView.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/oda/Oda.h"
+#include "platform/syn/SynAutoCorrect.h"
+#include "platform/syn/SynCompletionProposal.h"
+#include "platform/syn/SynEdit.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
+#include "shell/frmMDIMain.h"
 
 namespace qm {
+
+QString SqlWindowCaption(const QString& fileName, const QStringList& lines) {
+  if (!fileName.isEmpty()) return fileName;
+  const QString whole = lines.join(QStringLiteral("\r\n"));
+  QString s = whole.left(50);
+  // One pass each, left to right, never rescanning what a pass produced.
+  s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  s.replace(QStringLiteral("   "), QStringLiteral(" "));
+  s.replace(QStringLiteral("  "), QStringLiteral(" "));
+  if (whole.size() > 25) s = s.left(25) + QStringLiteral("...");
+  return s.isEmpty() ? QStringLiteral("SQL") : QStringLiteral("SQL - ") + s;
+}
+
+qint64 FileAgeOf(const QString& path) {
+  const QFileInfo fi(path);
+  if (!fi.exists()) return -1;
+  return fi.lastModified().toMSecsSinceEpoch();
+}
 
 TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("forSQL"));
   setAttribute(Qt::WA_DeleteOnClose);
-  ediSQL = new QsciScintilla(this);
+  setWindowTitle(QStringLiteral("SQL"));
+  TforMDIMain* main = TforMDIMain::Instance();
+
+  splitter_ = new QSplitter(Qt::Vertical, this);
+  splitter_->setObjectName(QStringLiteral("spliMain"));
+  splitter_->setChildrenCollapsible(false);
+
+  paEdit = new QWidget(splitter_);
+  paEdit->setObjectName(QStringLiteral("paEdit"));
+  ediSQL = new TSynMemo(paEdit);
+  ediSQL->setObjectName(QStringLiteral("ediSQL"));
+  ediSQL->SetEditorFont(DefaultEditorFont());
+  ediSQL->SetMaxLeftChar(2048);
+  ediSQL->SetMaxUndo(128);
+  ediSQL->SetTabWidth(4);
+  ediSQL->SetWantTabs(true);
+  ediSQL->SetOptions(SynOpt::AutoIndent | SynOpt::DragDropEditing | SynOpt::DropFiles | SynOpt::ScrollPastEol |
+                     SynOpt::ShowScrollHint | SynOpt::TrimTrailingSpaces);
+  ediSQL->setFrameShape(QFrame::NoFrame);
+  if (main) ediSQL->SetHighlighter(main->SynSQL);
+  auto* editLayout = new QVBoxLayout(paEdit);
+  editLayout->setContentsMargins(0, 0, 0, 0);
+  editLayout->addWidget(ediSQL);
+
+  paErrors = new QWidget(splitter_);
+  paErrors->setObjectName(QStringLiteral("paErrors"));
+  fraErrorsView = new TfraMessageView(paErrors);
+  fraErrorsView->setObjectName(QStringLiteral("fraErrorsView"));
+  auto* errorsLayout = new QVBoxLayout(paErrors);
+  errorsLayout->setContentsMargins(0, 0, 0, 0);
+  errorsLayout->addWidget(fraErrorsView);
+
+  paData = new QWidget(splitter_);
+  paData->setObjectName(QStringLiteral("paData"));
+  fraData = new TfraData(paData);
+  fraData->setObjectName(QStringLiteral("fraData"));
+  auto* dataLayout = new QVBoxLayout(paData);
+  dataLayout->setContentsMargins(0, 0, 0, 0);
+  dataLayout->addWidget(fraData);
+
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setSizes({400, 80, 169});
+  splErrors = splitter_->handle(1);
+  splErrors->setObjectName(QStringLiteral("splErrors"));
+  spliOne = splitter_->handle(2);
+  spliOne->setObjectName(QStringLiteral("spliOne"));
+  paErrors->hide();  // its handle hides with it
+
+  stbaSQL = new QStatusBar(this);
+  stbaSQL->setObjectName(QStringLiteral("stbaSQL"));
+  stbaSQL->setSizeGripEnabled(false);
+  const int widths[4] = {60, 150, 300, 50};
+  for (int i = 0; i < 4; ++i) {
+    panels_[i] = new QLabel(stbaSQL);
+    panels_[i]->setObjectName(QStringLiteral("stbaSQLPanel%1").arg(i));
+    panels_[i]->setMinimumWidth(widths[i]);
+    stbaSQL->addWidget(panels_[i], i == 3 ? 1 : 0);
+  }
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(ediSQL);
-  ApplyEditorSettings(ediSQL);
+  layout->setSpacing(0);
+  layout->addWidget(splitter_, 1);
+  layout->addWidget(stbaSQL);
+
+  smquSQL = new oda::TSmartQuery(this);
+  smquSQL->setObjectName(QStringLiteral("smquSQL"));
+  if (main) smquSQL->setSession(main->orseMain);
+  smquSQL->setCheckMode(oda::cmNone);
+  smquSQL->setDMLRefresh(true);
+  smquSQL->setAutoCommit(false);
+  smquSQL->setLockMode(oda::lmNone);
+  smquSQL->setKeepPrepared(true);
+  smquSQL->setNumberRange(true);
+  smquSQL->setObjectView(true);
+  smquSQL->setProperty("Tag", -1);
+  dasoSQL = new oda::TOraDataSource(this);
+  dasoSQL->setObjectName(QStringLiteral("dasoSQL"));
+  dasoSQL->setDataSet(smquSQL);
+  fraData->setDataSource(dasoSQL);
+  connect(smquSQL, &oda::TOraDataSet::AfterScroll, this, &TforSQL::smquSQLAfterScroll);
+  connect(fraData->navData, &TDBNavigator::beforeAction, this,
+          [this](TDBNavigator::Button b) { fraDatanavDataBeforeAction(b); });
+
+  SynCompletion = new TSynCompletionProposal(this);
+  SynCompletion->setObjectName(QStringLiteral("SynCompletion"));
+  SynCompletion->SetEditor(ediSQL);
+  SynCompletion->NbLinesInWindow = 10;
+  SynCompletion->Width = 260;
+  SynCompletion->CaseSensitive = false;
+  SynCompletion->EndOfTokenChr = QStringLiteral("()[].");
+  SynCompletion->OnExecute = [this](bool& canExecute) { SynCompletionExecute(canExecute); };
+  SynCompletion->OnPaintItem = [this](QPainter& p, const QRect& r, const QString& item, bool) {
+    // "Kind" in regular type at the left, the name in bold after a fixed
+    // column as wide as "Procedure  ".
+    const int cut = item.lastIndexOf(QLatin1Char(' '));
+    QString kind = cut >= 0 ? item.mid(cut + 1).toLower() : QString();
+    if (!kind.isEmpty()) kind[0] = kind[0].toUpper();
+    const QString name = cut >= 0 ? item.left(cut) : item;
+    QFont regular = font();
+    QFont bold = regular;
+    bold.setBold(true);
+    p.setFont(regular);
+    p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, kind);
+    const int column = QFontMetrics(regular).horizontalAdvance(QStringLiteral("Procedure  "));
+    p.setFont(bold);
+    p.drawText(r.adjusted(2 + column, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+    return true;
+  };
+  SynCompletion->OnCodeCompletion = [](QString& value, int) {
+    const int cut = value.lastIndexOf(QLatin1Char(' '));
+    if (cut >= 0) value = value.left(cut);
+  };
+
+  AutoCorrect = new TAsSynAutoCorrect(this);
+  AutoCorrect->setObjectName(QStringLiteral("AutoCorrect"));
+  AutoCorrect->SetEditor(ediSQL);
+  AutoCorrect->Enabled = true;
+  AutoCorrect->IgnoreCase = true;
+  AutoCorrect->MaintainCase = false;
+
+  tmrCodeInsight = new QTimer(this);
+  tmrCodeInsight->setObjectName(QStringLiteral("tmrCodeInsight"));
+  tmrCodeInsight->setInterval(700);
+  tmrCodeInsight->setSingleShot(true);
+  connect(tmrCodeInsight, &QTimer::timeout, this, &TforSQL::tmrCodeInsightTimer);
+
+  connect(ediSQL, &QsciScintilla::textChanged, this, &TforSQL::ediSQLChange);
+  connect(ediSQL, &TSynEdit::StatusChange, this, &TforSQL::ediSQLStatusChange);
+  connect(ediSQL, &TSynEdit::DropFiles, this, &TforSQL::ediSQLDropFiles);
+  connect(ediSQL, &TSynEdit::GutterClick, this, &TforSQL::ediSQLGutterClick);
+  ediSQL->installEventFilter(this);
+
+  if (main) setPopupMenu(main->pomeButton);
+  FormCreate();
+  ediSQL->setFocus();  // the window's active control
   UpdateCaption();
 }
+
+TforSQL::~TforSQL() {
+  // Nothing may answer the data set's last signals once the window goes.
+  disconnect(smquSQL, nullptr, this, nullptr);
+}
+
+void TforSQL::FormCreate() {
+  fraErrorsView->Editor = ediSQL;
+  fraErrorsView->ErrorSplitter = splErrors;
+  fraErrorsView->ErrorPanel = paErrors;
+  ApplyEditorSettings(ediSQL);
+  IsObjectEditor = false;
+  // A missing word list leaves auto-correction without pairs, silently.
+  AutoCorrect->LoadFromIni(dict::UtilFilePath(QStringLiteral("upperwords.ini")));
+}
+
+QString TforSQL::PanelText(int panel) const {
+  return panel >= 0 && panel < 4 ? panels_[panel]->text() : QString();
+}
+
+void TforSQL::SetPanelText(int panel, const QString& text) {
+  if (panel >= 0 && panel < 4) panels_[panel]->setText(text);
+}
+
+void TforSQL::statusPanel(int panel, const QString& text) { SetPanelText(panel, text); }
 
 void TforSQL::setPopupMenu(QMenu* menu) {
   if (!menu) return;
   ediSQL->setContextMenuPolicy(Qt::CustomContextMenu);
+  disconnect(ediSQL, &QWidget::customContextMenuRequested, nullptr, nullptr);
   connect(ediSQL, &QWidget::customContextMenuRequested, menu,
           [this, menu](const QPoint& p) { menu->popup(ediSQL->mapToGlobal(p)); });
 }
 
-void TforSQL::LoadFromFile(const QString& path) { ediSQL->setText(LoadTextFile(path)); }
+void TforSQL::LoadFromFile(const QString& path) {
+  QString error;
+  if (!ediSQL->LoadFromFile(path, &error))
+    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error).toStdString());
+  ediSQL->FileName = path;
+  FileAge = FileAgeOf(path);
+  UpdateCaption();
+}
 
-void TforSQL::UpdateCaption() {
-  setWindowTitle(FileName.isEmpty() ? QStringLiteral("SQL") : QStringLiteral("SQL - ") + FileName);
+void TforSQL::UpdateCaption() { setWindowTitle(SqlWindowCaption(ediSQL->FileName, ediSQL->Lines())); }
+
+void TforSQL::SetObjectMode(const QString& objectType, const QString& objectName) {
+  IsObjectEditor = true;
+  ObjectType = objectType;
+  ObjectName = objectName;
+  if (paData) {
+    // The result view goes with its panel and its splitter handle.
+    delete paData;
+    paData = nullptr;
+    fraData = nullptr;
+    spliOne = nullptr;
+  }
+}
+
+void TforSQL::ediSQLChange() { UpdateCaption(); }
+
+void TforSQL::ediSQLStatusChange(int changes) {
+  if (changes & (SynStatus::CaretX | SynStatus::CaretY)) {
+    const RowCol caret = ediSQL->CaretXY();
+    statusPanel(0, QStringLiteral("  %1:%2").arg(caret.Row).arg(caret.Column));
+  }
+  if (changes & (SynStatus::InsertMode | SynStatus::ReadOnly))
+    statusPanel(0, ediSQL->InsertMode() ? QStringLiteral("Insert") : QStringLiteral("Overwrite"));
+  if (changes & SynStatus::Modified)
+    statusPanel(0, ediSQL->Modified() ? QStringLiteral("Modified") : QStringLiteral("Not modified"));
+  // A parameter hint belongs to the line it was opened on.
+  if (HintWindow && HintWindow->isVisible() && (changes & SynStatus::CaretY)) HintWindow->hide();
+}
+
+void TforSQL::smquSQLAfterScroll() {
+  // Object mode has no data view and so no record label.
+  QLabel* label = fraData ? fraData->labRecord : nullptr;
+  const int rec = smquSQL->RecNo();
+  if (rec < 1) {
+    if (label) label->setText(QStringLiteral("Record ???"));
+    statusPanel(3, QStringLiteral("Record Size : ???"));
+    return;
+  }
+  if (label)
+    label->setText(QStringLiteral("Record  ") + QString::number(rec) + QStringLiteral(" / ") +
+                   (smquSQL->AllRowsFetched() ? QString::number(smquSQL->RecordCount()) : QStringLiteral("?")));
+  statusPanel(3, QStringLiteral("Record Size : ") + QString::number(smquSQL->RecordSize()));
+}
+
+void TforSQL::fraDatanavDataBeforeAction(int button) {
+  if (button != TDBNavigator::nbRefresh || !smquSQL->Active()) return;
+  RunGuarded([this] { smquSQL->Refresh(); });
+}
+
+void TforSQL::ediSQLDropFiles(const QStringList& paths) {
+  // Everything is read first: a file that cannot be read inserts nothing.
+  const QString lineBreak = LineBreakText(ediSQL->DocumentLineBreak());
+  QString joined;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ediSQL->BeginUpdate();
+  try {
+    for (const QString& path : paths)
+      joined += lineBreak + SplitLines(LoadTextFile(path)).join(lineBreak);
+    const QStringList lines = ediSQL->Lines();
+    int length = 0;
+    for (const QString& l : lines) length += static_cast<int>(l.size()) + 2;
+    ediSQL->SetSelStart(length);
+    ediSQL->SetSelText(joined);
+  } catch (const std::exception& e) {
+    ediSQL->EndUpdate();
+    QApplication::restoreOverrideCursor();
+    ShowError(ErrorMessage(e));
+    return;
+  }
+  ediSQL->EndUpdate();
+  QApplication::restoreOverrideCursor();
+}
+
+void TforSQL::ediSQLGutterClick(int line) {
+  // Editor breakpoints come with the debugger; without its list a click
+  // changes nothing.
+  (void)line;
+  if (!Breakpoints) return;
+}
+
+void TforSQL::ediSQLKeyPress(QChar key) {
+  LastKey = key;
+  if ((key == u'(' || key == u'.') && !dict::GetMainUserObjects().isEmpty()) {
+    tmrCodeInsight->start();
+    return;
+  }
+  if (HintWindow && HintWindow->isVisible() && (key == u')' || key == u';')) HintWindow->hide();
+}
+
+void TforSQL::tmrCodeInsightTimer() {
+  tmrCodeInsight->stop();
+  if (LastKey == u'.' && !dict::GetMainUserObjects().isEmpty()) {
+    dict::RunCompleteAction();
+    if (!dict::GetMainObjectMembers().isEmpty()) {
+      MemberCompletion = true;
+      SynCompletion->ExecuteAtCaret();
+    }
+  } else if (LastKey == u'(') {
+    // The parameter-hint window shows what the action leaves in the hint.
+    dict::RunParametersAction();
+  }
+}
+
+void TforSQL::SynCompletionExecute(bool& canExecute) {
+  QStringList items;
+  if (MemberCompletion) {
+    items = dict::GetMainObjectMembers();
+  } else {
+    items = dict::GetMainUserObjects();
+    for (const QString& m : dict::GetMainStandardMethods()) items << m + QStringLiteral(" PLStandard");
+  }
+  items.sort();
+  SynCompletion->ItemList = items;
+  SynCompletion->NbLinesInWindow =
+      items.size() >= SynCompletion->NbLinesInWindow ? 8 : static_cast<int>(items.size());
+  MemberCompletion = false;
+  if (items.isEmpty()) canExecute = false;
+}
+
+void TforSQL::PostFileCheck() {
+  if (!checkArmed_ || checkQueued_ || checking_) return;
+  checkArmed_ = false;
+  checkQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    checkQueued_ = false;
+    CheckFileChanged();
+  });
+}
+
+void TforSQL::ArmFileCheck() {
+  // Our own message box deactivates the window too; that is no real change.
+  if (!checking_) checkArmed_ = true;
+}
+
+void TforSQL::FormActivate() { PostFileCheck(); }
+
+void TforSQL::FormDeactivate() {
+  if (HintWindow) HintWindow->hide();
+  ArmFileCheck();
+}
+
+void TforSQL::CheckFileChanged() {
+  const QString name = ediSQL->FileName;
+  if (name.isEmpty()) return;
+  checking_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{checking_};
+  if (!QFileInfo::exists(name)) {
+    MessageDlg(QStringLiteral("File '") + name + QStringLiteral("' removed from disk.") + QLatin1Char('\n') +
+                   QStringLiteral("Choose File|SaveAs menu item to save file."),
+               MsgDlgType::Warning, mbOK);
+    return;
+  }
+  if (FileAgeOf(name) == FileAge) return;
+  const QString question = QStringLiteral("File '") + name + QStringLiteral("' time/date changed.") +
+                           QLatin1Char('\n') + QStringLiteral("Reload ?");
+  const int answer =
+      ediSQL->Modified()
+          ? MessageDlg(question + QStringLiteral("\n\nWARNING: Document has been modified."), MsgDlgType::Warning,
+                       mbYesNo)
+          : MessageDlg(question, MsgDlgType::Information, mbYesNo);
+  if (answer != mrYes) return;
+  QString error;
+  const qint64 age = FileAgeOf(name);
+  if (!ediSQL->LoadFromFile(name, &error)) {
+    ShowError(QStringLiteral("Cannot open file \"%1\". %2").arg(name, error));
+    return;
+  }
+  FileAge = age;
+}
+
+void TforSQL::closeEvent(QCloseEvent* event) {
+  TforMDIMain* main = TforMDIMain::Instance();
+  if (main && !main->CheckSave(this, windowTitle(), ediSQL)) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+bool TforSQL::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ediSQL) {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (HintWindow && HintWindow->isVisible() && key->key() == Qt::Key_Escape) {
+        HintWindow->hide();
+        return true;
+      }
+      if (key->text().size() == 1 && key->text()[0].isPrint()) ediSQLKeyPress(key->text()[0]);
+    } else if (event->type() == QEvent::FocusOut) {
+      if (HintWindow) HintWindow->hide();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace qm

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
@@ -36,7 +38,13 @@
 #include "editors/frmSQL.h"
 #include "editors/frmEditPLSQL.h"
 #include "explorer/Explorer.h"
+#include "dictionary/DictLists.h"
 #include "dictionary/DictTemplates.h"
+#include "dictionary/MainWindowAccess.h"
+#include "editors/FrameMessageView.h"
+#include "dataviews/FrameData.h"
+#include "explorer/ExplorerImages.h"
+#include "platform/oda/Oda.h"
 #include "shell/MenuBar.h"
 #include "shell/StartUp.h"
 #include "shell/frmOptions.h"
@@ -78,10 +86,72 @@ const ActionDef kActions[] = {
     {"Disconnect", "&Disconnect", "", "db", "Disconnect ", "disconnect"},
     {"ViewSQL", "S&QL", "Ctrl+Q", "View", "SQL", "new"},
     {"ViewQuillmoor", "&Quillmoor", "Ctrl+E", "View", "Quillmoor", "database"},
+    {"SQLSimple", "&SQL", "F9", "SQL", "SQL", "execute"},
+    {"SQLSelect", "SQL &Select", "F8", "SQL", "SQL Select", "execute-selection"},
+    {"SQLScript", "S&QL Script", "F7", "SQL", "SQL Script", "execute-script"},
     {"Commit", "&Commit", "F5", "db", "Commit", "commit"},
     {"Rollback", "&Rollback", "F6", "db", "Rollback", "rollback"},
     {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D", "View", "DBMS OutPut", ""},
+    {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", "", "View", "Refresh the DBMSOutput Window", "refresh"},
+    {"ExplanationPlan", "Explanation Plan", "Ctrl+P", "SQL", "Explanation Plan", "explain"},
     {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh"},
+    {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug"},
+};
+
+TforMDIMain*& instanceSlot() {
+  static TforMDIMain* instance = nullptr;
+  return instance;
+}
+
+// Seconds in the shortest general form with the locale's separator.
+QString seconds(qint64 ms) { return QLocale().toString(double(ms) / 1000.0, 'g', QLocale::FloatingPointShortest); }
+
+// An explain plan's statement id: digits only (it is written into the
+// statement as a literal) and unique to the run, so two plans in one
+// second never share their rows.
+QString newPlanStatementId() {
+  static int counter = 0;
+  counter = (counter + 1) % 100000;
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")) +
+         QStringLiteral("%1").arg(counter, 5, 10, QLatin1Char('0'));
+}
+
+const char* const kPlanQuery =
+    "Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || options || "
+    "'   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)  || '  '  || "
+    "nvl(other_tag, ' ') Operation from PLAN_TABLE start with id = 0 and statement_id = :ID connect by prior id = "
+    "parent_id and statement_id = :ID";
+
+// What the dictionary routines and the editors reach of the main window.
+class MainServices final : public dict::IMainServices {
+public:
+  explicit MainServices(TforMDIMain* w) : w_(w) {}
+  const QStringList& StandardMethods() const override { return w_->StandardMethods; }
+  const QStringList& UserObjects() const override { return w_->UserObjects; }
+  const QStringList& ObjectMembers() const override { return w_->ObjectMembers; }
+  void RunComplete() override {
+    if (QAction* a = w_->action(QStringLiteral("Complete"))) a->trigger();
+  }
+  void RunParameters() override {
+    if (QAction* a = w_->action(QStringLiteral("Parameters"))) a->trigger();
+  }
+  QIcon ExplorerImage(int index) const override { return explorer::ExplorerImage(index); }
+  void RefreshDbmsOutput() override { w_->DBMSOutPutRefreshExecute(); }
+  void OpenObjectEditor(const QString& objectType, const QString& caption, const QString& text) override {
+    w_->OpenObjectEditor(objectType, QString(), caption, text);
+  }
+  void OpenPackageEditor(oda::TOraSession* session, const QString& packageName, const QString& caption,
+                         const QString& text) override {
+    auto* editor = new TforEditPLSQL;
+    editor->Session = session;
+    editor->ediPackage->setText(text);
+    editor->setWindowTitle(caption);
+    editor->setProperty("PackageName", packageName);
+    w_->AddChild(editor);
+  }
+
+private:
+  TforMDIMain* w_;
 };
 
 // "Default" and "Home 0".."Home 3"; -1 for any other text.
@@ -162,11 +232,32 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
 
   createActions();
   createMenus();
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TforMDIMain::subWindowActivated);
+  // Enabled states follow the focus; the timer stands in for the idle time
+  // at which actions are brought up to date.
+  updateTimer_ = new QTimer(this);
+  updateTimer_->setInterval(150);
+  connect(updateTimer_, &QTimer::timeout, this, &TforMDIMain::UpdateActions);
+  updateTimer_->start();
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+  instanceSlot() = this;
+  services_ = std::make_unique<MainServices>(this);
+  dict::SetMainServices(services_.get());
   FormCreate();
   PropsSaver->LoadProperties();
 }
 
+TforMDIMain* TforMDIMain::Instance() { return instanceSlot(); }
+
 TforMDIMain::~TforMDIMain() {
+  if (dict::MainServices() == services_.get()) dict::SetMainServices(nullptr);
+  if (instanceSlot() == this) instanceSlot() = nullptr;
+  if (EditorTemplate() == ediDBMSOutPut) SetEditorTemplate(nullptr);
+  if (EditorHighlighter() == SynSQL) SetEditorHighlighter(nullptr);
+  disconnect(qApp, nullptr, this, nullptr);
+  // Children closing with the window must not reach back into it.
+  disconnect(mdiArea_, nullptr, this, nullptr);
+  updateTimer_->stop();
   // The session ends with the window; nothing may answer its last signal.
   disconnect(orseMain, nullptr, this, nullptr);
   FormDestroy();
@@ -199,9 +290,18 @@ void TforMDIMain::createActions() {
   Commit = action(QStringLiteral("Commit"));
   Rollback = action(QStringLiteral("Rollback"));
   DBMSOutPut = action(QStringLiteral("DBMSOutPut"));
+  DBMSOutPutRefresh = action(QStringLiteral("DBMSOutPutRefresh"));
   GetUserObjects = action(QStringLiteral("GetUserObjects"));
+  SQLSimple = action(QStringLiteral("SQLSimple"));
+  SQLSelect = action(QStringLiteral("SQLSelect"));
+  SQLScript = action(QStringLiteral("SQLScript"));
+  ExplanationPlan = action(QStringLiteral("ExplanationPlan"));
+  ExecSQLDebug = action(QStringLiteral("ExecSQLDebug"));
   DBMSOutPut->setCheckable(true);
+  DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
+  // Nothing to run until a SQL window is active.
+  for (QAction* a : {SQLSimple, SQLSelect, SQLScript, ExplanationPlan, ExecSQLDebug}) a->setEnabled(false);
 
   connect(ConnectDB, &QAction::triggered, this, &TforMDIMain::ConnectDBExecute);
   connect(Disconnect, &QAction::triggered, this, &TforMDIMain::DisconnectExecute);
@@ -210,6 +310,12 @@ void TforMDIMain::createActions() {
   connect(Commit, &QAction::triggered, this, &TforMDIMain::CommitExecute);
   connect(Rollback, &QAction::triggered, this, &TforMDIMain::RollbackExecute);
   connect(DBMSOutPut, &QAction::triggered, this, &TforMDIMain::DBMSOutPutExecute);
+  connect(DBMSOutPutRefresh, &QAction::triggered, this, &TforMDIMain::DBMSOutPutRefreshExecute);
+  connect(SQLSimple, &QAction::triggered, this, &TforMDIMain::SQLSimpleExecute);
+  connect(SQLSelect, &QAction::triggered, this, &TforMDIMain::SQLSelectExecute);
+  connect(SQLScript, &QAction::triggered, this, &TforMDIMain::SQLScriptExecute);
+  connect(ExplanationPlan, &QAction::triggered, this, &TforMDIMain::ExplanationPlanExecute);
+  connect(ExecSQLDebug, &QAction::triggered, this, &TforMDIMain::ExecSQLDebugExecute);
   connect(GetUserObjects, &QAction::triggered, this, &TforMDIMain::GetUserObjectsExecute);
 }
 
@@ -224,6 +330,13 @@ void TforMDIMain::createMenus() {
   };
 
   QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
+  QMenu* newMenu = file->addMenu(QStringLiteral("New ..."));
+  newMenu->setObjectName(QStringLiteral("New1"));
+  item(newMenu, QStringLiteral("Function"), "Procedure1", &TforMDIMain::Procedure1Click);
+  item(newMenu, QStringLiteral("Procedure"), "Procedure2", &TforMDIMain::Procedure2Click);
+  item(newMenu, QStringLiteral("Package"), "Package1", &TforMDIMain::Package1Click);
+  item(newMenu, QStringLiteral("Trigger"), "Trigger1", &TforMDIMain::Trigger1Click);
+  file->addSeparator();
   item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
 
   QMenu* database = MainMenu->addMenu(QStringLiteral("&Database"));
@@ -238,6 +351,13 @@ void TforMDIMain::createMenus() {
   database->addSeparator();
   item(database, QStringLiteral("&Options ..."), "meitOptions", &TforMDIMain::meitGeneralClick);
 
+  QMenu* sql = MainMenu->addMenu(QStringLiteral("SQL"));
+  sql->addAction(SQLSimple);
+  sql->addAction(SQLSelect);
+  sql->addAction(SQLScript);
+  sql->addSeparator();
+  sql->addAction(ExplanationPlan);
+
   QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
   view->addAction(ViewSQL);
   view->addAction(ViewQuillmoor);
@@ -249,6 +369,9 @@ void TforMDIMain::createMenus() {
   item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
   tools->addSeparator();
   QMenu* options = tools->addMenu(QStringLiteral("&Options"));
+  item(options, QStringLiteral("&Highlighter Options ..."), "EditorOptions", &TforMDIMain::EditorOptionsClick);
+  item(options, QStringLiteral("Editor &Options ..."), "EditorOptions1", &TforMDIMain::EditorOptions1Click);
+  options->addSeparator();
   item(options, QStringLiteral("General"), "meitGeneral", &TforMDIMain::meitGeneralClick);
 
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -268,6 +391,10 @@ void TforMDIMain::createMenus() {
     tobaMain->addAction(a);
   }
   addToolBar(Qt::TopToolBarArea, tobaMain);
+  tobaSQL = new QToolBar(QStringLiteral("SQLs"), this);
+  tobaSQL->setObjectName(QStringLiteral("tobaSQL"));
+  for (QAction* a : {ExecSQLDebug, SQLSimple, SQLSelect, SQLScript, ExplanationPlan}) tobaSQL->addAction(a);
+  addToolBar(Qt::TopToolBarArea, tobaSQL);
 }
 
 void TforMDIMain::FormCreate() {
@@ -284,9 +411,12 @@ void TforMDIMain::FormCreate() {
                                   QPoint(client.width(), client.height())));
   paDBMSOutPut->hide();
   DBMSDocked = false;
-  ApplyEditorSettings(ediDBMSOutPut);
   auto settings = OpenRegistry();
   SynSQL->LoadFromRegistry(*settings, RegistryGroup(ProgramKey() + QStringLiteral("\\Highlighter")));
+  // Every editor copies the output pane's settings and draws SynSQL.
+  SetEditorHighlighter(SynSQL);
+  SetEditorTemplate(ediDBMSOutPut);
+  ApplyEditorSettings(ediDBMSOutPut);
 }
 
 void TforMDIMain::UpdateCaption() { setWindowTitle(QStringLiteral("Quillmoor ") + GetAppVersion()); }
@@ -355,11 +485,7 @@ void TforMDIMain::RollbackExecute() {
   RunGuarded([this] { orseMain->Rollback(); });
 }
 
-void TforMDIMain::ViewSQLExecute() {
-  auto* w = new TforSQL;
-  w->setPopupMenu(pomeButton);
-  AddChild(w);
-}
+void TforMDIMain::ViewSQLExecute() { AddChild(new TforSQL); }
 
 void TforMDIMain::ViewQuillmoorExecute() {
   auto* w = new TQuillmoorBeta;
@@ -375,9 +501,338 @@ void TforMDIMain::GetUserObjectsExecute() {
 }
 
 void TforMDIMain::DBMSOutPutExecute() {
+  // The action toggled its check mark before this runs.
   const bool on = DBMSOutPut->isChecked();
+  DBMSOutPutRefresh->setEnabled(on);
   paDBMSOutPut->setVisible(on);
   if (orseMain->Connected()) dict::SetDbmsOutput(orseMain, on);
+}
+
+void TforMDIMain::DBMSOutPutUpdate() {
+  // Closing the floating pane unchecks the action here, without switching
+  // the server's output off.
+  const bool visible = !paDBMSOutPut->isHidden();
+  DBMSOutPut->setChecked(visible);
+  DBMSOutPutRefresh->setEnabled(visible);
+}
+
+void TforMDIMain::DBMSOutPutRefreshExecute() {
+  if (!DBMSOutPut->isChecked() || !orseMain->Connected()) return;
+  QString text;
+  dict::GetDbmsOutput(orseMain, text);
+  ediDBMSOutPut->SetText(text);
+}
+
+TforSQL* TforMDIMain::ActiveSQLWindow() const {
+  // The current child, also while another application is active.
+  QMdiSubWindow* sub = mdiArea_->currentSubWindow();
+  return sub ? qobject_cast<TforSQL*>(sub->widget()) : nullptr;
+}
+
+TSynMemo* TforMDIMain::focusedEditorOf(TforSQL* window) const {
+  if (!window) return nullptr;
+  // The window's own focused control, also while the focus is elsewhere.
+  return qobject_cast<TSynMemo*>(window->focusWidget());
+}
+
+void TforMDIMain::SQLSimpleUpdate() {
+  TforSQL* w = ActiveSQLWindow();
+  SQLSimple->setEnabled(w && focusedEditorOf(w) && !w->IsObjectEditor);
+}
+
+void TforMDIMain::SQLSelectUpdate() {
+  if (mdiArea_->subWindowList().isEmpty()) {
+    SQLSelect->setEnabled(false);
+    return;
+  }
+  TforSQL* w = ActiveSQLWindow();
+  TSynMemo* editor = focusedEditorOf(w);
+  // Any other child or focused control leaves the state as it was.
+  if (!editor) return;
+  SQLSelect->setEnabled(editor->SelAvail() && !w->IsObjectEditor);
+}
+
+void TforMDIMain::SQLScriptUpdate() {
+  TforSQL* w = ActiveSQLWindow();
+  SQLScript->setEnabled(w && focusedEditorOf(w));
+}
+
+void TforMDIMain::ExplanationPlanUpdate() {
+  TforSQL* w = ActiveSQLWindow();
+  ExplanationPlan->setEnabled(w && focusedEditorOf(w) && !w->IsObjectEditor);
+}
+
+void TforMDIMain::ExecSQLDebugUpdate() {
+  TforSQL* w = ActiveSQLWindow();
+  ExecSQLDebug->setEnabled(w && !orseMain->Options().Net() && focusedEditorOf(w) && !w->IsObjectEditor);
+}
+
+void TforMDIMain::UpdateActions() {
+  SQLSimpleUpdate();
+  SQLSelectUpdate();
+  SQLScriptUpdate();
+  ExplanationPlanUpdate();
+  ExecSQLDebugUpdate();
+  DBMSOutPutUpdate();
+}
+
+QString TforMDIMain::caretToError(TSynMemo* editor, int offset, int base) const {
+  if (offset <= 0) return {};
+  // The runner sent the text with CR LF breaks and counts characters, as
+  // the memo's flat index does.
+  editor->SetSelStart(base + offset);
+  return editor->WordAtCursor();
+}
+
+void TforMDIMain::runStatement(TforSQL* w, bool selection) {
+  TSynMemo* editor = w->ediSQL;
+  oda::TSmartQuery* q = w->smquSQL;
+  int base = 0;
+  if (selection) {
+    if (!editor->SelAvail()) return;
+    base = editor->GetSelStart() - 1;
+  }
+  auto report = [&](const std::exception& e) {
+    const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e);
+    const QString word = db ? caretToError(editor, q->ErrorOffset(), base) : QString();
+    const QString text = ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!');
+    if (selection) ShowMessage(text);
+    else MessageDlg(text, MsgDlgType::Error, mbOK);
+  };
+
+  q->setSQL(selection ? editor->SelTextForServer() : editor->TextForServer());
+  QElapsedTimer clock;
+  qint64 t1 = 0, t2 = 0;
+  try {
+    if (!dict::AskMacroValues(q->Macros())) return;
+    clock.start();
+    t1 = clock.elapsed();
+    if (!q->Prepared()) q->Prepare();
+    t2 = clock.elapsed();
+  } catch (const std::exception& e) {
+    report(e);  // no output refresh after a failed prepare
+    return;
+  }
+
+  try {
+    if (w->fraData) {
+      w->fraData->ClearDataView();
+      if (w->fraData->dbgrData->isFiltered()) w->fraData->dbgrData->clearFilter();
+    }
+    const qint64 t3 = clock.elapsed();
+    if (oda::TOraParam* result = q->Params().FindParam(QStringLiteral("RESULT"))) {
+      result->setDataType(oda::ftCursor);
+      q->Open();
+    } else {
+      q->Execute();
+    }
+    const qint64 t4 = clock.elapsed();
+    const qint64 rows = q->RowsProcessed();
+    if (selection)
+      w->SetPanelText(1, rows >= 0 ? QStringLiteral("Row(s) Processed : ") + QString::number(rows) : QString());
+    else
+      w->SetPanelText(1, rows >= 0 ? QStringLiteral("Row(s) Processed  : ") + QString::number(rows)
+                                   : QStringLiteral("..."));
+    w->SetPanelText(2, QStringLiteral("Command parsed in ") + seconds(t2 - t1) + QStringLiteral(" sec., executed in ") +
+                           seconds(t4 - t3) + QStringLiteral(" sec."));
+    if (w->fraData) {
+      w->fraData->BuildDataView();
+      w->fraData->SetupGridColumns(q->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID") : QString());
+    }
+  } catch (const std::exception& e) {
+    report(e);
+  }
+  RunGuarded([this] { DBMSOutPutRefreshExecute(); });
+}
+
+void TforMDIMain::SQLSimpleExecute() {
+  if (TforSQL* w = ActiveSQLWindow()) runStatement(w, false);
+}
+
+void TforMDIMain::SQLSelectExecute() {
+  if (TforSQL* w = ActiveSQLWindow()) runStatement(w, true);
+}
+
+void TforMDIMain::SQLScriptExecute() {
+  TforSQL* w = ActiveSQLWindow();
+  if (!w) return;
+  w->smquSQL->Close();
+  ScriptErrors.clear();
+  oda::TOraScript script;
+  script.setSession(orseMain);
+  script.setSQL(w->ediSQL->TextForServer());
+  // Every failing statement is noted and the script goes on to its end.
+  connect(&script, &oda::TOraScript::OnError, this,
+          [this](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
+            ScriptErrors += e.Message() + QLatin1Char('\n');
+            *action = oda::eaContinue;
+          },
+          Qt::DirectConnection);
+  try {
+    if (!dict::AskMacroValues(script.Macros())) return;
+    QElapsedTimer clock;
+    clock.start();
+    script.Execute();
+    const qint64 elapsed = clock.elapsed();
+    w->SetPanelText(1, QString());
+    w->SetPanelText(2, QStringLiteral("Command executed in ") + seconds(elapsed) + QStringLiteral(" sec."));
+    if (!w->ObjectName.isEmpty())
+      w->fraErrorsView->LoadErrors(orseMain, orseMain->Username().toUpper(), w->ObjectName, w->ObjectType, false);
+    if (!ScriptErrors.isEmpty() && !w->IsObjectEditor) MessageDlg(ScriptErrors, MsgDlgType::Error, mbOK);
+  } catch (const std::exception& e) {
+    ShowError(ErrorMessage(e));
+  }
+  RunGuarded([this] { DBMSOutPutRefreshExecute(); });
+}
+
+void TforMDIMain::ExplanationPlanExecute() {
+  TforSQL* w = ActiveSQLWindow();
+  if (!w) return;
+  TSynMemo* editor = w->ediSQL;
+  oda::TSmartQuery* q = w->smquSQL;
+  q->setSQL(editor->TextForServer());
+  try {
+    if (!q->Prepared()) q->Prepare();
+  } catch (const std::exception& e) {
+    const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e);
+    const QString word = db ? caretToError(editor, q->ErrorOffset(), 0) : QString();
+    ShowMessage(ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!'));
+    return;
+  }
+  const QString id = newPlanStatementId();
+  const QString statement = q->SQL();
+  try {
+    try {
+      orseMain->ExecSQL(QStringLiteral("delete from PLAN_TABLE where statement_id = :ID"), {id});
+    } catch (const std::exception&) {
+      // No plan table: the EXPLAIN below reports it.
+    }
+    orseMain->ExecSQL(QStringLiteral("explain plan set statement_id='") + id +
+                      QStringLiteral("' into PLAN_TABLE For ") + statement);
+    q->setSQL(QString::fromLatin1(kPlanQuery));
+    if (!q->Prepared()) q->Prepare();
+    q->ParamByName(QStringLiteral("ID")).setAsString(id);
+    if (w->fraData) {
+      w->fraData->ClearDataView();
+      if (w->fraData->dbgrData->isFiltered()) w->fraData->dbgrData->clearFilter();
+    }
+    if (!ExecuteQuery(q)) return;
+    w->SetPanelText(1, QStringLiteral("Execution Plan"));
+    if (w->fraData) {
+      w->fraData->BuildDataView();
+      w->fraData->SetupGridColumns(QString());
+    }
+  } catch (const std::exception& e) {
+    ShowError(ErrorMessage(e));
+  }
+}
+
+void TforMDIMain::ExecSQLDebugExecute() {
+  TforSQL* w = ActiveSQLWindow();
+  if (!w) return;
+  oda::TSmartQuery* q = w->smquSQL;
+  const QString text = w->ediSQL->TextForServer();
+  q->setSQL(text);
+  try {
+    q->Prepare();
+  } catch (const std::exception& e) {
+    ShowMessage(ErrorMessage(e));
+  }
+  // A statement that did not prepare is of no known kind: not a block.
+  if (q->Prepared() && q->IsPLSQL()) {
+    q->UnPrepare();
+    StartDebugRun(orseMain, text, w);
+  } else {
+    ShowMessage(QStringLiteral("Only Debug PLSQL"));
+  }
+}
+
+void TforMDIMain::StartDebugRun(oda::TOraSession* session, const QString& sql, TforSQL* window) {
+  // The debugger takes the block, no parameters and the window's
+  // breakpoints from here once it is part of the program.
+  (void)session, (void)sql, (void)window;
+}
+
+TforSQL* TforMDIMain::OpenObjectEditor(const QString& objectType, const QString& objectName,
+                                       const QString& caption, const QString& text) {
+  auto* w = new TforSQL;
+  w->SetObjectMode(objectType, objectName);
+  w->ediSQL->SetText(text);
+  w->ediSQL->ClearUndo();
+  w->ediSQL->SetModified(false);
+  // After the text: filling the editor set the caption by the text rules.
+  w->setWindowTitle(caption);
+  AddChild(w);
+  return w;
+}
+
+void TforMDIMain::Procedure1Click() { dict::NewObjectFromTemplate(orseMain, dict::tkFunction); }
+void TforMDIMain::Procedure2Click() { dict::NewObjectFromTemplate(orseMain, dict::tkProcedure); }
+void TforMDIMain::Package1Click() { dict::NewObjectFromTemplate(orseMain, dict::tkPackage); }
+void TforMDIMain::Trigger1Click() { dict::NewObjectFromTemplate(orseMain, dict::tkTrigger); }
+
+void TforMDIMain::EditorOptionsClick() { qm::EditorOptionsClick(this); }
+void TforMDIMain::EditorOptions1Click() { qm::EditorOptions1Click(mdiArea_, this); }
+
+bool TforMDIMain::CheckSave(QWidget* form, const QString& caption, TSynMemo* editor) {
+  if (!editor || !editor->Modified()) return true;
+  const QString name = editor->FileName.isEmpty() ? caption : editor->FileName;
+  switch (MessageDlg(QStringLiteral("Save changes to '") + name + QStringLiteral("'?"), MsgDlgType::Confirmation,
+                     mbYesNoCancel)) {
+    case mrYes: return SaveFileExecute(form, editor);
+    case mrNo: return true;
+    default: return false;
+  }
+}
+
+bool TforMDIMain::SaveFileExecute(QWidget* form, TSynMemo* editor) {
+  if (!form || !editor) return true;
+  if (editor->FileName.isEmpty()) return SaveAsFileExecute(form, editor);
+  editor->BeginUpdate();
+  const bool saved = SaveFile(form, editor);
+  if (saved) editor->SetModified(false);
+  editor->EndUpdate();
+  return saved;
+}
+
+bool TforMDIMain::SaveAsFileExecute(QWidget* form, TSynMemo* editor) {
+  if (!form || !editor) return true;
+  const bool packageEditor = qobject_cast<TforEditPLSQL*>(form) != nullptr;
+  const QString filter =
+      packageEditor ? QStringLiteral("Package files (*.pkg);;SQL files (*.sql);;Plain text files (*.txt);;All files (*)")
+                    : QStringLiteral("SQL files (*.sql);;Plain text files (*.txt);;All files (*)");
+  const QString initial = packageEditor ? form->property("PackageName").toString() : QString();
+  QString name = Dialogs().getSaveFileName(this, QString(), initial, filter);
+  if (name.isEmpty()) return true;
+  if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name)) name += QStringLiteral(".sql");
+  editor->BeginUpdate();
+  bool saved = false;
+  if (qobject_cast<TforSQL*>(form) || packageEditor) {
+    editor->FileName = name;
+    saved = SaveFile(form, editor);
+  } else {
+    QString error;
+    saved = editor->SaveToFile(name, &error);
+    if (!saved) ShowError(error);
+  }
+  if (saved) {
+    if (!editor->ReadOnly()) editor->FileName = name;
+    MRUManager->Add(name);
+    editor->SetModified(false);
+  }
+  editor->EndUpdate();
+  return saved;
+}
+
+bool TforMDIMain::SaveFile(QWidget* form, TSynMemo* editor) {
+  if (!form || !editor) return true;
+  QString error;
+  if (!editor->SaveToFile(editor->FileName, &error)) {
+    ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(editor->FileName, error));
+    return false;
+  }
+  if (auto* sql = qobject_cast<TforSQL*>(form)) sql->FileAge = FileAgeOf(editor->FileName);
+  return true;
 }
 
 void TforMDIMain::Close1Click() { close(); }
@@ -417,6 +872,8 @@ void TforMDIMain::AddChild(QWidget* child) {
   sub->setAttribute(Qt::WA_DeleteOnClose);
   child->show();
   sub->show();
+  // A new child is the active one, also while the program is in the background.
+  mdiArea_->setActiveSubWindow(sub);
 }
 
 void TforMDIMain::OpenFileByName(const QString& name) {
@@ -445,11 +902,7 @@ void TforMDIMain::OpenFileByName(const QString& name) {
     AddChild(editor.release());
   } else {
     auto window = std::make_unique<TforSQL>();
-    window->setPopupMenu(pomeButton);
     window->LoadFromFile(name);
-    window->FileAge = QFileInfo(name).lastModified();
-    window->FileName = name;
-    window->UpdateCaption();
     AddChild(window.release());
   }
   MRUManager->Add(name);
@@ -510,17 +963,35 @@ void TforMDIMain::orseMainConnectChange(bool connected) {
 }
 
 bool TforMDIMain::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate) FormActivate();
+  if (e->type() == QEvent::WindowActivate) {
+    FormActivate();
+  } else if (e->type() == QEvent::WindowDeactivate) {
+    // Leaving the program is a real activation change for every child.
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+      if (QWidget* w = sub->widget(); w && w->metaObject()->indexOfMethod("ArmFileCheck()") >= 0)
+        QMetaObject::invokeMethod(w, "ArmFileCheck");
+  }
   return QMainWindow::event(e);
 }
 
 void TforMDIMain::FormActivate() {
-  const QList<QMdiSubWindow*> children = mdiArea_->subWindowList(QMdiArea::StackingOrder);
-  for (QMdiSubWindow* sub : children) {
-    QWidget* w = sub->widget();
-    if (w && w->metaObject()->indexOfMethod("checkFileOnDisk()") >= 0)
-      QMetaObject::invokeMethod(w, "checkFileOnDisk", Qt::QueuedConnection);
+  // Every child checks its file, the last index first.
+  const QList<QMdiSubWindow*> children = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+  for (auto it = children.crbegin(); it != children.crend(); ++it) {
+    QWidget* w = (*it)->widget();
+    if (w && w->metaObject()->indexOfMethod("PostFileCheck()") >= 0) QMetaObject::invokeMethod(w, "PostFileCheck");
   }
+}
+
+void TforMDIMain::subWindowActivated(QMdiSubWindow* sub) {
+  if (sub == lastActive_) return;
+  if (lastActive_ && lastActive_->widget() &&
+      lastActive_->widget()->metaObject()->indexOfMethod("FormDeactivate()") >= 0)
+    QMetaObject::invokeMethod(lastActive_->widget(), "FormDeactivate");
+  lastActive_ = sub;
+  if (sub && sub->widget() && sub->widget()->metaObject()->indexOfMethod("FormActivate()") >= 0)
+    QMetaObject::invokeMethod(sub->widget(), "FormActivate");
+  UpdateActions();
 }
 
 bool TforMDIMain::FormCloseQuery() {

@@ -4,19 +4,26 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDockWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QPlainTextEdit;
 class QTimer;
 class QToolBar;
 
 namespace qm {
+
+namespace dict {
+class IMainServices;
+}
 
 namespace oda {
 class TConnectDialog;
@@ -25,6 +32,7 @@ class TOraSQLMonitor;
 }  // namespace oda
 
 class TAboutBox;
+class TforSQL;
 class TSynMemo;
 class TSynSQLSyn;
 class TMenuBar;
@@ -39,6 +47,9 @@ public:
   ~TforMDIMain() override;
 
   QMdiArea* mdiArea() const { return mdiArea_; }
+  // The live main window (the one created last), for the windows that work
+  // on its session and components; null when there is none.
+  static TforMDIMain* Instance();
 
   // Components other windows use.
   oda::TOraSession* orseMain;
@@ -62,13 +73,20 @@ public:
   QAction* Commit;
   QAction* Rollback;
   QAction* DBMSOutPut;
+  QAction* DBMSOutPutRefresh;
   QAction* GetUserObjects;
+  QAction* SQLSimple;
+  QAction* SQLSelect;
+  QAction* SQLScript;
+  QAction* ExplanationPlan;
+  QAction* ExecSQLDebug;
   QAction* action(const QString& name) const;
 
   // Menus and bars.
   QMenu* MainMenu;
   TMenuBar* mebaMain;
   QToolBar* tobaMain;
+  QToolBar* tobaSQL;
   QAction* meitSendMessage;  // "Send &Message to NetWork Group"
 
   // State.
@@ -92,6 +110,28 @@ public:
   void ViewQuillmoorExecute();
   void GetUserObjectsExecute();
   void DBMSOutPutExecute();
+  void DBMSOutPutRefreshExecute();
+  void SQLSimpleExecute();
+  void SQLSelectExecute();
+  void SQLScriptExecute();
+  void ExplanationPlanExecute();
+  void ExecSQLDebugExecute();
+  // Update handlers: enabled states and check marks (run when the
+  // application goes idle; UpdateActions runs them all).
+  void SQLSimpleUpdate();
+  void SQLSelectUpdate();
+  void SQLScriptUpdate();
+  void ExplanationPlanUpdate();
+  void ExecSQLDebugUpdate();
+  void DBMSOutPutUpdate();
+  void UpdateActions();
+  // New function, procedure, package and trigger from the templates.
+  void Procedure1Click();
+  void Procedure2Click();
+  void Package1Click();
+  void Trigger1Click();
+  void EditorOptionsClick();
+  void EditorOptions1Click();
   void Close1Click();
   void meitGeneralClick();
   void Information1Click();
@@ -111,6 +151,26 @@ public:
 
   // Adds a window as an MDI child and shows it.
   void AddChild(QWidget* child);
+  // The active MDI child when it is a SQL window.
+  TforSQL* ActiveSQLWindow() const;
+
+  // The close question of the editor windows: false when the user chose
+  // Cancel (the close must stop), true otherwise (also after Yes and a save).
+  bool CheckSave(QWidget* form, const QString& caption, TSynMemo* editor);
+  // Saves the editor under its file name, or asks for one when it has none.
+  // False when a write failed (reported); a cancelled file dialog is true.
+  bool SaveFileExecute(QWidget* form, TSynMemo* editor);
+  bool SaveAsFileExecute(QWidget* form, TSynMemo* editor);
+  // Writes the editor to its file name as the window kind does it.
+  bool SaveFile(QWidget* form, TSynMemo* editor);
+
+  // Hands a PL/SQL block of a SQL window to the debugger. The debugger
+  // window is not part of the program yet: nothing runs.
+  void StartDebugRun(oda::TOraSession* session, const QString& sql, TforSQL* window);
+
+  // A new SQL window in object mode with its text and caption.
+  TforSQL* OpenObjectEditor(const QString& objectType, const QString& objectName, const QString& caption,
+                            const QString& text);
 
   // "Quillmoor " + the version text while not connected.
   void UpdateCaption();
@@ -130,9 +190,20 @@ private:
   void processHandOvers();
   void showSqlMonitor(const QString& session, const QString& text, const QString& binds);
   void applyMailSlot(bool active);
+  void subWindowActivated(QMdiSubWindow* sub);
+  // The window's editor when it is the window's focused control.
+  TSynMemo* focusedEditorOf(TforSQL* window) const;
+  // Puts the caret at a server error offset (0-based, in the text sent, a
+  // line break counting two) after `base` and answers the word there; no
+  // move and no word when the offset is 0.
+  QString caretToError(TSynMemo* editor, int offset, int base) const;
+  void runStatement(TforSQL* window, bool selection);
 
   QMdiArea* mdiArea_;
   QTimer* handOverTimer_;
+  QTimer* updateTimer_;
+  QPointer<QMdiSubWindow> lastActive_;
+  std::unique_ptr<dict::IMainServices> services_;
   QPlainTextEdit* sqlMonitorView_ = nullptr;
   struct PendingHandOver {
     QString argument;

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -77,6 +78,9 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
       {"ConnectDB", "&Connect DB", ""}, {"Disconnect", "&Disconnect", ""}, {"ViewSQL", "S&QL", "Ctrl+Q"},
       {"ViewQuillmoor", "&Quillmoor", "Ctrl+E"}, {"Commit", "&Commit", "F5"}, {"Rollback", "&Rollback", "F6"},
       {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D"}, {"GetUserObjects", "Get User Objects", ""},
+      {"SQLSimple", "&SQL", "F9"}, {"SQLSelect", "SQL &Select", "F8"}, {"SQLScript", "S&QL Script", "F7"},
+      {"ExplanationPlan", "Explanation Plan", "Ctrl+P"}, {"ExecSQLDebug", "Debug ...", "Shift+F9"},
+      {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", ""},
   };
   for (const auto& c : cases) {
     QAction* a = w.action(QString::fromLatin1(c.name));
@@ -88,7 +92,7 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
   EXPECT_FALSE(w.Disconnect->isEnabled());
   QStringList menus;
   for (QToolButton* b : w.mebaMain->Buttons()) menus << b->defaultAction()->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Database", "&View", "&Tools", "&Help"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&Database", "SQL", "&View", "&Tools", "&Help"}));
   EXPECT_TRUE(w.paDBMSOutPut->isHidden());
   EXPECT_EQ(w.paDBMSOutPut->windowTitle(), "DBMS OutPut");
   EXPECT_TRUE(w.ediDBMSOutPut->isReadOnly());
@@ -215,9 +219,9 @@ TEST(MainWindow, OpenFileByNameChoosesTheWindowByExtension) {
   EXPECT_EQ(editor->Session, w.orseMain);
   auto* sql = qobject_cast<TforSQL*>(children[1]->widget());
   ASSERT_NE(sql, nullptr);
-  EXPECT_EQ(sql->FileName, txt);
-  EXPECT_TRUE(sql->FileAge.isValid());
-  EXPECT_TRUE(sql->windowTitle().contains(txt));
+  EXPECT_EQ(sql->ediSQL->FileName, txt);
+  EXPECT_EQ(sql->FileAge, QFileInfo(txt).lastModified().toMSecsSinceEpoch());
+  EXPECT_EQ(sql->windowTitle(), txt);
   EXPECT_EQ(w.MRUManager->Strings(), (QStringList{txt, pkg}));
 }
 

@@ -190,6 +190,12 @@ void TSynEdit::SetCaretXY(RowCol pos) {
   scheduleStatus();
 }
 
+void TSynEdit::SetModified(bool m) {
+  forcedModified_ = m;
+  if (!m) setModified(false);
+  scheduleStatus();
+}
+
 void TSynEdit::SetReadOnly(bool r) {
   setReadOnly(r);
   scheduleStatus();
@@ -524,6 +530,8 @@ void TSynEdit::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QsciScintilla::keyPressEvent(e);
+  // Keys such as Insert change the state without touching text or caret.
+  scheduleStatus();
 }
 
 void TSynEdit::dragEnterEvent(QDragEnterEvent* e) {
@@ -645,6 +653,7 @@ bool TSynEdit::LoadFromFile(const QString& path, QString* error) {
   setText(d.lines.join(LineBreakText(d.lineBreak)));
   // A freshly read file is unchanged and its reading is not an edit to undo.
   ClearUndo();
+  forcedModified_ = false;
   setModified(false);
   return true;
 }

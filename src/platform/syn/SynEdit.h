@@ -124,8 +124,9 @@ public:
   void SetSelText(const QString& t);  // replaces the selection, or inserts at the caret
   void SelectAll() { selectAll(true); }
 
-  bool Modified() const { return isModified(); }
-  void SetModified(bool m) { setModified(m); }
+  // Scintilla can only clear its modified state; setting it is kept here.
+  bool Modified() const { return isModified() || forcedModified_; }
+  void SetModified(bool m);
   bool ReadOnly() const { return isReadOnly(); }
   void SetReadOnly(bool r);
   bool InsertMode() const { return !overwriteMode(); }
@@ -269,6 +270,7 @@ private:
   bool lastInsert_ = true, lastReadOnly_ = false, lastModified_ = false, lastSel_ = false;
   int updateCount_ = 0;
   bool loaded_ = false;
+  bool forcedModified_ = false;
   LineBreak lineBreak_ = LineBreak::LF;
   TextEncoding encoding_ = TextEncoding::Utf8;
   QList<TSynEditPlugin*> plugins_;

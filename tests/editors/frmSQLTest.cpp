@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "dataviews/FrameData.h"
+#include "editors/FrameMessageView.h"
+#include "editors/frmSQL.h"
+#include "platform/syn/SynEdit.h"
+#include "shell/frmMDIMain.h"
+#include "support/ScriptedDialogs.h"
+
+namespace qm {
+namespace {
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+QString writeFile(const QString& name, const QByteArray& bytes) {
+  const QString path = qEnvironmentVariable("HOME") + QLatin1Char('/') + name;
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  return path;
+}
+
+// Gives a file a time stamp `seconds` away from its current one.
+void touch(const QString& path, int seconds) {
+  QFile f(path);
+  f.open(QIODevice::ReadWrite);
+  f.setFileTime(QFileInfo(path).lastModified().addSecs(seconds), QFileDevice::FileModificationTime);
+}
+
+void flush() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+void typeKey(QWidget* w, int key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &release);
+}
+
+TEST(SqlWindowCaption, FollowsTheTextRules) {
+  const struct {
+    QStringList lines;
+    const char* caption;
+  } cases[] = {
+      {{""}, "SQL"},
+      {{"select  *  from dual"}, "SQL - select * from dual"},
+      {{"select 1", "from dual"}, "SQL - select 1 from dual"},
+      // Each replacement is one pass: five blanks leave two.
+      {{"a     b"}, "SQL - a  b"},
+      {{"a   b"}, "SQL - a b"},
+      // Longer than 25 characters: the first 25 after squeezing and "...".
+      {{"select ename,  sal from emp where deptno = 10"}, "SQL - select ename, sal from em..."},
+      {{"select 1 from dual", "   "}, "SQL - select 1 from dual "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SqlWindowCaption(QString(), c.lines), QString::fromUtf8(c.caption)) << c.lines.join('|').toStdString();
+  EXPECT_EQ(SqlWindowCaption(QStringLiteral("/tmp/a b.sql"), {"select 1"}), "/tmp/a b.sql");
+}
+
+TEST(SqlWindow, CaptionFollowsTypingAndKeepsTheFileName) {
+  TforSQL w;
+  EXPECT_EQ(w.windowTitle(), "SQL");
+  w.ediSQL->SetText(QStringLiteral("select  1  from dual"));
+  EXPECT_EQ(w.windowTitle(), "SQL - select 1 from dual");
+
+  const QString path = writeFile("caption.sql", "select 2 from dual\n");
+  TforSQL f;
+  f.LoadFromFile(path);
+  EXPECT_EQ(f.windowTitle(), path);
+  f.ediSQL->SetCaretXY({1, 1});
+  f.ediSQL->SetSelText(QStringLiteral("-- edited\n"));
+  EXPECT_EQ(f.windowTitle(), path);
+  EXPECT_EQ(f.FileAge, QFileInfo(path).lastModified().toMSecsSinceEpoch());
+}
+
+TEST(SqlWindow, StatusPanelShowsModifiedWhenAKeyAlsoMovesTheCaret) {
+  TforSQL w;
+  w.ediSQL->StatusAll();
+  flush();
+  EXPECT_EQ(w.PanelText(0), "Not modified");
+  typeKey(w.ediSQL, Qt::Key_X, QStringLiteral("x"));
+  flush();
+  EXPECT_EQ(w.PanelText(0), "Modified");
+  typeKey(w.ediSQL, Qt::Key_Left, QString());
+  flush();
+  EXPECT_EQ(w.PanelText(0), "  1:1");
+  typeKey(w.ediSQL, Qt::Key_Insert, QString());
+  flush();
+  EXPECT_EQ(w.PanelText(0), "Overwrite");
+}
+
+TEST(SqlWindow, DeletedFileWarnsOnEveryActivationButNotInALoop) {
+  test::ScriptedDialogs dialogs;
+  const QString path = writeFile("gone.sql", "select 1 from dual");
+  TforSQL w;
+  w.LoadFromFile(path);
+  QFile::remove(path);
+  const QString warning = "File '" + path + "' removed from disk.\nChoose File|SaveAs menu item to save file.";
+
+  w.FormActivate();
+  w.FormActivate();  // no activation change in between: no second box
+  w.PostFileCheck();
+  flush();
+  ASSERT_EQ(dialogs.texts(), QStringList{warning});
+  EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Warning);
+
+  w.FormDeactivate();
+  w.FormActivate();
+  flush();
+  EXPECT_EQ(dialogs.texts(), (QStringList{warning, warning}));
+  EXPECT_EQ(w.ediSQL->Text(), "select 1 from dual");
+}
+
+TEST(SqlWindow, ChangedFileIsReloadedOnYesAndAskedAgainAfterNo) {
+  test::ScriptedDialogs dialogs;
+  const QString path = writeFile("changed.sql", "select 1 from dual");
+  TforSQL w;
+  w.LoadFromFile(path);
+  writeFile("changed.sql", "select 2 from dual");
+  touch(path, 5);
+  const QString question = "File '" + path + "' time/date changed.\nReload ?";
+
+  dialogs.answerDlg(mrNo);
+  w.FormActivate();
+  flush();
+  EXPECT_EQ(dialogs.texts(), QStringList{question});
+  EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Information);
+  EXPECT_EQ(w.ediSQL->Text(), "select 1 from dual");
+
+  // A modified document gets the warning form; Yes reloads.
+  w.ediSQL->SetModified(true);
+  dialogs.clear();
+  dialogs.answerDlg(mrYes);
+  w.FormDeactivate();
+  w.FormActivate();
+  flush();
+  EXPECT_EQ(dialogs.texts(), QStringList{question + "\n\nWARNING: Document has been modified."});
+  EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Warning);
+  EXPECT_EQ(w.ediSQL->Text(), "select 2 from dual");
+  EXPECT_FALSE(w.ediSQL->Modified());
+  EXPECT_EQ(w.FileAge, QFileInfo(path).lastModified().toMSecsSinceEpoch());
+
+  dialogs.clear();
+  w.FormDeactivate();
+  w.FormActivate();
+  flush();
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+}
+
+TEST(SqlWindow, DroppedFilesAreAppendedEachOnANewLine) {
+  test::ScriptedDialogs dialogs;
+  const QString a = writeFile("a.sql", "select 1 from dual;");
+  const QString b = writeFile("b.sql", "select 2\r\nfrom dual;\r\n");
+  TforSQL w;
+  w.ediSQL->SetText(QStringLiteral("-- start"));
+  w.ediSQL->SetCaretXY({1, 1});
+  w.ediSQLDropFiles({a, b});
+  EXPECT_EQ(w.ediSQL->Lines(), (QStringList{"-- start", "select 1 from dual;", "select 2", "from dual;", ""}));
+
+  // One unreadable file: nothing is inserted and the error is shown.
+  w.ediSQLDropFiles({a, QStringLiteral("/no/such/file.sql")});
+  EXPECT_EQ(w.ediSQL->Lines(), (QStringList{"-- start", "select 1 from dual;", "select 2", "from dual;", ""}));
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::Error);
+  EXPECT_TRUE(dialogs.texts()[0].contains("/no/such/file.sql"));
+}
+
+TEST(SqlWindow, ObjectModeHasNoResultViewAndScrollsWithoutIt) {
+  TforSQL w;
+  ASSERT_NE(w.fraData, nullptr);
+  w.SetObjectMode(QStringLiteral("PROCEDURE"), QStringLiteral("P1"));
+  EXPECT_TRUE(w.IsObjectEditor);
+  EXPECT_EQ(w.fraData, nullptr);
+  EXPECT_EQ(w.paData, nullptr);
+  EXPECT_EQ(w.spliOne, nullptr);
+  EXPECT_EQ(w.findChild<TfraData*>(), nullptr);
+  w.smquSQLAfterScroll();  // the record label went with the data view
+  EXPECT_EQ(w.PanelText(3), "Record Size : ???");
+  EXPECT_EQ(w.fraErrorsView->Editor, w.ediSQL);
+  EXPECT_TRUE(w.paErrors->isHidden());
+}
+
+TEST(SqlWindow, CloseAsksToSaveAModifiedEditor) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  main.ViewSQLExecute();
+  auto* sub = main.mdiArea()->subWindowList().value(0);
+  ASSERT_NE(sub, nullptr);
+  auto* w = qobject_cast<TforSQL*>(sub->widget());
+  ASSERT_NE(w, nullptr);
+
+  // Unmodified: no question.
+  EXPECT_TRUE(main.CheckSave(w, w->windowTitle(), w->ediSQL));
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+
+  w->ediSQL->SetText(QStringLiteral("select 1 from dual"));
+  w->ediSQL->SetModified(true);
+  dialogs.answerDlg(mrCancel);
+  EXPECT_FALSE(sub->close());
+  EXPECT_EQ(dialogs.texts(), QStringList{"Save changes to 'SQL - select 1 from dual'?"});
+  EXPECT_EQ(dialogs.shown()[0].buttons, mbYesNoCancel);
+  EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+
+  // Yes on a never-saved window asks for a name; the chosen file is written.
+  const QString path = qEnvironmentVariable("HOME") + QStringLiteral("/saved.sql");
+  dialogs.clear();
+  dialogs.answerDlg(mrYes);
+  dialogs.answerFile(path);
+  EXPECT_TRUE(main.CheckSave(w, w->windowTitle(), w->ediSQL));
+  EXPECT_EQ(w->ediSQL->FileName, path);
+  EXPECT_FALSE(w->ediSQL->Modified());
+  EXPECT_EQ(w->FileAge, QFileInfo(path).lastModified().toMSecsSinceEpoch());
+  EXPECT_EQ(readFile(path), "select 1 from dual");
+
+  // Yes with a file name writes without a dialog; the question names the file.
+  w->ediSQL->SetText(QStringLiteral("select 2 from dual"));
+  dialogs.clear();
+  dialogs.answerDlg(mrYes);
+  EXPECT_TRUE(main.CheckSave(w, w->windowTitle(), w->ediSQL));
+  EXPECT_EQ(dialogs.texts(), QStringList{"Save changes to '" + path + "'?"});
+  EXPECT_EQ(readFile(path), "select 2 from dual");
+
+  // No closes without saving.
+  w->ediSQL->SetText(QStringLiteral("select 3 from dual"));
+  dialogs.clear();
+  dialogs.answerDlg(mrNo);
+  EXPECT_TRUE(sub->close());
+  flush();
+  EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+  EXPECT_EQ(readFile(path), "select 2 from dual");
+}
+
+TEST(SqlWindow, YesWithACancelledSaveDialogStillCloses) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  main.ViewSQLExecute();
+  auto* sub = main.mdiArea()->subWindowList().value(0);
+  auto* w = qobject_cast<TforSQL*>(sub->widget());
+  w->ediSQL->SetText(QStringLiteral("select 1 from dual"));
+  dialogs.answerDlg(mrYes);  // and no file: the save dialog is cancelled
+  EXPECT_TRUE(sub->close());
+  flush();
+  EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+}
+
+TEST(SqlWindow, AFailedSaveKeepsTheWindowOpen) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  main.ViewSQLExecute();
+  auto* sub = main.mdiArea()->subWindowList().value(0);
+  auto* w = qobject_cast<TforSQL*>(sub->widget());
+  w->ediSQL->SetText(QStringLiteral("select 1 from dual"));
+  w->ediSQL->FileName = QStringLiteral("/no/such/dir/x.sql");
+  dialogs.answerDlg(mrYes);
+  EXPECT_FALSE(sub->close());
+  ASSERT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(dialogs.shown()[1].kind, test::ShownDialog::Kind::Error);
+  EXPECT_TRUE(w->ediSQL->Modified());
+  EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+  w->ediSQL->SetModified(false);
+}
+
+TEST(SqlWindow, MainWindowCloseStopsOnCancel) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  main.ViewSQLExecute();
+  auto* w = qobject_cast<TforSQL*>(main.mdiArea()->subWindowList().value(0)->widget());
+  w->ediSQL->SetText(QStringLiteral("select 1 from dual"));
+  dialogs.answerDlg(mrCancel);
+  EXPECT_FALSE(main.close());
+  EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+  dialogs.answerDlg(mrNo);
+  EXPECT_TRUE(main.close());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include "dataviews/FrameData.h"
+#include "editors/FrameMessageView.h"
+#include "editors/frmSQL.h"
+#include "platform/oda/Oda.h"
+#include "platform/syn/SynEdit.h"
+#include "shell/ShellTestSupport.h"
+#include "shell/frmMDIMain.h"
+#include "support/ScriptedDialogs.h"
+
+namespace qm {
+namespace {
+
+using Kind = test::ShownDialog::Kind;
+
+// A main window connected to the demo schema with one SQL window.
+class StatementActions : public ::testing::Test {
+protected:
+  void SetUp() override {
+    main.OpenFileByName(test::DemoConnectString());
+    ASSERT_TRUE(main.orseMain->Connected()) << dialogs.texts().join('|').toStdString();
+    sql = newWindow();
+  }
+
+  TforSQL* newWindow() {
+    main.ViewSQLExecute();
+    auto* w = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+    w->ediSQL->setFocus();
+    return w;
+  }
+
+  void setText(const QString& text) {
+    sql->ediSQL->SetText(text);
+    sql->ediSQL->SetCaretXY({1, 1});
+  }
+
+  int count(const QString& table) {
+    oda::TOraQuery q;
+    q.setSession(main.orseMain);
+    q.setSQL("select count(*) from " + table);
+    q.Open();
+    return q.Fields(0)->AsInteger();
+  }
+
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  TforSQL* sql = nullptr;
+};
+
+const QRegularExpression kTimes(QStringLiteral(R"(^Command parsed in \d+([.,]\d+)? sec\., executed in \d+([.,]\d+)? sec\.$)"));
+
+TEST_F(StatementActions, ExecuteShowsRowsTimesAndTheKey) {
+  main.orseMain->ExecSQL(QStringLiteral("create table t (a number, b varchar2(10))"));
+  main.orseMain->ExecSQL(QStringLiteral("insert into t values (1, 'x')"));
+  const struct {
+    const char* text;
+    int rows;
+    const char* key;
+  } cases[] = {
+      {"select * from dual", 1, ""},
+      {"select t.*, rowid from t", 1, "ROWID"},
+      {"begin\n  open :RESULT for select level n from dual connect by level <= 3;\nend;", 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    setText(QString::fromUtf8(c.text));
+    main.SQLSimpleExecute();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(sql->smquSQL->Active());
+    EXPECT_EQ(sql->smquSQL->RecordCount(), c.rows);
+    EXPECT_TRUE(sql->PanelText(1).startsWith("Row(s) Processed  : ")) << sql->PanelText(1).toStdString();
+    EXPECT_TRUE(kTimes.match(sql->PanelText(2)).hasMatch()) << sql->PanelText(2).toStdString();
+    EXPECT_EQ(sql->fraData->dbgrData->keyField(), QString::fromUtf8(c.key));
+  }
+  // A statement without rows reports the rows it changed.
+  setText(QStringLiteral("update t set b = 'y'"));
+  main.SQLSimpleExecute();
+  EXPECT_EQ(sql->PanelText(1), "Row(s) Processed  : 1");
+}
+
+TEST_F(StatementActions, ExecuteErrorPutsTheCaretAtTheServerOffset) {
+  // The offset counts characters, and a line break as two, whatever the
+  // editor's own line breaks and the bytes of the text.
+  const struct {
+    const char* text;
+    RowCol caret;
+  } cases[] = {
+      {"select * from dual where 1 = = 1", {30, 1}},
+      {"select *\nfrom dual\nwhere 1 = = 1", {11, 3}},
+      {"select 'é€' x\nfrom dual\nwhere 1 = = 1", {11, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    dialogs.clear();
+    setText(QString::fromUtf8(c.text));
+    main.SQLSimpleExecute();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, Kind::MessageDlg);
+    EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Error);
+    EXPECT_EQ(sql->ediSQL->CaretXY(), c.caret);
+    EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-")) << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(dialogs.texts()[0].endsWith(" " + sql->ediSQL->WordAtCursor() + "!")) << dialogs.texts()[0].toStdString();
+  }
+  // A misspelt key word: the server's text, a blank, the word there and "!".
+  dialogs.clear();
+  setText(QStringLiteral("select * form dual"));
+  main.SQLSimpleExecute();
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_TRUE(dialogs.texts()[0].endsWith(" form!")) << dialogs.texts()[0].toStdString();
+}
+
+TEST_F(StatementActions, ExecuteSelectionRunsOnlyTheSelection) {
+  setText(QStringLiteral("select 1 from dual\nselect * from dual where 1 = = 1"));
+  sql->SetPanelText(1, QStringLiteral("before"));
+  main.SQLSelectExecute();  // nothing selected: nothing happens
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+  EXPECT_EQ(sql->PanelText(1), "before");
+  EXPECT_TRUE(sql->smquSQL->SQL().isEmpty());
+
+  sql->ediSQL->SetSelection({1, 2}, {33, 2});
+  main.SQLSelectExecute();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, Kind::Message);
+  EXPECT_EQ(sql->ediSQL->CaretXY(), (RowCol{30, 2}));
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-")) << dialogs.texts()[0].toStdString();
+
+  dialogs.clear();
+  sql->ediSQL->SetSelection({1, 1}, {19, 1});
+  main.SQLSelectExecute();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(sql->PanelText(1), "Row(s) Processed : 1");
+  EXPECT_TRUE(kTimes.match(sql->PanelText(2)).hasMatch());
+  EXPECT_EQ(sql->smquSQL->RecordCount(), 1);
+}
+
+TEST_F(StatementActions, ScriptRunsToTheEndAndReportsErrorsOnce) {
+  setText(QStringLiteral("create table s1 (a number);\ninsert into s1 values (1) (2);\ninsert into s1 values (3);\n"));
+  main.SQLScriptExecute();
+  EXPECT_EQ(count("s1"), 1);
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, Kind::MessageDlg);
+  EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Error);
+  EXPECT_EQ(dialogs.texts()[0], main.ScriptErrors);
+  EXPECT_TRUE(main.ScriptErrors.startsWith("ORA-"));
+  EXPECT_EQ(main.ScriptErrors.count('\n'), 1);
+  EXPECT_TRUE(main.ScriptErrors.endsWith('\n'));
+  EXPECT_EQ(sql->PanelText(1), QString());
+  EXPECT_TRUE(QRegularExpression(R"(^Command executed in \d+([.,]\d+)? sec\.$)").match(sql->PanelText(2)).hasMatch());
+}
+
+TEST_F(StatementActions, ObjectModeScriptListsTheErrorsWithoutADialog) {
+  main.orseMain->ExecSQL(QStringLiteral("create package pk is procedure p; end;"));
+  TforSQL* w = main.OpenObjectEditor(QStringLiteral("PACKAGE BODY"), QStringLiteral("PK"),
+                                     QStringLiteral("SQL - PACKAGE BODY PK"),
+                                     QStringLiteral("create or replace package body pk is\n"
+                                                    "  procedure p is\n  begin\n    undefined_thing;\n  end;\nend;\n"));
+  ASSERT_EQ(main.ActiveSQLWindow(), w);
+  EXPECT_EQ(w->windowTitle(), "SQL - PACKAGE BODY PK");
+  main.SQLScriptExecute();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_GT(w->fraErrorsView->liviMessage->topLevelItemCount(), 0);
+  EXPECT_FALSE(w->paErrors->isHidden());
+}
+
+TEST_F(StatementActions, EachExplainPlanShowsOnlyItsOwnRows) {
+  setText(QStringLiteral("select * from emp where empno = 7839"));
+  main.ExplanationPlanExecute();
+  ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(sql->PanelText(1), "Execution Plan");
+  const int first = sql->smquSQL->RecordCount();
+  ASSERT_GT(first, 0);
+  EXPECT_TRUE(sql->smquSQL->cellText(0, 1).startsWith("SELECT STATEMENT")) << sql->smquSQL->cellText(0, 1).toStdString();
+  setText(QStringLiteral("select * from emp where empno = 7839"));
+  main.ExplanationPlanExecute();
+  EXPECT_EQ(sql->smquSQL->RecordCount(), first);
+  EXPECT_EQ(sql->fraData->dbgrData->keyField(), QString());
+
+  // A statement that does not parse: the caret and a plain message.
+  setText(QStringLiteral("select * from dual where 1 = = 1"));
+  main.ExplanationPlanExecute();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, Kind::Message);
+  EXPECT_EQ(sql->ediSQL->CaretXY(), (RowCol{30, 1}));
+}
+
+TEST_F(StatementActions, DebugTakesOnlyPlsqlBlocks) {
+  setText(QStringLiteral("begin null; end;"));
+  main.ExecSQLDebugExecute();
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+  setText(QStringLiteral("select * from dual"));
+  main.ExecSQLDebugExecute();
+  EXPECT_EQ(dialogs.texts(), QStringList{"Only Debug PLSQL"});
+  // A text that does not prepare is not taken for a block.
+  dialogs.clear();
+  setText(QStringLiteral("select * form dual"));
+  main.ExecSQLDebugExecute();
+  ASSERT_EQ(dialogs.texts().size(), 2);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-"));
+  EXPECT_EQ(dialogs.texts()[1], "Only Debug PLSQL");
+}
+
+TEST_F(StatementActions, DbmsOutputPaneFollowsTheActionAndTheServer) {
+  oda::TOraSQLMonitor monitor;
+  monitor.setActive(true);
+  QStringList sent;
+  QObject::connect(&monitor, &oda::TOraSQLMonitor::sqlSent,
+                   [&](const QString&, const QString& text, const QString&) { sent << text; });
+  main.DBMSOutPut->trigger();
+  EXPECT_FALSE(main.paDBMSOutPut->isHidden());
+  EXPECT_TRUE(main.DBMSOutPutRefresh->isEnabled());
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_TRUE(sent[0].contains("sys.dbms_output.enable")) << sent[0].toStdString();
+
+  setText(QStringLiteral("begin\n  dbms_output.put_line('one');\n  dbms_output.put_line('two');\nend;"));
+  main.SQLSimpleExecute();
+  EXPECT_EQ(main.ediDBMSOutPut->Text(), "one\ntwo\n");
+  setText(QStringLiteral("begin dbms_output.put_line('three'); end;"));
+  main.SQLSimpleExecute();
+  EXPECT_EQ(main.ediDBMSOutPut->Text(), "three\n");
+
+  sent.clear();
+  main.DBMSOutPut->trigger();
+  EXPECT_TRUE(main.paDBMSOutPut->isHidden());
+  EXPECT_FALSE(main.DBMSOutPutRefresh->isEnabled());
+  ASSERT_FALSE(sent.isEmpty());
+  EXPECT_TRUE(sent[0].contains("sys.dbms_output.disable")) << sent[0].toStdString();
+
+  // Closing the pane unchecks the action without switching output off.
+  main.DBMSOutPut->trigger();
+  sent.clear();
+  main.paDBMSOutPut->close();
+  main.DBMSOutPutUpdate();
+  EXPECT_FALSE(main.DBMSOutPut->isChecked());
+  EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(StatementActions, EnabledStatesFollowTheActiveWindowAndItsFocus) {
+  setText(QStringLiteral("select 1 from dual"));
+  main.UpdateActions();
+  EXPECT_TRUE(main.SQLSimple->isEnabled());
+  EXPECT_TRUE(main.SQLScript->isEnabled());
+  EXPECT_TRUE(main.ExplanationPlan->isEnabled());
+  EXPECT_TRUE(main.ExecSQLDebug->isEnabled());
+  EXPECT_FALSE(main.SQLSelect->isEnabled());  // no selection
+  sql->ediSQL->SelectAll();
+  main.SQLSelectUpdate();
+  EXPECT_TRUE(main.SQLSelect->isEnabled());
+
+  // Focus in the result grid: SQLSelect keeps whatever state it had.
+  sql->fraData->dbgrData->setFocus();
+  ASSERT_FALSE(qobject_cast<TSynMemo*>(sql->focusWidget()));
+  for (bool state : {true, false}) {
+    main.SQLSelect->setEnabled(state);
+    main.UpdateActions();
+    EXPECT_EQ(main.SQLSelect->isEnabled(), state);
+  }
+  EXPECT_FALSE(main.SQLSimple->isEnabled());
+  EXPECT_FALSE(main.SQLScript->isEnabled());
+
+  // Direct network mode: no debugging.
+  sql->ediSQL->setFocus();
+  main.orseMain->Options().setNet(true);
+  main.UpdateActions();
+  EXPECT_FALSE(main.ExecSQLDebug->isEnabled());
+  EXPECT_TRUE(main.SQLSimple->isEnabled());
+
+  // Object mode: only the script runs.
+  TforSQL* object = main.OpenObjectEditor(QStringLiteral("PROCEDURE"), QString(), QStringLiteral("PROCEDURE "),
+                                          QStringLiteral("create procedure p is begin null; end;"));
+  object->ediSQL->setFocus();
+  object->ediSQL->SelectAll();
+  main.UpdateActions();
+  EXPECT_FALSE(main.SQLSimple->isEnabled());
+  EXPECT_FALSE(main.SQLSelect->isEnabled());
+  EXPECT_FALSE(main.ExplanationPlan->isEnabled());
+  EXPECT_TRUE(main.SQLScript->isEnabled());
+
+  // No child at all.
+  for (QMdiSubWindow* s : main.mdiArea()->subWindowList()) {
+    qobject_cast<TforSQL*>(s->widget())->ediSQL->SetModified(false);
+    s->close();
+  }
+  QApplication::processEvents();
+  main.SQLSelect->setEnabled(true);
+  main.UpdateActions();
+  EXPECT_FALSE(main.SQLSelect->isEnabled());
+  EXPECT_FALSE(main.SQLSimple->isEnabled());
+}
+
+}  // namespace
+}  // namespace qm
