@@ -345,6 +345,7 @@ protected:
     return scalar(session_, QString("select status from user_objects where object_name = '%1' and object_type = '%2'")
                                 .arg(name, type));
   }
+  QString workRows() { return scalar(session_, "select count(*) from tmppackgen"); }
   int errorCode(const QString& block) {
     try {
       session_.ExecSQL(block);
@@ -388,6 +389,14 @@ TEST_F(ShippedGeneratorTest, FormPackagesFetchIntoTheirRecord) {
   session_.ExecSQL("declare r frm_dept.t_row; begin frm_dept.fetch_row(10, r); :o := r.dname || '/' || r.loc; end;",
                    {QString()});
   EXPECT_EQ(session_.ParamByName("O").AsString(), "ACCOUNTING/NEW YORK");
+}
+
+TEST_F(ShippedGeneratorTest, AServerWithoutTheWorkTableGetsOne) {
+  run({"drop table tmppackgen"});
+  QString argument = "dept", text;
+  GeneratePackage(&session_, argument, true, text);
+  EXPECT_TRUE(text.startsWith("CREATE OR REPLACE PACKAGE PKG_DEPT AS")) << text.toStdString();
+  EXPECT_EQ(workRows(), "0");
 }
 
 TEST_F(ShippedGeneratorTest, ListsWriteOnePackageFileATable) {
