@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include "dataviews/FrameData.h"
@@ -319,6 +320,25 @@ TEST_F(FrameDataTest, RightClickWithCtrlOnTheFooterShowsNoMenu) {
   frame->pomeSummary->hide();
 }
 
+TEST_F(FrameDataTest, EnteringAnEditOutOfViewScrollsItToTheTop) {
+  QStringList items;
+  for (int i = 1; i <= 40; ++i) items << QStringLiteral("%1 c%1").arg(i);
+  open("SELECT " + items.join(", ") + " FROM dual", "");
+  frame->pacoData->setCurrentWidget(frame->tashColumns);
+  frame->resize(600, 300);
+  QApplication::processEvents();
+  QScrollBar* bar = frame->pascData->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  TDBEdit* far = frame->dataViewEdits()[30];
+  frame->ScrollEditIntoView(far);
+  EXPECT_EQ(bar->value(), std::min(far->y(), bar->maximum()));
+  const int at = bar->value();
+  frame->ScrollEditIntoView(frame->dataViewEdits()[31]);  // well inside the view: stays
+  EXPECT_EQ(bar->value(), at);
+  frame->ScrollEditIntoView(frame->dataViewEdits()[0]);  // above the view: its top
+  EXPECT_EQ(bar->value(), 10);
+}
+
 // ---------------------------------------------------------------- editing by ROWID
 
 class FrameEditTest : public FrameDataTest {
@@ -344,8 +364,17 @@ TEST_F(FrameEditTest, GridEditPostsRefreshesAndDeletesExactlyOneRow) {
   EXPECT_EQ(b.type, grid::FieldType::String);
   EXPECT_EQ(b.size, 10);
   EXPECT_TRUE(rs->field(2).readOnly);  // ROWID
+  TDBNavigator* nav = frame->navData;
+  auto enabled = [nav] {
+    QString out;
+    for (int b = TDBNavigator::nbFirst; b <= TDBNavigator::nbRefresh; ++b)
+      out += nav->button(static_cast<TDBNavigator::Button>(b))->isEnabled() ? '1' : '0';
+    return out;
+  };
+  EXPECT_EQ(enabled(), "0011111001");  // on the first row, browsing
   rs->setValue(1, 1, QStringLiteral("changed"));
   EXPECT_TRUE(rs->isEditing());
+  EXPECT_EQ(enabled(), "1111110110");  // editing: post or cancel, no edit or refresh
   EXPECT_EQ(rs->value(1, 1).toString(), "changed");
   rs->post();
   EXPECT_EQ(count("b = 'changed'"), "1");
