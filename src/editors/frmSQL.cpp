@@ -361,9 +361,18 @@ void TforSQL::PostFileCheck() {
   });
 }
 
+namespace {
+// File-check boxes showing in any window: the program's own boxes take the
+// activation away and give it back, which is no real activation change
+// (re-arming then would let windows with vanished files ask in turn forever).
+int& checkBoxesShowing() {
+  static int n = 0;
+  return n;
+}
+}  // namespace
+
 void TforSQL::ArmFileCheck() {
-  // Our own message box deactivates the window too; that is no real change.
-  if (!checking_) checkArmed_ = true;
+  if (!checking_ && checkBoxesShowing() == 0) checkArmed_ = true;
 }
 
 void TforSQL::FormActivate() { PostFileCheck(); }
@@ -377,9 +386,13 @@ void TforSQL::CheckFileChanged() {
   const QString name = ediSQL->FileName;
   if (name.isEmpty()) return;
   checking_ = true;
+  ++checkBoxesShowing();
   struct Reset {
     bool& flag;
-    ~Reset() { flag = false; }
+    ~Reset() {
+      flag = false;
+      --checkBoxesShowing();
+    }
   } reset{checking_};
   if (!QFileInfo::exists(name)) {
     MessageDlg(QStringLiteral("File '") + name + QStringLiteral("' removed from disk.") + QLatin1Char('\n') +

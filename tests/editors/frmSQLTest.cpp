@@ -14,6 +14,7 @@
 #include "editors/frmSQL.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/frmMDIMain.h"
+#include "platform/dialogs/DialogService.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -123,6 +124,65 @@ TEST(SqlWindow, DeletedFileWarnsOnEveryActivationButNotInALoop) {
   flush();
   EXPECT_EQ(dialogs.texts(), (QStringList{warning, warning}));
   EXPECT_EQ(w.ediSQL->Text(), "select 1 from dual");
+}
+
+// Boxes that take the activation from the main window while they show and
+// run the event loop, as real modal boxes do.
+class ActivatingDialogs final : public DialogService {
+public:
+  explicit ActivatingDialogs(QWidget* main) : main_(main) { previous_ = SetDialogService(this); }
+  ~ActivatingDialogs() override { SetDialogService(previous_); }
+  QStringList texts;
+
+  int messageDlg(const QString& text, MsgDlgType, int) override {
+    texts << text;
+    QEvent off(QEvent::WindowDeactivate);
+    QApplication::sendEvent(main_, &off);
+    flush();
+    return mrOk;
+  }
+  void showMessage(const QString& text) override { texts << text; }
+  void showError(const QString& text) override { texts << text; }
+  bool inputQuery(const QString&, const QString&, QString&) override { return false; }
+  QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QStringList getOpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+  void beep(BeepKind) override {}
+
+private:
+  QWidget* main_;
+  DialogService* previous_;
+};
+
+TEST(SqlWindow, WindowsWithVanishedFilesDoNotAskInTurnForever) {
+  TforMDIMain main;
+  ActivatingDialogs dialogs(&main);
+  const QString a = writeFile("va.sql", "select 1 from dual");
+  const QString b = writeFile("vb.sql", "select 2 from dual");
+  main.OpenFileByName(a);
+  main.OpenFileByName(b);
+  flush();
+  QFile::remove(a);
+  QFile::remove(b);
+  auto activate = [&] {
+    QEvent on(QEvent::WindowActivate);
+    QApplication::sendEvent(&main, &on);
+    flush();
+  };
+  // Leaving the program and coming back is a real change: one box each.
+  auto leaveAndComeBack = [&] {
+    QEvent off(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&main, &off);
+    activate();
+  };
+  leaveAndComeBack();
+  activate();  // each box closing gives the activation back
+  activate();
+  EXPECT_EQ(dialogs.texts.size(), 2) << dialogs.texts.join('|').toStdString();
+  leaveAndComeBack();
+  activate();
+  EXPECT_EQ(dialogs.texts.size(), 4) << dialogs.texts.join('|').toStdString();
 }
 
 TEST(SqlWindow, ChangedFileIsReloadedOnYesAndAskedAgainAfterNo) {
