@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -10,8 +11,11 @@
 #include <QMdiSubWindow>
 
 #include "dataviews/FrameData.h"
+#include "dictionary/DictTemplates.h"
 #include "editors/FrameMessageView.h"
 #include "editors/frmSQL.h"
+#include "platform/syn/SynAutoCorrect.h"
+#include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/frmMDIMain.h"
 #include "platform/dialogs/DialogService.h"
@@ -237,6 +241,52 @@ TEST(SqlWindow, DroppedFilesAreAppendedEachOnANewLine) {
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::Error);
   EXPECT_TRUE(dialogs.texts()[0].contains("/no/such/file.sql"));
+}
+
+TEST(SqlWindow, AutoCorrectsFromTheWordList) {
+  const QString dir = qEnvironmentVariable("HOME") + QStringLiteral("/util");
+  QDir().mkpath(dir);
+  QFile f(dir + QStringLiteral("/UPPERWORDS.INI"));
+  f.open(QIODevice::WriteOnly);
+  f.write("[AutoCorrect]\nReplaceItems=selct=SELECT,from=FROM\n");
+  f.close();
+  dict::SetUtilDirs({dir});
+  TforSQL w;
+  dict::SetUtilDirs({});
+  typeKey(w.ediSQL, Qt::Key_S, QStringLiteral("s"));
+  for (const char* c : {"e", "l", "c", "t"}) typeKey(w.ediSQL, Qt::Key_A, QString::fromLatin1(c));
+  typeKey(w.ediSQL, Qt::Key_Space, QStringLiteral(" "));
+  EXPECT_EQ(w.ediSQL->Text(), "SELECT ");
+
+  // Without the file the window opens without pairs and says nothing.
+  test::ScriptedDialogs dialogs;
+  dict::SetUtilDirs({qEnvironmentVariable("HOME") + QStringLiteral("/none")});
+  TforSQL bare;
+  dict::SetUtilDirs({});
+  EXPECT_TRUE(bare.AutoCorrect->ReplaceItems.isEmpty());
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+}
+
+TEST(SqlWindow, CompletionListsTheMainWindowsNames) {
+  TforMDIMain main;
+  TforSQL w;
+  main.UserObjects = QStringList{"EMP Table", "DEPT Table"};
+  main.StandardMethods = QStringList{"ABS"};
+  bool can = true;
+  w.SynCompletionExecute(can);
+  EXPECT_TRUE(can);
+  EXPECT_EQ(w.SynCompletion->ItemList, (QStringList{"ABS PLStandard", "DEPT Table", "EMP Table"}));
+  EXPECT_EQ(w.SynCompletion->NbLinesInWindow, 3);
+  QString value = QStringLiteral("DEPT Table");
+  w.SynCompletion->OnCodeCompletion(value, 1);
+  EXPECT_EQ(value, "DEPT");
+
+  // Members of the object before the caret, once; none: no list.
+  main.ObjectMembers.clear();
+  w.MemberCompletion = true;
+  w.SynCompletionExecute(can);
+  EXPECT_FALSE(can);
+  EXPECT_FALSE(w.MemberCompletion);
 }
 
 TEST(SqlWindow, ObjectModeHasNoResultViewAndScrollsWithoutIt) {
