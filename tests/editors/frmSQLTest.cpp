@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -287,6 +288,34 @@ TEST(SqlWindow, CompletionListsTheMainWindowsNames) {
   w.SynCompletionExecute(can);
   EXPECT_FALSE(can);
   EXPECT_FALSE(w.MemberCompletion);
+}
+
+TEST(SqlWindow, NewProcedureOpensAnObjectWindowFromTheTemplate) {
+  test::ScriptedDialogs dialogs;
+  const QString dir = qEnvironmentVariable("HOME") + QStringLiteral("/templates");
+  QDir().mkpath(dir);
+  QFile f(dir + QStringLiteral("/HEADPROC.SQL"));
+  f.open(QIODevice::WriteOnly);
+  f.write("create or replace procedure %name% is\nbegin\n  null;\nend;\n");
+  f.close();
+  dict::SetUtilDirs({dir});
+  TforMDIMain main;
+  dialogs.answerInput(QStringLiteral("P_NEW"));
+  main.findChild<QAction*>(QStringLiteral("Procedure2"))->trigger();
+  dict::SetUtilDirs({});
+  TforSQL* w = main.ActiveSQLWindow();
+  ASSERT_NE(w, nullptr) << dialogs.texts().join('|').toStdString();
+  EXPECT_TRUE(w->IsObjectEditor);
+  EXPECT_EQ(w->ObjectType, "PROCEDURE");
+  EXPECT_EQ(w->ObjectName, "");
+  EXPECT_EQ(w->windowTitle(), "PROCEDURE ");
+  EXPECT_EQ(w->ediSQL->LineText(0), "create or replace procedure P_NEW is");
+  EXPECT_EQ(w->fraData, nullptr);
+  // The first edit captions the window by its text.
+  w->ediSQL->SetCaretXY({1, 1});
+  w->ediSQL->SetSelText(QStringLiteral("-- "));
+  EXPECT_TRUE(w->windowTitle().startsWith("SQL - -- create or replace")) << w->windowTitle().toStdString();
+  w->ediSQL->SetModified(false);
 }
 
 TEST(SqlWindow, ObjectModeHasNoResultViewAndScrollsWithoutIt) {

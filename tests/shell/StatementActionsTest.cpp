@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
@@ -80,6 +81,9 @@ TEST_F(StatementActions, ExecuteShowsRowsTimesAndTheKey) {
     EXPECT_TRUE(sql->PanelText(1).startsWith("Row(s) Processed  : ")) << sql->PanelText(1).toStdString();
     EXPECT_TRUE(kTimes.match(sql->PanelText(2)).hasMatch()) << sql->PanelText(2).toStdString();
     EXPECT_EQ(sql->fraData->dbgrData->keyField(), QString::fromUtf8(c.key));
+    EXPECT_EQ(sql->fraData->labRecord->text(), "Record  1 / " + QString::number(c.rows));
+    EXPECT_TRUE(sql->PanelText(3).startsWith("Record Size : ")) << sql->PanelText(3).toStdString();
+    EXPECT_NE(sql->PanelText(3), "Record Size : ???");
   }
   // A statement without rows reports the rows it changed.
   setText(QStringLiteral("update t set b = 'y'"));
