@@ -248,7 +248,9 @@ void TDBEdit::refresh() {
   modified_ = false;
   const bool wasUpdating = std::exchange(updating_, true);
   setText(f ? f->DisplayText() : QString());
-  setReadOnly(!f || f->ReadOnly() || !ds->CanModify());
+  // Binary values have no text to edit.
+  const bool binary = f && (f->DataType() == oda::ftOraBlob || f->DataType() == oda::ftBytes);
+  setReadOnly(!f || binary || f->ReadOnly() || !ds->CanModify());
   updating_ = wasUpdating;
 }
 
