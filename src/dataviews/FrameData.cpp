@@ -506,6 +506,7 @@ void TfraData::BuildDataView() {
   oda::TOraDataSet* ds = dataSetOf(source_);
   if (rowSource_ && rowSource_->dataSet() != ds) rowSource_->setDataSet(ds);
   int height = 25;
+  const std::size_t firstLabel = labels_.size();
   try {
     std::vector<DataViewField> fields;
     std::vector<int> labelWidths;
@@ -532,7 +533,8 @@ void TfraData::BuildDataView() {
     for (const DataViewField& f : fields) {
       if (isRowId(f.name)) continue;
       const DataViewSlot& slot = layout.items[k];
-      labels_[k]->move(10, slot.labelTop);
+      QLabel* label = labels_[firstLabel + k];
+      label->move(10, slot.labelTop);
       auto* edit = new TDBEdit(source_, f.name, paData);
       edit->setObjectName(QStringLiteral("edit") + f.name);
       // Only text has a character limit: a limit on numbers or dates would
@@ -541,7 +543,7 @@ void TfraData::BuildDataView() {
       edit->setGeometry(slot.editLeft, slot.editTop, slot.editWidth, edit->sizeHint().height());
       connect(edit, &TDBEdit::entered, this, &TfraData::ScrollEditIntoView);
       edit->show();
-      labels_[k]->show();
+      label->show();
       edits_.push_back(edit);
       ++k;
     }

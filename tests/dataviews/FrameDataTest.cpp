@@ -470,6 +470,22 @@ TEST_F(FrameEditTest, ResultsWithoutRowidOrFromJoinsOrExpressionsAreReadOnly) {
   EXPECT_EQ(count("a = 9"), "0");
 }
 
+TEST_F(FrameEditTest, ADataSetFilledWithControlsDisabledShowsOnceEnabled) {
+  open("SELECT t.*, ROWID FROM twin t ORDER BY a");
+  // As the query runner does while a worker opens the data set.
+  query.DisableControls();
+  query.Close();
+  query.setSQL("SELECT t.*, ROWID FROM twin t WHERE a = 1");
+  query.Open();
+  EXPECT_EQ(frame->dataViewEdits()[1]->text(), "same");  // disabled: the edit read nothing meanwhile
+  query.EnableControls();
+  EXPECT_EQ(frame->dbgrData->gridModel()->rowCount(), 2);
+  EXPECT_EQ(frame->RowSource()->rowCount(), 2);
+  query.FetchMore();
+  EXPECT_EQ(frame->dbgrData->gridModel()->rowCount(), 2);
+  EXPECT_EQ(frame->dataViewEdits()[1]->text(), "same");
+}
+
 TEST_F(FrameEditTest, SortingAnIncrementallyFetchedResultFetchesAllFirst) {
   exec("CREATE TABLE many (n NUMBER(5))");
   exec("INSERT INTO many SELECT LEVEL FROM dual CONNECT BY LEVEL <= 100");
