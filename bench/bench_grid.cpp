@@ -198,6 +198,21 @@ void BM_GridScrollPage(benchmark::State& state) {
   }
 }
 
+// Sorting a result opened in the data set's batches: the rest is fetched first.
+void BM_GridSortIncremental1M(benchmark::State& state) {
+  app();
+  benchdata::bigTablePath();
+  FrameBench b;
+  b.query.setFetchAll(false);
+  for (auto _ : state) {
+    b.open();
+    b.frame.dbgrData->sortBy(0, qm::grid::SortState::Descending);
+    if (b.frame.dbgrData->gridModel()->rowCount() != kRows) state.SkipWithError("wrong row count");
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_GridSortIncremental1M)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GridOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridScrollPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridLayerOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
