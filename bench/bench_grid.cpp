@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <cstdio>
 #include <cstdlib>
@@ -154,14 +155,21 @@ struct FrameBench {
     QApplication::processEvents();
   }
 
+  double frameMs = 0;  // of the last open: everything but the data set's own open
+
   void open() {
+    QElapsedTimer t;
+    t.start();
     frame.ClearDataView();
     frame.dbgrData->clearFilter();
+    qint64 ns = t.nsecsElapsed();
     query.Close();
     query.Open();
+    t.restart();
     frame.BuildDataView();
     frame.SetupGridColumns(QString());
     QApplication::processEvents();
+    frameMs = static_cast<double>(ns + t.nsecsElapsed()) / 1e6;
   }
 };
 
@@ -171,10 +179,12 @@ void BM_GridOpen1M(benchmark::State& state) {
   FrameBench b;
   double rssPerRow = 0;
   bool first = true;
+  double frameMs = 0;
   for (auto _ : state) {
     b.query.Close();
     const double before = residentBytes();
     b.open();
+    frameMs += b.frameMs;
     if (b.frame.dbgrData->gridModel()->rowCount() != kRows) state.SkipWithError("wrong row count");
     if (first) rssPerRow = (residentBytes() - before) / kRows;
     first = false;
@@ -182,6 +192,7 @@ void BM_GridOpen1M(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["bytes_per_row"] = static_cast<double>(b.query.rowStore().bytesUsed()) / kRows;
   state.counters["rss_bytes_per_row"] = rssPerRow;
+  state.counters["frame_ms"] = frameMs / static_cast<double>(state.iterations());
   state.counters["raw_bytes_per_row"] = benchdata::bigTableRawBytesPerRow();
 }
 
