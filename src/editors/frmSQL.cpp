@@ -212,8 +212,6 @@ void TforSQL::SetPanelText(int panel, const QString& text) {
   if (panel >= 0 && panel < 4) panels_[panel]->setText(text);
 }
 
-void TforSQL::statusPanel(int panel, const QString& text) { SetPanelText(panel, text); }
-
 void TforSQL::setPopupMenu(QMenu* menu) {
   if (!menu) return;
   ediSQL->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -231,7 +229,18 @@ void TforSQL::LoadFromFile(const QString& path) {
   UpdateCaption();
 }
 
-void TforSQL::UpdateCaption() { setWindowTitle(SqlWindowCaption(ediSQL->FileName, ediSQL->Lines())); }
+void TforSQL::UpdateCaption() {
+  // Runs on every change: only the lines that reach the first 51
+  // characters matter, not the whole text.
+  QStringList head;
+  int length = -2;
+  for (int i = 0; i < ediSQL->LineCount() && length <= 50; ++i) {
+    head << ediSQL->LineText(i);
+    length += static_cast<int>(head.last().size()) + 2;
+  }
+  if (head.isEmpty()) head << QString();
+  setWindowTitle(SqlWindowCaption(ediSQL->FileName, head));
+}
 
 void TforSQL::SetObjectMode(const QString& objectType, const QString& objectName) {
   IsObjectEditor = true;
@@ -251,12 +260,12 @@ void TforSQL::ediSQLChange() { UpdateCaption(); }
 void TforSQL::ediSQLStatusChange(int changes) {
   if (changes & (SynStatus::CaretX | SynStatus::CaretY)) {
     const RowCol caret = ediSQL->CaretXY();
-    statusPanel(0, QStringLiteral("  %1:%2").arg(caret.Row).arg(caret.Column));
+    SetPanelText(0, QStringLiteral("  %1:%2").arg(caret.Row).arg(caret.Column));
   }
   if (changes & (SynStatus::InsertMode | SynStatus::ReadOnly))
-    statusPanel(0, ediSQL->InsertMode() ? QStringLiteral("Insert") : QStringLiteral("Overwrite"));
+    SetPanelText(0, ediSQL->InsertMode() ? QStringLiteral("Insert") : QStringLiteral("Overwrite"));
   if (changes & SynStatus::Modified)
-    statusPanel(0, ediSQL->Modified() ? QStringLiteral("Modified") : QStringLiteral("Not modified"));
+    SetPanelText(0, ediSQL->Modified() ? QStringLiteral("Modified") : QStringLiteral("Not modified"));
   // A parameter hint belongs to the line it was opened on.
   if (HintWindow && HintWindow->isVisible() && (changes & SynStatus::CaretY)) HintWindow->hide();
 }
@@ -267,13 +276,13 @@ void TforSQL::smquSQLAfterScroll() {
   const int rec = smquSQL->RecNo();
   if (rec < 1) {
     if (label) label->setText(QStringLiteral("Record ???"));
-    statusPanel(3, QStringLiteral("Record Size : ???"));
+    SetPanelText(3, QStringLiteral("Record Size : ???"));
     return;
   }
   if (label)
     label->setText(QStringLiteral("Record  ") + QString::number(rec) + QStringLiteral(" / ") +
                    (smquSQL->AllRowsFetched() ? QString::number(smquSQL->RecordCount()) : QStringLiteral("?")));
-  statusPanel(3, QStringLiteral("Record Size : ") + QString::number(smquSQL->RecordSize()));
+  SetPanelText(3, QStringLiteral("Record Size : ") + QString::number(smquSQL->RecordSize()));
 }
 
 void TforSQL::fraDatanavDataBeforeAction(int button) {
@@ -306,10 +315,9 @@ void TforSQL::ediSQLDropFiles(const QStringList& paths) {
 }
 
 void TforSQL::ediSQLGutterClick(int line) {
-  // Editor breakpoints come with the debugger; without its list a click
-  // changes nothing.
+  // Editor breakpoints come with the debugger's list; until then a click on
+  // the gutter changes nothing.
   (void)line;
-  if (!Breakpoints) return;
 }
 
 void TforSQL::ediSQLKeyPress(QChar key) {

@@ -119,7 +119,6 @@ protected:
 
 private:
   void FormCreate();
-  void statusPanel(int panel, const QString& text);
 
   QSplitter* splitter_ = nullptr;
   QLabel* panels_[4] = {};

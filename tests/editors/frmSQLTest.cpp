@@ -82,6 +82,9 @@ TEST(SqlWindow, CaptionFollowsTypingAndKeepsTheFileName) {
   EXPECT_EQ(w.windowTitle(), "SQL");
   w.ediSQL->SetText(QStringLiteral("select  1  from dual"));
   EXPECT_EQ(w.windowTitle(), "SQL - select 1 from dual");
+  w.ediSQL->SetText(QStringLiteral("a\n").repeated(40));
+  EXPECT_EQ(w.windowTitle(), SqlWindowCaption(QString(), w.ediSQL->Lines()));
+  EXPECT_EQ(w.windowTitle(), "SQL - a a a a a a a a a a a a a...");
 
   const QString path = writeFile("caption.sql", "select 2 from dual\n");
   TforSQL f;
