@@ -461,6 +461,8 @@ TEST_F(FrameEditTest, ResultsWithoutRowidOrFromJoinsOrExpressionsAreReadOnly) {
   EXPECT_EQ(count("a = 5"), "0");
   // An expression named like a column of the table is not that column.
   open("SELECT UPPER(b) b, a, ROWID FROM twin ORDER BY a");
+  EXPECT_TRUE(frame->RowSource()->field(0).readOnly);  // known before any edit
+  EXPECT_FALSE(frame->RowSource()->field(1).readOnly);
   EXPECT_THROW(frame->RowSource()->setValue(0, 0, QStringLiteral("x")), std::exception);
   query.Cancel();
   EXPECT_EQ(count("b = 'x'"), "0");

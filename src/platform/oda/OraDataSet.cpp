@@ -548,6 +548,10 @@ bool TOraDataSet::CanModify() const {
   return Active() && !readOnly_ && rowidCol_ >= 0 && sqltext::updateTarget(statementText()).valid();
 }
 
+void TOraDataSet::PrepareUpdate() {
+  if (CanModify()) ensureTarget();
+}
+
 void TOraDataSet::ensureTarget() {
   if (!CanModify()) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
   if (targetChecked_) return;

@@ -167,6 +167,9 @@ public:
   void setAutoClose(bool) {}
   // Open, not read-only, with a ROWID field over a single table.
   bool CanModify() const;
+  // Marks the fields an edit cannot write (expressions, other tables'
+  // columns) read-only now rather than at the first Edit.
+  void PrepareUpdate();
   QString UpdatingTable() const { return target_.table; }
 
   void Edit();

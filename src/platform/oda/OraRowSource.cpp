@@ -1,5 +1,6 @@
 #include "platform/oda/OraRowSource.h"
 
+#include <exception>
 #include <utility>
 
 namespace qm::oda {
@@ -64,6 +65,7 @@ void TOraRowSource::onReset() {
   editRow_ = -1;
   swallowInsert_ = false;
   refreshReadOnly();
+  markReadOnlyFields();
   if (ds_ && ds_->State() == dsInsert) insertRow_ = ds_->RecNo() - 1;
   if (ds_ && ds_->State() == dsEdit) editRow_ = ds_->currentRow();
   announced_ = rowCount();
@@ -71,6 +73,15 @@ void TOraRowSource::onReset() {
 }
 
 void TOraRowSource::refreshReadOnly() { readOnly_ = !ds_ || !ds_->CanModify(); }
+
+void TOraRowSource::markReadOnlyFields() {
+  if (readOnly_) return;
+  try {
+    ds_->PrepareUpdate();
+  } catch (const std::exception&) {
+    // The first edit reports it.
+  }
+}
 
 void TOraRowSource::onStateChanged() {
   if (!ds_) return;

@@ -58,6 +58,7 @@ private:
   int displayRow(int storeRow) const;
   void announce(int row, int delta);  // rows inserted (> 0) or removed (< 0)
   void refreshReadOnly();
+  void markReadOnlyFields();
 
   QPointer<TOraDataSet> ds_;
   std::vector<QMetaObject::Connection> conns_;
