@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -245,6 +246,24 @@ TEST_F(StatementActions, DbmsOutputPaneFollowsTheActionAndTheServer) {
   main.DBMSOutPutUpdate();
   EXPECT_FALSE(main.DBMSOutPut->isChecked());
   EXPECT_TRUE(sent.isEmpty());
+}
+
+// The main window's shortcuts come before the editor's own key strokes.
+TEST_F(StatementActions, ActionKeysAreNotTakenByTheEditor) {
+  auto claimedBy = [](QWidget* editor, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent e(QEvent::ShortcutOverride, key, modifiers);
+    e.ignore();
+    QApplication::sendEvent(editor, &e);
+    return e.isAccepted();
+  };
+  auto claimed = [&](int key, Qt::KeyboardModifiers modifiers) { return claimedBy(sql->ediSQL, key, modifiers); };
+  TSynMemo alone;  // no window with actions: the editor keeps its key
+  EXPECT_TRUE(claimedBy(&alone, Qt::Key_D, Qt::ControlModifier));
+  EXPECT_FALSE(claimed(Qt::Key_D, Qt::ControlModifier));  // DBMS output, not the editor's duplicate
+  EXPECT_FALSE(claimed(Qt::Key_F9, Qt::NoModifier));
+  EXPECT_FALSE(claimed(Qt::Key_P, Qt::ControlModifier));
+  EXPECT_TRUE(claimed(Qt::Key_T, Qt::ControlModifier));  // the editor's own line transpose
+  EXPECT_TRUE(claimed(Qt::Key_A, Qt::NoModifier));
 }
 
 TEST_F(StatementActions, EnabledStatesFollowTheActiveWindowAndItsFocus) {

@@ -1,5 +1,6 @@
 #include "platform/syn/SynEdit.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -521,6 +522,22 @@ void TSynEdit::paintEvent(QPaintEvent* e) {
   const int first = firstVisibleLine() + 1;
   const int last = std::min(lines(), first + static_cast<int>(SendScintilla(SCI_LINESONSCREEN)));
   for (TSynEditPlugin* p : QList<TSynEditPlugin*>(plugins_)) p->AfterPaint(painter, e->rect(), first, last);
+}
+
+bool TSynEdit::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    if (QWidget* top = window(); top && top != this) {
+      for (QAction* a : top->actions()) {
+        if (a->shortcuts().contains(pressed)) {
+          e->ignore();  // the shortcut map then gives the key to the action
+          return true;
+        }
+      }
+    }
+  }
+  return QsciScintilla::event(e);
 }
 
 void TSynEdit::keyPressEvent(QKeyEvent* e) {

@@ -234,6 +234,9 @@ signals:
   void GutterClick(int line);
 
 protected:
+  // A key that an action of the window carries goes to the action, as the
+  // program's shortcuts come before the editor's own key strokes.
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
