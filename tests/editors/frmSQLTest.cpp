@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -236,7 +239,15 @@ TEST(SqlWindow, DroppedFilesAreAppendedEachOnANewLine) {
   TforSQL w;
   w.ediSQL->SetText(QStringLiteral("-- start"));
   w.ediSQL->SetCaretXY({1, 1});
-  w.ediSQLDropFiles({a, b});
+  w.resize(400, 300);
+  w.show();
+  QApplication::processEvents();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.ediSQL->viewport(), &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.ediSQL->viewport(), &drop);
   EXPECT_EQ(w.ediSQL->Lines(), (QStringList{"-- start", "select 1 from dual;", "select 2", "from dual;", ""}));
 
   // One unreadable file: nothing is inserted and the error is shown.
