@@ -103,8 +103,15 @@ TforMDIMain*& instanceSlot() {
   return instance;
 }
 
-// Seconds in the shortest general form with the locale's separator.
-QString seconds(qint64 ms) { return QLocale().toString(double(ms) / 1000.0, 'g', QLocale::FloatingPointShortest); }
+}  // namespace
+
+QString ElapsedSeconds(qint64 ms) {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  return locale.toString(double(ms) / 1000.0, 'g', QLocale::FloatingPointShortest);
+}
+
+namespace {
 
 // An explain plan's statement id: digits only (it is written into the
 // statement as a literal) and unique to the run, so two plans in one
@@ -633,8 +640,8 @@ void TforMDIMain::runStatement(TforSQL* w, bool selection) {
     else
       w->SetPanelText(1, rows >= 0 ? QStringLiteral("Row(s) Processed  : ") + QString::number(rows)
                                    : QStringLiteral("..."));
-    w->SetPanelText(2, QStringLiteral("Command parsed in ") + seconds(t2 - t1) + QStringLiteral(" sec., executed in ") +
-                           seconds(t4 - t3) + QStringLiteral(" sec."));
+    w->SetPanelText(2, QStringLiteral("Command parsed in ") + ElapsedSeconds(t2 - t1) + QStringLiteral(" sec., executed in ") +
+                           ElapsedSeconds(t4 - t3) + QStringLiteral(" sec."));
     if (w->fraData) {
       w->fraData->BuildDataView();
       w->fraData->SetupGridColumns(q->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID") : QString());
@@ -675,7 +682,7 @@ void TforMDIMain::SQLScriptExecute() {
     script.Execute();
     const qint64 elapsed = clock.elapsed();
     w->SetPanelText(1, QString());
-    w->SetPanelText(2, QStringLiteral("Command executed in ") + seconds(elapsed) + QStringLiteral(" sec."));
+    w->SetPanelText(2, QStringLiteral("Command executed in ") + ElapsedSeconds(elapsed) + QStringLiteral(" sec."));
     if (!w->ObjectName.isEmpty())
       w->fraErrorsView->LoadErrors(orseMain, orseMain->Username().toUpper(), w->ObjectName, w->ObjectType, false);
     if (!ScriptErrors.isEmpty() && !w->IsObjectEditor) MessageDlg(ScriptErrors, MsgDlgType::Error, mbOK);

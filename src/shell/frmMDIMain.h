@@ -217,5 +217,8 @@ private:
 void RunGuarded(const std::function<void()>& body);
 // The message of an error of any layer.
 QString ErrorMessage(const std::exception& e);
+// Milliseconds as seconds in the shortest general form with the locale's
+// decimal separator: 47 -> "0.047", 1500 -> "1.5", 2000 -> "2".
+QString ElapsedSeconds(qint64 ms);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
@@ -59,6 +60,23 @@ protected:
 };
 
 const QRegularExpression kTimes(QStringLiteral(R"(^Command parsed in \d+([.,]\d+)? sec\., executed in \d+([.,]\d+)? sec\.$)"));
+
+TEST(ElapsedSeconds, ShortestFormWithTheLocalesSeparator) {
+  const QLocale saved;
+  const struct {
+    const char* locale;
+    qint64 ms;
+    const char* text;
+  } cases[] = {
+      {"C", 47, "0.047"}, {"C", 1500, "1.5"}, {"C", 2000, "2"}, {"C", 0, "0"},
+      {"C", 1234500, "1234.5"}, {"de_DE", 1500, "1,5"}, {"de_DE", 1234500, "1234,5"},
+  };
+  for (const auto& c : cases) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(ElapsedSeconds(c.ms), QString::fromLatin1(c.text)) << c.locale << " " << c.ms;
+  }
+  QLocale::setDefault(saved);
+}
 
 TEST_F(StatementActions, ExecuteShowsRowsTimesAndTheKey) {
   main.orseMain->ExecSQL(QStringLiteral("create table t (a number, b varchar2(10))"));
