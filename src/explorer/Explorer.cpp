@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dictionary/Dictionary.h"
 #include "explorer/ExplorerImages.h"
@@ -37,35 +38,73 @@ using namespace explorer;
 
 namespace {
 
-// Siblings sort by text, letters of either case together.
+// A node keeps its identity in plain members and answers the item roles
+// from them: a folder of many thousand objects stays cheap to build.
 class TNode : public QTreeWidgetItem {
 public:
-  explicit TNode(const QString& text) { setText(0, text); }
-  bool operator<(const QTreeWidgetItem& other) const override {
-    const QString a = text(0), b = other.text(0);
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
+  TNode(const QString& text, int kind, int role) : QTreeWidgetItem(UserType), text_(text), kind_(kind), role_(role) {}
+
+  QVariant data(int column, int r) const override {
+    if (column == 0) {
+      switch (r) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: return text_;
+        case Qt::DecorationRole: return kind_ < 0 && state_ < 0 ? QVariant() : QVariant(NodeIcon(kind_, state_));
+        case KindRole: return kind_;
+        case StateRole: return state_;
+        case OwnerRole: return owner_;
+        case NameRole: return name_.isNull() ? text_ : name_;
+        case NodeRoleRole: return role_;
+        default: break;
+      }
+    }
+    return QTreeWidgetItem::data(column, r);
   }
+
+  void setData(int column, int r, const QVariant& v) override {
+    if (column == 0) {
+      switch (r) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: text_ = v.toString(); break;
+        case KindRole: kind_ = v.toInt(); break;
+        case StateRole: state_ = v.toInt(); break;
+        case OwnerRole: owner_ = v.toString(); break;
+        case NameRole: name_ = v.toString(); break;
+        case NodeRoleRole: role_ = v.toInt(); break;
+        default: QTreeWidgetItem::setData(column, r, v); return;
+      }
+      emitDataChanged();
+      return;
+    }
+    QTreeWidgetItem::setData(column, r, v);
+  }
+
+  // Siblings sort by text, letters of either case together.
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const auto* o = dynamic_cast<const TNode*>(&other);
+    return o ? less(*this, *o) : QTreeWidgetItem::operator<(other);
+  }
+  static bool less(const TNode& a, const TNode& b) {
+    const int c = QString::compare(a.text_, b.text_, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : QString::compare(a.text_, b.text_, Qt::CaseSensitive) < 0;
+  }
+
+  QString text_;
+  QString owner_;  // objects reached through a synonym
+  QString name_;   // null: the text
+  int kind_ = -1;
+  int state_ = osNone;
+  int role_ = nrNone;
 };
 
-QTreeWidgetItem* newNode(const QString& text, int kind, int role, const QString& owner = {},
-                         const QString& name = {}) {
-  auto* n = new TNode(text);
-  n->setData(0, KindRole, kind);
-  n->setData(0, StateRole, int(osNone));
-  n->setData(0, NodeRoleRole, role);
-  n->setData(0, NameRole, name.isNull() ? text : name);
-  if (!owner.isEmpty()) n->setData(0, OwnerRole, owner);
-  n->setIcon(0, NodeIcon(kind, osNone));
+TNode* newNode(const QString& text, int kind, int role, const QString& owner = {}, const QString& name = {}) {
+  auto* n = new TNode(text, kind, role);
+  n->owner_ = owner;
+  n->name_ = name;
   return n;
 }
 
-QTreeWidgetItem* placeholder() {
-  auto* n = new TNode(kPlaceholder);
-  n->setData(0, NodeRoleRole, int(nrPlaceholder));
-  n->setData(0, KindRole, -1);
-  return n;
-}
+QTreeWidgetItem* placeholder() { return new TNode(kPlaceholder, -1, nrPlaceholder); }
 
 QTreeWidgetItem* folder(const QString& caption, int role, bool withPlaceholder) {
   QTreeWidgetItem* f = newNode(caption, okFolder, role);
@@ -366,7 +405,6 @@ int TQuillmoorBeta::StateOf(const QTreeWidgetItem* node) {
 void TQuillmoorBeta::SetState(QTreeWidgetItem* node, int state) {
   if (!node) return;
   node->setData(0, StateRole, state);
-  node->setIcon(0, NodeIcon(KindOf(node), state));
 }
 
 bool TQuillmoorBeta::underSynonyms(const QTreeWidgetItem* node) const {
@@ -391,13 +429,13 @@ void TQuillmoorBeta::freePage() {
 // ---------------------------------------------------------------- tree
 
 QTreeWidgetItem* TQuillmoorBeta::AddRootNode(const QString& text) {
-  auto* n = new TNode(text);
+  auto* n = new TNode(text, -1, nrNone);
   trviObjects->addTopLevelItem(n);
   return n;
 }
 
 QTreeWidgetItem* TQuillmoorBeta::AddChildNode(QTreeWidgetItem* parent, const QString& text) {
-  auto* n = new TNode(text);
+  auto* n = new TNode(text, -1, nrNone);
   parent->addChild(n);
   parent->sortChildren(0, Qt::AscendingOrder);
   return n;
@@ -414,9 +452,7 @@ void TQuillmoorBeta::BuildObjectTree() {
     } else {
       QTreeWidgetItem* root = AddRootNode(Session->Username() + QLatin1Char('@') + Session->Server());
       root->setData(0, KindRole, int(okDatabase));
-      root->setData(0, StateRole, int(osNone));
       root->setData(0, NodeRoleRole, int(nrRoot));
-      root->setIcon(0, NodeIcon(okDatabase, osNone));
       setWindowTitle(root->text(0));
       QList<QTreeWidgetItem*> folders = {
           folder(QStringLiteral("Tables"), nrTables, true),
@@ -471,11 +507,18 @@ bool TQuillmoorBeta::MatchesFilter(const QString& name) {
     ediFilter->lineEdit()->setPalette(p);
   }
   if (!filterValid_) return true;
-  return filterRegex_.match(name).hasMatch();
+  return filterRegex_.match(name, 0, QRegularExpression::NormalMatch,
+                            QRegularExpression::DontCheckSubjectStringMatchOption)
+      .hasMatch();
 }
 
 void TQuillmoorBeta::trviObjectsExpanding(QTreeWidgetItem* node) {
   if (!node) return;
+  if (roleOf(node) == nrTable && node->childCount() == 0) {
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    node->addChildren({folder(QStringLiteral("Indexes"), nrTableIndexes, true),
+                       folder(QStringLiteral("Triggers"), nrTableTriggers, true)});
+  }
   if (node->childCount() > 0 && isPlaceholder(node->child(0))) {
     WaitCursor wait;
     beginUpdate();
@@ -522,7 +565,6 @@ void TQuillmoorBeta::trviObjectsExpanding(QTreeWidgetItem* node) {
     } catch (const std::exception& e) {
       ShowError(dict::errorText(e));
     }
-    node->sortChildren(0, Qt::AscendingOrder);
     trviObjects->resizeColumnToContents(0);
     endUpdate();
   }
@@ -542,6 +584,10 @@ void TQuillmoorBeta::fill(QTreeWidgetItem* node, const QString& sql, const QList
   } catch (const std::exception& e) {
     ShowError(dict::errorText(e));
   }
+  // Sorted before they join the tree, so the view takes them in one step.
+  std::sort(children.begin(), children.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    return TNode::less(*static_cast<TNode*>(a), *static_cast<TNode*>(b));
+  });
   node->addChildren(children);
 }
 
@@ -549,9 +595,10 @@ void TQuillmoorBeta::FillTables(QTreeWidgetItem* node) {
   fill(node, QStringLiteral("select table_name from user_tables"), {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
     const QString name = q.text(0);
     if (!MatchesFilter(name)) return nullptr;
-    QTreeWidgetItem* table = newNode(name, okTable, nrObject);
-    table->addChildren({folder(QStringLiteral("Indexes"), nrTableIndexes, true),
-                        folder(QStringLiteral("Triggers"), nrTableTriggers, true)});
+    // The table's two folders are made when it is first opened: a schema
+    // of many thousand tables fills at the speed of its query.
+    QTreeWidgetItem* table = newNode(name, okTable, nrTable);
+    table->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return table;
   });
 }
@@ -895,7 +942,8 @@ bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
       }
       return true;
     case Qt::Key_Right:
-      if (!node->isExpanded() && node->childCount() > 0) {
+      if (!node->isExpanded() &&
+          (node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator)) {
         node->setExpanded(true);
         trviObjects->setCurrentItem(node);
       } else if (QTreeWidgetItem* below = trviObjects->itemBelow(node)) {

@@ -73,6 +73,7 @@ enum NodeRole : int {
   nrNestedChildTable,
   nrTableIndexes,   // "Indexes" below a table
   nrTableTriggers,  // "Triggers" below a table
+  nrTable,          // a table of "Tables": its "Indexes" and "Triggers" come on first expansion
 };
 
 // Item data roles of the tree's nodes.

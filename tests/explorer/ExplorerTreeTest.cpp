@@ -86,7 +86,7 @@ TEST_F(ExplorerTest, FilterRestrictsTopLevelListsButNotTableFolders) {
   w->BuildObjectTree();
   QTreeWidgetItem* emp = expandedChild("Tables", "EMP");
   EXPECT_NE(w->ediFilter->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
-  EXPECT_EQ(texts(emp), (QStringList{"Indexes", "Triggers"}));
+  EXPECT_EQ(expand(emp), (QStringList{"Indexes", "Triggers"}));
   EXPECT_EQ(expand(child(emp, "Indexes")), QStringList{"XI"});
   EXPECT_EQ(expand(child(emp, "Triggers")), QStringList{"XT"});
   EXPECT_EQ(w->KindOf(child(child(emp, "Indexes"), "XI")), okIndex);

@@ -1,0 +1,124 @@
+// The explorer on a schema of 20,000 tables: expanding "Tables" under a
+// name filter (query, filter, nodes, sort) next to the bare dictionary query
+// that the fill runs, read to the last row.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <memory>
+
+#include "dictionary/DictQuery.h"
+#include "engine/Engine.h"
+#include "explorer/Explorer.h"
+#include "platform/oda/Oda.h"
+
+namespace {
+
+constexpr int kTables = 20000;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "quillmoor_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);  // lives as long as the program
+  }();
+  return *a;
+}
+
+// A schema with kTables tables, made once per run.
+struct Schema {
+  QTemporaryDir dir;
+  QString path;
+  std::shared_ptr<qm::engine::Server> server;
+
+  Schema() {
+    // The server writes its first passwords beside the user's settings.
+    setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
+    path = dir.filePath("explorer.qdb");
+    const std::string file = path.toStdString();
+    server = qm::engine::Server::openFile(file);
+    server->logon("DEMO", "demo")->prepare("create table t_0 (id number)")->execute();
+    // The other tables' catalog rows straight into SQLite: the benchmark
+    // measures reading them.
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO qm_obj(owner, name, type, status, created, last_ddl, generated, temporary, "
+                       "physical, tablespace) SELECT owner, ?, type, status, created, last_ddl, generated, "
+                       "temporary, physical, tablespace FROM qm_obj WHERE owner = 'DEMO' AND name = 'T_0' "
+                       "AND type = 'TABLE'",
+                       -1, &ins, nullptr);
+    for (int i = 1; i < kTables; ++i) {
+      const std::string name = "T_" + std::to_string(i);
+      sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+};
+
+Schema& schema() {
+  static Schema s;
+  return s;
+}
+
+struct Connected {
+  qm::oda::TOraSession session;
+  Connected() {
+    session.setConnectString("demo/demo@" + schema().path);
+    session.Connect();
+  }
+};
+
+void BM_DictQuery20k(benchmark::State& state) {
+  app();
+  Connected c;
+  for (auto _ : state) {
+    qm::dict::DictQuery q(c.session);
+    q.run(QStringLiteral("select table_name from user_tables"));
+    qsizetype chars = 0;
+    for (; !q.eof(); q.next()) chars += q.text(0).size();
+    benchmark::DoNotOptimize(chars);
+  }
+  state.SetItemsProcessed(state.iterations() * kTables);
+}
+BENCHMARK(BM_DictQuery20k)->Unit(benchmark::kMillisecond);
+
+void BM_ExplorerExpand20k(benchmark::State& state) {
+  app();
+  Connected c;
+  qm::TQuillmoorBeta explorer;
+  explorer.setAttribute(Qt::WA_DeleteOnClose, false);
+  explorer.Session = &c.session;
+  explorer.ediFilter->setEditText(QStringLiteral("^t_[0-9]"));  // every table passes: the most work
+  int listed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    explorer.BuildObjectTree();
+    QTreeWidgetItem* tables = nullptr;
+    QTreeWidgetItem* root = explorer.trviObjects->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+      if (root->child(i)->text(0) == QLatin1String("Tables")) tables = root->child(i);
+    state.ResumeTiming();
+    tables->setExpanded(true);
+    listed = tables->childCount();
+  }
+  if (listed < kTables) state.SkipWithError("not every table was listed");
+  state.SetItemsProcessed(state.iterations() * kTables);
+}
+BENCHMARK(BM_ExplorerExpand20k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
