@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "dictionary/Dictionary.h"
 #include "explorer/ExplorerImages.h"
@@ -85,8 +86,23 @@ public:
     return o ? less(*this, *o) : QTreeWidgetItem::operator<(other);
   }
   static bool less(const TNode& a, const TNode& b) {
-    const int c = QString::compare(a.text_, b.text_, Qt::CaseInsensitive);
+    const int c = foldCompare(a.text_, b.text_);
     return c != 0 ? c < 0 : QString::compare(a.text_, b.text_, Qt::CaseSensitive) < 0;
+  }
+  // Case-insensitive; dictionary names are mostly ASCII, which needs no
+  // folding tables.
+  static int foldCompare(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+      char16_t x = pa[i].unicode(), y = pb[i].unicode();
+      if (x >= 0x80 || y >= 0x80) return QString::compare(a.mid(i), b.mid(i), Qt::CaseInsensitive);
+      if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
+      if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   }
 
   QString text_;
@@ -223,6 +239,8 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   trviObjects->header()->setSectionsMovable(false);
   trviObjects->header()->setSortIndicator(0, Qt::AscendingOrder);
   trviObjects->header()->setSortIndicatorShown(true);
+  // Fitting the column measures the rows in view, not every row of a large folder.
+  trviObjects->header()->setResizeContentsPrecision(0);
   trviObjects->setIndentation(10);
   trviObjects->setIconSize(QSize(32, 16));
   trviObjects->setExpandsOnDoubleClick(false);
@@ -497,7 +515,7 @@ bool TQuillmoorBeta::MatchesFilter(const QString& name) {
   const QString text = ediFilter->currentText();
   if (text.isEmpty()) return true;
   // One compile per filter text; the answer is the same as compiling anew.
-  if (text != filterText_ || filterRegex_.pattern() != text) {
+  if (text != filterText_) {
     filterText_ = text;
     filterRegex_ = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
     filterValid_ = filterRegex_.isValid();
@@ -585,9 +603,35 @@ void TQuillmoorBeta::fill(QTreeWidgetItem* node, const QString& sql, const QList
     ShowError(dict::errorText(e));
   }
   // Sorted before they join the tree, so the view takes them in one step.
-  std::sort(children.begin(), children.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-    return TNode::less(*static_cast<TNode*>(a), *static_cast<TNode*>(b));
+  // The first letters, folded, decide most comparisons without touching
+  // the nodes.
+  struct Keyed {
+    quint64 prefix;
+    bool ascii;
+    TNode* node;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(size_t(children.size()));
+  for (QTreeWidgetItem* c : children) {
+    auto* n = static_cast<TNode*>(c);
+    quint64 prefix = 0;
+    bool ascii = true;
+    for (qsizetype i = 0; i < 9; ++i) {  // nine 7-bit letters
+      char16_t ch = i < n->text_.size() ? n->text_[i].unicode() : 0;
+      if (ch >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
+      prefix = (prefix << 7) | ch;
+    }
+    keyed.push_back({prefix, ascii, n});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.ascii && b.ascii && a.prefix != b.prefix) return a.prefix < b.prefix;
+    return TNode::less(*a.node, *b.node);
   });
+  for (qsizetype i = 0; i < children.size(); ++i) children[i] = keyed[size_t(i)].node;
   node->addChildren(children);
 }
 

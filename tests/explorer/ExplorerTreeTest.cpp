@@ -177,6 +177,16 @@ TEST_F(ExplorerTest, AFolderIsFilledOnceAndAnObjectNamedLikeAFolderStaysAnObject
   EXPECT_TRUE(log.binds.last().contains("'Triggers'")) << log.binds.last().toStdString();
 }
 
+TEST_F(ExplorerTest, SiblingsSortByTextWithoutRegardToCase) {
+  run({"create table \"b\" (id number)", "create table \"a\" (id number)", "create table \"B2\" (id number)",
+       "create table \"A_LONG_NAME_1\" (id number)", "create table \"a_long_name_0\" (id number)",
+       "create table \"\u00c4rger\" (id number)"});
+  setFilter("^(a|b)|rger");
+  w->BuildObjectTree();
+  EXPECT_EQ(expand(folder("Tables")),
+            (QStringList{"a", "a_long_name_0", "A_LONG_NAME_1", "b", "B2", QString::fromUtf8("\u00c4rger")}));
+}
+
 TEST_F(ExplorerTest, AFailingFillShowsTheServerTextAndLeavesTheFolderOpenAndEmpty) {
   w->BuildObjectTree();
   dicttest::FailingStatement fail("dba_tablespaces");
