@@ -84,6 +84,20 @@ TEST_F(ExplorerTest, ACompileThatFailsForAnotherReasonIsShown) {
   EXPECT_EQ(w->StateOf(gone), osNone);
 }
 
+TEST_F(ExplorerTest, WithTheWorkerTheRunnersErrorBoxShowsAndTheErrorsFollow) {
+  ddl({"create table t0 (id number)",
+       "create or replace trigger t before insert on t0 for each row begin :new.id := zz; end;"});
+  w->BuildObjectTree();
+  focus(expandedChild("Triggers", "T"));
+  qm::SetExecThreadSwitch(true);
+  w->Compile->trigger();
+  qm::SetExecThreadSwitch(false);
+  ASSERT_EQ(dialogs.shown().size(), 2u) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Kind::Error);
+  EXPECT_TRUE(dialogs.texts()[0].contains("ORA-24344")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(dialogs.texts()[1].startsWith("TRIGGER T Errors !\n")) << dialogs.texts()[1].toStdString();
+}
+
 TEST_F(ExplorerTest, ActionsFollowTheKindOfTheFocusedNode) {
   ddl({"create table emp (id number)", "create or replace function f return number is begin return 1; end;",
        "create or replace procedure p is begin null; end;", "create or replace package pk as procedure m; end;",
