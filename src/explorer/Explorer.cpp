@@ -792,6 +792,9 @@ void TQuillmoorBeta::trviObjectsChangeNode() {
 }
 
 void TQuillmoorBeta::tmrUpdateTreeTimer() {
+  // A tick inside a fill or a compile (the runner's wait lets timers run)
+  // must not rebuild the tree under it; the work waits for a later tick.
+  if (updateDepth_ > 0 || QueryRunnerBusy()) return;
   if (ClickPending && TimerPhase) {
     ClickPending = false;
     trviObjectsClick();

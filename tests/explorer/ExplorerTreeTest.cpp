@@ -6,6 +6,7 @@
 #include <QSplitter>
 
 #include "explorer/ExplorerFixture.h"
+#include "shell/frmThread.h"
 #include "shell/uniRegistry.h"
 
 namespace explorertest {
@@ -223,6 +224,17 @@ TEST_F(ExplorerTest, TypingInTheFilterRefreshesOnceOnTheSecondTick) {
   w->tmrUpdateTreeTimer();
   w->tmrUpdateTreeTimer();
   EXPECT_EQ(w->BuildCount, builds + 1);
+
+  // While the query runner waits for a statement the tree is left alone.
+  setFilter("E");
+  qm::SetQueryRunnerBusy(true);
+  for (int i = 0; i < 4; ++i) w->tmrUpdateTreeTimer();
+  qm::SetQueryRunnerBusy(false);
+  EXPECT_EQ(w->BuildCount, builds + 1);
+  EXPECT_TRUE(w->RefreshPending);
+  w->tmrUpdateTreeTimer();
+  w->tmrUpdateTreeTimer();
+  EXPECT_EQ(w->BuildCount, builds + 2);
 }
 
 TEST_F(ExplorerTest, FilterHistoryAndTreeWidthSurviveTheWindow) {
