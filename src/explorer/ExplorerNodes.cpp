@@ -63,8 +63,8 @@ bool VersionAtLeast(const QString& version, const QString& minimum) {
   return true;
 }
 
-int PackageState(const QString& specStatus, const QString& bodyStatus) {
-  if (specStatus == QLatin1String("INVALID")) return osInvalid;
+int PackageState(const QString& headerStatus, const QString& bodyStatus) {
+  if (headerStatus == QLatin1String("INVALID")) return osInvalid;
   if (bodyStatus == QLatin1String("INVALID")) return osInvalidBody;
   return osNone;
 }

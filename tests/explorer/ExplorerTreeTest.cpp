@@ -103,8 +103,8 @@ TEST_F(ExplorerTest, CodeObjectsCarryTheirStates) {
        "create or replace package body okbody as procedure p is begin null; end; end;",
        "create or replace package badbody as procedure p; end;",
        "create or replace package body badbody as procedure p is begin x := 1; end; end;",
-       "create or replace package badspec as procedure p(a nosuchtype); end;",
-       "create or replace package body badspec as procedure p(a nosuchtype) is begin null; end; end;",
+       "create or replace package badhead as procedure p(a nosuchtype); end;",
+       "create or replace package body badhead as procedure p(a nosuchtype) is begin null; end; end;",
        "create or replace procedure badproc is begin y := 2; end;",
        "create or replace trigger tdis before insert on t0 for each row begin null; end;",
        "create or replace trigger tinv before insert on t0 for each row begin :new.id := zz; end;",
@@ -115,7 +115,7 @@ TEST_F(ExplorerTest, CodeObjectsCarryTheirStates) {
   expand(folder("Packages"));
   EXPECT_EQ(w->StateOf(child(folder("Packages"), "OKBODY")), osNone);
   EXPECT_EQ(w->StateOf(child(folder("Packages"), "BADBODY")), osInvalidBody);
-  EXPECT_EQ(w->StateOf(child(folder("Packages"), "BADSPEC")), osInvalid);
+  EXPECT_EQ(w->StateOf(child(folder("Packages"), "BADHEAD")), osInvalid);
   EXPECT_EQ(texts(child(folder("Packages"), "OKBODY")), QStringList{"/-1"});
   EXPECT_EQ(expand(child(folder("Packages"), "OKBODY")), QStringList{"P"});
   EXPECT_EQ(w->KindOf(child(child(folder("Packages"), "OKBODY"), "P")), okPackageMember);
