@@ -326,6 +326,8 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
 }
 
 TQuillmoorBeta::~TQuillmoorBeta() {
+  // The tree's last signals must not reach a window half gone.
+  disconnect(trviObjects, nullptr, this, nullptr);
   tmrUpdateTree->stop();
   freePage();
 }
