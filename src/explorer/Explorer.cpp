@@ -305,7 +305,10 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   connect(trviObjects, &QTreeWidget::itemDoubleClicked, this, [this] { trviObjectsDblClick(); });
   connect(trviObjects, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { trviObjectsContextPopup(pos); });
-  connect(ediFilter, &QComboBox::editTextChanged, this, [this] { ediFilterChange(); });
+  connect(ediFilter, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    filterBoxText_ = text;
+    ediFilterChange();
+  });
   ediFilter->lineEdit()->installEventFilter(this);
   connect(spbuFilter, &QToolButton::clicked, this, [this] { spbuFilterClick(); });
 
@@ -514,7 +517,7 @@ void TQuillmoorBeta::BuildObjectTree() {
 }
 
 bool TQuillmoorBeta::MatchesFilter(const QString& name) {
-  const QString text = ediFilter->currentText();
+  const QString& text = filterBoxText_;  // the box's text, kept as it changes
   if (text.isEmpty()) return true;
   // One compile per filter text; the answer is the same as compiling anew.
   if (text != filterText_) {

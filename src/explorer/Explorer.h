@@ -155,6 +155,7 @@ private:
 
   int updateDepth_ = 0;
   bool running_ = false;  // Compile Invalid Objects is at work
+  QString filterBoxText_;
   QString filterText_;
   bool filterValid_ = true;
   QRegularExpression filterRegex_;
