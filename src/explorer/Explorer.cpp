@@ -283,6 +283,8 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   paLeftLine = line("paLeftLine");
   paRigthLine = line("paRigthLine");
   paBottomLine = line("paBottomLine");
+  // The lines follow the panel's own size, which the splitter sets after the window's.
+  paProperties->installEventFilter(this);
 
   splExplorer->addWidget(paTree);
   splExplorer->addWidget(paProperties);
@@ -1010,6 +1012,7 @@ bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
 }
 
 bool TQuillmoorBeta::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == paProperties && event->type() == QEvent::Resize) layoutLines();
   if (watched == trviObjects && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier)

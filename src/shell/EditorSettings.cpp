@@ -1,6 +1,7 @@
 #include "shell/EditorSettings.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -85,8 +86,10 @@ void ApplyEditorSettings(QsciScintilla* editor) {
   if (!ed) {
     // A plain editor takes what it can: font and tabs.
     const TSynEditorOptionsContainer c = currentSettings();
-    editor->setFont(c.Font);
-    if (editor->lexer()) editor->lexer()->setDefaultFont(c.Font);
+    QFont font = c.Font;  // Scintilla sizes its styles in points
+    if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / std::max(1, editor->logicalDpiY()));
+    editor->setFont(font);
+    if (editor->lexer()) editor->lexer()->setDefaultFont(font);
     editor->setTabWidth(c.TabWidth);
     editor->setUtf8(true);
     return;

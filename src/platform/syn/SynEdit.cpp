@@ -314,10 +314,18 @@ void TSynEdit::SetMaxLeftChar(int chars) {
   SendScintilla(SCI_SETSCROLLWIDTH, (options_ & SynOpt::ScrollPastEol) ? long(maxLeftChar_) * width : 1L);
 }
 
+// Scintilla sizes its styles in points; a pixel-sized font reaches it as
+// size -1 and paints unreadably small.
+QFont TSynEdit::styleFont() const {
+  QFont f = font_;
+  if (f.pixelSize() > 0) f.setPointSizeF(f.pixelSize() * 72.0 / std::max(1, logicalDpiY()));
+  return f;
+}
+
 void TSynEdit::SetEditorFont(const QFont& f) {
   font_ = f;
-  setFont(f);
-  if (lexer_) lexer_->SetBaseFont(f);
+  setFont(styleFont());
+  if (lexer_) lexer_->SetBaseFont(styleFont());
   updateGutter();
 }
 
@@ -360,7 +368,7 @@ void TSynEdit::SetGlyphWidth(int pixels) {
 int TSynEdit::GutterWidth() const { return marginWidth(kLineNumberMargin) + marginWidth(kGlyphMargin); }
 
 void TSynEdit::updateGutter() {
-  setMarginsFont(font_);
+  setMarginsFont(styleFont());
   if (!gutterVisible_) {
     setMarginWidth(kLineNumberMargin, 0);
     setMarginWidth(kGlyphMargin, 0);
@@ -381,11 +389,11 @@ void TSynEdit::SetHighlighter(TSynSQLSyn* h) {
   lexer_ = nullptr;
   if (h) {
     lexer_ = new TSynSQLLexer(h, this);
-    lexer_->SetBaseFont(font_);
+    lexer_->SetBaseFont(styleFont());
     setLexer(lexer_);
   } else {
     setLexer(nullptr);
-    setFont(font_);
+    setFont(styleFont());
   }
   delete old;
 }

@@ -257,6 +257,7 @@ private:
   bool wantTabs_ = true;
   int maxLeftChar_ = 2048;
   int maxUndo_ = 128;
+  QFont styleFont() const;
   QFont font_;
   bool gutterVisible_ = true;
   bool showLineNumbers_ = true;

@@ -41,6 +41,21 @@ TEST(SynEditEvents, DroppedFilesAreReportedNotInserted) {
   EXPECT_TRUE(got.isEmpty());
 }
 
+// Scintilla sizes styles in points: a pixel-sized editor font (the default
+// one) must still reach every style at a readable size.
+TEST(SynEditEvents, PixelSizedFontsReachScintillaInPoints) {
+  TSynSQLSyn syn;
+  TSynEdit ed;
+  QFont f = ed.EditorFont();
+  f.setPixelSize(20);
+  ed.SetEditorFont(f);
+  EXPECT_EQ(ed.EditorFont().pixelSize(), 20);  // kept as set, for the settings
+  const long plain = ed.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0L);
+  EXPECT_GE(plain, 8);
+  ed.SetHighlighter(&syn);
+  EXPECT_EQ(ed.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 1L), plain);
+}
+
 TEST(SynEditEvents, HighlighterMayGoFirst) {
   TSynEdit ed;
   {
