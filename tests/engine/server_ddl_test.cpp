@@ -172,6 +172,48 @@ TEST_F(ServerDdlTest, ViewsKeepTheirTextAndFollowTheirTables) {
   EXPECT_EQ(errorOf(*demo_, "select * from broken"), 4063);
 }
 
+TEST_F(ServerDdlTest, DroppingATableTakesWhatBelongsToIt) {
+  auto sys = server_->logon("SYSTEM", "manager");
+  exec(*sys, "create user scott identified by tiger");
+  for (const char* sql : {
+           "create trigger emp_bi before insert on emp for each row\n"
+           "begin\n  raise_application_error(-20001, 'dropped trigger fired');\nend;",
+           "create trigger dept_ad after delete on dept for each row\n"
+           "begin\n  update emp set deptno = null where deptno = :old.deptno;\nend;",
+           "create procedure emp_raise is\nbegin\n  update emp set sal = sal + 1;\nend;",
+           "grant select on emp to scott",
+           "create table bonus (empno number(4) constraint fk_bonus_emp references emp, amount number)",
+       }) {
+    exec(*demo_, sql);
+  }
+  EXPECT_EQ(errorOf(*demo_, "drop table emp"), 2449);
+  exec(*demo_, "drop table emp cascade constraints");
+  struct Case {
+    const char* sql;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"select object_name from user_objects where object_name in ('EMP', 'EMP_BI', 'EMP_ENAME_IX', 'PK_EMP')", {}},
+      {"select trigger_name from user_triggers where table_name = 'EMP'", {}},
+      {"select index_name from user_indexes where table_name = 'EMP'", {}},
+      {"select constraint_name from user_constraints where table_name in ('EMP', 'BONUS')", {}},
+      {"select constraint_name from user_cons_columns where table_name = 'EMP'", {}},
+      {"select comments from user_tab_comments where table_name = 'EMP'", {}},
+      {"select comments from user_col_comments where table_name = 'EMP'", {}},
+      {"select grantee from all_tab_privs where table_name = 'EMP'", {}},
+      // Dependents stay, invalid.
+      {"select object_name, status from user_objects where object_name in ('EMP_V', 'STAFF', 'EMP_RAISE', "
+       "'DEPT_AD') order by 1",
+       {{"DEPT_AD", "INVALID"}, {"EMP_RAISE", "INVALID"}, {"EMP_V", "INVALID"}, {"STAFF", "INVALID"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(q(c.sql), c.rows) << c.sql;
+  // A new table of the old name starts without the old one's trigger.
+  exec(*demo_, "create table emp (empno number(4), ename varchar2(10), deptno number(2))");
+  EXPECT_EQ(errorOf(*demo_, "insert into emp values (1, 'NEW', 10)"), 0);
+  EXPECT_EQ(q("select object_name, status from user_objects where object_name in ('EMP_V', 'STAFF') order by 1"),
+            Rows({{"EMP_V", "VALID"}, {"STAFF", "VALID"}}));
+}
+
 TEST_F(ServerDdlTest, SynonymsAndQualifiedNames) {
   EXPECT_EQ(q("select count(*) from staff"), Rows({{"2"}}));
   EXPECT_EQ(q("select count(*) from demo.emp"), Rows({{"2"}}));

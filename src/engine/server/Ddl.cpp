@@ -964,6 +964,14 @@ void dropTableById(ServerSession& s, std::int64_t id, bool cascadeConstraints, i
   std::vector<std::int64_t> indexes;
   while (idx.step()) indexes.push_back(idx.integer(0));
   for (auto i : indexes) s.catalog().dropObject(i);
+  // Triggers go with their table, whoever owns them: left behind, they would
+  // fire on a new table of the same name.
+  Query trg(s.db(), "SELECT obj_id FROM qm_trigger WHERE table_owner = ? AND table_name = ? AND "
+                    "base_object_type = 'TABLE'");
+  trg.bind(1, t.owner).bind(2, t.name);
+  std::vector<std::int64_t> triggers;
+  while (trg.step()) triggers.push_back(trg.integer(0));
+  for (auto i : triggers) s.catalog().dropObject(i);
   execSql(s.db(), "DROP TABLE IF EXISTS " + t.physical);
   s.catalog().dropObject(id);
   for (auto tid : touched) rebuildTriggers(s, tid, false);

@@ -668,6 +668,11 @@ void refreshDependentViews(ServerSession& s, const std::string& owner, const std
       execSql(s.db(), "UPDATE qm_obj SET physical = NULL WHERE obj_id = " + std::to_string(v.id));
     }
   }
+  // Synonyms for the name are invalid while it names nothing.
+  bool exists = s.catalog().findInSchemaNamespace(owner, name).has_value();
+  Query syn(s.db(), "UPDATE qm_obj SET status = ? WHERE obj_id IN (SELECT obj_id FROM qm_syn WHERE "
+                    "table_owner = ? AND table_name = ? AND db_link IS NULL) AND status <> ?");
+  syn.bind(1, exists ? "VALID" : "INVALID").bind(2, owner).bind(3, name).bind(4, exists ? "VALID" : "INVALID").run();
 }
 
 }  // namespace qm::engine::server
