@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <memory>
 
+#include "BenchApp.h"
 #include "dictionary/DictQuery.h"
 #include "engine/Engine.h"
 #include "explorer/Explorer.h"
@@ -20,17 +20,7 @@ namespace {
 
 constexpr int kTables = 20000;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "quillmoor_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QApplication(argc, argv);  // lives as long as the program
-  }();
-  return *a;
-}
+using qm::bench::app;
 
 // A schema with kTables tables, made once per run.
 struct Schema {

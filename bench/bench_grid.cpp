@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BenchApp.h"
 #include "dataviews/FrameData.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridWidgets.h"
@@ -51,16 +52,7 @@ public:
   }
 };
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "quillmoor_bench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> a = [] {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *a;
-}
+using qm::bench::app;
 
 void BM_GridLayerOpen1M(benchmark::State& state) {
   app();
