@@ -409,3 +409,84 @@ TEST_F(ShippedGeneratorTest, ListsWriteOnePackageFileATable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that answers every DBMS output read with one line and a fixed
+// status, for the statuses the embedded server never gives.
+class FixedStatusDriver : public oda::TOraDriver {
+public:
+  explicit FixedStatusDriver(engine::Value status) : status_(std::move(status)) {}
+  int calls = 0;
+
+  QString name() const override { return QStringLiteral("fixed-status"); }
+  QString clientVersion() const override { return {}; }
+  QString libraryName() const override { return {}; }
+  int ociCallStyle(bool) const override { return 3; }
+  QStringList serverAliases() const override { return {}; }
+  std::unique_ptr<oda::TOraDriverConnection> connect(const oda::TOraConnectParams&) override {
+    return std::make_unique<Connection>(this);
+  }
+
+private:
+  struct Command : oda::TOraDriverCommand {
+    explicit Command(FixedStatusDriver* d) : d(d) {}
+    FixedStatusDriver* d;
+    std::vector<std::string> names{"LINE", "STATUS"};
+    std::vector<engine::ColumnDesc> none;
+    engine::StatementKind kind() const override { return engine::StatementKind::PlSqlBlock; }
+    const std::vector<std::string>& bindNames() const override { return names; }
+    void bind(const std::string&, const oda::TOraValue&, engine::ParamDirection) override {}
+    void bindCursor(const std::string&) override {}
+    void execute() override { ++d->calls; }
+    const std::vector<engine::ColumnDesc>& columns() const override { return none; }
+    bool fetch(std::vector<oda::TOraValue>&) override { return false; }
+    std::int64_t rowsProcessed() const override { return 1; }
+    oda::TOraValue outValue(const std::string& name) const override {
+      return QString::fromStdString(name).compare(QLatin1String("STATUS"), Qt::CaseInsensitive) == 0
+                 ? d->status_
+                 : engine::Value::text("line");
+    }
+    std::unique_ptr<oda::TOraDriverCommand> outCursor(const std::string&) override { return nullptr; }
+  };
+  struct Connection : oda::TOraDriverConnection {
+    explicit Connection(FixedStatusDriver* d) : d(d) {}
+    FixedStatusDriver* d;
+    bool open = true;
+    std::unique_ptr<oda::TOraDriverCommand> prepare(const QString&) override { return std::make_unique<Command>(d); }
+    void commit() override {}
+    void rollback() override {}
+    void breakExecution() override {}
+    void disconnect() override { open = false; }
+    bool isOpen() const override { return open; }
+    QString serverVersion() const override { return QStringLiteral("9.2.0.1.0"); }
+    QString currentSchema() const override { return QStringLiteral("DEMO"); }
+    int sid() const override { return 1; }
+  };
+  engine::Value status_;
+};
+
+}  // namespace
+
+// Any status but 0 ends the read at once: a NULL or an odd value must not
+// loop for ever or append the line that came with it.
+TEST(GetDbmsOutputStatus, AnyStatusButZeroStopsAtOnce) {
+  test::ScriptedDialogs dialogs;
+  for (const engine::Value& status : {engine::Value::null(), engine::Value::integer(2), engine::Value::integer(-1)}) {
+    auto driver = std::make_shared<FixedStatusDriver>(status);
+    oda::TOraDriver::registerDriver(driver);
+    oda::TOraSession session;
+    session.setDriverName(driver->name());
+    session.setConnectPrompt(false);
+    session.setUsername(QStringLiteral("DEMO"));
+    session.setPassword(QStringLiteral("x"));
+    session.setServer(QStringLiteral("any"));
+    session.Connect();
+    QString text = QStringLiteral("old");
+    GetDbmsOutput(&session, text);
+    EXPECT_EQ(text, "") << status.toString();
+    EXPECT_EQ(driver->calls, 1) << status.toString();
+    session.Disconnect();
+  }
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+}
