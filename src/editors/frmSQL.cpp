@@ -86,6 +86,7 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   paData->setObjectName(QStringLiteral("paData"));
   fraData = new TfraData(paData);
   fraData->setObjectName(QStringLiteral("fraData"));
+  fraData->labRecord->show();  // the window keeps a record counter
   auto* dataLayout = new QVBoxLayout(paData);
   dataLayout->setContentsMargins(0, 0, 0, 0);
   dataLayout->addWidget(fraData);

@@ -101,6 +101,7 @@ TEST_F(StatementActions, ExecuteShowsRowsTimesAndTheKey) {
     EXPECT_TRUE(kTimes.match(sql->PanelText(2)).hasMatch()) << sql->PanelText(2).toStdString();
     EXPECT_EQ(sql->fraData->dbgrData->keyField(), QString::fromUtf8(c.key));
     EXPECT_EQ(sql->fraData->labRecord->text(), "Record  1 / " + QString::number(c.rows));
+    EXPECT_FALSE(sql->fraData->labRecord->isHidden());
     EXPECT_TRUE(sql->PanelText(3).startsWith("Record Size : ")) << sql->PanelText(3).toStdString();
     EXPECT_NE(sql->PanelText(3), "Record Size : ???");
   }
