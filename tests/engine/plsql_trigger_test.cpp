@@ -61,6 +61,53 @@ TEST_F(PlsqlTriggers, TriggerErrorFailsTheStatement) {
   EXPECT_EQ(exec(*demo_, "insert into item values (1, 'X', -1)"), 1);
 }
 
+// A trigger belongs to its table, not to the table's name.
+TEST_F(PlsqlTriggers, FollowTheirTableThroughRename) {
+  exec(*demo_, "create view item_names as select name from item");
+  exec(*demo_, "create procedure log_it as begin insert into item_log (what) values ('P'); end;");
+  struct Case {
+    const char* rename;
+    const char* then;  // run after the rename ("" for nothing)
+  } cases[] = {
+      {"rename stock to goods", ""},
+      {"alter table stock rename to goods", ""},
+      {"rename stock to goods", "alter trigger goods_ai compile"},
+      {"alter table stock rename to goods", "alter trigger goods_ai compile"},
+      {"rename stock to goods", "alter view item_names compile"},
+      {"alter table stock rename to goods", "alter procedure log_it compile"},
+  };
+  for (const auto& c : cases) {
+    std::string tag = std::string(c.rename) + " / " + c.then;
+    exec(*demo_, "create table stock (id number)");
+    ASSERT_EQ(errorOf(*demo_, "create trigger goods_ai after insert on stock for each row\n"
+                              "begin\n  insert into item_log (what, id) values ('T', :new.id);\nend;"),
+              0)
+        << tag;
+    exec(*demo_, c.rename);
+    if (*c.then) {
+      EXPECT_EQ(errorOf(*demo_, c.then), 0) << tag;
+    }
+    EXPECT_EQ(exec(*demo_, "insert into goods values (1)"), 1) << tag;
+    EXPECT_EQ(query(*demo_, "select t.table_name, t.status, o.status from user_triggers t join user_objects o "
+                            "on o.object_name = t.trigger_name where t.trigger_name = 'GOODS_AI'"),
+              Rows({{"GOODS", "ENABLED", "VALID"}}))
+        << tag;
+    // the stored text stays as written
+    EXPECT_EQ(query(*demo_, "select text from user_source where name = 'GOODS_AI' and line = 1"),
+              Rows({{"trigger goods_ai after insert on stock for each row\n"}}))
+        << tag;
+    // a new table under the old name starts without triggers
+    exec(*demo_, "create table stock (id number)");
+    EXPECT_EQ(exec(*demo_, "insert into stock values (2)"), 1) << tag;
+    EXPECT_EQ(query(*demo_, "select count(*) from user_triggers where table_name = 'STOCK'"), Rows({{"0"}})) << tag;
+    EXPECT_EQ(exec(*demo_, "insert into goods values (3)"), 1) << tag;
+    EXPECT_EQ(query(*demo_, "select what, id from item_log order by id"), Rows({{"T", "1"}, {"T", "3"}})) << tag;
+    exec(*demo_, "drop table goods");
+    exec(*demo_, "drop table stock");
+    exec(*demo_, "delete item_log");
+  }
+}
+
 // Statement triggers log "<tag> <event>" and row triggers "<tag>" in firing order.
 class PlsqlStatementTriggers : public PlsqlTriggers {
 protected:

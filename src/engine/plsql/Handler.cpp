@@ -596,7 +596,14 @@ bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug) {
   std::string source;
   while (q.step()) source += q.text(0);
   Vm& vm = vmOf(s);
-  auto unit = vm.compileUnit(source, info->owner);
+  // a trigger stays on the table it was created on, whatever that is called now
+  std::optional<std::pair<std::string, std::string>> table;
+  if (info->type == "TRIGGER") {
+    Query t(s.db(), "SELECT table_owner, table_name FROM qm_trigger WHERE obj_id = ?");
+    t.bind(1, id);
+    if (t.step()) table.emplace(t.text(0), t.text(1));
+  }
+  auto unit = vm.compileUnit(source, info->owner, table ? &*table : nullptr);
   unit->owner = info->owner;
   unit->name = info->name;
   s.runDdl([&] {
@@ -993,7 +1000,8 @@ TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t tabl
     while (c.step()) t.updateColumns.push_back(c.text(0));
     auto o = s.catalog().findById(t.id);
     if (!o) continue;
-    t.unit = p.vm->compileUnit(p.host->unitSource(t.id), o->owner);
+    std::pair<std::string, std::string> bound{info->owner, info->name};
+    t.unit = p.vm->compileUnit(p.host->unitSource(t.id), o->owner, &bound);
     t.unit->owner = o->owner;
     t.unit->name = o->name;
     t.unit->objId = t.id;

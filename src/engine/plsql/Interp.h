@@ -159,7 +159,10 @@ public:
 
   // Compiles a stored unit's source (line 1 = the unit keyword) without
   // running it. Errors come back in the result; nothing is stored.
-  std::shared_ptr<CompiledUnit> compileUnit(std::string_view source, const std::string& owner);
+  // `triggerTable` (owner, name) is the table an existing trigger is bound to:
+  // it wins over the source, which still names the table as it was called then.
+  std::shared_ptr<CompiledUnit> compileUnit(std::string_view source, const std::string& owner,
+                                            const std::pair<std::string, std::string>* triggerTable = nullptr);
 
   // Row trigger execution: `newRow` / `oldRow` are the :NEW / :OLD records.
   void runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow, PValue& oldRow,

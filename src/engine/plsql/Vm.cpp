@@ -344,7 +344,8 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
   // OUT binds that received a cursor keep it; others keep their value
 }
 
-std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std::string& owner) {
+std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std::string& owner,
+                                              const std::pair<std::string, std::string>* triggerTable) {
   Impl& m = *impl_;
   if (m.callDepth == 0) m.checkVersion();
   auto u = std::make_shared<CompiledUnit>();
@@ -357,6 +358,10 @@ std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std
   }
   u->kind = u->ast->kind;
   u->name = u->ast->name;
+  if (triggerTable && u->kind == UnitKind::Trigger) {
+    u->ast->trigger.tableOwner = triggerTable->first;
+    u->ast->trigger.table = triggerTable->second;
+  }
   if (!u->ast->owner.empty()) u->owner = u->ast->owner;
   u->ast->owner = u->owner;
   try {

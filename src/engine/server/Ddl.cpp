@@ -628,6 +628,21 @@ std::vector<std::pair<std::string, std::string>> referencingKeys(ServerSession& 
   return out;
 }
 
+// A renamed table keeps its triggers: they are bound to the table, not to its
+// name, so they move with it (their source still shows the old name).
+void moveTableTriggers(ServerSession& s, const std::string& owner, const std::string& from, const std::string& to) {
+  const char* mine = "SELECT obj_id FROM qm_trigger WHERE table_owner = ?2 AND table_name = ?3 AND "
+                     "base_object_type = 'TABLE'";
+  Query dep(s.db(), std::string("UPDATE qm_dependency SET referenced_name = ?1 WHERE referenced_owner = ?2 AND "
+                                "referenced_name = ?3 AND referenced_type = 'TABLE' AND obj_id IN (") + mine + ")");
+  dep.bind(1, to).bind(2, owner).bind(3, from).run();
+  Query col(s.db(), std::string("UPDATE qm_trigger_col SET table_name = ?1 WHERE obj_id IN (") + mine + ")");
+  col.bind(1, to).bind(2, owner).bind(3, from).run();
+  Query trg(s.db(), "UPDATE qm_trigger SET table_name = ?1 WHERE table_owner = ?2 AND table_name = ?3 AND "
+                    "base_object_type = 'TABLE'");
+  trg.bind(1, to).bind(2, owner).bind(3, from).run();
+}
+
 void alterTableStmt(ServerSession& s, Parser& p) {
   int off = p.offset();
   auto [ownerW, name] = p.qualified();
@@ -892,6 +907,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       if (cat.findInSchemaNamespace(t.owner, to)) throw OraError(955, "name is already used by an existing object");
       Query q(s.db(), "UPDATE qm_obj SET name = ?, last_ddl = ? WHERE obj_id = ?");
       q.bind(1, to).bind(2, nowText()).bind(3, id).run();
+      moveTableTriggers(s, t.owner, t.name, to);
       cat.invalidateDependents(t.owner, t.name);
       rebuildTriggers(s, id);
       refreshDependentViews(s, t.owner, t.name);
@@ -1641,6 +1657,7 @@ void renameStmt(ServerSession& s, Parser& p) {
   if (cat.findInSchemaNamespace(owner, to)) throw OraError(955, "name is already used by an existing object");
   Query q(s.db(), "UPDATE qm_obj SET name = ?, last_ddl = ? WHERE obj_id = ?");
   q.bind(1, to).bind(2, nowText()).bind(3, obj->id).run();
+  if (obj->type == "TABLE") moveTableTriggers(s, owner, obj->name, to);
   cat.invalidateDependents(owner, from);
   if (obj->type == "TABLE") rebuildTriggers(s, obj->id);
   // Views on the old name no longer compile; views waiting for the new one may.
