@@ -6,7 +6,7 @@
 
 #include <QComboBox>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdlib>
 #include <memory>
 
@@ -14,6 +14,7 @@
 #include "dictionary/DictQuery.h"
 #include "engine/Engine.h"
 #include "explorer/Explorer.h"
+#include "explorer/ExplorerModel.h"
 #include "platform/oda/Oda.h"
 
 namespace {
@@ -98,12 +99,12 @@ void BM_ExplorerExpand20k(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     explorer.BuildObjectTree();
-    QTreeWidgetItem* tables = nullptr;
-    QTreeWidgetItem* root = explorer.trviObjects->topLevelItem(0);
+    qm::explorer::TExplorerNode* tables = nullptr;
+    qm::explorer::TExplorerNode* root = explorer.ObjectsModel->root()->child(0);
     for (int i = 0; i < root->childCount(); ++i)
       if (root->child(i)->text(0) == QLatin1String("Tables")) tables = root->child(i);
     state.ResumeTiming();
-    tables->setExpanded(true);
+    explorer.trviObjects->expand(explorer.ObjectsModel->indexOf(tables));
     listed = tables->childCount();
   }
   if (listed < kTables) state.SkipWithError("not every table was listed");

@@ -19,13 +19,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
 #include "dictionary/Dictionary.h"
 #include "explorer/ExplorerImages.h"
+#include "explorer/ExplorerModel.h"
 #include "explorer/ExplorerNodes.h"
 #include "explorer/PropertyPage.h"
 #include "platform/dialogs/DialogService.h"
@@ -39,98 +40,24 @@ using namespace explorer;
 
 namespace {
 
-// A node keeps its identity in plain members and answers the item roles
-// from them: a folder of many thousand objects stays cheap to build.
-class TNode : public QTreeWidgetItem {
-public:
-  TNode(const QString& text, int kind, int role) : QTreeWidgetItem(UserType), text_(text), kind_(kind), role_(role) {}
-
-  QVariant data(int column, int r) const override {
-    if (column == 0) {
-      switch (r) {
-        case Qt::DisplayRole:
-        case Qt::EditRole: return text_;
-        case Qt::DecorationRole: return kind_ < 0 && state_ < 0 ? QVariant() : QVariant(NodeIcon(kind_, state_));
-        case KindRole: return kind_;
-        case StateRole: return state_;
-        case OwnerRole: return owner_;
-        case NameRole: return name_.isNull() ? text_ : name_;
-        case NodeRoleRole: return role_;
-        default: break;
-      }
-    }
-    return QTreeWidgetItem::data(column, r);
-  }
-
-  void setData(int column, int r, const QVariant& v) override {
-    if (column == 0) {
-      switch (r) {
-        case Qt::DisplayRole:
-        case Qt::EditRole: text_ = v.toString(); break;
-        case KindRole: kind_ = v.toInt(); break;
-        case StateRole: state_ = v.toInt(); break;
-        case OwnerRole: owner_ = v.toString(); break;
-        case NameRole: name_ = v.toString(); break;
-        case NodeRoleRole: role_ = v.toInt(); break;
-        default: QTreeWidgetItem::setData(column, r, v); return;
-      }
-      emitDataChanged();
-      return;
-    }
-    QTreeWidgetItem::setData(column, r, v);
-  }
-
-  // Siblings sort by text, letters of either case together.
-  bool operator<(const QTreeWidgetItem& other) const override {
-    const auto* o = dynamic_cast<const TNode*>(&other);
-    return o ? less(*this, *o) : QTreeWidgetItem::operator<(other);
-  }
-  static bool less(const TNode& a, const TNode& b) {
-    const int c = foldCompare(a.text_, b.text_);
-    return c != 0 ? c < 0 : QString::compare(a.text_, b.text_, Qt::CaseSensitive) < 0;
-  }
-  // Case-insensitive; dictionary names are mostly ASCII, which needs no
-  // folding tables.
-  static int foldCompare(const QString& a, const QString& b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    const QChar* pa = a.constData();
-    const QChar* pb = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-      char16_t x = pa[i].unicode(), y = pb[i].unicode();
-      if (x >= 0x80 || y >= 0x80) return QString::compare(a.mid(i), b.mid(i), Qt::CaseInsensitive);
-      if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
-      if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
-      if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-  }
-
-  QString text_;
-  QString owner_;  // objects reached through a synonym
-  QString name_;   // null: the text
-  int kind_ = -1;
-  int state_ = osNone;
-  int role_ = nrNone;
-};
-
-TNode* newNode(const QString& text, int kind, int role, const QString& owner = {}, const QString& name = {}) {
-  auto* n = new TNode(text, kind, role);
-  n->owner_ = owner;
-  n->name_ = name;
+TExplorerNode newNode(const QString& text, int kind, int role, const QString& owner = {}, const QString& name = {}) {
+  TExplorerNode n(text, kind, role);
+  n.Owner = owner;
+  n.Name = name;
   return n;
 }
 
-QTreeWidgetItem* placeholder() { return new TNode(kPlaceholder, -1, nrPlaceholder); }
+TExplorerNode placeholder() { return TExplorerNode(kPlaceholder, -1, nrPlaceholder); }
 
-QTreeWidgetItem* folder(const QString& caption, int role, bool withPlaceholder) {
-  QTreeWidgetItem* f = newNode(caption, okFolder, role);
-  if (withPlaceholder) f->addChild(placeholder());
+TExplorerNode folder(const QString& caption, int role, bool withPlaceholder) {
+  TExplorerNode f(caption, okFolder, role);
+  if (withPlaceholder) f.addChild(placeholder());
   return f;
 }
 
-int roleOf(const QTreeWidgetItem* n) { return n ? n->data(0, NodeRoleRole).toInt() : nrNone; }
+int roleOf(const TExplorerNode* n) { return n ? n->Role : nrNone; }
 
-bool isPlaceholder(const QTreeWidgetItem* n) { return roleOf(n) == nrPlaceholder; }
+bool isPlaceholder(const TExplorerNode* n) { return roleOf(n) == nrPlaceholder; }
 
 // The hourglass while the tree waits for the server.
 struct WaitCursor {
@@ -232,10 +159,10 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   filterLayout->addWidget(ediFilter);
   explorerLayout->addWidget(paFilter);
 
-  trviObjects = new QTreeWidget(paExplorer);
+  ObjectsModel = new TExplorerModel(this);
+  trviObjects = new QTreeView(paExplorer);
   trviObjects->setObjectName(QStringLiteral("trviObjects"));
-  trviObjects->setColumnCount(1);
-  trviObjects->setHeaderLabels({QStringLiteral("Objects")});
+  trviObjects->setModel(ObjectsModel);
   trviObjects->header()->setSectionsMovable(false);
   trviObjects->header()->setSortIndicator(0, Qt::AscendingOrder);
   trviObjects->header()->setSortIndicatorShown(true);
@@ -298,13 +225,14 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   tmrUpdateTree->setInterval(450);
   connect(tmrUpdateTree, &QTimer::timeout, this, [this] { tmrUpdateTreeTimer(); });
 
-  connect(trviObjects, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { trviObjectsExpanding(n); });
-  connect(trviObjects, &QTreeWidget::currentItemChanged, this, [this] {
+  connect(trviObjects, &QTreeView::expanded, this,
+          [this](const QModelIndex& i) { trviObjectsExpanding(ObjectsModel->nodeOf(i)); });
+  connect(trviObjects->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
     trviObjectsChangeNode();
     UpdateActions();
   });
-  connect(trviObjects, &QTreeWidget::itemClicked, this, [this] { trviObjectsClick(); });
-  connect(trviObjects, &QTreeWidget::itemDoubleClicked, this, [this] { trviObjectsDblClick(); });
+  connect(trviObjects, &QTreeView::clicked, this, [this] { trviObjectsClick(); });
+  connect(trviObjects, &QTreeView::doubleClicked, this, [this] { trviObjectsDblClick(); });
   connect(trviObjects, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { trviObjectsContextPopup(pos); });
   connect(ediFilter, &QComboBox::editTextChanged, this, [this](const QString& text) {
@@ -333,6 +261,7 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
 TQuillmoorBeta::~TQuillmoorBeta() {
   // The tree's last signals must not reach a window half gone.
   disconnect(trviObjects, nullptr, this, nullptr);
+  disconnect(trviObjects->selectionModel(), nullptr, this, nullptr);
   tmrUpdateTree->stop();
   freePage();
 }
@@ -413,31 +342,45 @@ void TQuillmoorBeta::endUpdate() {
   if (updateDepth_ > 0 && --updateDepth_ == 0) trviObjects->setUpdatesEnabled(true);
 }
 
-int TQuillmoorBeta::Level(const QTreeWidgetItem* node) {
+int TQuillmoorBeta::Level(const TExplorerNode* node) {
   int level = 0;
-  for (const QTreeWidgetItem* p = node ? node->parent() : nullptr; p; p = p->parent()) ++level;
+  for (const TExplorerNode* p = node ? node->parent() : nullptr; p; p = p->parent()) ++level;
   return level;
 }
 
-int TQuillmoorBeta::KindOf(const QTreeWidgetItem* node) {
-  return node ? node->data(0, KindRole).toInt() : -1;
-}
+int TQuillmoorBeta::KindOf(const TExplorerNode* node) { return node ? node->Kind : -1; }
 
-int TQuillmoorBeta::StateOf(const QTreeWidgetItem* node) {
-  return node ? node->data(0, StateRole).toInt() : int(osNone);
-}
+int TQuillmoorBeta::StateOf(const TExplorerNode* node) { return node ? node->State : int(osNone); }
 
-void TQuillmoorBeta::SetState(QTreeWidgetItem* node, int state) {
+void TQuillmoorBeta::SetState(TExplorerNode* node, int state) {
   if (!node) return;
-  node->setData(0, StateRole, state);
+  ObjectsModel->setState(node, state);  // repaints it when it is in the tree
 }
 
-bool TQuillmoorBeta::underSynonyms(const QTreeWidgetItem* node) const {
+TExplorerNode* TQuillmoorBeta::CurrentNode() const { return ObjectsModel->nodeOf(trviObjects->currentIndex()); }
+
+void TQuillmoorBeta::SetCurrentNode(TExplorerNode* node) { trviObjects->setCurrentIndex(ObjectsModel->indexOf(node)); }
+
+bool TQuillmoorBeta::IsExpanded(const TExplorerNode* node) const {
+  const QModelIndex i = ObjectsModel->indexOf(node);
+  return i.isValid() && trviObjects->isExpanded(i);
+}
+
+void TQuillmoorBeta::SetExpanded(TExplorerNode* node, bool expanded) {
+  const QModelIndex i = ObjectsModel->indexOf(node);
+  if (!i.isValid()) return;
+  if (expanded)
+    trviObjects->expand(i);
+  else
+    trviObjects->collapse(i);
+}
+
+bool TQuillmoorBeta::underSynonyms(const TExplorerNode* node) const {
   return node && node->parent() && roleOf(node->parent()) == nrSynonyms;
 }
 
-void TQuillmoorBeta::forgetLastNodeWithin(QTreeWidgetItem* node) {
-  for (QTreeWidgetItem* p = LastNode; p; p = p->parent())
+void TQuillmoorBeta::forgetLastNodeWithin(TExplorerNode* node) {
+  for (TExplorerNode* p = LastNode; p; p = p->parent())
     if (p == node) {
       LastNode = nullptr;
       return;
@@ -453,17 +396,19 @@ void TQuillmoorBeta::freePage() {
 
 // ---------------------------------------------------------------- tree
 
-QTreeWidgetItem* TQuillmoorBeta::AddRootNode(const QString& text) {
-  auto* n = new TNode(text, -1, nrNone);
-  trviObjects->addTopLevelItem(n);
-  return n;
+TExplorerNode* TQuillmoorBeta::AddRootNode(const QString& text) {
+  TExplorerNode* root = ObjectsModel->root();
+  std::vector<TExplorerNode> one;
+  one.emplace_back(text, -1, nrNone);
+  ObjectsModel->appendChildren(root, std::move(one));
+  return root->child(root->childCount() - 1);
 }
 
-QTreeWidgetItem* TQuillmoorBeta::AddChildNode(QTreeWidgetItem* parent, const QString& text) {
-  auto* n = new TNode(text, -1, nrNone);
-  parent->addChild(n);
-  parent->sortChildren(0, Qt::AscendingOrder);
-  return n;
+TExplorerNode* TQuillmoorBeta::AddChildNode(TExplorerNode* parent, const QString& text) {
+  if (!parent) return nullptr;
+  // the siblings move in their storage
+  forgetLastNodeWithin(parent);
+  return ObjectsModel->addSorted(parent, TExplorerNode(text, -1, nrNone));
 }
 
 void TQuillmoorBeta::BuildObjectTree() {
@@ -471,42 +416,46 @@ void TQuillmoorBeta::BuildObjectTree() {
   beginUpdate();
   try {
     LastNode = nullptr;
-    trviObjects->clear();
+    ObjectsModel->clear();
     if (!Session || !Session->Connected()) {
       setWindowTitle(QStringLiteral("Quillmoor"));
     } else {
-      QTreeWidgetItem* root = AddRootNode(Session->Username() + QLatin1Char('@') + Session->Server());
-      root->setData(0, KindRole, int(okDatabase));
-      root->setData(0, NodeRoleRole, int(nrRoot));
-      setWindowTitle(root->text(0));
-      QList<QTreeWidgetItem*> folders = {
-          folder(QStringLiteral("Tables"), nrTables, true),
-          folder(QStringLiteral("Sequences"), nrSequences, true),
-          folder(QStringLiteral("Functions"), nrFunctions, true),
-          folder(QStringLiteral("Packages"), nrPackages, true),
-          folder(QStringLiteral("Procedures"), nrProcedures, true),
-          folder(QStringLiteral("Views"), nrViews, true),
-          folder(QStringLiteral("Triggers"), nrTriggers, true),
-          folder(QStringLiteral("Synonyms"), nrSynonyms, true),
-          folder(QStringLiteral("Tablespaces"), nrTablespaces, true),
-          folder(QStringLiteral("Indexes"), nrIndexes, true)};
+      // The root and its folders join the tree in one piece, sorted.
+      TExplorerNode top(Session->Username() + QLatin1Char('@') + Session->Server(), okDatabase, nrRoot);
+      setWindowTitle(top.text(0));
+      std::vector<TExplorerNode> folders;
+      folders.push_back(folder(QStringLiteral("Tables"), nrTables, true));
+      folders.push_back(folder(QStringLiteral("Sequences"), nrSequences, true));
+      folders.push_back(folder(QStringLiteral("Functions"), nrFunctions, true));
+      folders.push_back(folder(QStringLiteral("Packages"), nrPackages, true));
+      folders.push_back(folder(QStringLiteral("Procedures"), nrProcedures, true));
+      folders.push_back(folder(QStringLiteral("Views"), nrViews, true));
+      folders.push_back(folder(QStringLiteral("Triggers"), nrTriggers, true));
+      folders.push_back(folder(QStringLiteral("Synonyms"), nrSynonyms, true));
+      folders.push_back(folder(QStringLiteral("Tablespaces"), nrTablespaces, true));
+      folders.push_back(folder(QStringLiteral("Indexes"), nrIndexes, true));
       // Compared as numbers: "10.2.0.1.0" is a newer server than "8.0.5".
       if (VersionAtLeast(ServerVersionText(), QStringLiteral("8.0.5"))) {
-        QTreeWidgetItem* java = folder(QStringLiteral("Java Objects"), nrJavaObjects, false);
-        java->addChildren({folder(QStringLiteral("Class"), nrJavaClass, true),
-                           folder(QStringLiteral("Source"), nrJavaSource, true),
-                           folder(QStringLiteral("Resource"), nrJavaResource, true)});
-        QTreeWidgetItem* types = folder(QStringLiteral("Object Types"), nrObjectTypes, false);
-        types->addChildren({folder(QStringLiteral("Abstract Data"), nrAbstractData, true),
-                            folder(QStringLiteral("Array"), nrArray, true),
-                            folder(QStringLiteral("Object Tables"), nrObjectTables, true),
-                            folder(QStringLiteral("Nested Table"), nrNestedTable, true),
-                            folder(QStringLiteral("Nested Child Table"), nrNestedChildTable, true)});
-        folders << java << types;
+        TExplorerNode java = folder(QStringLiteral("Java Objects"), nrJavaObjects, false);
+        java.addChild(folder(QStringLiteral("Class"), nrJavaClass, true));
+        java.addChild(folder(QStringLiteral("Source"), nrJavaSource, true));
+        java.addChild(folder(QStringLiteral("Resource"), nrJavaResource, true));
+        TExplorerNode types = folder(QStringLiteral("Object Types"), nrObjectTypes, false);
+        types.addChild(folder(QStringLiteral("Abstract Data"), nrAbstractData, true));
+        types.addChild(folder(QStringLiteral("Array"), nrArray, true));
+        types.addChild(folder(QStringLiteral("Object Tables"), nrObjectTables, true));
+        types.addChild(folder(QStringLiteral("Nested Table"), nrNestedTable, true));
+        types.addChild(folder(QStringLiteral("Nested Child Table"), nrNestedChildTable, true));
+        folders.push_back(std::move(java));
+        folders.push_back(std::move(types));
       }
-      root->addChildren(folders);
-      root->setExpanded(true);
-      trviObjects->sortItems(0, Qt::AscendingOrder);
+      TExplorerNode::sortNodes(folders);
+      std::vector<TExplorerNode> tops;
+      tops.push_back(std::move(top));
+      ObjectsModel->appendChildren(ObjectsModel->root(), std::move(tops));
+      TExplorerNode* root = ObjectsModel->root()->child(0);
+      ObjectsModel->appendChildren(root, std::move(folders));
+      SetExpanded(root, true);
     }
   } catch (const std::exception& e) {
     ShowError(dict::errorText(e));
@@ -527,27 +476,36 @@ bool TQuillmoorBeta::MatchesFilter(const QString& name) {
     filterRegex_ = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
     filterValid_ = filterRegex_.isValid();
     if (filterValid_) filterRegex_.optimize();
+    simpleValid_ = filterValid_ && simpleFilter_.compile(text);
     QPalette p = ediFilter->lineEdit()->palette();
     p.setColor(QPalette::Text, filterValid_ ? palette().color(QPalette::WindowText) : QColor(Qt::red));
     ediFilter->lineEdit()->setPalette(p);
   }
   if (!filterValid_) return true;
+  // The regular expression's fixed cost per call outweighs a whole folder's
+  // query; most filters need no more than a plain comparison.
+  if (simpleValid_) {
+    const int m = simpleFilter_.match(name);
+    if (m >= 0) return m == 1;
+  }
   return filterRegex_.match(name, 0, QRegularExpression::NormalMatch,
                             QRegularExpression::DontCheckSubjectStringMatchOption)
       .hasMatch();
 }
 
-void TQuillmoorBeta::trviObjectsExpanding(QTreeWidgetItem* node) {
+void TQuillmoorBeta::trviObjectsExpanding(TExplorerNode* node) {
   if (!node) return;
   if (roleOf(node) == nrTable && node->childCount() == 0) {
-    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    node->addChildren({folder(QStringLiteral("Indexes"), nrTableIndexes, true),
-                       folder(QStringLiteral("Triggers"), nrTableTriggers, true)});
+    node->ShowIndicator = false;
+    std::vector<TExplorerNode> folders;
+    folders.push_back(folder(QStringLiteral("Indexes"), nrTableIndexes, true));
+    folders.push_back(folder(QStringLiteral("Triggers"), nrTableTriggers, true));
+    ObjectsModel->appendChildren(node, std::move(folders));
   }
   if (node->childCount() > 0 && isPlaceholder(node->child(0))) {
     WaitCursor wait;
     beginUpdate();
-    delete node->takeChild(0);
+    ObjectsModel->removeChildren(node);  // the placeholder
     try {
       const int role = roleOf(node);
       switch (role) {
@@ -593,80 +551,56 @@ void TQuillmoorBeta::trviObjectsExpanding(QTreeWidgetItem* node) {
     trviObjects->resizeColumnToContents(0);
     endUpdate();
   }
-  trviObjects->setCurrentItem(node);
+  SetCurrentNode(node);
 }
 
-void TQuillmoorBeta::fill(QTreeWidgetItem* node, const QString& sql, const QList<dict::Bind>& binds,
-                          const std::function<QTreeWidgetItem*(dict::DictQuery&)>& row) {
+void TQuillmoorBeta::fill(TExplorerNode* node, const QString& sql, const QList<dict::Bind>& binds,
+                          const std::function<void(dict::DictQuery&, std::vector<TExplorerNode>&)>& row) {
   if (!Session) return;
-  QList<QTreeWidgetItem*> children;
+  // A fill started while another waits for the server gets rows of its own.
+  std::vector<TExplorerNode> own;
+  std::vector<TExplorerNode>& rows = fillRowsBusy_ ? own : fillRows_;
+  const bool shared = !fillRowsBusy_;
+  fillRowsBusy_ = true;
+  rows.clear();
   try {
     dict::DictQuery q(*Session);
     q.run(sql, binds);
-    for (; !q.eof(); q.next())
-      if (QTreeWidgetItem* child = row(q)) children.append(child);
+    for (; !q.eof(); q.next()) row(q, rows);
   } catch (const dict::QueryAlreadyReported&) {
   } catch (const std::exception& e) {
     ShowError(dict::errorText(e));
   }
   // Sorted before they join the tree, so the view takes them in one step.
-  // The first letters, folded, decide most comparisons without touching
-  // the nodes.
-  struct Keyed {
-    quint64 prefix;
-    bool ascii;
-    TNode* node;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(size_t(children.size()));
-  for (QTreeWidgetItem* c : children) {
-    auto* n = static_cast<TNode*>(c);
-    quint64 prefix = 0;
-    bool ascii = true;
-    for (qsizetype i = 0; i < 9; ++i) {  // nine 7-bit letters
-      char16_t ch = i < n->text_.size() ? n->text_[i].unicode() : 0;
-      if (ch >= 0x80) {
-        ascii = false;
-        break;
-      }
-      if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
-      prefix = (prefix << 7) | ch;
-    }
-    keyed.push_back({prefix, ascii, n});
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.ascii && b.ascii && a.prefix != b.prefix) return a.prefix < b.prefix;
-    return TNode::less(*a.node, *b.node);
-  });
-  for (qsizetype i = 0; i < children.size(); ++i) children[i] = keyed[size_t(i)].node;
-  node->addChildren(children);
+  std::vector<TExplorerNode> children = TExplorerNode::sortedOut(rows);
+  rows.clear();
+  if (shared) fillRowsBusy_ = false;
+  ObjectsModel->appendChildren(node, std::move(children));
 }
 
-void TQuillmoorBeta::FillTables(QTreeWidgetItem* node) {
-  fill(node, QStringLiteral("select table_name from user_tables"), {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
-    const QString name = q.text(0);
-    if (!MatchesFilter(name)) return nullptr;
-    // The table's two folders are made when it is first opened: a schema
-    // of many thousand tables fills at the speed of its query.
-    QTreeWidgetItem* table = newNode(name, okTable, nrTable);
-    table->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    return table;
-  });
+void TQuillmoorBeta::FillTables(TExplorerNode* node) {
+  fill(node, QStringLiteral("select table_name from user_tables"), {},
+       [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+         QString name = q.text(0);
+         if (!MatchesFilter(name)) return;
+         // The table's two folders are made when it is first opened: a schema
+         // of many thousand tables fills at the speed of its query.
+         out.emplace_back(std::move(name), okTable, nrTable).ShowIndicator = true;
+       });
 }
 
-void TQuillmoorBeta::FillCodeObjects(QTreeWidgetItem* node, const QString& typeWord) {
+void TQuillmoorBeta::FillCodeObjects(TExplorerNode* node, const QString& typeWord) {
   if (typeWord == QLatin1String("PACKAGE")) {
     fill(node,
          QStringLiteral("select a.object_name, a.status, b.status Body\nfrom user_objects a, user_objects b\n"
                         "where a.object_type = :TYPE and\nb.object_type(+) = 'PACKAGE BODY' and\n"
                         "a.object_name = b.Object_name(+)"),
-         {{QStringLiteral("TYPE"), typeWord}}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+         {{QStringLiteral("TYPE"), typeWord}}, [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
            const QString name = q.text(0);
-           if (!MatchesFilter(name)) return nullptr;
-           QTreeWidgetItem* n = newNode(name, okPackage, nrObject);
-           SetState(n, PackageState(q.text(1), q.text(2)));
-           n->addChild(placeholder());
-           return n;
+           if (!MatchesFilter(name)) return;
+           TExplorerNode& n = out.emplace_back(name, okPackage, nrObject);
+           n.State = PackageState(q.text(1), q.text(2));
+           n.addChild(placeholder());
          });
     return;
   }
@@ -676,43 +610,41 @@ void TQuillmoorBeta::FillCodeObjects(QTreeWidgetItem* node, const QString& typeW
   else if (typeWord == QLatin1String("JAVA CLASS")) kind = okJavaClass;
   else if (typeWord == QLatin1String("JAVA RESOURCE")) kind = okJavaResource;
   fill(node, QStringLiteral("select object_name, status from user_objects  where object_type = :type"),
-       {{QStringLiteral("TYPE"), typeWord}}, [this, kind](dict::DictQuery& q) -> QTreeWidgetItem* {
+       {{QStringLiteral("TYPE"), typeWord}}, [this, kind](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
          const QString name = q.text(0);
-         if (!MatchesFilter(name)) return nullptr;
-         QTreeWidgetItem* n = newNode(name, kind, nrObject);
-         if (q.text(1) == QLatin1String("INVALID")) SetState(n, osInvalid);
-         return n;
+         if (!MatchesFilter(name)) return;
+         TExplorerNode& n = out.emplace_back(name, kind, nrObject);
+         if (q.text(1) == QLatin1String("INVALID")) n.State = osInvalid;
        });
 }
 
-void TQuillmoorBeta::FillPackageMembers(QTreeWidgetItem* node) {
+void TQuillmoorBeta::FillPackageMembers(TExplorerNode* node) {
   // A package reached through a synonym is read in its own schema.
-  const QString owner = underSynonyms(node) ? node->data(0, OwnerRole).toString() : loginOwner();
-  const QString name = node->data(0, NameRole).toString();
+  const QString owner = underSynonyms(node) ? node->Owner : loginOwner();
+  const QString name = node->objectName();
   fill(node,
        QStringLiteral("select distinct object_name  from all_arguments  where package_name = :ID and  OWNER = :OWNER"),
        {{QStringLiteral("ID"), name}, {QStringLiteral("OWNER"), dict::upperAscii(owner)}},
-       [](dict::DictQuery& q) -> QTreeWidgetItem* {
-         return newNode(q.text(QStringLiteral("object_name")), okPackageMember, nrObject);
+       [](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+         out.emplace_back(q.text(QStringLiteral("object_name")), okPackageMember, nrObject);
        });
 }
 
-void TQuillmoorBeta::FillViews(QTreeWidgetItem* node) {
+void TQuillmoorBeta::FillViews(TExplorerNode* node) {
   fill(node, QStringLiteral("Select object_name, status from user_objects where object_type = 'VIEW'"), {},
-       [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+       [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
          const QString name = q.text(QStringLiteral("object_name"));
-         if (!MatchesFilter(name)) return nullptr;
-         QTreeWidgetItem* n = newNode(name, okView, nrObject);
-         if (q.text(QStringLiteral("STATUS")) == QLatin1String("INVALID")) SetState(n, osInvalid);
-         return n;
+         if (!MatchesFilter(name)) return;
+         TExplorerNode& n = out.emplace_back(name, okView, nrObject);
+         if (q.text(QStringLiteral("STATUS")) == QLatin1String("INVALID")) n.State = osInvalid;
        });
 }
 
-void TQuillmoorBeta::FillSequences(QTreeWidgetItem* node) {
+void TQuillmoorBeta::FillSequences(TExplorerNode* node) {
   fill(node, QStringLiteral("SELECT sequence_name FROM user_sequences"), {},
-       [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+       [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
          const QString name = q.text(QStringLiteral("sequence_name"));
-         return MatchesFilter(name) ? newNode(name, okSequence, nrObject) : nullptr;
+         if (MatchesFilter(name)) out.emplace_back(name, okSequence, nrObject);
        });
 }
 
@@ -722,72 +654,68 @@ const char* kTriggers =
     "WHERE object_type='TRIGGER'\nand object_name = trigger_name";
 }
 
-void TQuillmoorBeta::FillTriggers(QTreeWidgetItem* node) {
-  fill(node, QLatin1String(kTriggers), {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+void TQuillmoorBeta::FillTriggers(TExplorerNode* node) {
+  fill(node, QLatin1String(kTriggers), {}, [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
     const QString name = q.text(0);
-    if (!MatchesFilter(name)) return nullptr;
-    QTreeWidgetItem* n = newNode(name, okTrigger, nrObject);
-    SetState(n, TriggerState(q.text(1), q.text(2)));
-    return n;
+    if (!MatchesFilter(name)) return;
+    out.emplace_back(name, okTrigger, nrObject).State = TriggerState(q.text(1), q.text(2));
   });
 }
 
-void TQuillmoorBeta::FillTableTriggers(QTreeWidgetItem* node) {
-  const QString table = node->parent() ? node->parent()->data(0, NameRole).toString() : QString();
+void TQuillmoorBeta::FillTableTriggers(TExplorerNode* node) {
+  const QString table = node->parent() ? node->parent()->objectName() : QString();
   fill(node, QLatin1String(kTriggers) + QStringLiteral(" and\nuser_triggers.table_name = :NAME"),
-       {{QStringLiteral("NAME"), table}}, [](dict::DictQuery& q) -> QTreeWidgetItem* {
-         QTreeWidgetItem* n = newNode(q.text(0), okTrigger, nrObject);
-         SetState(n, TriggerState(q.text(1), q.text(2)));
-         return n;
+       {{QStringLiteral("NAME"), table}}, [](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+         out.emplace_back(q.text(0), okTrigger, nrObject).State = TriggerState(q.text(1), q.text(2));
        });
 }
 
-void TQuillmoorBeta::FillTablespaces(QTreeWidgetItem* node) {
+void TQuillmoorBeta::FillTablespaces(TExplorerNode* node) {
   fill(node, QStringLiteral("select tablespace_name from dba_tablespaces"), {},
-       [](dict::DictQuery& q) -> QTreeWidgetItem* {
-         return newNode(q.text(QStringLiteral("tablespace_name")), okTablespace, nrObject);
+       [](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+         out.emplace_back(q.text(QStringLiteral("tablespace_name")), okTablespace, nrObject);
        });
 }
 
-void TQuillmoorBeta::FillTypes(QTreeWidgetItem* node, int kind, const QString& queryText) {
-  fill(node, queryText, {}, [kind](dict::DictQuery& q) -> QTreeWidgetItem* {
-    return newNode(q.text(0), kind, nrObject);
+void TQuillmoorBeta::FillTypes(TExplorerNode* node, int kind, const QString& queryText) {
+  fill(node, queryText, {}, [kind](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+    out.emplace_back(q.text(0), kind, nrObject);
   });
 }
 
-void TQuillmoorBeta::FillIndexes(QTreeWidgetItem* node) {
-  QTreeWidgetItem* parent = node->parent();
+void TQuillmoorBeta::FillIndexes(TExplorerNode* node) {
+  TExplorerNode* parent = node->parent();
   if (parent && KindOf(parent) == okTable) {
     fill(node, QStringLiteral("select index_name from user_indexes where table_name = :id"),
-         {{QStringLiteral("id"), parent->data(0, NameRole).toString()}},
-         [](dict::DictQuery& q) -> QTreeWidgetItem* { return newNode(q.text(0), okIndex, nrObject); });
+         {{QStringLiteral("id"), parent->objectName()}},
+         [](dict::DictQuery& q, std::vector<TExplorerNode>& out) { out.emplace_back(q.text(0), okIndex, nrObject); });
     return;
   }
-  fill(node, QStringLiteral("select index_name from user_indexes"), {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
-    const QString name = q.text(0);
-    return MatchesFilter(name) ? newNode(name, okIndex, nrObject) : nullptr;
-  });
+  fill(node, QStringLiteral("select index_name from user_indexes"), {},
+       [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+         const QString name = q.text(0);
+         if (MatchesFilter(name)) out.emplace_back(name, okIndex, nrObject);
+       });
 }
 
-void TQuillmoorBeta::FillSynonyms(QTreeWidgetItem* node) {
+void TQuillmoorBeta::FillSynonyms(TExplorerNode* node) {
   fill(node,
        QStringLiteral("select /*+ CHOOSE */ object_name, object_type, all_objects.owner\n"
                       "from all_objects, all_synonyms\nwhere object_name = synonym_name and\n"
                       "all_objects.owner  = table_owner and\nobject_type in ") +
            QLatin1String(kFillObjects),
-       {}, [this](dict::DictQuery& q) -> QTreeWidgetItem* {
+       {}, [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
          const QString name = q.text(0), type = q.text(1), owner = q.text(2);
          const QString text = owner + QLatin1Char('.') + name;
-         if (!MatchesFilter(text)) return nullptr;
+         if (!MatchesFilter(text)) return;
          int kind = -1;
          if (type == QLatin1String("TABLE")) kind = okTable;
          else if (type == QLatin1String("FUNCTION")) kind = okFunction;
          else if (type == QLatin1String("VIEW")) kind = okView;
          else if (type == QLatin1String("PROCEDURE")) kind = okProcedure;
          else if (type == QLatin1String("PACKAGE")) kind = okPackage;
-         QTreeWidgetItem* n = newNode(text, kind, nrObject, owner, name);
-         if (kind == okPackage) n->addChild(placeholder());
-         return n;
+         TExplorerNode& n = out.emplace_back(newNode(text, kind, nrObject, owner, name));
+         if (kind == okPackage) n.addChild(placeholder());
        });
 }
 
@@ -840,35 +768,35 @@ void TQuillmoorBeta::spbuFilterClick() {
 
 // ---------------------------------------------------------------- pages
 
-TQuillmoorBeta::Identity TQuillmoorBeta::ResolveNode(QTreeWidgetItem* node) const {
+TQuillmoorBeta::Identity TQuillmoorBeta::ResolveNode(TExplorerNode* node) const {
   Identity id;
   if (!node || !node->parent()) return id;
-  QTreeWidgetItem* parent = node->parent();
+  TExplorerNode* parent = node->parent();
   const bool viaSynonym = roleOf(parent) == nrSynonyms || (parent->parent() && roleOf(parent->parent()) == nrSynonyms);
-  const QString name = node->data(0, NameRole).toString();
+  const QString name = node->objectName();
   if (viaSynonym) {
     if (KindOf(node) == okPackageMember) {
-      id.owner = parent->data(0, OwnerRole).toString();
-      id.container = parent->data(0, NameRole).toString();
+      id.owner = parent->Owner;
+      id.container = parent->objectName();
       id.name = name;
     } else {
-      id.owner = node->data(0, OwnerRole).toString();
+      id.owner = node->Owner;
       id.name = name;
       id.container = parent->text(0);
     }
     return id;
   }
   id.name = name;
-  id.container = KindOf(node) == okPackageMember ? parent->data(0, NameRole).toString() : parent->text(0);
+  id.container = KindOf(node) == okPackageMember ? parent->objectName() : parent->text(0);
   id.owner = loginOwner();
   return id;
 }
 
 void TQuillmoorBeta::trviObjectsClick() {
-  QTreeWidgetItem* node = trviObjects->currentItem();
+  TExplorerNode* node = CurrentNode();
   if (!node || node == LastNode) return;
   WaitCursor wait;
-  trviObjects->scrollToItem(node);
+  trviObjects->scrollTo(ObjectsModel->indexOf(node));
   setWindowTitle(node->text(0));
   if (KindOf(node) != okFolder) LastNode = node;
   ShowProperties(node);
@@ -885,7 +813,7 @@ void TQuillmoorBeta::CopyMenuItems(QMenu* source, QMenu* target) {
   }
 }
 
-void TQuillmoorBeta::ShowProperties(QTreeWidgetItem* node) {
+void TQuillmoorBeta::ShowProperties(TExplorerNode* node) {
   if (!node) return;
   const Identity id = ResolveNode(node);
   const int kind = KindOf(node);
@@ -926,7 +854,7 @@ void TQuillmoorBeta::ShowProperties(QTreeWidgetItem* node) {
           page->ShowProc(id.name, id.container, kind);
           break;
         }
-        case PageClass::Triggers: page->ShowTrigger(node->data(0, NameRole).toString()); break;
+        case PageClass::Triggers: page->ShowTrigger(node->objectName()); break;
         case PageClass::Views:
           page->UseOwner = parentIsSynonyms;
           page->Owner = id.owner;
@@ -963,8 +891,8 @@ void TQuillmoorBeta::trviObjectsDblClick() {
 }
 
 void TQuillmoorBeta::trviObjectsContextPopup(const QPoint& pos) {
-  if (QTreeWidgetItem* node = trviObjects->itemAt(pos)) {
-    trviObjects->setCurrentItem(node);
+  if (TExplorerNode* node = ObjectsModel->nodeOf(trviObjects->indexAt(pos))) {
+    SetCurrentNode(node);
     trviObjectsClick();
   }
   UpdateActions();
@@ -972,7 +900,7 @@ void TQuillmoorBeta::trviObjectsContextPopup(const QPoint& pos) {
 }
 
 bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
-  QTreeWidgetItem* node = trviObjects->currentItem();
+  TExplorerNode* node = CurrentNode();
   switch (key) {
     case Qt::Key_Escape:
       TimerPhase = false;
@@ -988,24 +916,24 @@ bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
   if (!node) return false;
   switch (key) {
     case Qt::Key_Left:
-      if (node->isExpanded()) {
-        node->setExpanded(false);
-        trviObjects->setCurrentItem(node);
-      } else if (QTreeWidgetItem* above = trviObjects->itemAbove(node)) {
-        trviObjects->setCurrentItem(above);
+      if (IsExpanded(node)) {
+        SetExpanded(node, false);
+        SetCurrentNode(node);
+      } else if (TExplorerNode* above = ObjectsModel->nodeOf(trviObjects->indexAbove(ObjectsModel->indexOf(node)))) {
+        SetCurrentNode(above);
       }
       return true;
     case Qt::Key_Right:
-      if (!node->isExpanded() &&
-          (node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator)) {
-        node->setExpanded(true);
-        trviObjects->setCurrentItem(node);
-      } else if (QTreeWidgetItem* below = trviObjects->itemBelow(node)) {
-        trviObjects->setCurrentItem(below);
+      if (!IsExpanded(node) &&
+          ObjectsModel->hasChildren(ObjectsModel->indexOf(node))) {
+        SetExpanded(node, true);
+        SetCurrentNode(node);
+      } else if (TExplorerNode* below = ObjectsModel->nodeOf(trviObjects->indexBelow(ObjectsModel->indexOf(node)))) {
+        SetCurrentNode(below);
       }
       return true;
     case Qt::Key_Backspace:
-      if (node->parent()) trviObjects->setCurrentItem(node->parent());
+      if (node->parent()) SetCurrentNode(node->parent());
       return true;
     default: return false;
   }
@@ -1019,7 +947,7 @@ bool TQuillmoorBeta::eventFilter(QObject* watched, QEvent* event) {
       if (trviObjectsKeyDown(k->key())) return true;
   } else if (watched == trviObjects->viewport() && event->type() == QEvent::ToolTip) {
     auto* h = static_cast<QHelpEvent*>(event);
-    if (QTreeWidgetItem* node = trviObjects->itemAt(h->pos()))
+    if (TExplorerNode* node = ObjectsModel->nodeOf(trviObjects->indexAt(h->pos())))
       QToolTip::showText(h->globalPos(), node->text(0), trviObjects->viewport());
     else
       QToolTip::hideText();
@@ -1033,7 +961,7 @@ bool TQuillmoorBeta::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- actions
 
 void TQuillmoorBeta::UpdateActions() {
-  QTreeWidgetItem* node = trviObjects->currentItem();
+  TExplorerNode* node = CurrentNode();
   const int kind = KindOf(node);
   const bool idle = !running_;
   const bool ownObject = node && node->parent() && roleOf(node->parent()) != nrSynonyms;
@@ -1049,52 +977,54 @@ void TQuillmoorBeta::UpdateActions() {
 }
 
 void TQuillmoorBeta::RefreshTreeObjectsExecute() {
-  QTreeWidgetItem* node = trviObjects->currentItem();
+  TExplorerNode* node = CurrentNode();
   if (!node) {
     BuildObjectTree();
     return;
   }
-  const bool expanded = node->isExpanded();
+  const bool expanded = IsExpanded(node);
   const int kind = KindOf(node);
   if (kind != okFolder && kind != okDatabase && node->parent()) {
-    QTreeWidgetItem* parent = node->parent();
+    TExplorerNode* parent = node->parent();
     beginUpdate();
     const int index = parent->indexOfChild(node);
-    trviObjects->setCurrentItem(parent);
+    SetCurrentNode(parent);
     forgetLastNodeWithin(parent);
     if (LastNode == parent) LastNode = nullptr;
     // the parent itself stays; only its children go
-    qDeleteAll(parent->takeChildren());
-    parent->addChild(placeholder());
-    if (parent->isExpanded())
+    ObjectsModel->removeChildren(parent);
+    std::vector<TExplorerNode> again;
+    again.push_back(placeholder());
+    ObjectsModel->appendChildren(parent, std::move(again));
+    if (IsExpanded(parent))
       trviObjectsExpanding(parent);
     else
-      parent->setExpanded(true);
+      SetExpanded(parent, true);
     if (index < parent->childCount()) {
-      QTreeWidgetItem* child = parent->child(index);
-      trviObjects->setCurrentItem(child);
-      trviObjects->scrollToItem(child);
-      if (expanded) child->setExpanded(true);
+      TExplorerNode* child = parent->child(index);
+      SetCurrentNode(child);
+      trviObjects->scrollTo(ObjectsModel->indexOf(child));
+      if (expanded) SetExpanded(child, true);
     }
     endUpdate();
     return;
   }
   const int index = Level(node) == 1 ? node->parent()->indexOfChild(node) : -1;
   BuildObjectTree();
-  QTreeWidgetItem* root = trviObjects->topLevelItem(0);
+  TExplorerNode* root = ObjectsModel->root()->child(0);
   if (index >= 0 && root && index < root->childCount()) {
-    QTreeWidgetItem* child = root->child(index);
-    trviObjects->setCurrentItem(child);
-    trviObjects->scrollToItem(child);
-    if (expanded) child->setExpanded(true);
+    TExplorerNode* child = root->child(index);
+    SetCurrentNode(child);
+    trviObjects->scrollTo(ObjectsModel->indexOf(child));
+    if (expanded) SetExpanded(child, true);
   }
 }
 
 void TQuillmoorBeta::DeleteObjectExecute() {
-  QTreeWidgetItem* node = trviObjects->currentItem();
+  TExplorerNode* node = CurrentNode();
   if (!node || !Session) return;
-  const QString owner = underSynonyms(node) ? node->data(0, OwnerRole).toString() : QString();
-  const QString statement = DropStatement(KindOf(node), owner, node->data(0, NameRole).toString());
+  const QString owner = underSynonyms(node) ? node->Owner : QString();
+  const QString statement = DropStatement(KindOf(node), owner, node->objectName());
   if (statement.isEmpty()) return;
   if (MessageDlg(statement + QLatin1Char('?'), MsgDlgType::Confirmation, mbYesNo) != mrYes) return;
   try {
@@ -1118,20 +1048,20 @@ bool compiledWithErrors(const std::exception& e) {
 }  // namespace
 
 void TQuillmoorBeta::CompileObject(bool debug) {
-  QTreeWidgetItem* node = trviObjects->currentItem();
+  TExplorerNode* node = CurrentNode();
   if (!node || !Session) return;
   const int kind = KindOf(node);
   QString owner, name;
   if (underSynonyms(node)) {
-    owner = node->data(0, OwnerRole).toString();
-    name = node->data(0, NameRole).toString();
+    owner = node->Owner;
+    name = node->objectName();
   } else if (kind == okPackageMember && node->parent()) {
     // a member compiles its package, in the package's own schema
-    QTreeWidgetItem* package = node->parent();
-    name = package->data(0, NameRole).toString();
-    owner = underSynonyms(package) ? package->data(0, OwnerRole).toString() : loginOwner();
+    TExplorerNode* package = node->parent();
+    name = package->objectName();
+    owner = underSynonyms(package) ? package->Owner : loginOwner();
   } else {
-    name = node->data(0, NameRole).toString();
+    name = node->objectName();
     owner = loginOwner();
   }
   const QList<CompilePass> passes = CompileStatements(kind, owner, name, debug);

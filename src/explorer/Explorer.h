@@ -7,8 +7,11 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "dictionary/DictQuery.h"
+#include "explorer/ExplorerModel.h"
+#include "explorer/ExplorerNodes.h"
 
 class QAction;
 class QComboBox;
@@ -19,8 +22,7 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace qm {
 
@@ -30,6 +32,8 @@ class TOraSession;
 
 namespace explorer {
 class TPropertyPage;
+class TExplorerNode;
+class TExplorerModel;
 }
 
 class TQuillmoorBeta : public QWidget {
@@ -40,7 +44,7 @@ public:
 
   oda::TOraSession* Session = nullptr;
   explorer::TPropertyPage* CurrentPage = nullptr;
-  QTreeWidgetItem* LastNode = nullptr;
+  explorer::TExplorerNode* LastNode = nullptr;
   bool TimerPhase = false;
   bool ClickPending = false;
   bool RefreshPending = false;
@@ -52,7 +56,8 @@ public:
   QWidget* paFilter;
   QToolButton* spbuFilter;
   QComboBox* ediFilter;
-  QTreeWidget* trviObjects;
+  QTreeView* trviObjects;
+  explorer::TExplorerModel* ObjectsModel;  // what trviObjects shows
   QSplitter* splExplorer;
   QWidget* paProperties;
   QFrame* paDesc;
@@ -76,23 +81,23 @@ public:
   // expression lets every name pass.
   bool MatchesFilter(const QString& name);
 
-  QTreeWidgetItem* AddRootNode(const QString& text);
-  QTreeWidgetItem* AddChildNode(QTreeWidgetItem* parent, const QString& text);
+  explorer::TExplorerNode* AddRootNode(const QString& text);
+  explorer::TExplorerNode* AddChildNode(explorer::TExplorerNode* parent, const QString& text);
 
-  void FillTables(QTreeWidgetItem* node);
-  void FillCodeObjects(QTreeWidgetItem* node, const QString& typeWord);
-  void FillPackageMembers(QTreeWidgetItem* node);
-  void FillViews(QTreeWidgetItem* node);
-  void FillSequences(QTreeWidgetItem* node);
-  void FillTriggers(QTreeWidgetItem* node);
-  void FillTableTriggers(QTreeWidgetItem* node);
-  void FillTablespaces(QTreeWidgetItem* node);
-  void FillTypes(QTreeWidgetItem* node, int kind, const QString& queryText);
-  void FillIndexes(QTreeWidgetItem* node);
-  void FillSynonyms(QTreeWidgetItem* node);
+  void FillTables(explorer::TExplorerNode* node);
+  void FillCodeObjects(explorer::TExplorerNode* node, const QString& typeWord);
+  void FillPackageMembers(explorer::TExplorerNode* node);
+  void FillViews(explorer::TExplorerNode* node);
+  void FillSequences(explorer::TExplorerNode* node);
+  void FillTriggers(explorer::TExplorerNode* node);
+  void FillTableTriggers(explorer::TExplorerNode* node);
+  void FillTablespaces(explorer::TExplorerNode* node);
+  void FillTypes(explorer::TExplorerNode* node, int kind, const QString& queryText);
+  void FillIndexes(explorer::TExplorerNode* node);
+  void FillSynonyms(explorer::TExplorerNode* node);
 
   // Handlers of the tree, the filter box and the timer.
-  void trviObjectsExpanding(QTreeWidgetItem* node);
+  void trviObjectsExpanding(explorer::TExplorerNode* node);
   void trviObjectsChangeNode();
   void tmrUpdateTreeTimer();
   void ediFilterChange();
@@ -101,7 +106,7 @@ public:
 
   // What a click, a double-click, a right-click and the keys do.
   void trviObjectsClick();
-  void ShowProperties(QTreeWidgetItem* node);
+  void ShowProperties(explorer::TExplorerNode* node);
   void CopyMenuItems(QMenu* source, QMenu* target);
   void trviObjectsDblClick();
   void trviObjectsContextPopup(const QPoint& pos);
@@ -125,11 +130,17 @@ public:
     QString name;
     QString container;
   };
-  Identity ResolveNode(QTreeWidgetItem* node) const;
-  static int Level(const QTreeWidgetItem* node);
-  static int KindOf(const QTreeWidgetItem* node);
-  static int StateOf(const QTreeWidgetItem* node);
-  static void SetState(QTreeWidgetItem* node, int state);
+  Identity ResolveNode(explorer::TExplorerNode* node) const;
+  static int Level(const explorer::TExplorerNode* node);
+  static int KindOf(const explorer::TExplorerNode* node);
+  static int StateOf(const explorer::TExplorerNode* node);
+  void SetState(explorer::TExplorerNode* node, int state);
+
+  // The tree's focus and expansion by node.
+  explorer::TExplorerNode* CurrentNode() const;
+  void SetCurrentNode(explorer::TExplorerNode* node);
+  bool IsExpanded(const explorer::TExplorerNode* node) const;
+  void SetExpanded(explorer::TExplorerNode* node, bool expanded);
 
 protected:
   // The server's version text; the folders of newer servers depend on it.
@@ -143,15 +154,15 @@ private:
   void beginUpdate();
   void endUpdate();
   QString loginOwner() const;
-  bool underSynonyms(const QTreeWidgetItem* node) const;
-  void forgetLastNodeWithin(QTreeWidgetItem* node);
+  bool underSynonyms(const explorer::TExplorerNode* node) const;
+  void forgetLastNodeWithin(explorer::TExplorerNode* node);
   void freePage();
   void layoutLines();
   // Runs a fill's query and hands each row to `row`; a failure is shown
   // and leaves the folder as far as it was filled.
-  // `row` answers the node of a row, parentless, or null to skip it.
-  void fill(QTreeWidgetItem* node, const QString& sql, const QList<dict::Bind>& binds,
-            const std::function<QTreeWidgetItem*(dict::DictQuery&)>& row);
+  // `row` appends the node of a row to `out`, or nothing to skip it.
+  void fill(explorer::TExplorerNode* node, const QString& sql, const QList<dict::Bind>& binds,
+            const std::function<void(dict::DictQuery&, std::vector<explorer::TExplorerNode>& out)>& row);
 
   int updateDepth_ = 0;
   bool running_ = false;  // Compile Invalid Objects is at work
@@ -159,6 +170,12 @@ private:
   QString filterText_;
   bool filterValid_ = true;
   QRegularExpression filterRegex_;
+  // The rows of a fill before they are sorted; kept between fills, so a
+  // large folder does not grow fresh memory each time.
+  std::vector<explorer::TExplorerNode> fillRows_;
+  bool fillRowsBusy_ = false;
+  explorer::TSimpleFilter simpleFilter_;  // the same answers, cheaper
+  bool simpleValid_ = false;
 };
 
 }  // namespace qm

@@ -134,3 +134,116 @@ QString CompileInvalidStatement(const QString& objectType, const QString& name) 
 }
 
 }  // namespace qm::explorer
+
+namespace qm::explorer {
+
+void TSimpleFilter::Atom::add(char16_t c) {
+  bits[c >> 6] |= quint64(1) << (c & 63);
+  // caseless: a letter takes its other case too
+  if (c >= 'a' && c <= 'z') add(char16_t(c - ('a' - 'A')));
+  else if (c >= 'A' && c <= 'Z') bits[(c + 32) >> 6] |= quint64(1) << ((c + 32) & 63);
+}
+
+namespace {
+
+bool printable(char16_t c) { return c >= 0x20 && c < 0x7F; }
+bool alnum(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool TSimpleFilter::compile(const QString& pattern) {
+  atoms_.clear();
+  anchorStart_ = anchorEnd_ = false;
+  const qsizetype n = pattern.size();
+  qsizetype i = 0;
+  auto at = [&pattern](qsizetype k) { return pattern[k].unicode(); };
+  if (i < n && at(i) == '^') {
+    anchorStart_ = true;
+    ++i;
+  }
+  qsizetype end = n;
+  if (end > i && at(end - 1) == '$') {
+    // an escaped "$" is a plain one
+    qsizetype slashes = 0;
+    for (qsizetype k = end - 2; k >= i && at(k) == '\\'; --k) ++slashes;
+    if (slashes % 2 == 0) {
+      anchorEnd_ = true;
+      --end;
+    }
+  }
+  while (i < end) {
+    const char16_t c = at(i);
+    if (!printable(c)) return false;
+    Atom a;
+    if (c == '\\') {
+      // a backslash before punctuation stands for it; before a letter or a
+      // digit it is a class or a reference
+      if (i + 1 >= end) return false;
+      const char16_t e = at(i + 1);
+      if (!printable(e) || alnum(e) || e == ' ') return false;
+      a.add(e);
+      i += 2;
+    } else if (c == '[') {
+      ++i;
+      // "[^", "[]" and "[:" mean more than a plain set
+      if (i >= end || at(i) == '^' || at(i) == ']' || at(i) == '[') return false;
+      bool closed = false;
+      bool any = false;
+      while (i < end) {
+        const char16_t x = at(i);
+        if (x == ']') {
+          closed = true;
+          ++i;
+          break;
+        }
+        if (!printable(x) || x == '\\' || x == '[') return false;
+        if (x == '-' && any && i + 1 < end && at(i + 1) != ']') return false;  // a range without its start
+        if (i + 2 < end && at(i + 1) == '-' && at(i + 2) != ']') {
+          const char16_t hi = at(i + 2);
+          if (!printable(hi) || hi == '\\' || hi == '[' || hi < x) return false;
+          for (char16_t k = x; k <= hi; ++k) a.add(k);
+          i += 3;
+        } else {
+          a.add(x);
+          ++i;
+        }
+        any = true;
+      }
+      if (!closed || !any) return false;
+    } else if (alnum(c) || c == '_' || c == ' ' || c == '-' || c == '#' || c == '@' || c == '=' || c == ',' ||
+               c == ':' || c == ';' || c == '"' || c == '\'' || c == '%' || c == '&' || c == '!' || c == '<' ||
+               c == '>' || c == '/' || c == '~' || c == '`') {
+      a.add(c);
+      ++i;
+    } else {
+      return false;  // . * + ? { } ( ) | ] ^ $ and the like
+    }
+    atoms_.push_back(a);
+  }
+  return true;
+}
+
+bool TSimpleFilter::matchesAt(const char16_t* s, qsizetype at) const {
+  for (size_t k = 0; k < atoms_.size(); ++k)
+    if (!atoms_[k].has(s[at + qsizetype(k)])) return false;
+  return true;
+}
+
+int TSimpleFilter::match(const QString& name) const {
+  const qsizetype n = name.size();
+  const auto* s = reinterpret_cast<const char16_t*>(name.constData());
+  for (qsizetype k = 0; k < n; ++k)
+    if (s[k] >= 0x80) return -1;
+  const qsizetype m = qsizetype(atoms_.size());
+  // "$" matches at the end and before a newline that ends the name.
+  auto endsAt = [&](qsizetype pos) { return pos == n || (pos == n - 1 && s[pos] == '\n'); };
+  if (anchorStart_) {
+    if (m > n || !matchesAt(s, 0)) return 0;
+    return !anchorEnd_ || endsAt(m) ? 1 : 0;
+  }
+  for (qsizetype at = 0; at + m <= n; ++at)
+    if (matchesAt(s, at) && (!anchorEnd_ || endsAt(at + m))) return 1;
+  return 0;
+}
+
+}  // namespace qm::explorer

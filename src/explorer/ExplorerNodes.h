@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
+#include <vector>
 #include <QString>
 #include <Qt>
 
@@ -115,5 +117,29 @@ QList<CompilePass> CompileStatements(int kind, const QString& owner, const QStri
 
 // The statement Compile Invalid Objects sends for one row of the list.
 QString CompileInvalidStatement(const QString& objectType, const QString& name);
+
+// A filter expression made only of plain characters, escaped punctuation
+// and bracket classes of plain characters, perhaps anchored by "^" and "$":
+// for a name of ASCII characters it answers what the case-insensitive
+// regular expression answers, without the expression's cost per call.
+class TSimpleFilter {
+public:
+  // False when `pattern` holds anything beyond that.
+  bool compile(const QString& pattern);
+  // 1 or 0; -1 for a name with a non-ASCII character, which the regular
+  // expression must answer (its case folding reaches beyond ASCII).
+  int match(const QString& name) const;
+
+private:
+  struct Atom {
+    quint64 bits[2] = {0, 0};  // the ASCII characters it takes
+    bool has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+    void add(char16_t c);
+  };
+  bool matchesAt(const char16_t* s, qsizetype at) const;
+  std::vector<Atom> atoms_;
+  bool anchorStart_ = false;
+  bool anchorEnd_ = false;
+};
 
 }  // namespace qm::explorer

@@ -28,7 +28,7 @@ TEST_F(ExplorerTest, CompileOfATriggerWithErrorsKeepsItsStateAndListsTheErrors) 
   ddl({"create table t0 (id number)",
        "create or replace trigger t before insert on t0 for each row begin :new.id := zz; end;"});
   w->BuildObjectTree();
-  QTreeWidgetItem* t = focus(expandedChild("Triggers", "T"));
+  TExplorerNode* t = focus(expandedChild("Triggers", "T"));
   ASSERT_EQ(w->StateOf(t), osInvalid);
   dicttest::StatementLog log;
   w->Compile->trigger();
@@ -46,10 +46,10 @@ TEST_F(ExplorerTest, CompileOfAMemberCompilesItsPackageAndMarksTheMember) {
        "create or replace package body pay as procedure p1 is begin null; end; "
        "function f1 return number is begin return x; end; end;"});
   w->BuildObjectTree();
-  QTreeWidgetItem* pay = expandedChild("Packages", "PAY");
+  TExplorerNode* pay = expandedChild("Packages", "PAY");
   EXPECT_EQ(w->StateOf(pay), osInvalidBody);
   EXPECT_EQ(expand(pay), (QStringList{"F1", "P1"}));
-  QTreeWidgetItem* p1 = focus(child(pay, "P1"));
+  TExplorerNode* p1 = focus(child(pay, "P1"));
   dicttest::StatementLog log;
   w->Compile->trigger();
   EXPECT_EQ(sent(log, "Alter"),
@@ -74,7 +74,7 @@ TEST_F(ExplorerTest, CompileOfAMemberCompilesItsPackageAndMarksTheMember) {
 TEST_F(ExplorerTest, ACompileThatFailsForAnotherReasonIsShown) {
   run({"create or replace procedure gone is begin null; end;"});
   w->BuildObjectTree();
-  QTreeWidgetItem* gone = focus(expandedChild("Procedures", "GONE"));
+  TExplorerNode* gone = focus(expandedChild("Procedures", "GONE"));
   run({"drop procedure gone"});
   w->Compile->trigger();
   ASSERT_EQ(dialogs.shown().size(), 1u);
@@ -108,10 +108,10 @@ TEST_F(ExplorerTest, ActionsFollowTheKindOfTheFocusedNode) {
   run({"create synonym bonus for scott.bonus", "create synonym hr for scott.hr"});
   w->BuildObjectTree();
   expand(expandedChild("Packages", "PK"));
-  QTreeWidgetItem* hr = expandedChild("Synonyms", "SCOTT.HR");
+  TExplorerNode* hr = expandedChild("Synonyms", "SCOTT.HR");
   expand(hr);
   struct Case {
-    QTreeWidgetItem* node;
+    TExplorerNode* node;
     const char* what;
     bool drop, compile, debug;
   } cases[] = {
@@ -156,7 +156,7 @@ TEST_F(ExplorerTest, AMemberUnderASynonymCompilesThePackageInItsOwnersSchema) {
   run(system(), {"grant alter any procedure to demo"});
   run({"create synonym hr for scott.hr"});
   w->BuildObjectTree();
-  QTreeWidgetItem* hr = expandedChild("Synonyms", "SCOTT.HR");
+  TExplorerNode* hr = expandedChild("Synonyms", "SCOTT.HR");
   expand(hr);
   focus(child(hr, "M"));
   dicttest::StatementLog log;
@@ -188,7 +188,7 @@ TEST_F(ExplorerTest, DeleteDropsExactlyTheObjectOfTheNode) {
   EXPECT_EQ(dialogs.texts().size(), 1);
 
   // A failing drop shows the server's text and leaves the tree alone.
-  QTreeWidgetItem* emp = focus(child(folder("Tables"), "EMP"));
+  TExplorerNode* emp = focus(child(folder("Tables"), "EMP"));
   run({"drop table emp"});
   dialogs.clear();
   dialogs.answerDlg(qm::mrYes);
@@ -196,7 +196,7 @@ TEST_F(ExplorerTest, DeleteDropsExactlyTheObjectOfTheNode) {
   ASSERT_EQ(dialogs.shown().size(), 2u);
   EXPECT_EQ(dialogs.shown()[1].kind, ShownDialog::Kind::Error);
   EXPECT_TRUE(dialogs.texts()[1].contains("ORA-00942")) << dialogs.texts()[1].toStdString();
-  EXPECT_EQ(w->trviObjects->currentItem(), emp);
+  EXPECT_EQ(current(), emp);
 
   // Delete on a folder does nothing.
   focus(folder("Tables"));
@@ -292,7 +292,7 @@ protected:
     RegisterPageFactory(PageClass::Table, {});
     ExplorerTest::TearDown();
   }
-  void click(QTreeWidgetItem* node) {
+  void click(TExplorerNode* node) {
     focus(node);
     w->trviObjectsClick();
   }
@@ -343,25 +343,25 @@ TEST_F(ExplorerPages, ThePagesItemsTopThePopupAndTheDefaultFollowsTheKind) {
   const QStringList own = menuTexts();
   EXPECT_EQ(own, (QStringList{"Compile", "Compile with debug info ...", "Compile Invalid Objects", "-",
                               "Delete Object", "-", "Data Access Masive", "-", "Refresh"}));
-  QTreeWidgetItem* p = expandedChild("Procedures", "P");
-  w->trviObjects->scrollToItem(p);
-  w->trviObjectsContextPopup(w->trviObjects->visualItemRect(p).center());
+  TExplorerNode* p = expandedChild("Procedures", "P");
+  w->trviObjects->scrollTo(index(p));
+  w->trviObjectsContextPopup(w->trviObjects->visualRect(index(p)).center());
   w->pomeAllObjects->hide();
-  EXPECT_EQ(w->trviObjects->currentItem(), p);
+  EXPECT_EQ(current(), p);
   ASSERT_TRUE(w->CurrentPage);
   EXPECT_EQ(w->CurrentPage->LastShown, "ShowProc(P, Procedures, 17)");
   EXPECT_EQ(menuTexts(), QStringList({"Edit Package", "Edit ...", "-"}) + own);
   ASSERT_TRUE(w->pomeAllObjects->defaultAction());
   EXPECT_EQ(w->pomeAllObjects->defaultAction()->text(), "Edit ...");
 
-  QTreeWidgetItem* pk = expandedChild("Packages", "PK");
+  TExplorerNode* pk = expandedChild("Packages", "PK");
   click(pk);
   EXPECT_EQ(w->pomeAllObjects->defaultAction()->text(), "Edit Package");
   int edits = 0;
   QObject::connect(w->pomeAllObjects->defaultAction(), &QAction::triggered, [&edits] { ++edits; });
   w->trviObjectsDblClick();
   EXPECT_EQ(edits, 1);
-  EXPECT_FALSE(pk->isExpanded());
+  EXPECT_FALSE(isExpanded(pk));
   click(child(expand(pk).isEmpty() ? nullptr : pk, "M"));
   EXPECT_EQ(w->CurrentPage->LastShown, "ShowProc(M, PK, 18)");
   EXPECT_EQ(w->pomeAllObjects->defaultAction()->text(), "Edit Package");
@@ -387,7 +387,7 @@ TEST_F(ExplorerPages, ObjectsBehindSynonymsAreShownForTheirOwner) {
   EXPECT_EQ(w->CurrentPage->LastShown, "ShowTable(BONUS)");
   EXPECT_TRUE(w->CurrentPage->UseOwner);
   EXPECT_EQ(w->CurrentPage->Owner, "SCOTT");
-  QTreeWidgetItem* hr = expandedChild("Synonyms", "SCOTT.HR");
+  TExplorerNode* hr = expandedChild("Synonyms", "SCOTT.HR");
   expand(hr);
   click(child(hr, "M"));
   EXPECT_EQ(w->CurrentPage->LastShown, "ShowProc(M, HR, 18)");
@@ -400,31 +400,31 @@ TEST_F(ExplorerPages, ObjectsBehindSynonymsAreShownForTheirOwner) {
 
 TEST_F(ExplorerPages, RefreshKeepsThePlaceAndKeysMoveAsInTheTree) {
   ddl({"create table emq (id number)"});
-  QTreeWidgetItem* emp = expandedChild("Tables", "EMP");
+  TExplorerNode* emp = expandedChild("Tables", "EMP");
   const int index = folder("Tables")->indexOfChild(emp);
   click(emp);
   focus(emp);
-  emp->setExpanded(true);
+  expand(emp);
   setFilter("^EM");
   w->RefreshTreeObjectsExecute();
   EXPECT_EQ(texts(folder("Tables")), (QStringList{"EMP", "EMQ"}));
-  QTreeWidgetItem* now = w->trviObjects->currentItem();
+  TExplorerNode* now = current();
   ASSERT_TRUE(now);
   EXPECT_EQ(folder("Tables")->indexOfChild(now), std::min(index, 1));
   EXPECT_FALSE(w->LastNode);  // the old node is gone
 
   // keys
-  QTreeWidgetItem* tables = focus(folder("Tables"));
-  ASSERT_TRUE(tables->isExpanded());
+  TExplorerNode* tables = focus(folder("Tables"));
+  ASSERT_TRUE(isExpanded(tables));
   EXPECT_TRUE(w->trviObjectsKeyDown(Qt::Key_Left));
-  EXPECT_FALSE(tables->isExpanded());
-  EXPECT_EQ(w->trviObjects->currentItem(), tables);
+  EXPECT_FALSE(isExpanded(tables));
+  EXPECT_EQ(current(), tables);
   EXPECT_TRUE(w->trviObjectsKeyDown(Qt::Key_Right));
-  EXPECT_TRUE(tables->isExpanded());
-  EXPECT_EQ(w->trviObjects->currentItem(), tables);
+  EXPECT_TRUE(isExpanded(tables));
+  EXPECT_EQ(current(), tables);
   focus(child(tables, "EMP"));
   EXPECT_TRUE(w->trviObjectsKeyDown(Qt::Key_Backspace));
-  EXPECT_EQ(w->trviObjects->currentItem(), tables);
+  EXPECT_EQ(current(), tables);
   w->tmrUpdateTree->stop();
   w->TimerPhase = true;
   w->ClickPending = false;
@@ -438,9 +438,9 @@ TEST_F(ExplorerPages, RefreshKeepsThePlaceAndKeysMoveAsInTheTree) {
   const int before = w->BuildCount;
   w->RefreshTreeObjectsExecute();
   EXPECT_EQ(w->BuildCount, before + 1);
-  EXPECT_EQ(w->trviObjects->currentItem()->text(0), "Views");
+  EXPECT_EQ(current()->text(0), "Views");
   // nothing focused: a rebuild
-  w->trviObjects->setCurrentItem(nullptr);
+  w->trviObjects->setCurrentIndex(QModelIndex());
   w->RefreshTreeObjectsExecute();
   EXPECT_EQ(w->BuildCount, before + 2);
 }

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <QComboBox>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "dictionary/DictFixture.h"
 #include "explorer/Explorer.h"
+#include "explorer/ExplorerModel.h"
 #include "explorer/ExplorerNodes.h"
 
 namespace explorertest {
+
+using qm::explorer::TExplorerNode;
 
 // An explorer whose server may claim another version.
 class TestExplorer : public qm::TQuillmoorBeta {
@@ -36,35 +39,41 @@ protected:
     dicttest::DictTest::TearDown();
   }
 
-  QTreeWidgetItem* root() const { return w->trviObjects->topLevelItem(0); }
+  TExplorerNode* root() const { return w->ObjectsModel->root()->child(0); }
+
+  // The view's index of a node, its focus and its expansion.
+  QModelIndex index(const TExplorerNode* node) const { return w->ObjectsModel->indexOf(node); }
+  TExplorerNode* current() const { return w->ObjectsModel->nodeOf(w->trviObjects->currentIndex()); }
+  bool isExpanded(const TExplorerNode* node) const { return index(node).isValid() && w->trviObjects->isExpanded(index(node)); }
+  void collapse(const TExplorerNode* node) { w->trviObjects->collapse(index(node)); }
 
   // The child of `parent` with this text; fails the test when absent.
-  static QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& text) {
+  static TExplorerNode* child(TExplorerNode* parent, const QString& text) {
     for (int i = 0; parent && i < parent->childCount(); ++i)
       if (parent->child(i)->text(0) == text) return parent->child(i);
     ADD_FAILURE() << "no node " << text.toStdString();
     return nullptr;
   }
-  QTreeWidgetItem* folder(const QString& caption) { return child(root(), caption); }
+  TExplorerNode* folder(const QString& caption) { return child(root(), caption); }
 
-  static QStringList texts(QTreeWidgetItem* parent) {
+  static QStringList texts(TExplorerNode* parent) {
     QStringList out;
     for (int i = 0; parent && i < parent->childCount(); ++i) out << parent->child(i)->text(0);
     return out;
   }
 
   // Expands `node` as a click on its arrow does, and answers its children.
-  QStringList expand(QTreeWidgetItem* node) {
+  QStringList expand(TExplorerNode* node) {
     if (!node) return {};
-    node->setExpanded(true);
+    w->trviObjects->expand(index(node));
     return texts(node);
   }
-  QTreeWidgetItem* focus(QTreeWidgetItem* node) {
-    w->trviObjects->setCurrentItem(node);
+  TExplorerNode* focus(TExplorerNode* node) {
+    w->trviObjects->setCurrentIndex(index(node));
     w->UpdateActions();
     return node;
   }
-  QTreeWidgetItem* expandedChild(const QString& folderCaption, const QString& text) {
+  TExplorerNode* expandedChild(const QString& folderCaption, const QString& text) {
     expand(folder(folderCaption));
     return child(folder(folderCaption), text);
   }

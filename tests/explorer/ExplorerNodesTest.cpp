@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "explorer/ExplorerNodes.h"
 
 namespace {
@@ -102,6 +104,41 @@ TEST(ExplorerNodes, CompileInvalidStatements) {
   EXPECT_EQ(CompileInvalidStatement("PACKAGE BODY", "PAY"), "Alter Package PAY Compile Body");
   EXPECT_EQ(CompileInvalidStatement("PROCEDURE", "P"), "Alter PROCEDURE P Compile");
   EXPECT_EQ(CompileInvalidStatement("TRIGGER", "t"), "Alter TRIGGER \"t\" Compile");
+}
+
+// The plain comparison must answer what the case-insensitive expression
+// answers, for every pattern it takes on.
+TEST(ExplorerNodes, SimpleFilterAnswersAsTheRegularExpression) {
+  const QStringList taken = {"emp", "^EMP", "^t_[0-9]", "^EMP$", "emp$", "^SCOTT\\.B", "[a-c]x", "[Z-a]",
+                             "^", "$", "^$", "_", "a-b", "[-a]", "[a-]", "x\\$", "\\\\", "[0-9][0-9]$",
+                             "T_1", "^t_19999$", "k", "s", "[K]", "# @", "\\(", "[_$^]"};
+  const QStringList refused = {"e.p", "a*", "a+", "a?", "(a)", "a|b", "[^a]", "[]a]", "\\d", "\\w", "a{2}",
+                               "[[:alpha:]]", "^a^", "a$b", "\u00c4", "[a-c-e]", "}", "]", "\\Q"};
+  const QStringList names = {"EMP", "emp", "DEPT_EMP", "EMPLOYEES", "t_0", "T_19999", "T_", "x", "", "\n",
+                             "EMP\n", "emp\n\n", "SCOTT.BONUS", "SCOTTxB", "bx", "Bx", "dx", "Z", "[", "_", "`",
+                             "a", "A", "a-b", "-", "x$", "\\", "12", "1", "K", "s", "# @", "(", "$", "^",
+                             QString::fromUtf8("\u212a"), QString::fromUtf8("\u017f"), QString::fromUtf8("\u00c4rger"),
+                             QString::fromUtf8("EMP\u00e9")};
+  for (const QString& pattern : taken) {
+    TSimpleFilter f;
+    ASSERT_TRUE(f.compile(pattern)) << pattern.toStdString();
+    const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
+    ASSERT_TRUE(re.isValid()) << pattern.toStdString();
+    for (const QString& name : names) {
+      const int m = f.match(name);
+      bool ascii = true;
+      for (QChar c : name) ascii = ascii && c.unicode() < 0x80;
+      if (!ascii) {
+        EXPECT_EQ(m, -1) << pattern.toStdString() << " / " << name.toStdString();
+        continue;
+      }
+      EXPECT_EQ(m == 1, re.match(name).hasMatch()) << pattern.toStdString() << " / " << name.toStdString();
+    }
+  }
+  for (const QString& pattern : refused) {
+    TSimpleFilter f;
+    EXPECT_FALSE(f.compile(pattern)) << pattern.toStdString();
+  }
 }
 
 }  // namespace

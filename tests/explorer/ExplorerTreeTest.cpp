@@ -26,18 +26,18 @@ TEST_F(ExplorerTest, FreshTreeShowsSortedClosedFoldersAndTheVersionGateIsNumeric
   for (const Case& c : cases) {
     w->version = c.version ? QString::fromLatin1(c.version) : QString();
     w->BuildObjectTree();
-    ASSERT_EQ(w->trviObjects->topLevelItemCount(), 1);
+    ASSERT_EQ(w->trviObjects->model()->rowCount(), 1);
     EXPECT_EQ(root()->text(0), session_.Username() + "@" + session_.Server());
     EXPECT_EQ(w->windowTitle(), root()->text(0));
     EXPECT_EQ(w->KindOf(root()), okDatabase);
-    EXPECT_TRUE(root()->isExpanded());
+    EXPECT_TRUE(isExpanded(root()));
     QStringList expected = kModernFolders;
     if (!c.modern) expected.removeAll("Java Objects"), expected.removeAll("Object Types");
     EXPECT_EQ(texts(root()), expected) << (c.version ? c.version : "server");
     for (int i = 0; i < root()->childCount(); ++i) {
-      QTreeWidgetItem* f = root()->child(i);
+      TExplorerNode* f = root()->child(i);
       EXPECT_EQ(w->KindOf(f), okFolder);
-      EXPECT_FALSE(f->isExpanded());
+      EXPECT_FALSE(isExpanded(f));
       EXPECT_GT(f->childCount(), 0) << f->text(0).toStdString();
     }
     if (c.modern) {
@@ -54,12 +54,12 @@ TEST_F(ExplorerTest, UnconnectedGivesAnEmptyTreeWithoutAQuery) {
   dicttest::StatementLog log;
   w->setWindowTitle("DEMO@x");
   w->BuildObjectTree();
-  EXPECT_EQ(w->trviObjects->topLevelItemCount(), 0);
+  EXPECT_EQ(w->trviObjects->model()->rowCount(), 0);
   EXPECT_EQ(w->windowTitle(), "Quillmoor");
   EXPECT_FALSE(w->paDesc->isHidden());
   EXPECT_TRUE(log.texts.isEmpty()) << log.texts.join('|').toStdString();
   w->RefreshTreeObjectsExecute();
-  EXPECT_EQ(w->trviObjects->topLevelItemCount(), 0);
+  EXPECT_EQ(w->trviObjects->model()->rowCount(), 0);
   EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 
@@ -85,7 +85,7 @@ TEST_F(ExplorerTest, FilterRestrictsTopLevelListsButNotTableFolders) {
   EXPECT_EQ(w->ediFilter->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
   setFilter("^EMP$");
   w->BuildObjectTree();
-  QTreeWidgetItem* emp = expandedChild("Tables", "EMP");
+  TExplorerNode* emp = expandedChild("Tables", "EMP");
   EXPECT_NE(w->ediFilter->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red));
   EXPECT_EQ(expand(emp), (QStringList{"Indexes", "Triggers"}));
   EXPECT_EQ(expand(child(emp, "Indexes")), QStringList{"XI"});
@@ -141,7 +141,7 @@ TEST_F(ExplorerTest, SynonymsReachObjectsOfOtherSchemasAndTheirPackageMembers) {
   const QStringList synonyms = expand(folder("Synonyms"));
   EXPECT_TRUE(synonyms.contains("SCOTT.PAY")) << synonyms.join(',').toStdString();
   EXPECT_TRUE(synonyms.contains("SCOTT.BONUS")) << synonyms.join(',').toStdString();
-  QTreeWidgetItem* pay = child(folder("Synonyms"), "SCOTT.PAY");
+  TExplorerNode* pay = child(folder("Synonyms"), "SCOTT.PAY");
   EXPECT_EQ(w->KindOf(pay), okPackage);
   EXPECT_EQ(w->KindOf(child(folder("Synonyms"), "SCOTT.BONUS")), okTable);
   dicttest::StatementLog log;
@@ -164,12 +164,12 @@ TEST_F(ExplorerTest, AFolderIsFilledOnceAndAnObjectNamedLikeAFolderStaysAnObject
   EXPECT_TRUE(tables.contains("Tables") && tables.contains("Triggers")) << tables.join(',').toStdString();
   const int sent = log.texts.size();
   EXPECT_EQ(sent, 1);
-  folder("Tables")->setExpanded(false);
+  collapse(folder("Tables"));
   expand(folder("Tables"));
   EXPECT_EQ(log.texts.size(), sent);
   // Expanding the table named "Tables" opens its two folders; it is no
   // top-level folder to refill.
-  QTreeWidgetItem* t = child(folder("Tables"), "Triggers");
+  TExplorerNode* t = child(folder("Tables"), "Triggers");
   EXPECT_EQ(w->KindOf(t), okTable);
   EXPECT_EQ(expand(t), (QStringList{"Indexes", "Triggers"}));
   EXPECT_EQ(log.texts.size(), sent);
@@ -192,11 +192,11 @@ TEST_F(ExplorerTest, AFailingFillShowsTheServerTextAndLeavesTheFolderOpenAndEmpt
   w->BuildObjectTree();
   dicttest::FailingStatement fail("dba_tablespaces");
   EXPECT_TRUE(expand(folder("Tablespaces")).isEmpty());
-  EXPECT_TRUE(folder("Tablespaces")->isExpanded());
+  EXPECT_TRUE(isExpanded(folder("Tablespaces")));
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, qm::test::ShownDialog::Kind::Error);
   EXPECT_TRUE(dialogs.texts()[0].contains("table or view does not exist")) << dialogs.texts()[0].toStdString();
-  EXPECT_EQ(w->trviObjects->currentItem(), folder("Tablespaces"));
+  EXPECT_EQ(current(), folder("Tablespaces"));
   EXPECT_FALSE(QApplication::overrideCursor());
 }
 
@@ -219,8 +219,8 @@ TEST_F(ExplorerTest, TypingInTheFilterRefreshesOnceOnTheSecondTick) {
   EXPECT_FALSE(w->RefreshPending);
   EXPECT_FALSE(w->tmrUpdateTree->isActive());
   // the refreshed folder is focused and open again, filtered
-  EXPECT_EQ(w->trviObjects->currentItem()->text(0), "Tables");
-  EXPECT_EQ(texts(w->trviObjects->currentItem()), QStringList{"EMP"});
+  EXPECT_EQ(current()->text(0), "Tables");
+  EXPECT_EQ(texts(current()), QStringList{"EMP"});
   w->tmrUpdateTreeTimer();
   w->tmrUpdateTreeTimer();
   EXPECT_EQ(w->BuildCount, builds + 1);

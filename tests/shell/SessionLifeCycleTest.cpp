@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 
 #include "platform/oda/OraSession.h"
@@ -49,13 +49,13 @@ TEST(SessionLifeCycle, CaptionFollowsConnectAndDisconnectAndExplorersRebuild) {
   QList<TQuillmoorBeta*> explorers;
   for (QMdiSubWindow* s : w.mdiArea()->subWindowList()) explorers << qobject_cast<TQuillmoorBeta*>(s->widget());
   ASSERT_EQ(explorers.size(), 2);
-  for (TQuillmoorBeta* e : explorers) EXPECT_GT(e->trviObjects->topLevelItemCount(), 0);
+  for (TQuillmoorBeta* e : explorers) EXPECT_GT(e->trviObjects->model()->rowCount(), 0);
 
   w.DisconnectExecute();
   EXPECT_EQ(w.windowTitle(), kCaption);
   for (TQuillmoorBeta* e : explorers) {
     EXPECT_EQ(e->BuildCount, 3);  // on opening, on connect, on disconnect
-    EXPECT_EQ(e->trviObjects->topLevelItemCount(), 0);
+    EXPECT_EQ(e->trviObjects->model()->rowCount(), 0);
   }
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
