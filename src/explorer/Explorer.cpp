@@ -40,8 +40,8 @@ using namespace explorer;
 
 namespace {
 
-TExplorerNode newNode(const QString& text, int kind, int role, const QString& owner = {}, const QString& name = {}) {
-  TExplorerNode n(text, kind, role);
+TExplorerNode newNode(QString text, int kind, int role, const QString& owner = {}, const QString& name = {}) {
+  TExplorerNode n(std::move(text), kind, role);
   n.Owner = owner;
   n.Name = name;
   return n;
@@ -924,8 +924,7 @@ bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
       }
       return true;
     case Qt::Key_Right:
-      if (!IsExpanded(node) &&
-          ObjectsModel->hasChildren(ObjectsModel->indexOf(node))) {
+      if (!IsExpanded(node) && ObjectsModel->hasChildren(ObjectsModel->indexOf(node))) {
         SetExpanded(node, true);
         SetCurrentNode(node);
       } else if (TExplorerNode* below = ObjectsModel->nodeOf(trviObjects->indexBelow(ObjectsModel->indexOf(node)))) {

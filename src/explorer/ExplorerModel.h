@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "explorer/ExplorerNodes.h"
@@ -17,7 +18,7 @@ class TExplorerModel;
 class TExplorerNode {
 public:
   TExplorerNode() = default;
-  TExplorerNode(const QString& text, int kind, int role) : Text(text), Kind(kind), Role(role) {}
+  TExplorerNode(QString text, int kind, int role) : Text(std::move(text)), Kind(kind), Role(role) {}
   TExplorerNode(TExplorerNode&& other) noexcept;
   TExplorerNode& operator=(TExplorerNode&& other) noexcept;
   TExplorerNode(const TExplorerNode&) = delete;
