@@ -42,8 +42,7 @@ namespace {
 
 TExplorerNode newNode(QString text, int kind, int role, const QString& owner = {}, const QString& name = {}) {
   TExplorerNode n(std::move(text), kind, role);
-  n.Owner = owner;
-  n.Name = name;
+  n.setOwnerAndName(owner, name);
   return n;
 }
 
@@ -620,7 +619,7 @@ void TQuillmoorBeta::FillCodeObjects(TExplorerNode* node, const QString& typeWor
 
 void TQuillmoorBeta::FillPackageMembers(TExplorerNode* node) {
   // A package reached through a synonym is read in its own schema.
-  const QString owner = underSynonyms(node) ? node->Owner : loginOwner();
+  const QString owner = underSynonyms(node) ? node->owner() : loginOwner();
   const QString name = node->objectName();
   fill(node,
        QStringLiteral("select distinct object_name  from all_arguments  where package_name = :ID and  OWNER = :OWNER"),
@@ -776,11 +775,11 @@ TQuillmoorBeta::Identity TQuillmoorBeta::ResolveNode(TExplorerNode* node) const 
   const QString name = node->objectName();
   if (viaSynonym) {
     if (KindOf(node) == okPackageMember) {
-      id.owner = parent->Owner;
+      id.owner = parent->owner();
       id.container = parent->objectName();
       id.name = name;
     } else {
-      id.owner = node->Owner;
+      id.owner = node->owner();
       id.name = name;
       id.container = parent->text(0);
     }
@@ -1022,7 +1021,7 @@ void TQuillmoorBeta::RefreshTreeObjectsExecute() {
 void TQuillmoorBeta::DeleteObjectExecute() {
   TExplorerNode* node = CurrentNode();
   if (!node || !Session) return;
-  const QString owner = underSynonyms(node) ? node->Owner : QString();
+  const QString owner = underSynonyms(node) ? node->owner() : QString();
   const QString statement = DropStatement(KindOf(node), owner, node->objectName());
   if (statement.isEmpty()) return;
   if (MessageDlg(statement + QLatin1Char('?'), MsgDlgType::Confirmation, mbYesNo) != mrYes) return;
@@ -1052,13 +1051,13 @@ void TQuillmoorBeta::CompileObject(bool debug) {
   const int kind = KindOf(node);
   QString owner, name;
   if (underSynonyms(node)) {
-    owner = node->Owner;
+    owner = node->owner();
     name = node->objectName();
   } else if (kind == okPackageMember && node->parent()) {
     // a member compiles its package, in the package's own schema
     TExplorerNode* package = node->parent();
     name = package->objectName();
-    owner = underSynonyms(package) ? package->Owner : loginOwner();
+    owner = underSynonyms(package) ? package->owner() : loginOwner();
   } else {
     name = node->objectName();
     owner = loginOwner();

@@ -9,37 +9,31 @@ namespace qm::explorer {
 
 // ---------------------------------------------------------------- node
 
-TExplorerNode::TExplorerNode(TExplorerNode&& o) noexcept
-    : Text(std::move(o.Text)),
-      Owner(std::move(o.Owner)),
-      Name(std::move(o.Name)),
-      Kind(o.Kind),
-      State(o.State),
-      Role(o.Role),
-      ShowIndicator(o.ShowIndicator),
-      parent_(o.parent_),
-      children_(std::move(o.children_)) {
-  relink();
-}
-
 TExplorerNode& TExplorerNode::operator=(TExplorerNode&& o) noexcept {
   if (this == &o) return *this;
   Text = std::move(o.Text);
-  Owner = std::move(o.Owner);
-  Name = std::move(o.Name);
   Kind = o.Kind;
   State = o.State;
   Role = o.Role;
   ShowIndicator = o.ShowIndicator;
   parent_ = o.parent_;
   children_ = std::move(o.children_);
+  synonym_ = std::move(o.synonym_);
   relink();
   return *this;
 }
 
-void TExplorerNode::relink() {
-  // The children's storage moved with the vector; only their link back is stale.
-  for (TExplorerNode& c : children_) c.parent_ = this;
+const QString& TExplorerNode::owner() const {
+  static const QString none;
+  return synonym_ ? synonym_->owner : none;
+}
+
+void TExplorerNode::setOwnerAndName(const QString& owner, const QString& name) {
+  if (owner.isNull() && name.isNull()) {
+    synonym_.reset();
+    return;
+  }
+  synonym_ = std::make_unique<Synonym>(Synonym{owner, name});
 }
 
 int TExplorerNode::indexOfChild(const TExplorerNode* c) const {
@@ -274,7 +268,7 @@ QVariant TExplorerModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole: return n->Kind < 0 && n->State < 0 ? QVariant() : QVariant(NodeIcon(n->Kind, n->State));
     case KindRole: return n->Kind;
     case StateRole: return n->State;
-    case OwnerRole: return n->Owner;
+    case OwnerRole: return n->owner();
     case NameRole: return n->objectName();
     case NodeRoleRole: return n->Role;
     default: return {};

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,14 +20,22 @@ class TExplorerNode {
 public:
   TExplorerNode() = default;
   TExplorerNode(QString text, int kind, int role) : Text(std::move(text)), Kind(kind), Role(role) {}
-  TExplorerNode(TExplorerNode&& other) noexcept;
-  TExplorerNode& operator=(TExplorerNode&& other) noexcept;
+  TExplorerNode(TExplorerNode&& o) noexcept
+      : Text(std::move(o.Text)),
+        Kind(o.Kind),
+        State(o.State),
+        Role(o.Role),
+        ShowIndicator(o.ShowIndicator),
+        parent_(o.parent_),
+        children_(std::move(o.children_)),
+        synonym_(std::move(o.synonym_)) {
+    relink();
+  }
+  TExplorerNode& operator=(TExplorerNode&& o) noexcept;
   TExplorerNode(const TExplorerNode&) = delete;
   TExplorerNode& operator=(const TExplorerNode&) = delete;
 
   QString Text;
-  QString Owner;  // objects reached through a synonym
-  QString Name;   // null: the text
   int Kind = -1;
   int State = osNone;
   int Role = nrNone;
@@ -36,7 +45,10 @@ public:
 
   const QString& text(int = 0) const { return Text; }
   // The object's name as the dictionary holds it.
-  const QString& objectName() const { return Name.isNull() ? Text : Name; }
+  const QString& objectName() const { return synonym_ && !synonym_->name.isNull() ? synonym_->name : Text; }
+  // The schema of an object reached through a synonym; null otherwise.
+  const QString& owner() const;
+  void setOwnerAndName(const QString& owner, const QString& name);
   // Null at the top level, as for a tree's top-level item.
   TExplorerNode* parent() const { return parent_ && !parent_->isRoot_ ? parent_ : nullptr; }
   int childCount() const { return int(children_.size()); }
@@ -57,11 +69,21 @@ public:
 
 private:
   friend class TExplorerModel;
-  void relink();  // the children's parent pointer after a move
+  // The children's parent pointer after a move.
+  void relink() {
+    for (TExplorerNode& c : children_) c.parent_ = this;
+  }
 
   TExplorerNode* parent_ = nullptr;
   bool isRoot_ = false;  // the model's invisible top
   std::vector<TExplorerNode> children_;
+  // Few nodes stand for a synonym's object: theirs is kept aside, which
+  // keeps every other node small.
+  struct Synonym {
+    QString owner;
+    QString name;  // null: the text
+  };
+  std::unique_ptr<Synonym> synonym_;
 };
 
 class TExplorerModel : public QAbstractItemModel {
