@@ -36,6 +36,7 @@ QByteArray readFile(const QString& path) {
 
 QString writeFile(const QString& name, const QByteArray& bytes) {
   const QString path = qEnvironmentVariable("HOME") + QLatin1Char('/') + name;
+  QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
   f.open(QIODevice::WriteOnly);
   f.write(bytes);
@@ -259,12 +260,8 @@ TEST(SqlWindow, DroppedFilesAreAppendedEachOnANewLine) {
 }
 
 TEST(SqlWindow, AutoCorrectsFromTheWordList) {
-  const QString dir = qEnvironmentVariable("HOME") + QStringLiteral("/util");
-  QDir().mkpath(dir);
-  QFile f(dir + QStringLiteral("/UPPERWORDS.INI"));
-  f.open(QIODevice::WriteOnly);
-  f.write("[AutoCorrect]\nReplaceItems=selct=SELECT,from=FROM\n");
-  f.close();
+  const QString dir = QFileInfo(writeFile(QStringLiteral("util/UPPERWORDS.INI"),
+                                          "[AutoCorrect]\nReplaceItems=selct=SELECT,from=FROM\n")).path();
   dict::SetUtilDirs({dir});
   TforSQL w;
   dict::SetUtilDirs({});
@@ -306,12 +303,9 @@ TEST(SqlWindow, CompletionListsTheMainWindowsNames) {
 
 TEST(SqlWindow, NewProcedureOpensAnObjectWindowFromTheTemplate) {
   test::ScriptedDialogs dialogs;
-  const QString dir = qEnvironmentVariable("HOME") + QStringLiteral("/templates");
-  QDir().mkpath(dir);
-  QFile f(dir + QStringLiteral("/HEADPROC.SQL"));
-  f.open(QIODevice::WriteOnly);
-  f.write("create or replace procedure %name% is\nbegin\n  null;\nend;\n");
-  f.close();
+  const QString dir = QFileInfo(writeFile(QStringLiteral("templates/HEADPROC.SQL"),
+                                          "create or replace procedure %name% is\nbegin\n  null;\nend;\n"))
+                          .path();
   dict::SetUtilDirs({dir});
   TforMDIMain main;
   dialogs.answerInput(QStringLiteral("P_NEW"));
