@@ -1,18 +1,20 @@
 #include "editors/frmEditPLSQL.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QVBoxLayout>
-#include <Qsci/qsciscintilla.h>
 
+#include "platform/syn/SynEdit.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
+#include "shell/frmMDIMain.h"
 
 namespace qm {
 
 TforEditPLSQL::TforEditPLSQL(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("forEditPLSQL"));
   setAttribute(Qt::WA_DeleteOnClose);
-  ediPackage = new QsciScintilla(this);
+  ediPackage = new TSynMemo(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ediPackage);
@@ -21,9 +23,20 @@ TforEditPLSQL::TforEditPLSQL(QWidget* parent) : QWidget(parent) {
 
 void TforEditPLSQL::LoadFromFile(oda::TOraSession* session, const QString& path) {
   Session = session;
-  ediPackage->setText(LoadTextFile(path));
+  ediPackage->SetText(LoadTextFile(path));
+  ediPackage->SetModified(false);
+  ediPackage->FileName = path;
   FileName = path;
   setWindowTitle(QStringLiteral("SQL - Package ") + QFileInfo(path).completeBaseName());
+}
+
+void TforEditPLSQL::closeEvent(QCloseEvent* event) {
+  TforMDIMain* main = TforMDIMain::Instance();
+  if (main && !main->CheckSave(this, windowTitle(), ediPackage)) {
+    event->ignore();
+    return;
+  }
+  event->accept();
 }
 
 }  // namespace qm

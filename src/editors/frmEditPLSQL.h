@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-class QsciScintilla;
+class QCloseEvent;
 
 namespace qm {
 
@@ -12,14 +12,20 @@ namespace oda {
 class TOraSession;
 }
 
+class TSynMemo;
+
 class TforEditPLSQL : public QWidget {
   Q_OBJECT
 public:
   explicit TforEditPLSQL(QWidget* parent = nullptr);
-  QsciScintilla* ediPackage = nullptr;
+  TSynMemo* ediPackage = nullptr;
   oda::TOraSession* Session = nullptr;
   QString FileName;
   void LoadFromFile(oda::TOraSession* session, const QString& path);
+
+protected:
+  // A modified package asks to be saved; Cancel keeps the window.
+  void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace qm

@@ -151,7 +151,8 @@ public:
                          const QString& text) override {
     auto* editor = new TforEditPLSQL;
     editor->Session = session;
-    editor->ediPackage->setText(text);
+    editor->ediPackage->SetText(text);
+    editor->ediPackage->SetModified(false);  // nothing to save until the user types
     editor->setWindowTitle(caption);
     editor->setProperty("PackageName", packageName);
     w_->AddChild(editor);

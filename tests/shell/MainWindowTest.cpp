@@ -225,6 +225,27 @@ TEST(MainWindow, OpenFileByNameChoosesTheWindowByExtension) {
   EXPECT_EQ(w.MRUManager->Strings(), (QStringList{txt, pkg}));
 }
 
+// The package editor asks before a change is lost, as the SQL window does.
+TEST(MainWindow, PackageEditorAsksToSaveAChangedPackage) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain w;
+  const QString pkg = writeFile("EMP_API.PKG", "create package emp_api is end;\n/\n");
+  w.OpenFileByName(pkg);
+  QMdiSubWindow* sub = w.mdiArea()->subWindowList().value(0);
+  ASSERT_NE(sub, nullptr);
+  auto* editor = qobject_cast<TforEditPLSQL*>(sub->widget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->ediPackage->Modified());
+  editor->ediPackage->SetText(QStringLiteral("create package emp_api is x number; end;\n/\n"));
+  editor->ediPackage->SetModified(true);
+  dialogs.answerDlg(mrCancel);
+  EXPECT_FALSE(editor->close());
+  EXPECT_EQ(dialogs.texts().value(0), "Save changes to '" + pkg + "'?");
+  dialogs.answerDlg(mrYes);
+  EXPECT_TRUE(editor->close());
+  EXPECT_TRUE(LoadTextFile(pkg).contains("x number"));
+}
+
 TEST(MainWindow, HandOverOfAMissingFileIsReportedAndAcknowledged) {
   test::ScriptedDialogs dialogs;
   TforMDIMain w;
