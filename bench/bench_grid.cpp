@@ -85,13 +85,21 @@ void BM_GridLayerScrollPage(benchmark::State& state) {
   }
 }
 
-void BM_GridLayerSort1M(benchmark::State& state) {
-  app();
+// The grid's models over the computed rows, without a widget.
+struct GridLayer {
   ComputedSource source;
   qm::grid::ResultModel result;
   qm::grid::GridModel model;
-  result.setSource(&source);
-  model.setSourceModel(&result);
+  GridLayer() {
+    result.setSource(&source);
+    model.setSourceModel(&result);
+  }
+};
+
+void BM_GridLayerSort1M(benchmark::State& state) {
+  app();
+  GridLayer layer;
+  qm::grid::GridModel& model = layer.model;
   const int column = static_cast<int>(state.range(0));
   for (auto _ : state) {
     model.setSortState(column, qm::grid::SortState::Ascending);
@@ -102,11 +110,8 @@ void BM_GridLayerSort1M(benchmark::State& state) {
 
 void BM_GridLayerGroup1M(benchmark::State& state) {
   app();
-  ComputedSource source;
-  qm::grid::ResultModel result;
-  qm::grid::GridModel model;
-  result.setSource(&source);
-  model.setSourceModel(&result);
+  GridLayer layer;
+  qm::grid::GridModel& model = layer.model;
   model.setGroupSummary(2, qm::grid::cstSum);
   for (auto _ : state) {
     model.groupBy(2);

@@ -43,6 +43,14 @@ struct PlsqlFixture {
   }
 };
 
+// One run of a block that hands its result back through :r.
+void runBlock(PlsqlFixture& f, const char* block) {
+  auto st = f.session->prepare(block);
+  st->bind("R", Value(), ParamDirection::Out);
+  st->execute();
+  benchmark::DoNotOptimize(st->outValue("R"));
+}
+
 PlsqlFixture& fixture() {
   static PlsqlFixture f;
   return f;
@@ -62,10 +70,7 @@ void BM_PlsqlLoop1M(benchmark::State& state) {
       "  :r := s;\n"
       "end;";
   for (auto _ : state) {
-    auto st = f.session->prepare(block);
-    st->bind("R", Value(), ParamDirection::Out);
-    st->execute();
-    benchmark::DoNotOptimize(st->outValue("R"));
+    runBlock(f, block);
   }
 }
 BENCHMARK(BM_PlsqlLoop1M)->Unit(benchmark::kMillisecond);
@@ -95,10 +100,7 @@ void BM_PlsqlCursor100k(benchmark::State& state) {
       "  :r := n;\n"
       "end;";
   for (auto _ : state) {
-    auto st = f.session->prepare(block);
-    st->bind("R", Value(), ParamDirection::Out);
-    st->execute();
-    benchmark::DoNotOptimize(st->outValue("R"));
+    runBlock(f, block);
   }
   state.SetItemsProcessed(state.iterations() * kCursorRows);
 }

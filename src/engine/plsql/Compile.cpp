@@ -929,6 +929,15 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     out += replacement;
     copied = end;
   };
+  // Tokens i..last become the next positional bind, filled from `ex`.
+  auto bindInPlace = [&](ExprP ex, std::size_t i, std::size_t last) {
+    const auto& t = toks[i];
+    std::string name = "B" + std::to_string(q.params.size() + 1);
+    emit(t.begin, toks[last].end, ":" + name, t.offset);
+    q.params.push_back(std::move(ex));
+    q.paramNames.push_back(name);
+    q.paramOut.push_back(i > returningInto);
+  };
   for (std::size_t i = 0; i < toks.size(); ++i) {
     const auto& t = toks[i];
     if (t.isEnd()) break;
@@ -944,11 +953,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
         last += 2;
       }
       compileExpr(*ex, s);
-      std::string name = "B" + std::to_string(q.params.size() + 1);
-      emit(t.begin, toks[last].end, ":" + name, t.offset);
-      q.params.push_back(std::move(ex));
-      q.paramNames.push_back(name);
-      q.paramOut.push_back(i > returningInto);
+      bindInPlace(std::move(ex), i, last);
       i = last;
       continue;
     }
@@ -983,11 +988,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
           continue;
         }
         compileExpr(*ex, s);
-        std::string name = "B" + std::to_string(q.params.size() + 1);
-        emit(t.begin, toks[last].end, ":" + name, t.offset);
-        q.params.push_back(std::move(ex));
-        q.paramNames.push_back(name);
-        q.paramOut.push_back(i > returningInto);
+        bindInPlace(std::move(ex), i, last);
         i = last;
         continue;
       }
@@ -1012,11 +1013,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       last += 2;
     }
     compileName(*ex, s, false);
-    std::string name = "B" + std::to_string(q.params.size() + 1);
-    emit(t.begin, toks[last].end, ":" + name, t.offset);
-    q.params.push_back(std::move(ex));
-    q.paramNames.push_back(name);
-    q.paramOut.push_back(i > returningInto);
+    bindInPlace(std::move(ex), i, last);
     i = last;
   }
   out.append(q.original, copied, std::string::npos);

@@ -786,6 +786,28 @@ ExprP Parser::parsePrimary() {
   return parseNameOrCall();
 }
 
+// A column of a DML column list, "c" or "t.c": its last part and offset.
+void Parser::parseDmlColumn(int code, const char* message, std::vector<std::string>& columns,
+                            std::vector<int>& offsets) {
+  if (!cur().isName()) fail(code, message);
+  std::string col = cur().text;
+  int off = cur().offset;
+  ++p_;
+  while (isOp(".") && at(1).isName()) {
+    col = at(1).text;
+    off = at(1).offset;
+    p_ += 2;
+  }
+  columns.push_back(col);
+  offsets.push_back(off);
+}
+
+void Parser::parseDmlColumnList(int code, const char* message, std::vector<std::string>& columns,
+                                std::vector<int>& offsets) {
+  do parseDmlColumn(code, message, columns, offsets);
+  while (acceptOp(","));
+}
+
 ExprP Parser::parseNameOrCall() {
   std::size_t first = p_;
   auto e = make(EK::Name, first);
@@ -944,20 +966,7 @@ Statement Parser::parseInsert() {
   s.target = parseDmlTarget();
   if (isOp("(") && !(at(1).is("SELECT") || at(1).is("WITH"))) {
     ++p_;
-    for (;;) {
-      if (!cur().isName()) fail(928, "missing SELECT keyword");
-      std::string col = cur().text;
-      int off = cur().offset;
-      ++p_;
-      while (isOp(".") && at(1).isName()) {  // t.col
-        col = at(1).text;
-        off = at(1).offset;
-        p_ += 2;
-      }
-      s.insertColumns.push_back(col);
-      s.insertColumnOffsets.push_back(off);
-      if (!acceptOp(",")) break;
-    }
+    parseDmlColumnList(928, "missing SELECT keyword", s.insertColumns, s.insertColumnOffsets);
     expectOp(")");
   }
   if (accept("VALUES")) {
@@ -995,37 +1004,14 @@ void Parser::parseSetList(std::vector<SetClause>& sets) {
     SetClause c;
     if (isOp("(")) {
       ++p_;
-      for (;;) {
-        if (!cur().isName()) fail(904, "invalid identifier");
-        std::string col = cur().text;
-        int off = cur().offset;
-        ++p_;
-        while (isOp(".") && at(1).isName()) {
-          col = at(1).text;
-          off = at(1).offset;
-          p_ += 2;
-        }
-        c.columns.push_back(col);
-        c.columnOffsets.push_back(off);
-        if (!acceptOp(",")) break;
-      }
+      parseDmlColumnList(904, "invalid identifier", c.columns, c.columnOffsets);
       expectOp(")");
       expectOp("=");
       expectOp("(");
       c.query = parseQuery();
       expectOp(")");
     } else {
-      if (!cur().isName()) fail(904, "invalid identifier");
-      std::string col = cur().text;
-      int off = cur().offset;
-      ++p_;
-      while (isOp(".") && at(1).isName()) {
-        col = at(1).text;
-        off = at(1).offset;
-        p_ += 2;
-      }
-      c.columns.push_back(col);
-      c.columnOffsets.push_back(off);
+      parseDmlColumn(904, "invalid identifier", c.columns, c.columnOffsets);
       expectOp("=");
       c.value = parseExpr();
     }
@@ -1062,20 +1048,7 @@ Statement Parser::parseMerge() {
       s.hasInsert = true;
       expectKw("INSERT");
       if (acceptOp("(")) {
-        for (;;) {
-          if (!cur().isName()) fail(904, "invalid identifier");
-          std::string col = cur().text;
-          int off = cur().offset;
-          ++p_;
-          while (isOp(".") && at(1).isName()) {
-            col = at(1).text;
-            off = at(1).offset;
-            p_ += 2;
-          }
-          s.insertColumns.push_back(col);
-          s.insertColumnOffsets.push_back(off);
-          if (!acceptOp(",")) break;
-        }
+        parseDmlColumnList(904, "invalid identifier", s.insertColumns, s.insertColumnOffsets);
         expectOp(")");
       }
       if (!accept("VALUES")) fail(926, "missing VALUES keyword");

@@ -61,6 +61,9 @@ private:
   Statement parseMerge();
   void parseSetList(std::vector<SetClause>& sets);
   TableRefP parseDmlTarget();
+  void parseDmlColumn(int code, const char* message, std::vector<std::string>& columns, std::vector<int>& offsets);
+  void parseDmlColumnList(int code, const char* message, std::vector<std::string>& columns,
+                          std::vector<int>& offsets);
   void parseReturning(Statement& s);
 
   bool atAliasCandidate() const;

@@ -208,6 +208,7 @@ private:
   QueryOut block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings);
   void addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql);
   Source& addNamedSource(TableRef& t, Scope& sc, Scope* parent);
+  std::unique_ptr<Source> dmlTargetSource(TableRef& t, bool physicalAlias, ObjectRef& object);
   const CteInfo* findCte(const std::string& name) const;
 
   // ---- expressions
@@ -2218,27 +2219,10 @@ Translation Tx::run(Statement& st) {
     case Statement::Kind::Update:
     case Statement::Kind::Delete: {
       TableRef& t = *st.target;
-      if (t.kind != TableRef::Kind::Named) fail(903, "invalid table name", t.offset);
-      std::string owner = t.nameParts.size() == 2 ? t.nameParts[0] : "";
-      auto o = r_.resolve(owner, t.nameParts.back());
-      if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
-      if (o->kind != ObjectRef::Kind::Table)
-        fail(1732, "data manipulation operation not legal on this view", t.offset);
-      addObject(*o);
+      ObjectRef target;
+      auto src = dmlTargetSource(t, st.kind == Statement::Kind::Insert, target);
+      const ObjectRef* o = &target;
       Scope sc;
-      auto src = std::make_unique<Source>();
-      src->id = newId();
-      src->sqlAlias = st.kind == Statement::Kind::Insert ? o->physical : newAlias();
-      if (st.kind != Statement::Kind::Insert) aliases_.emplace_back(src->sqlAlias, objectIndex(*o));
-      src->hasAlias = t.hasAlias;
-      src->alias = t.alias;
-      src->owner = o->owner;
-      src->name = o->name;
-      src->writtenOwner = owner;
-      src->writtenName = t.nameParts.back();
-      src->columns = o->columns;
-      src->objectId = o->objectId;
-      src->hasRowid = true;
       Source& S = *src;
       sc.sources.push_back(std::move(src));
       auto colIndex = [&](const std::string& c, int off) {
@@ -2373,22 +2357,20 @@ Translation Tx::run(Statement& st) {
   return tr;
 }
 
-// MERGE: an UPDATE ... FROM for the matched rows, then an INSERT ... SELECT
-// of the source rows that match nothing (Oracle forbids updating the ON
-// columns, so the update cannot change which rows match).
-void Tx::merge(Statement& st, Translation& tr) {
-  tr.kind = StatementKind::Merge;
-  TableRef& t = *st.target;
+// The table a DML statement writes: resolved, checked and recorded, as the
+// source its clauses name it by. INSERT takes the physical name as alias
+// (SQLite allows no alias there).
+std::unique_ptr<Source> Tx::dmlTargetSource(TableRef& t, bool physicalAlias, ObjectRef& object) {
   if (t.kind != TableRef::Kind::Named) fail(903, "invalid table name", t.offset);
   std::string owner = t.nameParts.size() == 2 ? t.nameParts[0] : "";
   auto o = r_.resolve(owner, t.nameParts.back());
   if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
   if (o->kind != ObjectRef::Kind::Table) fail(1732, "data manipulation operation not legal on this view", t.offset);
   addObject(*o);
-  Scope sc;
   auto src = std::make_unique<Source>();
   src->id = newId();
-  src->sqlAlias = newAlias();
+  src->sqlAlias = physicalAlias ? o->physical : newAlias();
+  if (!physicalAlias) aliases_.emplace_back(src->sqlAlias, objectIndex(*o));
   src->hasAlias = t.hasAlias;
   src->alias = t.alias;
   src->owner = o->owner;
@@ -2398,8 +2380,20 @@ void Tx::merge(Statement& st, Translation& tr) {
   src->columns = o->columns;
   src->objectId = o->objectId;
   src->hasRowid = true;
+  object = *o;
+  return src;
+}
+
+// MERGE: an UPDATE ... FROM for the matched rows, then an INSERT ... SELECT
+// of the source rows that match nothing (Oracle forbids updating the ON
+// columns, so the update cannot change which rows match).
+void Tx::merge(Statement& st, Translation& tr) {
+  tr.kind = StatementKind::Merge;
+  ObjectRef target;
+  auto src = dmlTargetSource(*st.target, false, target);
+  const ObjectRef* o = &target;
+  Scope sc;
   Source& T = *src;
-  aliases_.emplace_back(T.sqlAlias, objectIndex(*o));
   sc.sources.push_back(std::move(src));
   Source& S = addNamedSource(*st.source, sc, nullptr);
   auto colIndex = [&](const std::string& c, int off) {
