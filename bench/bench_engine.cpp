@@ -46,7 +46,8 @@ struct Fixture {
       st->execute();
     };
     run("create table big (id number(10) primary key, name varchar2(30), val number)");
-    auto st = session->prepare("select object_id from user_objects where object_name = 'BIG' and object_type = 'TABLE'");
+    auto st = session->prepare(
+        "select object_id from user_objects where object_name = 'BIG' and object_type = 'TABLE'");
     st->execute();
     std::vector<Value> row;
     st->fetch(row);
@@ -217,8 +218,7 @@ void BM_BreakLatency(benchmark::State& state) {
       st->execute();
       std::vector<Value> row;
       st->fetch(row);
-    } catch (const OraError&) {
-    }
+    } catch (const OraError&) {}
     auto stopped = std::chrono::steady_clock::now();
     breaker.join();
     state.SetIterationTime(std::chrono::duration<double>(stopped - requested).count());

@@ -43,12 +43,13 @@ struct Schema {
     sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO qm_obj(owner, name, type, status, created, last_ddl, generated, temporary, "
-                       "physical, tablespace) SELECT owner, ?, type, status, created, last_ddl, generated, "
-                       "temporary, physical, tablespace FROM qm_obj WHERE owner = 'DEMO' AND name = 'T_0' "
-                       "AND type = 'TABLE'",
-                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO qm_obj(owner, name, type, status, created, last_ddl, generated, temporary, "
+        "physical, tablespace) SELECT owner, ?, type, status, created, last_ddl, generated, "
+        "temporary, physical, tablespace FROM qm_obj WHERE owner = 'DEMO' AND name = 'T_0' "
+        "AND type = 'TABLE'",
+        -1, &ins, nullptr);
     for (int i = 1; i < kTables; ++i) {
       const std::string name = "T_" + std::to_string(i);
       sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);

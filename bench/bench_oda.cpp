@@ -34,7 +34,8 @@ struct BigTable {
     server = qm::engine::Server::openFile(file);
     auto s = server->logon("DEMO", "demo");
     s->prepare("create table big (id number(10) primary key, name varchar2(30), val number)")->execute();
-    auto st = s->prepare("select object_id from user_objects where object_name = 'BIG' and object_type = 'TABLE'");
+    auto st =
+        s->prepare("select object_id from user_objects where object_name = 'BIG' and object_type = 'TABLE'");
     st->execute();
     std::vector<qm::engine::Value> row;
     st->fetch(row);
@@ -42,7 +43,8 @@ struct BigTable {
     // Bulk load straight into SQLite: the benchmark measures reading.
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    qm::engine::server::registerServerFunctions(db, dynamic_cast<qm::engine::server::ServerImpl*>(server.get()));
+    qm::engine::server::registerServerFunctions(db,
+                                                dynamic_cast<qm::engine::server::ServerImpl*>(server.get()));
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     const std::string sql = "INSERT INTO " + physical + "(\"ID\", \"NAME\", \"VAL\") VALUES (?, ?, ?)";

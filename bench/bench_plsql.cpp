@@ -82,7 +82,8 @@ void BM_CppLoop1M(benchmark::State& state) {
     double s = 0;
     for (long long i = 1; i <= 1000000; ++i) {
       benchmark::DoNotOptimize(i);
-      s += static_cast<double>(static_cast<long long>(sq(static_cast<double>(i))) % 7) + static_cast<double>(i) / 2;
+      s += static_cast<double>(static_cast<long long>(sq(static_cast<double>(i))) % 7) +
+           static_cast<double>(i) / 2;
     }
     benchmark::DoNotOptimize(s);
   }

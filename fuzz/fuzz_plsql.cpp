@@ -13,11 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     parseAnonymousBlock(text);
-  } catch (const SyntaxError&) {
-  }
+  } catch (const SyntaxError&) {}
   try {
     parseUnit(text);
-  } catch (const SyntaxError&) {
-  }
+  } catch (const SyntaxError&) {}
   return 0;
 }

@@ -30,7 +30,7 @@ public:
     emp.physical = "\"EMP\"";
     emp.objectId = 1001;
     const char* names[] = {"EMPNO", "ENAME", "JOB", "MGR", "HIREDATE", "SAL", "COMM", "DEPTNO"};
-    OraType types[] = {OraType::Number, OraType::Varchar2, OraType::Char, OraType::Number,
+    OraType types[] = {OraType::Number, OraType::Varchar2, OraType::Char,   OraType::Number,
                        OraType::Date,   OraType::Number,   OraType::Number, OraType::Number};
     for (int i = 0; i < 8; ++i) emp.columns.push_back({names[i], col(types[i], 10), ""});
     dept = emp;
@@ -38,7 +38,8 @@ public:
     dept.physical = "\"DEPT\"";
     dept.objectId = 1002;
     dept.kind = ObjectRef::Kind::View;
-    dept.columns = {{"DEPTNO", col(OraType::Number), ""}, {"DNAME", col(OraType::Varchar2, 14), ""},
+    dept.columns = {{"DEPTNO", col(OraType::Number), ""},
+                    {"DNAME", col(OraType::Varchar2, 14), ""},
                     {"LOC", col(OraType::Raw, 13), ""}};
     seq.kind = ObjectRef::Kind::Sequence;
     seq.owner = "SCOTT";
@@ -54,7 +55,8 @@ public:
   std::string currentSchema() const override { return "SCOTT"; }
   std::optional<FunctionRef> resolveFunction(std::string_view, std::string_view package,
                                              std::string_view name) override {
-    if (name == "F") return FunctionRef{"plsql_call", {"SCOTT", std::string(package), "F"}, col(OraType::Number)};
+    if (name == "F")
+      return FunctionRef{"plsql_call", {"SCOTT", std::string(package), "F"}, col(OraType::Number)};
     return std::nullopt;
   }
 
@@ -72,20 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.keepComments = true;
     o.keepHints = true;
     tokenize(text, o);
-  } catch (const OraError&) {
-  }
+  } catch (const OraError&) {}
   try {
     classify(text);
-  } catch (const OraError&) {
-  }
+  } catch (const OraError&) {}
   try {
     Translation t = translate(text, resolver);
     if (t.params.size() != t.bindNames.size()) __builtin_trap();
-  } catch (const OraError&) {
-  }
+  } catch (const OraError&) {}
   try {
     translateExpression(text, resolver.emp, resolver);
-  } catch (const OraError&) {
-  }
+  } catch (const OraError&) {}
   return 0;
 }

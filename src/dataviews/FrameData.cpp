@@ -114,7 +114,6 @@ bool summaryItemEnabled(oda::TFieldType type, grid::SummaryKind kind) {
   }
 }
 
-
 // ---------------------------------------------------------------- TDBNavigator
 
 TDBNavigator::TDBNavigator(QWidget* parent) : QToolBar(parent) {
@@ -586,8 +585,10 @@ void TfraData::SetupGridColumns(const QString& keyField) {
           col = dbgrData->column(i);
           col.wantReturns = WantsReturns;
           col.maxDisplayLength = -1;
-          if (col.fieldType == grid::FieldType::OraClob) col.disableGrouping = true;
-          else col.disableFilter = false;
+          if (col.fieldType == grid::FieldType::OraClob)
+            col.disableGrouping = true;
+          else
+            col.disableFilter = false;
           dbgrData->setColumn(i, col);
           break;
         case grid::FieldType::OraBlob:
@@ -642,7 +643,8 @@ void TfraData::FindColumnSummary() {
   const int c = summaryColumn();
   if (c < 0) return;
   const int item = dbgrData->gridModel()->findGroupSummaryItem(c);
-  if (item >= 0) summaryKind_ = dbgrData->gridModel()->groupSummaryItems()[static_cast<std::size_t>(item)].kind;
+  if (item >= 0)
+    summaryKind_ = dbgrData->gridModel()->groupSummaryItems()[static_cast<std::size_t>(item)].kind;
 }
 
 bool TfraData::prepareSummaryMenu(const grid::GridHit& hit) {
@@ -658,7 +660,8 @@ bool TfraData::prepareSummaryMenu(const grid::GridHit& hit) {
   }
   oda::TFieldType type = oda::ftUnknown;
   if (oda::TOraDataSet* ds = dataSetOf(source_))
-    if (const oda::TOraField* f = ds->Active() ? ds->FindField(dbgrData->column(hit.column).fieldName) : nullptr)
+    if (const oda::TOraField* f =
+            ds->Active() ? ds->FindField(dbgrData->column(hit.column).fieldName) : nullptr)
       type = f->DataType();
   for (QAction* a : {miSum, miMin, miMax, miCount, miAverage, miNone})
     a->setEnabled(summaryItemEnabled(type, static_cast<grid::SummaryKind>(a->data().toInt())));

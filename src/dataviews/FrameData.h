@@ -45,9 +45,9 @@ struct DataViewSlot {
 };
 
 struct DataViewLayout {
-  int labelWidth = 10;        // w: the left of every edit box
+  int labelWidth = 10;              // w: the left of every edit box
   std::vector<DataViewSlot> items;  // one per laid-out field (ROWID skipped)
-  int panelHeight = 25;       // the last y + 15
+  int panelHeight = 25;             // the last y + 15
 };
 
 // Lays out the labels and edit boxes: labelWidths[i] is the text width of

@@ -43,7 +43,9 @@ void TdxCustomDBGridPopupMenu::Popup(DataGrid* grid, int column, const QPoint& g
   menu_->popup(globalPos);
 }
 
-void TdxCustomDBGridPopupMenu::PopupAtCursor(DataGrid* grid, int column) { Popup(grid, column, QCursor::pos()); }
+void TdxCustomDBGridPopupMenu::PopupAtCursor(DataGrid* grid, int column) {
+  Popup(grid, column, QCursor::pos());
+}
 
 int TdxCustomDBGridPopupMenu::checkedColumn() const {
   if (!grid_ || column_ < 0 || column_ >= grid_->columnCount())
@@ -79,8 +81,10 @@ void TdxDBGridHeaderPopupMenu::CreateItems() {
   remove_ = AddMenuItem(nullptr, QStringLiteral("&Remove This Column"), -1,
                         act([](DataGrid* g, int c) { g->setColumnVisible(c, false); }));
   selector_ = AddMenuItem(nullptr, QStringLiteral("Column &Selector..."), -1, act([](DataGrid* g, int) {
-                            if (g->isColumnChooserVisible()) g->hideColumnChooser();
-                            else g->showColumnChooser();
+                            if (g->isColumnChooserVisible())
+                              g->hideColumnChooser();
+                            else
+                              g->showColumnChooser();
                           }));
   selector_->setCheckable(true);
   AddMenuItem(nullptr, QStringLiteral("-"), -1, nullptr);
@@ -89,15 +93,16 @@ void TdxDBGridHeaderPopupMenu::CreateItems() {
   auto* radio = new QActionGroup(alignment);
   const char* captions[] = {"Align &Left", "Align &Right", "Align &Center"};
   for (int tag = 0; tag < 3; ++tag) {
-    align_[tag] = AddMenuItem(alignment, QString::fromLatin1(captions[tag]), tag, act([tag](DataGrid* g, int c) {
-                                g->setColumnAlignment(c, static_cast<ColumnAlignment>(tag));
-                              }));
+    align_[tag] = AddMenuItem(
+        alignment, QString::fromLatin1(captions[tag]), tag,
+        act([tag](DataGrid* g, int c) { g->setColumnAlignment(c, static_cast<ColumnAlignment>(tag)); }));
     align_[tag]->setCheckable(true);
     radio->addAction(align_[tag]);
   }
   AddMenuItem(nullptr, QStringLiteral("Best &Fit"), -1, act([](DataGrid* g, int c) { g->bestFit(c); }));
   AddMenuItem(nullptr, QStringLiteral("-"), -1, nullptr);
-  AddMenuItem(nullptr, QStringLiteral("Best Fit (All Columns)"), -1, act([](DataGrid* g, int) { g->bestFitAll(); }));
+  AddMenuItem(nullptr, QStringLiteral("Best Fit (All Columns)"), -1,
+              act([](DataGrid* g, int) { g->bestFitAll(); }));
 }
 
 void TdxDBGridHeaderPopupMenu::UpdateItems() {
@@ -120,7 +125,8 @@ void TdxDBGridFooterPopupMenu::CreateItems() {
   auto* radio = new QActionGroup(PopupMenu());
   const char* captions[] = {"None", "Summary", "Minimum", "Maximum", "Count", "Average"};
   for (int kind = 0; kind < 6; ++kind) {
-    kinds_[kind] = AddMenuItem(nullptr, QString::fromLatin1(captions[kind]), kind, [this, kind] { choose(kind); });
+    kinds_[kind] =
+        AddMenuItem(nullptr, QString::fromLatin1(captions[kind]), kind, [this, kind] { choose(kind); });
     kinds_[kind]->setCheckable(true);
     radio->addAction(kinds_[kind]);
   }
@@ -171,7 +177,8 @@ TdxDBGridPopupMenuManager* currentManager = nullptr;
 }  // namespace
 
 TdxDBGridPopupMenuManager::TdxDBGridPopupMenuManager()
-    : header_(std::make_unique<TdxDBGridHeaderPopupMenu>()), footer_(std::make_unique<TdxDBGridFooterPopupMenu>()) {}
+    : header_(std::make_unique<TdxDBGridHeaderPopupMenu>()),
+      footer_(std::make_unique<TdxDBGridFooterPopupMenu>()) {}
 
 TdxDBGridPopupMenuManager::~TdxDBGridPopupMenuManager() {
   if (AccessInstance(0) == this) AccessInstance(2);
@@ -199,21 +206,21 @@ bool TdxDBGridPopupMenuManager::ShowGridPopup(DataGrid* grid) {
   return ShowGridPopupAt(grid, grid->mapFromGlobal(global), global);
 }
 
-bool TdxDBGridPopupMenuManager::ShowGridPopupAt(DataGrid* grid, const QPoint& gridPos, const QPoint& globalPos) {
+bool TdxDBGridPopupMenuManager::ShowGridPopupAt(DataGrid* grid, const QPoint& gridPos,
+                                                const QPoint& globalPos) {
   if (!grid) return false;
   const GridHit hit = grid->hitTest(gridPos);
   if (hit.column < 0) return false;
   switch (hit.area) {
-    case GridHit::Header:
-      header_->Popup(grid, hit.column, globalPos);
-      return true;
+    case GridHit::Header: header_->Popup(grid, hit.column, globalPos); return true;
     case GridHit::GroupFooter: {
       // The footer cell edits the group summary item of its column; a
       // column without one gets an item of kind none first.
       qm::grid::GridModel* model = grid->gridModel();
       int item = model->findGroupSummaryItem(hit.column);
       if (item < 0) {
-        model->groupSummaryItems().push_back({hit.column, qm::grid::cstNone, grid->column(hit.column).fieldName});
+        model->groupSummaryItems().push_back(
+            {hit.column, qm::grid::cstNone, grid->column(hit.column).fieldName});
         model->summariesChanged();
         item = static_cast<int>(model->groupSummaryItems().size()) - 1;
       }
@@ -227,8 +234,7 @@ bool TdxDBGridPopupMenuManager::ShowGridPopupAt(DataGrid* grid, const QPoint& gr
       footer_->SummaryItem = -1;
       footer_->Popup(grid, hit.column, globalPos);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -82,7 +82,8 @@ bool AskMacroValues(oda::TOraMacros& macros) {
   for (int i = 0; i < macros.Count(); ++i) {
     oda::TOraMacro& macro = macros.Items(i);
     QString value;
-    if (!InputQuery(QStringLiteral("Param"), QStringLiteral("Value for '") + macro.Name() + QLatin1Char('\''), value))
+    if (!InputQuery(QStringLiteral("Param"), QStringLiteral("Value for '") + macro.Name() + QLatin1Char('\''),
+                    value))
       return false;
     macro.setValue(value);
   }

@@ -3,9 +3,9 @@
 // through the query runner, read as text (null reads "").
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <exception>
-#include <QList>
 #include <utility>
 
 #include "platform/oda/OraDataSet.h"

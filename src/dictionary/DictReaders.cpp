@@ -21,20 +21,20 @@ const QString kColumnsUser = QStringLiteral(
     "select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\nLength, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  table_name = :id");
 const QString kColCommentsAll = QStringLiteral(
     "select column_name, comments\nfrom All_col_comments where table_name = :id and Owner = :Owner");
-const QString kColCommentsUser = QStringLiteral(
-    "select column_name, comments\nfrom user_col_comments where table_name = :id");
-const QString kTabCommentAll = QStringLiteral(
-    "select comments from all_tab_comments where table_name = :id\nand owner = :Owner");
-const QString kTabCommentUser = QStringLiteral(
-    "select comments from user_tab_comments where table_name = :id");
+const QString kColCommentsUser =
+    QStringLiteral("select column_name, comments\nfrom user_col_comments where table_name = :id");
+const QString kTabCommentAll =
+    QStringLiteral("select comments from all_tab_comments where table_name = :id\nand owner = :Owner");
+const QString kTabCommentUser =
+    QStringLiteral("select comments from user_tab_comments where table_name = :id");
 const QString kPrimaryKeyAll = QStringLiteral(
     "select Constraint_name from\nall_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'\nand owner = :Owner");
 const QString kPrimaryKeyUser = QStringLiteral(
     "select Constraint_name from\nuser_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'");
 const QString kKeyColumnsAll = QStringLiteral(
     "SELECT COLUMN_NAME NAME FROM ALL_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID\nand owner = :Owner");
-const QString kKeyColumnsUser = QStringLiteral(
-    "SELECT COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID");
+const QString kKeyColumnsUser =
+    QStringLiteral("SELECT COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID");
 
 // ---- FillReferences ----
 const QString kUsersOfObject = QStringLiteral(
@@ -70,9 +70,8 @@ QTreeWidgetItem* findByCaption(QTreeWidget* list, const QString& caption) {
 
 // A reference node: "owner.table (Column, position) constraint TABLE".
 QString keyNodeText(const DictQuery& q) {
-  return q.text(0) + QLatin1Char('.') + q.text(1) + QStringLiteral(" (") + q.text(2) +
-         QStringLiteral(", ") + q.text(3) + QStringLiteral(") ") + q.text(4) +
-         QStringLiteral(" TABLE");
+  return q.text(0) + QLatin1Char('.') + q.text(1) + QStringLiteral(" (") + q.text(2) + QStringLiteral(", ") +
+         q.text(3) + QStringLiteral(") ") + q.text(4) + QStringLiteral(" TABLE");
 }
 
 }  // namespace
@@ -95,8 +94,7 @@ void KindName(int kind, QString& word) {
 }
 
 void FillTableColumns(oda::TOraSession& session, QWidget* tab, const QString& tableName,
-                      QTreeWidget* listView, QLabel* commentLabel, bool useOwner,
-                      const QString& owner) {
+                      QTreeWidget* listView, QLabel* commentLabel, bool useOwner, const QString& owner) {
   if (TabTag(tab) != -1) return;
   LoadedMark loaded(tab);
   ListUpdate update(listView);
@@ -106,8 +104,10 @@ void FillTableColumns(oda::TOraSession& session, QWidget* tab, const QString& ta
   const Bind id{QStringLiteral("id"), tableName};
   const Bind own{QStringLiteral("Owner"), upperAscii(owner)};
   try {
-    if (useOwner) q.run(kColumnsAll, {id, own});
-    else q.run(kColumnsUser, {id});
+    if (useOwner)
+      q.run(kColumnsAll, {id, own});
+    else
+      q.run(kColumnsUser, {id});
     columnsRead = true;
     listView->clear();
     for (; !q.eof(); q.next()) {
@@ -118,28 +118,36 @@ void FillTableColumns(oda::TOraSession& session, QWidget* tab, const QString& ta
     }
     q.close();
 
-    if (useOwner) q.run(kColCommentsAll, {id, own});
-    else q.run(kColCommentsUser, {id});
+    if (useOwner)
+      q.run(kColCommentsAll, {id, own});
+    else
+      q.run(kColCommentsUser, {id});
     for (; !q.eof(); q.next()) {
       if (QTreeWidgetItem* item = findByCaption(listView, q.text(0)))
         item->setText(item->columnCount(), q.text(1));
     }
     q.close();
 
-    if (useOwner) q.run(kTabCommentAll, {id, own});
-    else q.run(kTabCommentUser, {id});
+    if (useOwner)
+      q.run(kTabCommentAll, {id, own});
+    else
+      q.run(kTabCommentUser, {id});
     for (; !q.eof(); q.next()) commentLabel->setText(q.text(0));
     q.close();
 
     const Bind keyTable{QStringLiteral("Id"), tableName};
-    if (useOwner) q.run(kPrimaryKeyAll, {keyTable, own});
-    else q.run(kPrimaryKeyUser, {keyTable});
+    if (useOwner)
+      q.run(kPrimaryKeyAll, {keyTable, own});
+    else
+      q.run(kPrimaryKeyUser, {keyTable});
     const QString keyName = q.eof() ? QString() : q.text(0);
     q.close();
     if (!keyName.isEmpty()) {
       const Bind key{QStringLiteral("ID"), keyName};
-      if (useOwner) q.run(kKeyColumnsAll, {key, own});
-      else q.run(kKeyColumnsUser, {key});
+      if (useOwner)
+        q.run(kKeyColumnsAll, {key, own});
+      else
+        q.run(kKeyColumnsUser, {key});
       for (; !q.eof(); q.next()) {
         if (QTreeWidgetItem* item = findByCaption(listView, q.text(0))) setItemImage(item, imgKeyColumn);
       }
@@ -150,9 +158,8 @@ void FillTableColumns(oda::TOraSession& session, QWidget* tab, const QString& ta
   }
 }
 
-void FillReferences(oda::TOraSession& session, const QString& owner, QWidget* tab,
-                    const QString& objectName, const QString& objectType, QTreeWidget* usedByTree,
-                    QTreeWidget* usesTree) {
+void FillReferences(oda::TOraSession& session, const QString& owner, QWidget* tab, const QString& objectName,
+                    const QString& objectType, QTreeWidget* usedByTree, QTreeWidget* usesTree) {
   if (TabTag(tab) != -1) return;
   LoadedMark loaded(tab);
   ListUpdate updateUsedBy(usedByTree);
@@ -196,8 +203,8 @@ void FillReferences(oda::TOraSession& session, const QString& owner, QWidget* ta
   }
 }
 
-bool IsObjectValid(oda::TOraSession& session, const QString& objectType,
-                   const QString& objectName, const QString& owner) {
+bool IsObjectValid(oda::TOraSession& session, const QString& objectType, const QString& objectName,
+                   const QString& owner) {
   try {
     DictQuery q(session);
     q.run(kObjectStatus, {{QStringLiteral("USERNAME"), upperAscii(owner)},
@@ -211,8 +218,8 @@ bool IsObjectValid(oda::TOraSession& session, const QString& objectType,
   return false;
 }
 
-void GetCompileErrors(oda::TOraSession& session, const QString& objectType,
-                      const QString& objectName, const QString& owner, QString& text) {
+void GetCompileErrors(oda::TOraSession& session, const QString& objectType, const QString& objectName,
+                      const QString& owner, QString& text) {
   text.clear();
   try {
     DictQuery q(session);

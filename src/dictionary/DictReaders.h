@@ -29,23 +29,21 @@ void KindName(int kind, QString& word);
 // marked -1; marks it 0 afterwards, also after an error. With `useOwner`
 // the ALL_ views are read for `owner`.
 void FillTableColumns(oda::TOraSession& session, QWidget* tab, const QString& tableName,
-                      QTreeWidget* listView, QLabel* commentLabel, bool useOwner,
-                      const QString& owner);
+                      QTreeWidget* listView, QLabel* commentLabel, bool useOwner, const QString& owner);
 
 // Objects using the object and tables referencing it into `usedByTree`,
 // tables it references into `usesTree`. Same tab rule.
-void FillReferences(oda::TOraSession& session, const QString& owner, QWidget* tab,
-                    const QString& objectName, const QString& objectType, QTreeWidget* usedByTree,
-                    QTreeWidget* usesTree);
+void FillReferences(oda::TOraSession& session, const QString& owner, QWidget* tab, const QString& objectName,
+                    const QString& objectType, QTreeWidget* usedByTree, QTreeWidget* usesTree);
 
 // True when the dictionary holds the object as VALID. Errors are shown and
 // answer false.
-bool IsObjectValid(oda::TOraSession& session, const QString& objectType,
-                   const QString& objectName, const QString& owner);
+bool IsObjectValid(oda::TOraSession& session, const QString& objectType, const QString& objectName,
+                   const QString& owner);
 
 // "Line :l, Position :p text" + CR per error, in order; empty without
 // errors. Errors are shown and leave `text` empty.
-void GetCompileErrors(oda::TOraSession& session, const QString& objectType,
-                      const QString& objectName, const QString& owner, QString& text);
+void GetCompileErrors(oda::TOraSession& session, const QString& objectType, const QString& objectName,
+                      const QString& owner, QString& text);
 
 }  // namespace qm::dict

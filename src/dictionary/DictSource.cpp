@@ -12,8 +12,8 @@ const QString kViewColumnsAll = QStringLiteral(
     " SELECT  column_name AS Name \n FROM  all_tab_columns cols \n WHERE table_name = :OBJECT and \n Owner = :Owner\n ORDER BY column_id");
 const QString kViewColumnsUser = QStringLiteral(
     " SELECT  column_name AS Name \n FROM  user_tab_columns cols \n WHERE table_name = :OBJECT\n ORDER BY column_id");
-const QString kViewTextAll = QStringLiteral(
-    "select  Text from all_VIEWS  where View_NAME=:OBJECT and Owner = :Owner");
+const QString kViewTextAll =
+    QStringLiteral("select  Text from all_VIEWS  where View_NAME=:OBJECT and Owner = :Owner");
 const QString kViewTextUser = QStringLiteral("select  Text from USER_VIEWS  where View_NAME=:OBJECT");
 
 // ---- GetTriggerDDL ----
@@ -22,18 +22,18 @@ const QString kTrigger = QStringLiteral(
 
 // Source lines come back in line order only when asked for.
 // ---- GetTypeSource ----
-const QString kTypeUser = QStringLiteral(
-    "Select TEXT from user_Source Where  type = 'TYPE' and NAME = :OBJECT ORDER BY line");
-const QString kTypeBodyUser = QStringLiteral(
-    "Select TEXT from user_Source Where  type = 'TYPE BODY' and NAME = :OBJECT ORDER BY line");
+const QString kTypeUser =
+    QStringLiteral("Select TEXT from user_Source Where  type = 'TYPE' and NAME = :OBJECT ORDER BY line");
+const QString kTypeBodyUser =
+    QStringLiteral("Select TEXT from user_Source Where  type = 'TYPE BODY' and NAME = :OBJECT ORDER BY line");
 const QString kTypeAll = QStringLiteral(
     "Select TEXT from all_Source Where OWNER = :USERNAME and  type = 'TYPE' and NAME = :OBJECT ORDER BY line");
 const QString kTypeBodyAll = QStringLiteral(
     "Select TEXT from all_Source Where OWNER = :USERNAME and  type = 'TYPE BODY' and NAME = :OBJECT ORDER BY line");
 
 // ---- GetPackageSource ----
-const QString kPackageUser = QStringLiteral(
-    "Select TEXT from user_Source Where  type = 'PACKAGE' and NAME = :OBJECT ORDER BY line");
+const QString kPackageUser =
+    QStringLiteral("Select TEXT from user_Source Where  type = 'PACKAGE' and NAME = :OBJECT ORDER BY line");
 const QString kPackageAll = QStringLiteral(
     "Select TEXT from all_Source Where OWNER = :USERNAME  and type = 'PACKAGE' and NAME = :OBJECT ORDER BY line");
 const QString kPackageBodyUser = QStringLiteral(
@@ -44,8 +44,8 @@ const QString kPackageBodyAll = QStringLiteral(
 // ---- GetProcSource (no type named: every unit stored under the name) ----
 const QString kProcAll = QStringLiteral(
     "Select TEXT from all_Source Where OWNER = :USERNAME  and NAME = :OBJECT ORDER BY type, line");
-const QString kProcUser = QStringLiteral(
-    "Select TEXT from User_Source Where NAME = :object ORDER BY type, line");
+const QString kProcUser =
+    QStringLiteral("Select TEXT from User_Source Where NAME = :object ORDER BY type, line");
 
 const QChar LF = QLatin1Char('\n');
 
@@ -95,19 +95,23 @@ QString BuildViewDDL(const QString& viewName, const QStringList& columns, const 
   return text + viewText + LF + QLatin1Char('/') + LF;
 }
 
-void GetViewDDL(oda::TOraSession& session, const QString& owner, const QString& viewName,
-                QString& text, bool useOwner) {
+void GetViewDDL(oda::TOraSession& session, const QString& owner, const QString& viewName, QString& text,
+                bool useOwner) {
   try {
     DictQuery q(session);
     const Bind object{QStringLiteral("OBJECT"), viewName};
     const Bind own{QStringLiteral("Owner"), owner};
-    if (useOwner) q.run(kViewColumnsAll, {object, own});
-    else q.run(kViewColumnsUser, {object});
+    if (useOwner)
+      q.run(kViewColumnsAll, {object, own});
+    else
+      q.run(kViewColumnsUser, {object});
     QStringList columns;
     for (; !q.eof(); q.next()) columns << q.text(0);
     q.close();
-    if (useOwner) q.run(kViewTextAll, {object, own});
-    else q.run(kViewTextUser, {object});
+    if (useOwner)
+      q.run(kViewTextAll, {object, own});
+    else
+      q.run(kViewTextUser, {object});
     text = BuildViewDDL(viewName, columns, rowsOf(q).join(QString()));
   } catch (...) {
     text.clear();
@@ -132,14 +136,16 @@ bool GetTriggerDDL(oda::TOraSession& session, const QString& triggerName, QStrin
   }
 }
 
-bool GetTypeSource(oda::TOraSession& session, const QString& owner, const QString& typeName,
-                   QString& text, bool isBody) {
+bool GetTypeSource(oda::TOraSession& session, const QString& owner, const QString& typeName, QString& text,
+                   bool isBody) {
   const QString own = upperAscii(owner);
   try {
     DictQuery q(session);
     const Bind object{QStringLiteral("OBJECT"), typeName};
-    if (own.isEmpty()) q.run(isBody ? kTypeBodyUser : kTypeUser, {object});
-    else q.run(isBody ? kTypeBodyAll : kTypeAll, {{QStringLiteral("USERNAME"), own}, object});
+    if (own.isEmpty())
+      q.run(isBody ? kTypeBodyUser : kTypeUser, {object});
+    else
+      q.run(isBody ? kTypeBodyAll : kTypeAll, {{QStringLiteral("USERNAME"), own}, object});
     text = BuildTypeSource(rowsOf(q));
     return true;
   } catch (const QueryAlreadyReported&) {
@@ -153,8 +159,10 @@ bool GetPackageSource(oda::TOraSession& session, const QString& owner, const QSt
   try {
     DictQuery q(session);
     const Bind object{QStringLiteral("OBJECT"), packageName};
-    if (own.isEmpty()) q.run(isBody ? kPackageBodyUser : kPackageUser, {object});
-    else q.run(isBody ? kPackageBodyAll : kPackageAll, {{QStringLiteral("USERNAME"), own}, object});
+    if (own.isEmpty())
+      q.run(isBody ? kPackageBodyUser : kPackageUser, {object});
+    else
+      q.run(isBody ? kPackageBodyAll : kPackageAll, {{QStringLiteral("USERNAME"), own}, object});
     text = BuildPackageSource(rowsOf(q));
     return true;
   } catch (const QueryAlreadyReported&) {
@@ -168,8 +176,10 @@ bool GetProcSource(oda::TOraSession& session, const QString& owner, const QStrin
   try {
     DictQuery q(session);
     const Bind object{QStringLiteral("OBJECT"), objectName};
-    if (own.isEmpty()) q.run(kProcUser, {object});
-    else q.run(kProcAll, {{QStringLiteral("USERNAME"), own}, object});
+    if (own.isEmpty())
+      q.run(kProcUser, {object});
+    else
+      q.run(kProcAll, {{QStringLiteral("USERNAME"), own}, object});
     text = BuildProcSource(rowsOf(q));
     return true;
   } catch (const QueryAlreadyReported&) {

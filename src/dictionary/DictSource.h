@@ -15,8 +15,8 @@ namespace qm::dict {
 // "CREATE OR REPLACE VIEW name\n(" + the column list (three names on the
 // first line, then four a line) + ") AS \n" + text + "\n/\n". Any error
 // gives an empty text. With `useOwner` the ALL_ views are read for `owner`.
-void GetViewDDL(oda::TOraSession& session, const QString& owner, const QString& viewName,
-                QString& text, bool useOwner);
+void GetViewDDL(oda::TOraSession& session, const QString& owner, const QString& viewName, QString& text,
+                bool useOwner);
 // The text GetViewDDL makes of a view's columns and query.
 QString BuildViewDDL(const QString& viewName, const QStringList& columns, const QString& viewText);
 
@@ -27,8 +27,8 @@ bool GetTriggerDDL(oda::TOraSession& session, const QString& triggerName, QStrin
 
 // "CREATE " + the type's (or its body's) stored text + "/\n"; empty when
 // there is none. A non-empty `owner` reads another schema's.
-bool GetTypeSource(oda::TOraSession& session, const QString& owner, const QString& typeName,
-                   QString& text, bool isBody);
+bool GetTypeSource(oda::TOraSession& session, const QString& owner, const QString& typeName, QString& text,
+                   bool isBody);
 
 // "CREATE OR REPLACE " + the package specification or body, ended by "/" on
 // a line of its own; empty when there is none.
@@ -36,8 +36,7 @@ bool GetPackageSource(oda::TOraSession& session, const QString& owner, const QSt
                       QString& text, bool isBody);
 
 // "CREATE OR REPLACE " + every source line stored under the name + "\n/".
-bool GetProcSource(oda::TOraSession& session, const QString& owner, const QString& objectName,
-                   QString& text);
+bool GetProcSource(oda::TOraSession& session, const QString& owner, const QString& objectName, QString& text);
 
 // The texts the readers make of the stored source lines.
 QString BuildTypeSource(const QStringList& rows);

@@ -26,7 +26,8 @@ QStringList& utilDirsOverride() {
   return dirs;
 }
 
-const QString kWorkTableQuery = QStringLiteral("select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT");
+const QString kWorkTableQuery =
+    QStringLiteral("select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT");
 const QString kWorkTableDelete = QStringLiteral("delete tmppackgen \nwhere upper(packname) = :OBJECT");
 
 QString generatorFile(bool dataAccess) {

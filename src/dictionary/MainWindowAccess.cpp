@@ -19,9 +19,7 @@ IMainServices* MainServices() { return mainServices; }
 const QStringList& GetMainStandardMethods() {
   return mainServices ? mainServices->StandardMethods() : emptyList();
 }
-const QStringList& GetMainUserObjects() {
-  return mainServices ? mainServices->UserObjects() : emptyList();
-}
+const QStringList& GetMainUserObjects() { return mainServices ? mainServices->UserObjects() : emptyList(); }
 const QStringList& GetMainObjectMembers() {
   return mainServices ? mainServices->ObjectMembers() : emptyList();
 }

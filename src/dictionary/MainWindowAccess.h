@@ -5,9 +5,9 @@
 #pragma once
 
 #include <QIcon>
-#include <Qt>
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 namespace qm::oda {
 class TOraSession;
@@ -38,8 +38,8 @@ public:
   }
   // A new package editor on `session` for the package `packageName`, with
   // its caption and its text (specification, a line "/", body).
-  virtual void OpenPackageEditor(oda::TOraSession* session, const QString& packageName, const QString& caption,
-                                 const QString& text) {
+  virtual void OpenPackageEditor(oda::TOraSession* session, const QString& packageName,
+                                 const QString& caption, const QString& text) {
     (void)session, (void)packageName, (void)caption, (void)text;
   }
 };

@@ -49,18 +49,19 @@ QString typeSize(const DictQuery& q, const QString& type) {
     if (q.text(QStringLiteral("LENGTH")).isEmpty()) return {};
     const QString precision = q.text(QStringLiteral("PRECISION"));
     const QString scale = q.text(QStringLiteral("SCALE"));
-    if (scale.isEmpty() || scale == QLatin1String("0")) return QLatin1Char('(') + precision + QLatin1Char(')');
+    if (scale.isEmpty() || scale == QLatin1String("0"))
+      return QLatin1Char('(') + precision + QLatin1Char(')');
     return QLatin1Char('(') + precision + QLatin1Char(',') + scale + QLatin1Char(')');
   }
   if (type == QLatin1String("VARCHAR2") || type == QLatin1String("VARCHAR"))
     return QLatin1Char('(') + q.text(QStringLiteral("LENGTH")) + QLatin1Char(')');
-  if (type == QLatin1String("CHAR") || type == QLatin1String("NCHAR") ||
-      type == QLatin1String("NVARCHAR2")) {
+  if (type == QLatin1String("CHAR") || type == QLatin1String("NCHAR") || type == QLatin1String("NVARCHAR2")) {
     QString chars = q.text(QStringLiteral("CLENGTH"));
     if (chars.isEmpty() || chars == QLatin1String("0")) chars = q.text(QStringLiteral("DLENGTH"));
     return QLatin1Char('(') + chars + QLatin1Char(')');
   }
-  if (type == QLatin1String("RAW")) return QLatin1Char('(') + q.text(QStringLiteral("DLENGTH")) + QLatin1Char(')');
+  if (type == QLatin1String("RAW"))
+    return QLatin1Char('(') + q.text(QStringLiteral("DLENGTH")) + QLatin1Char(')');
   return {};
 }
 
@@ -71,13 +72,13 @@ struct IndexColumns {
 
 }  // namespace
 
-bool ConstraintColumns(oda::TOraSession& session, const QString& tableName,
-                       const QString& constraintName, const QString& owner, QString& columns) {
+bool ConstraintColumns(oda::TOraSession& session, const QString& tableName, const QString& constraintName,
+                       const QString& owner, QString& columns) {
   DictQuery q(session);
   try {
     q.run(kConstraintColumns, {{QStringLiteral("owner"), upperAscii(owner)},
-                             {QStringLiteral("tabname"), upperAscii(tableName)},
-                             {QStringLiteral("cname"), upperAscii(constraintName)}});
+                               {QStringLiteral("tabname"), upperAscii(tableName)},
+                               {QStringLiteral("cname"), upperAscii(constraintName)}});
   } catch (const QueryAlreadyReported&) {
     return false;
   }
@@ -106,8 +107,9 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
       if (!first) script += QStringLiteral(",\n");
       first = false;
       const QString type = q.text(QStringLiteral("TYPE"));
-      script += QStringLiteral("  ") + SqlName(q.text(QStringLiteral("NAME"))).leftJustified(33, QLatin1Char(' ')) +
-                type + typeSize(q, type);
+      script += QStringLiteral("  ") +
+                SqlName(q.text(QStringLiteral("NAME"))).leftJustified(33, QLatin1Char(' ')) + type +
+                typeSize(q, type);
       const QString defaultText = q.text(QStringLiteral("DATA_DEFAULT"));
       if (!defaultText.isEmpty()) script += QStringLiteral(" DEFAULT ") + trimControls(defaultText);
     }
@@ -178,7 +180,8 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
       q.close();
       QString section;
       for (const IndexColumns& index : indexes) {
-        section += (unique.contains(index.name) ? QStringLiteral("CREATE UNIQUE INDEX  ") : QStringLiteral("CREATE INDEX  ")) +
+        section += (unique.contains(index.name) ? QStringLiteral("CREATE UNIQUE INDEX  ")
+                                                : QStringLiteral("CREATE INDEX  ")) +
                    SqlName(index.name) + QStringLiteral("\n    ON ") + T + QStringLiteral(" (") +
                    index.columns.join(QStringLiteral(", ")) + QStringLiteral(");\n\n");
       }
@@ -200,10 +203,13 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
               SqlName(q.text(QStringLiteral("CCON"))) + QStringLiteral("\n  FOREIGN KEY (") + childColumns +
               QStringLiteral(")\n    REFERENCES ");
       if (pown != user) keys += SqlName(pown) + QLatin1Char('.');
-      keys += SqlName(q.text(QStringLiteral("PTAB"))) + QStringLiteral(" (") + parentColumns + QLatin1Char(')');
+      keys +=
+          SqlName(q.text(QStringLiteral("PTAB"))) + QStringLiteral(" (") + parentColumns + QLatin1Char(')');
       const QString rule = q.text(QStringLiteral("DELR"));
-      if (rule == QLatin1String("CASCADE")) keys += QStringLiteral(" ON DELETE CASCADE");
-      else if (rule == QLatin1String("SET NULL")) keys += QStringLiteral(" ON DELETE SET NULL");
+      if (rule == QLatin1String("CASCADE"))
+        keys += QStringLiteral(" ON DELETE CASCADE");
+      else if (rule == QLatin1String("SET NULL"))
+        keys += QStringLiteral(" ON DELETE SET NULL");
       keys += QStringLiteral(";\n\n");
     }
     q.close();
@@ -213,8 +219,8 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
     q.run(kTableComment, {tab});
     QString comments;
     for (; !q.eof(); q.next())
-      comments += QStringLiteral("COMMENT ON TABLE ") + T + QStringLiteral(" IS '") + commentLiteral(q.text(0)) +
-                  QStringLiteral("';\n\n");
+      comments += QStringLiteral("COMMENT ON TABLE ") + T + QStringLiteral(" IS '") +
+                  commentLiteral(q.text(0)) + QStringLiteral("';\n\n");
     q.close();
     script += comments;
 

@@ -17,7 +17,7 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
 
 // The columns of a constraint in key order, joined by ", ". False when the
 // runner already reported an error; other errors reach the caller.
-bool ConstraintColumns(oda::TOraSession& session, const QString& tableName,
-                       const QString& constraintName, const QString& owner, QString& columns);
+bool ConstraintColumns(oda::TOraSession& session, const QString& tableName, const QString& constraintName,
+                       const QString& owner, QString& columns);
 
 }  // namespace qm::dict

@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QStyle>
 #include <QItemSelectionModel>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,7 +24,8 @@ TfraMessageView::TfraMessageView(QWidget* parent) : QWidget(parent) {
   liviMessage->setSelectionBehavior(QAbstractItemView::SelectRows);
   liviMessage->setSelectionMode(QAbstractItemView::SingleSelection);
   liviMessage->header()->setSectionsClickable(false);
-  liviMessage->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Line"), QStringLiteral("Column")});
+  liviMessage->setHeaderLabels(
+      {QStringLiteral("Description"), QStringLiteral("Line"), QStringLiteral("Column")});
   layout->addWidget(liviMessage);
 
   connect(liviMessage, &QTreeWidget::itemClicked, this, [this] { liviMessageClick(); });
@@ -37,17 +38,19 @@ TfraMessageView::TfraMessageView(QWidget* parent) : QWidget(parent) {
 
 QString TfraMessageView::ErrorsQuery(bool withOwner) {
   // In the dictionary's order of the errors.
-  return withOwner ? QStringLiteral("Select Text \"Description\", Line \"Line\", Position \"Column\" \n"
-                                    "from All_errors Where \n"
-                                    "Name = :ObjectName and\n"
-                                    "Owner = :ObjectOwner and\n"
-                                    "Type = :ObjectType\n"
-                                    "order by Sequence")
-                   : QStringLiteral("Select Text \"Description\", Line \"Line\", Position \"Column\" \n"
-                                    "from User_errors Where \n"
-                                    "Name = :ObjectName and\n"
-                                    "Type = :ObjectType\n"
-                                    "order by Sequence");
+  return withOwner ? QStringLiteral(
+                         "Select Text \"Description\", Line \"Line\", Position \"Column\" \n"
+                         "from All_errors Where \n"
+                         "Name = :ObjectName and\n"
+                         "Owner = :ObjectOwner and\n"
+                         "Type = :ObjectType\n"
+                         "order by Sequence")
+                   : QStringLiteral(
+                         "Select Text \"Description\", Line \"Line\", Position \"Column\" \n"
+                         "from User_errors Where \n"
+                         "Name = :ObjectName and\n"
+                         "Type = :ObjectType\n"
+                         "order by Sequence");
 }
 
 void TfraMessageView::LoadErrors(oda::TOraSession* session, const QString& owner, const QString& objectName,
@@ -79,7 +82,8 @@ void TfraMessageView::LoadErrors(oda::TOraSession* session, const QString& owner
   int width = 0;
   for (int i = 0; i < liviMessage->topLevelItemCount(); ++i)
     width = std::max(width, metrics.horizontalAdvance(liviMessage->topLevelItem(i)->text(0)));
-  liviMessage->setColumnWidth(0, width + 2 * liviMessage->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
+  liviMessage->setColumnWidth(
+      0, width + 2 * liviMessage->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
   for (int c = 1; c < liviMessage->columnCount(); ++c) liviMessage->resizeColumnToContents(c);
   QTreeWidgetItem* first = liviMessage->topLevelItem(0);
   if (liviMessage->currentItem() == first) {

@@ -66,8 +66,8 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   ediSQL->SetMaxUndo(128);
   ediSQL->SetTabWidth(4);
   ediSQL->SetWantTabs(true);
-  ediSQL->SetOptions(SynOpt::AutoIndent | SynOpt::DragDropEditing | SynOpt::DropFiles | SynOpt::ScrollPastEol |
-                     SynOpt::ShowScrollHint | SynOpt::TrimTrailingSpaces);
+  ediSQL->SetOptions(SynOpt::AutoIndent | SynOpt::DragDropEditing | SynOpt::DropFiles |
+                     SynOpt::ScrollPastEol | SynOpt::ShowScrollHint | SynOpt::TrimTrailingSpaces);
   ediSQL->setFrameShape(QFrame::NoFrame);
   if (main) ediSQL->SetHighlighter(main->SynSQL);
   auto* editLayout = new QVBoxLayout(paEdit);
@@ -281,8 +281,9 @@ void TforSQL::smquSQLAfterScroll() {
     return;
   }
   if (label)
-    label->setText(QStringLiteral("Record  ") + QString::number(rec) + QStringLiteral(" / ") +
-                   (smquSQL->AllRowsFetched() ? QString::number(smquSQL->RecordCount()) : QStringLiteral("?")));
+    label->setText(
+        QStringLiteral("Record  ") + QString::number(rec) + QStringLiteral(" / ") +
+        (smquSQL->AllRowsFetched() ? QString::number(smquSQL->RecordCount()) : QStringLiteral("?")));
   SetPanelText(3, QStringLiteral("Record Size : ") + QString::number(smquSQL->RecordSize()));
 }
 
@@ -298,8 +299,7 @@ void TforSQL::ediSQLDropFiles(const QStringList& paths) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ediSQL->BeginUpdate();
   try {
-    for (const QString& path : paths)
-      joined += lineBreak + SplitLines(LoadTextFile(path)).join(lineBreak);
+    for (const QString& path : paths) joined += lineBreak + SplitLines(LoadTextFile(path)).join(lineBreak);
     const QStringList lines = ediSQL->Lines();
     int length = 0;
     for (const QString& l : lines) length += static_cast<int>(l.size()) + 2;
@@ -412,11 +412,10 @@ void TforSQL::CheckFileChanged() {
   if (FileAgeOf(name) == FileAge) return;
   const QString question = QStringLiteral("File '") + name + QStringLiteral("' time/date changed.") +
                            QLatin1Char('\n') + QStringLiteral("Reload ?");
-  const int answer =
-      ediSQL->Modified()
-          ? MessageDlg(question + QStringLiteral("\n\nWARNING: Document has been modified."), MsgDlgType::Warning,
-                       mbYesNo)
-          : MessageDlg(question, MsgDlgType::Information, mbYesNo);
+  const int answer = ediSQL->Modified()
+                         ? MessageDlg(question + QStringLiteral("\n\nWARNING: Document has been modified."),
+                                      MsgDlgType::Warning, mbYesNo)
+                         : MessageDlg(question, MsgDlgType::Information, mbYesNo);
   if (answer != mrYes) return;
   QString error;
   const qint64 age = FileAgeOf(name);

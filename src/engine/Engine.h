@@ -30,10 +30,10 @@ enum class StatementKind {
   Update,
   Delete,
   Merge,
-  Ddl,         // CREATE / ALTER / DROP / TRUNCATE / GRANT / REVOKE / COMMENT ...
-  Transaction, // COMMIT / ROLLBACK / SAVEPOINT / SET TRANSACTION
-  Session,     // ALTER SESSION / ALTER SYSTEM
-  Explain,     // EXPLAIN PLAN
+  Ddl,          // CREATE / ALTER / DROP / TRUNCATE / GRANT / REVOKE / COMMENT ...
+  Transaction,  // COMMIT / ROLLBACK / SAVEPOINT / SET TRANSACTION
+  Session,      // ALTER SESSION / ALTER SYSTEM
+  Explain,      // EXPLAIN PLAN
   Other,
 };
 
@@ -41,11 +41,11 @@ enum class ParamDirection { In, Out, InOut };
 
 // A result column as Oracle describes it.
 struct ColumnDesc {
-  std::string name;      // unquoted names upper-cased, quoted aliases as written
+  std::string name;  // unquoted names upper-cased, quoted aliases as written
   OraType type = OraType::Varchar2;
-  int size = 0;          // bytes for character and RAW types
-  int precision = 0;     // NUMBER precision, 0 when not given
-  int scale = 0;         // NUMBER scale (-127 when NUMBER has neither)
+  int size = 0;       // bytes for character and RAW types
+  int precision = 0;  // NUMBER precision, 0 when not given
+  int scale = 0;      // NUMBER scale (-127 when NUMBER has neither)
   bool nullable = true;
 };
 
@@ -71,21 +71,18 @@ public:
   // Opens (and creates on first use) the database a connect string's server
   // part names: "demo", an alias from aliases.ini, or a database file path.
   // Unknown names throw ORA-12154.
-  static std::shared_ptr<Server> openByName(const std::string& serverName,
-                                            const ServerOptions& options = {});
+  static std::shared_ptr<Server> openByName(const std::string& serverName, const ServerOptions& options = {});
   // A database file; ":memory:" for a private in-memory database (tests).
-  static std::shared_ptr<Server> openFile(const std::string& path,
-                                          const ServerOptions& options = {});
+  static std::shared_ptr<Server> openFile(const std::string& path, const ServerOptions& options = {});
 
   // Logs on. Errors: ORA-01005 (no password), ORA-01017, ORA-01031.
-  virtual std::unique_ptr<Session> logon(const std::string& user,
-                                         const std::string& password,
+  virtual std::unique_ptr<Session> logon(const std::string& user, const std::string& password,
                                          ConnectMode mode = ConnectMode::Normal,
                                          const ClientInfo& client = {}) = 0;
 
   virtual std::string versionText() const = 0;  // "9.2.0.1.0"
-  virtual std::string banner() const = 0;        // product banner line
-  virtual std::string path() const = 0;          // database file
+  virtual std::string banner() const = 0;       // product banner line
+  virtual std::string path() const = 0;         // database file
 };
 
 // One logon: its own transaction, never auto-commit.
@@ -110,7 +107,7 @@ public:
 
   virtual int sid() const = 0;
   virtual int serial() const = 0;
-  virtual std::string userName() const = 0;       // upper-cased
+  virtual std::string userName() const = 0;  // upper-cased
   virtual std::string currentSchema() const = 0;
   virtual Server& server() = 0;
 };

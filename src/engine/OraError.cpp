@@ -5,8 +5,7 @@
 namespace qm::engine {
 
 OraError::OraError(int code, std::string message, int offset)
-    : std::runtime_error(format(code, message)), code_(code), message_(std::move(message)),
-      offset_(offset) {}
+    : std::runtime_error(format(code, message)), code_(code), message_(std::move(message)), offset_(offset) {}
 
 std::string OraError::format(int code, const std::string& message) {
   char prefix[16];

@@ -45,14 +45,17 @@ std::string Value::toString() const {
     case Kind::Date: {
       const OraDate& d = asDate();
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
-                    d.hour, d.minute, d.second);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
+                    d.minute, d.second);
       return buf;
     }
     case Kind::Bytes: {
       static const char* hex = "0123456789ABCDEF";
       std::string s;
-      for (unsigned char c : asBytes()) { s += hex[c >> 4]; s += hex[c & 15]; }
+      for (unsigned char c : asBytes()) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+      }
       return s;
     }
   }

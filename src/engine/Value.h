@@ -10,8 +10,23 @@ namespace qm::engine {
 
 // Oracle's external data types, as column descriptions report them.
 enum class OraType {
-  Varchar2, NVarchar2, Char, NChar, Number, Float, Date, Clob, NClob, Blob,
-  Raw, Long, LongRaw, RowId, Cursor, Boolean, Unknown
+  Varchar2,
+  NVarchar2,
+  Char,
+  NChar,
+  Number,
+  Float,
+  Date,
+  Clob,
+  NClob,
+  Blob,
+  Raw,
+  Long,
+  LongRaw,
+  RowId,
+  Cursor,
+  Boolean,
+  Unknown
 };
 
 const char* oraTypeName(OraType type);  // "VARCHAR2", "NUMBER", ...
@@ -28,12 +43,32 @@ public:
 
   Value() = default;
   static Value null() { return {}; }
-  static Value integer(std::int64_t v) { Value x; x.v_ = v; return x; }
-  static Value real(double v) { Value x; x.v_ = v; return x; }
+  static Value integer(std::int64_t v) {
+    Value x;
+    x.v_ = v;
+    return x;
+  }
+  static Value real(double v) {
+    Value x;
+    x.v_ = v;
+    return x;
+  }
   // Oracle has no empty text: "" becomes NULL.
-  static Value text(std::string v) { Value x; if (!v.empty()) x.v_ = std::move(v); return x; }
-  static Value date(const OraDate& d) { Value x; x.v_ = d; return x; }
-  static Value bytes(std::vector<unsigned char> b) { Value x; x.v_ = std::move(b); return x; }
+  static Value text(std::string v) {
+    Value x;
+    if (!v.empty()) x.v_ = std::move(v);
+    return x;
+  }
+  static Value date(const OraDate& d) {
+    Value x;
+    x.v_ = d;
+    return x;
+  }
+  static Value bytes(std::vector<unsigned char> b) {
+    Value x;
+    x.v_ = std::move(b);
+    return x;
+  }
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::Null; }
@@ -51,8 +86,7 @@ public:
   friend bool operator==(const Value&, const Value&) = default;
 
 private:
-  std::variant<std::monostate, std::int64_t, double, std::string, OraDate,
-               std::vector<unsigned char>> v_;
+  std::variant<std::monostate, std::int64_t, double, std::string, OraDate, std::vector<unsigned char>> v_;
 };
 
 }  // namespace qm::engine

@@ -242,8 +242,8 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   connect(spbuFilter, &QToolButton::clicked, this, [this] { spbuFilterClick(); });
 
   // FormCreate: remembered filters, tree width, header, legend.
-  const QStringList filters =
-      ReadRegString(QStringLiteral("Filter"), QString(), kMRUKey).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+  const QStringList filters = ReadRegString(QStringLiteral("Filter"), QString(), kMRUKey)
+                                  .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
   {
     const QSignalBlocker block(ediFilter);
     ediFilter->addItems(filters.mid(0, 10));
@@ -308,15 +308,27 @@ void TQuillmoorBeta::buildLegend() {
     grid->setColumnStretch(columns * 2 - 1, 1);
     return box;
   };
-  auto* server = group(QStringLiteral("Server"), {{QStringLiteral("Database"), ExplorerImage(okDatabase)}}, 1);
+  auto* server =
+      group(QStringLiteral("Server"), {{QStringLiteral("Database"), ExplorerImage(okDatabase)}}, 1);
   server->findChildren<QLabel*>().first()->setObjectName(QStringLiteral("imgDataBase"));
   v->addWidget(server);
-  const QList<std::pair<QString, int>> objects = {
-      {"Function", 15},      {"Procedure", 17},     {"Table", 11},       {"Package", 16},
-      {"Trigger", 19},       {"View", 20},          {"Tablespace", 22},  {"Index", 29},
-      {"Abstract Data", 24}, {"Array", 25},         {"Object Table", 26}, {"Nested Table", 27},
-      {"Nested Child Table", 28}, {"Java Source", 32}, {"Java Class", 33}, {"Java Resource", 34},
-      {"Sequences", 35}};
+  const QList<std::pair<QString, int>> objects = {{"Function", 15},
+                                                  {"Procedure", 17},
+                                                  {"Table", 11},
+                                                  {"Package", 16},
+                                                  {"Trigger", 19},
+                                                  {"View", 20},
+                                                  {"Tablespace", 22},
+                                                  {"Index", 29},
+                                                  {"Abstract Data", 24},
+                                                  {"Array", 25},
+                                                  {"Object Table", 26},
+                                                  {"Nested Table", 27},
+                                                  {"Nested Child Table", 28},
+                                                  {"Java Source", 32},
+                                                  {"Java Class", 33},
+                                                  {"Java Resource", 34},
+                                                  {"Sequences", 35}};
   QList<std::pair<QString, QIcon>> objectEntries;
   for (const auto& [text, kind] : objects) objectEntries.append({text, ExplorerImage(kind)});
   v->addWidget(group(QStringLiteral("Objects"), objectEntries, 3));
@@ -331,7 +343,9 @@ void TQuillmoorBeta::buildLegend() {
 
 QString TQuillmoorBeta::ServerVersionText() const { return Session ? Session->ServerVersion() : QString(); }
 
-QString TQuillmoorBeta::loginOwner() const { return Session ? dict::upperAscii(Session->Username()) : QString(); }
+QString TQuillmoorBeta::loginOwner() const {
+  return Session ? dict::upperAscii(Session->Username()) : QString();
+}
 
 void TQuillmoorBeta::beginUpdate() {
   if (updateDepth_++ == 0) trviObjects->setUpdatesEnabled(false);
@@ -356,9 +370,13 @@ void TQuillmoorBeta::SetState(TExplorerNode* node, int state) {
   ObjectsModel->setState(node, state);  // repaints it when it is in the tree
 }
 
-TExplorerNode* TQuillmoorBeta::CurrentNode() const { return ObjectsModel->nodeOf(trviObjects->currentIndex()); }
+TExplorerNode* TQuillmoorBeta::CurrentNode() const {
+  return ObjectsModel->nodeOf(trviObjects->currentIndex());
+}
 
-void TQuillmoorBeta::SetCurrentNode(TExplorerNode* node) { trviObjects->setCurrentIndex(ObjectsModel->indexOf(node)); }
+void TQuillmoorBeta::SetCurrentNode(TExplorerNode* node) {
+  trviObjects->setCurrentIndex(ObjectsModel->indexOf(node));
+}
 
 bool TQuillmoorBeta::IsExpanded(const TExplorerNode* node) const {
   const QModelIndex i = ObjectsModel->indexOf(node);
@@ -487,8 +505,8 @@ bool TQuillmoorBeta::MatchesFilter(const QString& name) {
     const int m = simpleFilter_.match(name);
     if (m >= 0) return m == 1;
   }
-  return filterRegex_.match(name, 0, QRegularExpression::NormalMatch,
-                            QRegularExpression::DontCheckSubjectStringMatchOption)
+  return filterRegex_
+      .match(name, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption)
       .hasMatch();
 }
 
@@ -519,17 +537,21 @@ void TQuillmoorBeta::trviObjectsExpanding(TExplorerNode* node) {
         case nrSynonyms: FillSynonyms(node); break;
         case nrTablespaces: FillTablespaces(node); break;
         case nrAbstractData:
-          FillTypes(node, okAbstractData, QStringLiteral("SELECT TYPE_NAME FROM user_TYPES WHERE TYPECODE = 'OBJECT'"));
+          FillTypes(node, okAbstractData,
+                    QStringLiteral("SELECT TYPE_NAME FROM user_TYPES WHERE TYPECODE = 'OBJECT'"));
           break;
         case nrArray:
-          FillTypes(node, okArray,
-                    QStringLiteral("SELECT TYPE_NAME FROM User_COLL_TYPES WHERE COLL_TYPE = 'VARYING ARRAY'"));
+          FillTypes(
+              node, okArray,
+              QStringLiteral("SELECT TYPE_NAME FROM User_COLL_TYPES WHERE COLL_TYPE = 'VARYING ARRAY'"));
           break;
         case nrObjectTables:
-          FillTypes(node, okObjectTable, QStringLiteral("SELECT TABLE_NAME FROM USER_OBJECT_TABLES WHERE NESTED = 'NO'"));
+          FillTypes(node, okObjectTable,
+                    QStringLiteral("SELECT TABLE_NAME FROM USER_OBJECT_TABLES WHERE NESTED = 'NO'"));
           break;
         case nrNestedTable:
-          FillTypes(node, okNestedTable, QStringLiteral("SELECT TYPE_NAME FROM user_COLL_TYPES WHERE COLL_TYPE = 'TABLE'"));
+          FillTypes(node, okNestedTable,
+                    QStringLiteral("SELECT TYPE_NAME FROM user_COLL_TYPES WHERE COLL_TYPE = 'TABLE'"));
           break;
         case nrNestedChildTable:
           FillTypes(node, okNestedChildTable,
@@ -604,12 +626,17 @@ void TQuillmoorBeta::FillCodeObjects(TExplorerNode* node, const QString& typeWor
     return;
   }
   int kind = okFunction;
-  if (typeWord == QLatin1String("PROCEDURE")) kind = okProcedure;
-  else if (typeWord == QLatin1String("JAVA SOURCE")) kind = okJavaSource;
-  else if (typeWord == QLatin1String("JAVA CLASS")) kind = okJavaClass;
-  else if (typeWord == QLatin1String("JAVA RESOURCE")) kind = okJavaResource;
+  if (typeWord == QLatin1String("PROCEDURE"))
+    kind = okProcedure;
+  else if (typeWord == QLatin1String("JAVA SOURCE"))
+    kind = okJavaSource;
+  else if (typeWord == QLatin1String("JAVA CLASS"))
+    kind = okJavaClass;
+  else if (typeWord == QLatin1String("JAVA RESOURCE"))
+    kind = okJavaResource;
   fill(node, QStringLiteral("select object_name, status from user_objects  where object_type = :type"),
-       {{QStringLiteral("TYPE"), typeWord}}, [this, kind](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+       {{QStringLiteral("TYPE"), typeWord}},
+       [this, kind](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
          const QString name = q.text(0);
          if (!MatchesFilter(name)) return;
          TExplorerNode& n = out.emplace_back(name, kind, nrObject);
@@ -622,7 +649,8 @@ void TQuillmoorBeta::FillPackageMembers(TExplorerNode* node) {
   const QString owner = underSynonyms(node) ? node->owner() : loginOwner();
   const QString name = node->objectName();
   fill(node,
-       QStringLiteral("select distinct object_name  from all_arguments  where package_name = :ID and  OWNER = :OWNER"),
+       QStringLiteral(
+           "select distinct object_name  from all_arguments  where package_name = :ID and  OWNER = :OWNER"),
        {{QStringLiteral("ID"), name}, {QStringLiteral("OWNER"), dict::upperAscii(owner)}},
        [](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
          out.emplace_back(q.text(QStringLiteral("object_name")), okPackageMember, nrObject);
@@ -687,7 +715,9 @@ void TQuillmoorBeta::FillIndexes(TExplorerNode* node) {
   if (parent && KindOf(parent) == okTable) {
     fill(node, QStringLiteral("select index_name from user_indexes where table_name = :id"),
          {{QStringLiteral("id"), parent->objectName()}},
-         [](dict::DictQuery& q, std::vector<TExplorerNode>& out) { out.emplace_back(q.text(0), okIndex, nrObject); });
+         [](dict::DictQuery& q, std::vector<TExplorerNode>& out) {
+           out.emplace_back(q.text(0), okIndex, nrObject);
+         });
     return;
   }
   fill(node, QStringLiteral("select index_name from user_indexes"), {},
@@ -708,11 +738,16 @@ void TQuillmoorBeta::FillSynonyms(TExplorerNode* node) {
          const QString text = owner + QLatin1Char('.') + name;
          if (!MatchesFilter(text)) return;
          int kind = -1;
-         if (type == QLatin1String("TABLE")) kind = okTable;
-         else if (type == QLatin1String("FUNCTION")) kind = okFunction;
-         else if (type == QLatin1String("VIEW")) kind = okView;
-         else if (type == QLatin1String("PROCEDURE")) kind = okProcedure;
-         else if (type == QLatin1String("PACKAGE")) kind = okPackage;
+         if (type == QLatin1String("TABLE"))
+           kind = okTable;
+         else if (type == QLatin1String("FUNCTION"))
+           kind = okFunction;
+         else if (type == QLatin1String("VIEW"))
+           kind = okView;
+         else if (type == QLatin1String("PROCEDURE"))
+           kind = okProcedure;
+         else if (type == QLatin1String("PACKAGE"))
+           kind = okPackage;
          TExplorerNode& n = out.emplace_back(newNode(text, kind, nrObject, owner, name));
          if (kind == okPackage) n.addChild(placeholder());
        });
@@ -771,7 +806,8 @@ TQuillmoorBeta::Identity TQuillmoorBeta::ResolveNode(TExplorerNode* node) const 
   Identity id;
   if (!node || !node->parent()) return id;
   TExplorerNode* parent = node->parent();
-  const bool viaSynonym = roleOf(parent) == nrSynonyms || (parent->parent() && roleOf(parent->parent()) == nrSynonyms);
+  const bool viaSynonym =
+      roleOf(parent) == nrSynonyms || (parent->parent() && roleOf(parent->parent()) == nrSynonyms);
   const QString name = node->objectName();
   if (viaSynonym) {
     if (KindOf(node) == okPackageMember) {
@@ -828,7 +864,8 @@ void TQuillmoorBeta::ShowProperties(TExplorerNode* node) {
           pomeAllObjects->setDefaultAction(nullptr);
       }
       TPropertyPage* page = CurrentPage;
-      if (auto* layout = qobject_cast<QVBoxLayout*>(paProperties->layout()); layout && layout->indexOf(page) < 0)
+      if (auto* layout = qobject_cast<QVBoxLayout*>(paProperties->layout());
+          layout && layout->indexOf(page) < 0)
         layout->addWidget(page, 1);
       page->show();
       if (!page->Session) page->Session = Session;
@@ -846,8 +883,7 @@ void TQuillmoorBeta::ShowProperties(TExplorerNode* node) {
             menu->setDefaultAction(a);
             pomeAllObjects->setDefaultAction(a && pomeAllObjects->actions().contains(a) ? a : nullptr);
           }
-          const bool viaSynonym =
-              parentIsSynonyms || (node->parent() && underSynonyms(node->parent()));
+          const bool viaSynonym = parentIsSynonyms || (node->parent() && underSynonyms(node->parent()));
           page->UseOwner = viaSynonym;
           page->Owner = viaSynonym ? id.owner : QString();
           page->ShowProc(id.name, id.container, kind);
@@ -918,7 +954,8 @@ bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
       if (IsExpanded(node)) {
         SetExpanded(node, false);
         SetCurrentNode(node);
-      } else if (TExplorerNode* above = ObjectsModel->nodeOf(trviObjects->indexAbove(ObjectsModel->indexOf(node)))) {
+      } else if (TExplorerNode* above =
+                     ObjectsModel->nodeOf(trviObjects->indexAbove(ObjectsModel->indexOf(node)))) {
         SetCurrentNode(above);
       }
       return true;
@@ -926,7 +963,8 @@ bool TQuillmoorBeta::trviObjectsKeyDown(int key) {
       if (!IsExpanded(node) && ObjectsModel->hasChildren(ObjectsModel->indexOf(node))) {
         SetExpanded(node, true);
         SetCurrentNode(node);
-      } else if (TExplorerNode* below = ObjectsModel->nodeOf(trviObjects->indexBelow(ObjectsModel->indexOf(node)))) {
+      } else if (TExplorerNode* below =
+                     ObjectsModel->nodeOf(trviObjects->indexBelow(ObjectsModel->indexOf(node)))) {
         SetCurrentNode(below);
       }
       return true;
@@ -966,7 +1004,7 @@ void TQuillmoorBeta::UpdateActions() {
   RefreshTreeObjects->setEnabled(idle);
   CompileInvalidObjects->setEnabled(idle);
   DataAccessMasive->setEnabled(idle);
-  static const QList<int> droppable = {okTable, okFunction, okPackage, okProcedure, okTrigger,
+  static const QList<int> droppable = {okTable,      okFunction,  okPackage,      okProcedure, okTrigger,
                                        okJavaSource, okJavaClass, okJavaResource, okSequence};
   DeleteObject->setEnabled(idle && node && droppable.contains(kind));
   const bool code = kind >= okFunction && kind <= okTrigger;
@@ -1086,7 +1124,8 @@ void TQuillmoorBeta::CompileObject(bool debug) {
         dict::GetCompileErrors(*Session, pass.checkType, name, owner, errors);
       }
       if (!errors.isEmpty())
-        ShowMessage(pass.checkType + QLatin1Char(' ') + name + QStringLiteral(" Errors !") + QLatin1Char('\n') + errors);
+        ShowMessage(pass.checkType + QLatin1Char(' ') + name + QStringLiteral(" Errors !") +
+                    QLatin1Char('\n') + errors);
     }
   } catch (const std::exception& e) {
     MessageDlg(dict::errorText(e), MsgDlgType::Warning, mbOK);
@@ -1129,16 +1168,18 @@ void TQuillmoorBeta::CompileInvalidObjectsRun(QProgressDialog* dialog) {
   dialog->setWindowTitle(QStringLiteral("Compiling invalid objects"));
   try {
     dict::DictQuery q(*Session);
-    q.run(QStringLiteral("select object_name, object_type from user_objects  where status = 'INVALID' and  "
-                         "object_type in ('PACKAGE','PACKAGE BODY','PROCEDURE','FUNCTION','TRIGGER') "));
+    q.run(
+        QStringLiteral("select object_name, object_type from user_objects  where status = 'INVALID' and  "
+                       "object_type in ('PACKAGE','PACKAGE BODY','PROCEDURE','FUNCTION','TRIGGER') "));
     const int count = q.query().RecordCount();
     dialog->setMaximum(count);
-    dialog->setWindowTitle(QStringLiteral("Compiling ") + QString::number(count) + QStringLiteral(" Objects"));
+    dialog->setWindowTitle(QStringLiteral("Compiling ") + QString::number(count) +
+                           QStringLiteral(" Objects"));
     bool useFilter = false;
     const QString filter = ediFilter->currentText();
     if (count > 0 && !filter.isEmpty() &&
-        MessageDlg(QStringLiteral("Do you want compile objects appling object filter?"), MsgDlgType::Confirmation,
-                   mbYesNo) == mrYes) {
+        MessageDlg(QStringLiteral("Do you want compile objects appling object filter?"),
+                   MsgDlgType::Confirmation, mbYesNo) == mrYes) {
       useFilter = true;
       dialog->setWindowTitle(QStringLiteral("Compiling invalided Objects '") + filter + QLatin1Char('\''));
     }
@@ -1193,7 +1234,8 @@ void TQuillmoorBeta::closeEvent(QCloseEvent* event) {
   QStringList entries;
   for (int i = 0; i < ediFilter->count(); ++i) entries << ediFilter->itemText(i);
   WriteRegString(QStringLiteral("Filter"), entries.join(QLatin1Char('\n')), kMRUKey);
-  WriteRegString(QStringLiteral("ExplorerTreeWidth"), QString::number(splExplorer->sizes().value(0, paTree->width())));
+  WriteRegString(QStringLiteral("ExplorerTreeWidth"),
+                 QString::number(splExplorer->sizes().value(0, paTree->width())));
   event->accept();
 }
 

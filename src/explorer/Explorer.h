@@ -34,7 +34,7 @@ namespace explorer {
 class TPropertyPage;
 class TExplorerNode;
 class TExplorerModel;
-}
+}  // namespace explorer
 
 class TQuillmoorBeta : public QWidget {
   Q_OBJECT

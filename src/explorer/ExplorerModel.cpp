@@ -121,7 +121,8 @@ void TExplorerNode::sortNodes(std::vector<TExplorerNode>& nodes) {
 TExplorerModel::TExplorerModel(QObject* parent) : QAbstractItemModel(parent) { root_.isRoot_ = true; }
 
 TExplorerNode* TExplorerModel::nodeOf(const QModelIndex& index) const {
-  return index.isValid() && index.model() == this ? static_cast<TExplorerNode*>(index.internalPointer()) : nullptr;
+  return index.isValid() && index.model() == this ? static_cast<TExplorerNode*>(index.internalPointer())
+                                                  : nullptr;
 }
 
 QModelIndex TExplorerModel::indexOf(const TExplorerNode* node) const {
@@ -265,7 +266,8 @@ QVariant TExplorerModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
     case Qt::ToolTipRole: return n->Text;
-    case Qt::DecorationRole: return n->Kind < 0 && n->State < 0 ? QVariant() : QVariant(NodeIcon(n->Kind, n->State));
+    case Qt::DecorationRole:
+      return n->Kind < 0 && n->State < 0 ? QVariant() : QVariant(NodeIcon(n->Kind, n->State));
     case KindRole: return n->Kind;
     case StateRole: return n->State;
     case OwnerRole: return n->owner();
@@ -276,7 +278,8 @@ QVariant TExplorerModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TExplorerModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) return QStringLiteral("Objects");
+  if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+    return QStringLiteral("Objects");
   return {};
 }
 

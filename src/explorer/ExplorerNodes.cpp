@@ -116,8 +116,9 @@ QList<CompilePass> CompileStatements(int kind, const QString& owner, const QStri
                  JavaName(name) + QStringLiteral(" Compile "),
              word, false}};
   }
-  QList<CompilePass> passes{{QStringLiteral("Alter ") + word + QLatin1Char(' ') + target + QStringLiteral(" Compile "),
-                             word, false}};
+  QList<CompilePass> passes{
+      {QStringLiteral("Alter ") + word + QLatin1Char(' ') + target + QStringLiteral(" Compile "), word,
+       false}};
   if (package) {
     // The body is compiled as the second pass; its type word keeps the
     // trailing blank it has always had.
@@ -130,7 +131,8 @@ QList<CompilePass> CompileStatements(int kind, const QString& owner, const QStri
 QString CompileInvalidStatement(const QString& objectType, const QString& name) {
   if (objectType == QLatin1String("PACKAGE BODY"))
     return QStringLiteral("Alter Package ") + dict::SqlName(name) + QStringLiteral(" Compile Body");
-  return QStringLiteral("Alter ") + objectType + QLatin1Char(' ') + dict::SqlName(name) + QStringLiteral(" Compile");
+  return QStringLiteral("Alter ") + objectType + QLatin1Char(' ') + dict::SqlName(name) +
+         QStringLiteral(" Compile");
 }
 
 }  // namespace qm::explorer
@@ -140,8 +142,10 @@ namespace qm::explorer {
 void TSimpleFilter::Atom::add(char16_t c) {
   bits[c >> 6] |= quint64(1) << (c & 63);
   // caseless: a letter takes its other case too
-  if (c >= 'a' && c <= 'z') add(char16_t(c - ('a' - 'A')));
-  else if (c >= 'A' && c <= 'Z') bits[(c + 32) >> 6] |= quint64(1) << ((c + 32) & 63);
+  if (c >= 'a' && c <= 'z')
+    add(char16_t(c - ('a' - 'A')));
+  else if (c >= 'A' && c <= 'Z')
+    bits[(c + 32) >> 6] |= quint64(1) << ((c + 32) & 63);
 }
 
 namespace {
@@ -211,8 +215,8 @@ bool TSimpleFilter::compile(const QString& pattern) {
       }
       if (!closed || !any) return false;
     } else if (alnum(c) || c == '_' || c == ' ' || c == '-' || c == '#' || c == '@' || c == '=' || c == ',' ||
-               c == ':' || c == ';' || c == '"' || c == '\'' || c == '%' || c == '&' || c == '!' || c == '<' ||
-               c == '>' || c == '/' || c == '~' || c == '`') {
+               c == ':' || c == ';' || c == '"' || c == '\'' || c == '%' || c == '&' || c == '!' ||
+               c == '<' || c == '>' || c == '/' || c == '~' || c == '`') {
       a.add(c);
       ++i;
     } else {

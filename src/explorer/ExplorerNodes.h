@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QList>
-#include <QtGlobal>
-#include <vector>
 #include <QString>
 #include <Qt>
+#include <QtGlobal>
+#include <vector>
 
 #include "dictionary/MainWindowAccess.h"
 

@@ -53,7 +53,8 @@ void TPropertyPage::shown(const QString& operation, const QString& args) {
 
 void TPropertyPage::ShowTable(const QString& name) { shown(QStringLiteral("ShowTable"), name); }
 void TPropertyPage::ShowProc(const QString& name, const QString& container, int kind) {
-  shown(QStringLiteral("ShowProc"), name + QStringLiteral(", ") + container + QStringLiteral(", ") + QString::number(kind));
+  shown(QStringLiteral("ShowProc"),
+        name + QStringLiteral(", ") + container + QStringLiteral(", ") + QString::number(kind));
 }
 void TPropertyPage::ShowView(const QString& name) { shown(QStringLiteral("ShowView"), name); }
 void TPropertyPage::ShowTrigger(const QString& name) { shown(QStringLiteral("ShowTrigger"), name); }

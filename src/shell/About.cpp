@@ -85,9 +85,9 @@ TIAboutBox::TIAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
 
   chboNet = new QCheckBox(QStringLiteral("Net option"), panel);
   chboNet->setObjectName(QStringLiteral("chboNet"));
-  chboNet->setToolTip(QStringLiteral(
-      "Direct mode: connects without the Oracle client.\n"
-      "Write the server as machine, port and instance separated by colons (host:1521:ORCL)."));
+  chboNet->setToolTip(
+      QStringLiteral("Direct mode: connects without the Oracle client.\n"
+                     "Write the server as machine, port and instance separated by colons (host:1521:ORCL)."));
   auto* lbMode = new QLabel(QStringLiteral("Mode"), panel);
   coboMode = new QComboBox(panel);
   coboMode->setObjectName(QStringLiteral("coboMode"));
@@ -214,18 +214,13 @@ void TIAboutBox::DoConnect() {
     --tries_;
     if (const auto* ora = dynamic_cast<const oda::EOraError*>(&e)) {
       switch (ora->ErrorCode()) {
-        case 1005:
-          edPassword->setFocus();
-          break;
+        case 1005: edPassword->setFocus(); break;
         case 1017:
           if (focusWidget() != edUsername) edPassword->setFocus();
           break;
         case 12154:
-        case 12203:
-          edServer->setFocus();
-          break;
-        default:
-          break;
+        case 12203: edServer->setFocus(); break;
+        default: break;
       }
     }
     ShowError(e.Message());

@@ -6,7 +6,10 @@
 namespace qm {
 
 TAboutBox::TAboutBox(QObject* parent)
-    : QObject(parent), Copyright(texts::AboutCopyright()), Url(texts::AboutUrl()), Warning(texts::AboutWarning()) {}
+    : QObject(parent),
+      Copyright(texts::AboutCopyright()),
+      Url(texts::AboutUrl()),
+      Warning(texts::AboutWarning()) {}
 
 void TAboutBox::Execute(QWidget* parent) {
   TAboutWnd wnd(*this, parent);

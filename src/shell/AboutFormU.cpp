@@ -18,8 +18,8 @@ namespace qm {
 QString GetAppVersion() {
   const FileVersion v = ReadFileVersion();
   if (!v.valid) return {};
-  return QString::asprintf("%d.%d (%s: %d.%d)", v.major, v.minor,
-                           qPrintable(texts::Build()), v.release, v.build);
+  return QString::asprintf("%d.%d (%s: %d.%d)", v.major, v.minor, qPrintable(texts::Build()), v.release,
+                           v.build);
 }
 
 namespace {
@@ -35,7 +35,8 @@ void TAboutWnd::SetSysInfoPrograms(const QStringList& programs) { sysInfoProgram
 
 TAboutWnd::TAboutWnd(const TAboutBox& box, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutWnd"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
 
   bvlOuter = new QFrame(this);
   bvlOuter->setFrameShape(QFrame::Box);
@@ -143,8 +144,7 @@ void TAboutWnd::FormCreate() {
 }
 
 void TAboutWnd::btnSysInfoClick() {
-  if (!ShellRunFirstOf(SysInfoPrograms()))
-    MessageDlg(texts::SysInfoFailed(), MsgDlgType::Error, mbOK);
+  if (!ShellRunFirstOf(SysInfoPrograms())) MessageDlg(texts::SysInfoFailed(), MsgDlgType::Error, mbOK);
 }
 
 void TAboutWnd::lblUrlClick() {

@@ -1,5 +1,7 @@
 #include "shell/Companions.h"
 
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -10,8 +12,6 @@
 #include <QStringDecoder>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <Qsci/qscilexer.h>
-#include <Qsci/qsciscintilla.h>
 #include <stdexcept>
 
 #include "platform/desktop/InstanceChannel.h"
@@ -43,8 +43,7 @@ void TmdMailSlot::setActive(bool on) {
   // Listening would take the name over even from a live holder: ask first.
   QLocalSocket probe;
   probe.connectToServer(path);
-  if (probe.waitForConnected(500))
-    throw std::runtime_error("Cannot open mail slot " + slot_.toStdString());
+  if (probe.waitForConnected(500)) throw std::runtime_error("Cannot open mail slot " + slot_.toStdString());
   QLocalServer::removeServer(path);  // left by a program that ended
   auto* server = new QLocalServer(this);
   server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -58,7 +57,8 @@ void TmdMailSlot::setActive(bool on) {
 QString LoadTextFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
-    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()).toStdString());
   const QByteArray bytes = f.readAll();
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(bytes);

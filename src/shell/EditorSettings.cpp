@@ -1,13 +1,13 @@
 #include "shell/EditorSettings.h"
 
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
 #include <QCoreApplication>
-#include <algorithm>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSettings>
-#include <Qsci/qscilexer.h>
-#include <Qsci/qsciscintilla.h>
+#include <algorithm>
 
 #include "platform/dialogs/DialogService.h"
 #include "platform/registry/RegFiles.h"
@@ -87,7 +87,8 @@ void ApplyEditorSettings(QsciScintilla* editor) {
     // A plain editor takes what it can: font and tabs.
     const TSynEditorOptionsContainer c = currentSettings();
     QFont font = c.Font;  // Scintilla sizes its styles in points
-    if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / std::max(1, editor->logicalDpiY()));
+    if (font.pixelSize() > 0)
+      font.setPointSizeF(font.pixelSize() * 72.0 / std::max(1, editor->logicalDpiY()));
     editor->setFont(font);
     if (editor->lexer()) editor->lexer()->setDefaultFont(font);
     editor->setTabWidth(c.TabWidth);

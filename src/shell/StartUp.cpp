@@ -35,7 +35,10 @@ QString AbsoluteArgument(const QString& argument, const QString& currentDir) {
 void RegisterDocumentTypes(const QString& exePath, const QString& iconPath) {
   const QFileInfo exe(exePath);
   const QString self = exe.canonicalFilePath().isEmpty() ? exe.absoluteFilePath() : exe.canonicalFilePath();
-  const struct { const char* ext; QString type; } types[] = {
+  const struct {
+    const char* ext;
+    QString type;
+  } types[] = {
       {".pkg", texts::PlsqlPackageType()},
       {".sql", texts::SqlDocumentType()},
   };
@@ -94,7 +97,8 @@ int RunQuillmoor() {
   TforMDIMain window;
   window.show();
   TInstanceServer server;
-  server.setHandler([&window](const QString& arg, std::function<void()> done) { window.HandOver(arg, done); });
+  server.setHandler(
+      [&window](const QString& arg, std::function<void()> done) { window.HandOver(arg, done); });
   if (!server.listen(folder))
     std::fprintf(stderr, "quillmoor: other starts cannot hand over to this instance\n");
 

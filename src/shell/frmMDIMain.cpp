@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -22,8 +22,18 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "dataviews/FrameData.h"
+#include "dictionary/DictLists.h"
+#include "dictionary/DictTemplates.h"
+#include "dictionary/MainWindowAccess.h"
+#include "editors/FrameMessageView.h"
+#include "editors/frmEditPLSQL.h"
+#include "editors/frmSQL.h"
+#include "explorer/Explorer.h"
+#include "explorer/ExplorerImages.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/ConnectDialog.h"
+#include "platform/oda/Oda.h"
 #include "platform/oda/OraSQLMonitor.h"
 #include "platform/oda/OraSession.h"
 #include "platform/registry/RegFiles.h"
@@ -35,16 +45,6 @@
 #include "shell/AboutFormU.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
-#include "editors/frmSQL.h"
-#include "editors/frmEditPLSQL.h"
-#include "explorer/Explorer.h"
-#include "dictionary/DictLists.h"
-#include "dictionary/DictTemplates.h"
-#include "dictionary/MainWindowAccess.h"
-#include "editors/FrameMessageView.h"
-#include "dataviews/FrameData.h"
-#include "explorer/ExplorerImages.h"
-#include "platform/oda/Oda.h"
 #include "shell/MenuBar.h"
 #include "shell/StartUp.h"
 #include "shell/frmOptions.h"
@@ -219,7 +219,8 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   ediDBMSOutPut->SetHighlighter(SynSQL);
   paDBMSOutPut->setWidget(ediDBMSOutPut);
   addDockWidget(Qt::BottomDockWidgetArea, paDBMSOutPut);
-  connect(paDBMSOutPut, &QDockWidget::topLevelChanged, this, [this](bool floating) { DBMSDocked = !floating; });
+  connect(paDBMSOutPut, &QDockWidget::topLevelChanged, this,
+          [this](bool floating) { DBMSDocked = !floating; });
   pomeButton = new QMenu(this);
   pomeButton->setObjectName(QStringLiteral("pomeButton"));
   ediDBMSOutPut->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -377,7 +378,8 @@ void TforMDIMain::createMenus() {
   item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
   tools->addSeparator();
   QMenu* options = tools->addMenu(QStringLiteral("&Options"));
-  item(options, QStringLiteral("&Highlighter Options ..."), "EditorOptions", &TforMDIMain::EditorOptionsClick);
+  item(options, QStringLiteral("&Highlighter Options ..."), "EditorOptions",
+       &TforMDIMain::EditorOptionsClick);
   item(options, QStringLiteral("Editor &Options ..."), "EditorOptions1", &TforMDIMain::EditorOptions1Click);
   options->addSeparator();
   item(options, QStringLiteral("General"), "meitGeneral", &TforMDIMain::meitGeneralClick);
@@ -415,8 +417,8 @@ void TforMDIMain::FormCreate() {
   // The output pane floats over the lower right quarter of the window until docked.
   paDBMSOutPut->setFloating(true);
   const QRect client = rect();
-  paDBMSOutPut->setGeometry(QRect(QPoint(client.width() / 2, client.height() * 3 / 4),
-                                  QPoint(client.width(), client.height())));
+  paDBMSOutPut->setGeometry(
+      QRect(QPoint(client.width() / 2, client.height() * 3 / 4), QPoint(client.width(), client.height())));
   paDBMSOutPut->hide();
   DBMSDocked = false;
   auto settings = OpenRegistry();
@@ -604,8 +606,10 @@ void TforMDIMain::runStatement(TforSQL* w, bool selection) {
     const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e);
     const QString word = db ? caretToError(editor, q->ErrorOffset(), base) : QString();
     const QString text = ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!');
-    if (selection) ShowMessage(text);
-    else MessageDlg(text, MsgDlgType::Error, mbOK);
+    if (selection)
+      ShowMessage(text);
+    else
+      MessageDlg(text, MsgDlgType::Error, mbOK);
   };
 
   q->setSQL(selection ? editor->SelTextForServer() : editor->TextForServer());
@@ -637,15 +641,18 @@ void TforMDIMain::runStatement(TforSQL* w, bool selection) {
     const qint64 t4 = clock.elapsed();
     const qint64 rows = q->RowsProcessed();
     if (selection)
-      w->SetPanelText(1, rows >= 0 ? QStringLiteral("Row(s) Processed : ") + QString::number(rows) : QString());
+      w->SetPanelText(1,
+                      rows >= 0 ? QStringLiteral("Row(s) Processed : ") + QString::number(rows) : QString());
     else
       w->SetPanelText(1, rows >= 0 ? QStringLiteral("Row(s) Processed  : ") + QString::number(rows)
                                    : QStringLiteral("..."));
-    w->SetPanelText(2, QStringLiteral("Command parsed in ") + ElapsedSeconds(t2 - t1) + QStringLiteral(" sec., executed in ") +
-                           ElapsedSeconds(t4 - t3) + QStringLiteral(" sec."));
+    w->SetPanelText(2, QStringLiteral("Command parsed in ") + ElapsedSeconds(t2 - t1) +
+                           QStringLiteral(" sec., executed in ") + ElapsedSeconds(t4 - t3) +
+                           QStringLiteral(" sec."));
     if (w->fraData) {
       w->fraData->BuildDataView();
-      w->fraData->SetupGridColumns(q->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID") : QString());
+      w->fraData->SetupGridColumns(q->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID")
+                                                                         : QString());
     }
   } catch (const std::exception& e) {
     report(e);
@@ -670,12 +677,13 @@ void TforMDIMain::SQLScriptExecute() {
   script.setSession(orseMain);
   script.setSQL(w->ediSQL->TextForServer());
   // Every failing statement is noted and the script goes on to its end.
-  connect(&script, &oda::TOraScript::OnError, this,
-          [this](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
-            ScriptErrors += e.Message() + QLatin1Char('\n');
-            *action = oda::eaContinue;
-          },
-          Qt::DirectConnection);
+  connect(
+      &script, &oda::TOraScript::OnError, this,
+      [this](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
+        ScriptErrors += e.Message() + QLatin1Char('\n');
+        *action = oda::eaContinue;
+      },
+      Qt::DirectConnection);
   try {
     if (!dict::AskMacroValues(script.Macros())) return;
     QElapsedTimer clock;
@@ -683,9 +691,11 @@ void TforMDIMain::SQLScriptExecute() {
     script.Execute();
     const qint64 elapsed = clock.elapsed();
     w->SetPanelText(1, QString());
-    w->SetPanelText(2, QStringLiteral("Command executed in ") + ElapsedSeconds(elapsed) + QStringLiteral(" sec."));
+    w->SetPanelText(
+        2, QStringLiteral("Command executed in ") + ElapsedSeconds(elapsed) + QStringLiteral(" sec."));
     if (!w->ObjectName.isEmpty())
-      w->fraErrorsView->LoadErrors(orseMain, orseMain->Username().toUpper(), w->ObjectName, w->ObjectType, false);
+      w->fraErrorsView->LoadErrors(orseMain, orseMain->Username().toUpper(), w->ObjectName, w->ObjectType,
+                                   false);
     if (!ScriptErrors.isEmpty() && !w->IsObjectEditor) MessageDlg(ScriptErrors, MsgDlgType::Error, mbOK);
   } catch (const std::exception& e) {
     ShowError(ErrorMessage(e));
@@ -785,8 +795,8 @@ void TforMDIMain::EditorOptions1Click() { qm::EditorOptions1Click(mdiArea_, this
 bool TforMDIMain::CheckSave(QWidget* form, const QString& caption, TSynMemo* editor) {
   if (!editor || !editor->Modified()) return true;
   const QString name = editor->FileName.isEmpty() ? caption : editor->FileName;
-  switch (MessageDlg(QStringLiteral("Save changes to '") + name + QStringLiteral("'?"), MsgDlgType::Confirmation,
-                     mbYesNoCancel)) {
+  switch (MessageDlg(QStringLiteral("Save changes to '") + name + QStringLiteral("'?"),
+                     MsgDlgType::Confirmation, mbYesNoCancel)) {
     case mrYes: return SaveFileExecute(form, editor);
     case mrNo: return true;
     default: return false;
@@ -807,7 +817,8 @@ bool TforMDIMain::SaveAsFileExecute(QWidget* form, TSynMemo* editor) {
   if (!form || !editor) return true;
   const bool packageEditor = qobject_cast<TforEditPLSQL*>(form) != nullptr;
   const QString filter =
-      packageEditor ? QStringLiteral("Package files (*.pkg);;SQL files (*.sql);;Plain text files (*.txt);;All files (*)")
+      packageEditor ? QStringLiteral(
+                          "Package files (*.pkg);;SQL files (*.sql);;Plain text files (*.txt);;All files (*)")
                     : QStringLiteral("SQL files (*.sql);;Plain text files (*.txt);;All files (*)");
   const QString initial = packageEditor ? form->property("PackageName").toString() : QString();
   QString name = Dialogs().getSaveFileName(this, QString(), initial, filter);
@@ -863,8 +874,10 @@ QString TforMDIMain::InformationText() const {
   QStringList lines;
   lines << QStringLiteral("Oci version : ") + safe([this] { return orseMain->ClientVersion(); })
         << QStringLiteral("DLL : ") + safe([this] { return orseMain->LibraryName(); })
-        << QStringLiteral("OCI Version : ") + QString::fromLatin1(style >= 1 && style <= 3 ? styles[style] : "")
-        << QStringLiteral("Call Style : ") + QString::fromLatin1(orseMain->Options().UseOCI7() ? "OCI73" : "OCI80")
+        << QStringLiteral("OCI Version : ") +
+               QString::fromLatin1(style >= 1 && style <= 3 ? styles[style] : "")
+        << QStringLiteral("Call Style : ") +
+               QString::fromLatin1(orseMain->Options().UseOCI7() ? "OCI73" : "OCI80")
         << QStringLiteral("Oracle version : ") +
                safe([this] { return orseMain->Connected() ? orseMain->ServerVersion() : QString(); })
         << QStringLiteral("Home : ") + orseMain->HomeName();
@@ -930,8 +943,10 @@ void TforMDIMain::processHandOvers() {
     }
     PendingHandOver next = std::move(handOvers_.front());
     handOvers_.pop_front();
-    if (isMinimized()) showNormal();
-    else show();
+    if (isMinimized())
+      showNormal();
+    else
+      show();
     raise();
     activateWindow();
     try {
@@ -947,8 +962,9 @@ void TforMDIMain::orseMainConnectChange(bool connected) {
   Disconnect->setEnabled(connected);
   ConnectDB->setEnabled(!connected);
   if (connected) {
-    setWindowTitle(QStringLiteral("Quillmoor ") + GetAppVersion() + QStringLiteral(" - ") + orseMain->Username() +
-                   QLatin1Char('@') + orseMain->Server() + QLatin1Char(' ') + orseMain->ServerVersion());
+    setWindowTitle(QStringLiteral("Quillmoor ") + GetAppVersion() + QStringLiteral(" - ") +
+                   orseMain->Username() + QLatin1Char('@') + orseMain->Server() + QLatin1Char(' ') +
+                   orseMain->ServerVersion());
     // The last connection's settings become the next start's defaults.
     if (ReadRegBool(QStringLiteral("NetOption"), false) != orseMain->Options().Net())
       WriteRegBool(QStringLiteral("NetOption"), orseMain->Options().Net());
@@ -987,7 +1003,8 @@ void TforMDIMain::FormActivate() {
   const QList<QMdiSubWindow*> children = mdiArea_->subWindowList(QMdiArea::CreationOrder);
   for (auto it = children.crbegin(); it != children.crend(); ++it) {
     QWidget* w = (*it)->widget();
-    if (w && w->metaObject()->indexOfMethod("PostFileCheck()") >= 0) QMetaObject::invokeMethod(w, "PostFileCheck");
+    if (w && w->metaObject()->indexOfMethod("PostFileCheck()") >= 0)
+      QMetaObject::invokeMethod(w, "PostFileCheck");
   }
 }
 

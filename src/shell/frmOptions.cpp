@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +43,8 @@ bool TforOptions::ValidBufferSize(const QString& text, int& size) {
 TforOptions::TforOptions(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("forOptions"));
   setWindowTitle(QStringLiteral("Options ..."));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
 
   pcOptions = new QTabWidget(this);
   auto* database = new QWidget;
@@ -150,7 +151,9 @@ TforOptions::TforOptions(QWidget* owner) : QDialog(owner) {
 
 void TforOptions::FormCreate() {
   pcOptions->setCurrentIndex(0);
-  auto set = [](QCheckBox* box, const char* name) { box->setChecked(ReadOptionBool(QString::fromLatin1(name))); };
+  auto set = [](QCheckBox* box, const char* name) {
+    box->setChecked(ReadOptionBool(QString::fromLatin1(name)));
+  };
   set(chboAutoCommit, "AutoCommit");
   set(chboSQLMonitor, "SQLMonitor");
   set(chboUseOCI7, "UseOCI7");
@@ -184,7 +187,9 @@ void TforOptions::btOKClick() {
     edDBMSOutPutBuffer->selectAll();
     return;
   }
-  auto put = [](const char* name, QCheckBox* box) { WriteRegBool(QString::fromLatin1(name), box->isChecked()); };
+  auto put = [](const char* name, QCheckBox* box) {
+    WriteRegBool(QString::fromLatin1(name), box->isChecked());
+  };
   put("AutoCommit", chboAutoCommit);
   put("SQLMonitor", chboSQLMonitor);
   put("UseOCI7", chboUseOCI7);
@@ -209,8 +214,8 @@ void TforOptions::btOKClick() {
 }
 
 void TforOptions::butExternalEditorClick() {
-  const QString file = Dialogs().getOpenFileName(this, QString(), edExternalEditor->text(),
-                                                 QStringLiteral("Programs (*)"));
+  const QString file =
+      Dialogs().getOpenFileName(this, QString(), edExternalEditor->text(), QStringLiteral("Programs (*)"));
   if (file.isEmpty()) return;
   const QFileInfo fi(file);
   if (!fi.exists() || !fi.isFile() || !fi.isExecutable()) {

@@ -61,13 +61,15 @@ void TExecuteThread::run() {
       if (!DataSet->Prepared()) DataSet->Prepare();
       const bool rows = DataSet->ReturnsRows();
       if (Dialog) {
-        Dialog->setMessage(rows                  ? QStringLiteral("Executing Query")
+        Dialog->setMessage(rows                 ? QStringLiteral("Executing Query")
                            : DataSet->IsPLSQL() ? QStringLiteral("Executing PLSQL")
                                                 : QStringLiteral("Executing..."));
       }
       checkCancelled();
-      if (rows) DataSet->Open();
-      else DataSet->ExecSQL();
+      if (rows)
+        DataSet->Open();
+      else
+        DataSet->ExecSQL();
     }
   } catch (const std::exception& e) {
     ErrorMessage = messageOf(e);
@@ -82,8 +84,7 @@ void TExecuteThread::run() {
 TforThread::TforThread() : QDialog(nullptr) {
   setObjectName(QStringLiteral("forThread"));
   setWindowTitle(QStringLiteral("Executing ..."));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowMinimizeButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
   setModal(true);
 
   labMessage = new QLabel(QStringLiteral("Executing ..."), this);
@@ -107,8 +108,10 @@ TforThread::TforThread() : QDialog(nullptr) {
   breakRetry_ = new QTimer(this);
   breakRetry_->setInterval(kBreakRetryMs);
   connect(breakRetry_, &QTimer::timeout, this, [this] {
-    if (Thread && Thread->isRunning() && Thread->DataSet) Thread->DataSet->Break();
-    else breakRetry_->stop();
+    if (Thread && Thread->isRunning() && Thread->DataSet)
+      Thread->DataSet->Break();
+    else
+      breakRetry_->stop();
   });
 
   Thread = new TExecuteThread(this);

@@ -40,26 +40,44 @@ int ReadRegInt(const QString& name, int defaultValue, const QString& subKey) {
 const std::vector<RegValueDef>& RegistryValues() {
   static const std::vector<RegValueDef> table = [] {
     const QString o = kOptionsKey, m = kMRUKey;
-    auto b = [](const QString& k, const char* n, bool d) { return RegValueDef{k, QString::fromLatin1(n), true, d ? "1" : "0"}; };
-    auto s = [](const QString& k, const char* n, const QString& d) { return RegValueDef{k, QString::fromLatin1(n), false, d}; };
+    auto b = [](const QString& k, const char* n, bool d) {
+      return RegValueDef{k, QString::fromLatin1(n), true, d ? "1" : "0"};
+    };
+    auto s = [](const QString& k, const char* n, const QString& d) {
+      return RegValueDef{k, QString::fromLatin1(n), false, d};
+    };
     return std::vector<RegValueDef>{
-        b(o, "AutoCommit", false),       b(o, "SQLMonitor", false),
-        b(o, "UseOCI7", false),          b(o, "ExecThread", false),
-        b(o, "NetOption", false),        b(o, "ReadAlias", false),
-        b(o, "SavePassWord", false),     s(o, "OracleHome", QStringLiteral("Default")),
+        b(o, "AutoCommit", false),
+        b(o, "SQLMonitor", false),
+        b(o, "UseOCI7", false),
+        b(o, "ExecThread", false),
+        b(o, "NetOption", false),
+        b(o, "ReadAlias", false),
+        b(o, "SavePassWord", false),
+        s(o, "OracleHome", QStringLiteral("Default")),
         s(o, "DBMSOutPutBuffer", QStringLiteral("20000")),
         s(o, "ConnectMode", QStringLiteral("0")),
-        b(o, "GetUserObjects", true),    b(o, "GetSysObjects", true),
-        b(o, "GetStandarObjs", true),    b(o, "ShowExplorerHeader", true),
-        b(o, "CommentColumns", false),   s(o, "ExternalEditor", QString()),
-        b(o, "WantsReturns", false),     b(o, "RowAutoHeight", false),
-        b(o, "AutoSearch", false),       b(o, "NotifyActive", true),
-        b(o, "SearchBackwards", false),  b(o, "SearchCaseSensitive", false),
-        b(o, "SearchFromCaret", true),   b(o, "SearchSelectionOnly", false),
-        b(o, "SearchTextAtCaret", true), b(o, "SearchWholeWords", false),
-        s(m, "FindTokens", QString()),   s(m, "ReplaceTokens", QString()),
+        b(o, "GetUserObjects", true),
+        b(o, "GetSysObjects", true),
+        b(o, "GetStandarObjs", true),
+        b(o, "ShowExplorerHeader", true),
+        b(o, "CommentColumns", false),
+        s(o, "ExternalEditor", QString()),
+        b(o, "WantsReturns", false),
+        b(o, "RowAutoHeight", false),
+        b(o, "AutoSearch", false),
+        b(o, "NotifyActive", true),
+        b(o, "SearchBackwards", false),
+        b(o, "SearchCaseSensitive", false),
+        b(o, "SearchFromCaret", true),
+        b(o, "SearchSelectionOnly", false),
+        b(o, "SearchTextAtCaret", true),
+        b(o, "SearchWholeWords", false),
+        s(m, "FindTokens", QString()),
+        s(m, "ReplaceTokens", QString()),
         s(m, "QMRCurrentDirectory", QString()),  // the executable's folder, see below
-        s(m, "Filter", QString()),       s(m, "Search", QString()),
+        s(m, "Filter", QString()),
+        s(m, "Search", QString()),
     };
   }();
   return table;

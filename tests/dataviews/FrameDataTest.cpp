@@ -23,7 +23,8 @@ using grid::GridHit;
 using oda::TFieldType;
 
 void rightRelease(QWidget* w, const QPoint& at, Qt::KeyboardModifiers modifiers) {
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::RightButton, Qt::NoButton, modifiers);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      modifiers);
   QApplication::sendEvent(w, &release);
 }
 
@@ -64,12 +65,12 @@ TEST(DataViewLayout, LabelColumnAndEditWidthsFollowTheFieldTypes) {
     EXPECT_EQ(l.items[i].editTop, l.items[i].labelTop);
     EXPECT_EQ(l.items[i].editLeft, 75);
   }
-  EXPECT_EQ(l.items[0].editWidth, 4 * 13);             // integer: data size 4
-  EXPECT_EQ(l.items[1].maxLength, 5);                  // a string's size, not size + 1
+  EXPECT_EQ(l.items[0].editWidth, 4 * 13);  // integer: data size 4
+  EXPECT_EQ(l.items[1].maxLength, 5);       // a string's size, not size + 1
   EXPECT_EQ(l.items[1].editWidth, 5 * 13);
-  EXPECT_EQ(l.items[2].editWidth, 8 * 13 + 40);        // date: 40 wider than its size rule
-  EXPECT_EQ(l.items[3].editWidth, 800 - 75 - 10);      // other types: the rest of the panel
-  EXPECT_EQ(l.items[4].editWidth, 800 - 75 - 10);      // too wide: never past the right edge - 10
+  EXPECT_EQ(l.items[2].editWidth, 8 * 13 + 40);    // date: 40 wider than its size rule
+  EXPECT_EQ(l.items[3].editWidth, 800 - 75 - 10);  // other types: the rest of the panel
+  EXPECT_EQ(l.items[4].editWidth, 800 - 75 - 10);  // too wide: never past the right edge - 10
   EXPECT_EQ(l.panelHeight, 10 + 5 * 24 + 15);
 }
 
@@ -77,13 +78,15 @@ TEST(DataViewLayout, EditsNeverEndPastThePanelsRightEdge) {
   for (int width : {60, 200, 331}) {
     const DataViewLayout l =
         layoutDataView({{"D", oda::ftDateTime, 0}, {"S", oda::ftString, 20}}, {10, 10}, 13, width);
-    for (const DataViewSlot& s : l.items) EXPECT_LE(s.editLeft + s.editWidth, std::max(width - 10, s.editLeft));
+    for (const DataViewSlot& s : l.items)
+      EXPECT_LE(s.editLeft + s.editWidth, std::max(width - 10, s.editLeft));
   }
 }
 
 TEST(SummaryItems, EnabledByFieldType) {
   using grid::SummaryKind;
-  const SummaryKind kinds[] = {grid::cstSum, grid::cstMin, grid::cstMax, grid::cstCount, grid::cstAvg, grid::cstNone};
+  const SummaryKind kinds[] = {grid::cstSum,   grid::cstMin, grid::cstMax,
+                               grid::cstCount, grid::cstAvg, grid::cstNone};
   struct Row {
     TFieldType type;
     bool enabled[6];
@@ -99,7 +102,8 @@ TEST(SummaryItems, EnabledByFieldType) {
   };
   for (const Row& r : table)
     for (int k = 0; k < 6; ++k)
-      EXPECT_EQ(summaryItemEnabled(r.type, kinds[k]), r.enabled[k]) << oda::fieldTypeName(r.type).toStdString() << " kind " << kinds[k];
+      EXPECT_EQ(summaryItemEnabled(r.type, kinds[k]), r.enabled[k])
+          << oda::fieldTypeName(r.type).toStdString() << " kind " << kinds[k];
 }
 
 // ---------------------------------------------------------------- the frame on a database
@@ -109,7 +113,8 @@ protected:
   void SetUp() override {
     OdaServerTest::SetUp();
     if (IsSkipped()) return;
-    exec("CREATE TABLE emp (id NUMBER(5), name VARCHAR2(20), note CLOB, pic BLOB, hired DATE, sal NUMBER(8,2))");
+    exec(
+        "CREATE TABLE emp (id NUMBER(5), name VARCHAR2(20), note CLOB, pic BLOB, hired DATE, sal NUMBER(8,2))");
     for (int i = 1; i <= 6; ++i)
       exec(QStringLiteral("INSERT INTO emp VALUES (%1, 'N%2', 'note', NULL, DATE '2020-01-0%1', %3)")
                .arg(i)
@@ -208,7 +213,8 @@ TEST_F(FrameDataTest, RecordPageHasOneLabelAndEditPerFieldButRowid) {
   TDBEdit* hired = edits[4];
   EXPECT_EQ(name->maxLength(), 20);
   EXPECT_EQ(hired->width(), 8 * fontHeight + 40);
-  for (TDBEdit* e : edits) EXPECT_LE(e->x() + e->width(), frame->paData->width() - 10) << e->DataField().toStdString();
+  for (TDBEdit* e : edits)
+    EXPECT_LE(e->x() + e->width(), frame->paData->width() - 10) << e->DataField().toStdString();
   // The edits show the data set's current record, which the grid shares.
   EXPECT_EQ(name->text(), "N1");
   frame->dbgrData->setCurrentSourceRow(2);
@@ -253,7 +259,8 @@ TEST_F(FrameDataTest, FooterSummaryMenuFollowsTheColumnsType) {
   open("SELECT e.*, ROWID FROM emp e");
   auto enabled = [&] {
     QString out;
-    for (QAction* a : {frame->miSum, frame->miMin, frame->miMax, frame->miCount, frame->miAverage, frame->miNone})
+    for (QAction* a :
+         {frame->miSum, frame->miMin, frame->miMax, frame->miCount, frame->miAverage, frame->miNone})
       out += a->isEnabled() ? '1' : '0';
     return out;
   };
@@ -449,9 +456,9 @@ TEST_F(FrameEditTest, GridInsertAddsOneRowWithItsRowid) {
 }
 
 TEST_F(FrameEditTest, ResultsWithoutRowidOrFromJoinsOrExpressionsAreReadOnly) {
-  for (const char* sql : {"SELECT a, b FROM twin",
-                          "SELECT t.a, d.dname, t.ROWID FROM twin t JOIN dept d ON d.id = t.a",
-                          "SELECT t.a, d.dname, t.ROWID FROM twin t, dept d WHERE d.id = t.a"}) {
+  for (const char* sql :
+       {"SELECT a, b FROM twin", "SELECT t.a, d.dname, t.ROWID FROM twin t JOIN dept d ON d.id = t.a",
+        "SELECT t.a, d.dname, t.ROWID FROM twin t, dept d WHERE d.id = t.a"}) {
     open(sql);
     EXPECT_TRUE(frame->RowSource()->isReadOnly()) << sql;
     EXPECT_THROW(frame->RowSource()->setValue(0, 0, 5), std::exception) << sql;

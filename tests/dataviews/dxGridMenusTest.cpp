@@ -47,9 +47,10 @@ protected:
 };
 
 TEST_F(GridMenusTest, HeaderMenuItemsInOrderWithTheSortItemsHidden) {
-  EXPECT_EQ(captions(header.PopupMenu()),
-            (QStringList{"Sort &Ascending", "Sort &Descending", "-", "&Group By This Column", "&Remove This Column",
-                         "Column &Selector...", "-", "&Alignment", "Best &Fit", "-", "Best Fit (All Columns)"}));
+  EXPECT_EQ(
+      captions(header.PopupMenu()),
+      (QStringList{"Sort &Ascending", "Sort &Descending", "-", "&Group By This Column", "&Remove This Column",
+                   "Column &Selector...", "-", "&Alignment", "Best &Fit", "-", "Best Fit (All Columns)"}));
   EXPECT_FALSE(header.sortAscending()->isVisible());
   EXPECT_FALSE(header.sortDescending()->isVisible());
   EXPECT_EQ(header.sortDescending()->data().toInt(), 2);
@@ -127,7 +128,10 @@ TEST_F(GridMenusTest, SortItemsClearOtherSortsAndFollowTheColumn) {
 TEST_F(GridMenusTest, FooterMenuOrderAndKindsByFieldType) {
   EXPECT_EQ(captions(footer.PopupMenu()),
             (QStringList{"Summary", "Minimum", "Maximum", "Count", "Average", "-", "None"}));
-  struct Case { int column; const char* enabled; };  // kinds 0..5: N S m M C A
+  struct Case {
+    int column;
+    const char* enabled;
+  };  // kinds 0..5: N S m M C A
   const Case cases[] = {{kName, "N...C."}, {kHired, "N.mMC."}, {kSal, "NSmMCA"}, {kDept, "NSmMCA"}};
   for (const Case& c : cases) {
     footer.IsGroupFooter = false;
@@ -171,7 +175,8 @@ TEST_F(GridMenusTest, ManagerShowsTheHeaderMenuOnAHeaderAndNothingElsewhere) {
   EXPECT_EQ(manager.HeaderMenu()->Column(), kSal);
   EXPECT_TRUE(manager.HeaderMenu()->PopupMenu()->isVisible());
   manager.HeaderMenu()->PopupMenu()->hide();
-  const QPoint onCell = grid.view()->viewport()->mapTo(&grid, QPoint(4, grid.view()->rowViewportPosition(0) + 2));
+  const QPoint onCell =
+      grid.view()->viewport()->mapTo(&grid, QPoint(4, grid.view()->rowViewportPosition(0) + 2));
   EXPECT_FALSE(manager.ShowGridPopupAt(&grid, onCell, QPoint(10, 10)));
 }
 
@@ -183,8 +188,9 @@ TEST_F(GridMenusTest, GroupFooterClickAddsAnItemOfKindNoneForItsColumn) {
   GridView* view = grid.view();
   const int footerRow = 3;  // group 10: header, A, B, footer
   ASSERT_EQ(grid.gridModel()->rowKind(footerRow), RowKind::GroupFooter);
-  const QPoint at = view->viewport()->mapTo(
-      &grid, QPoint(view->horizontalHeader()->sectionViewportPosition(kSal) + 4, view->rowViewportPosition(footerRow) + 2));
+  const QPoint at =
+      view->viewport()->mapTo(&grid, QPoint(view->horizontalHeader()->sectionViewportPosition(kSal) + 4,
+                                            view->rowViewportPosition(footerRow) + 2));
   ASSERT_TRUE(manager.ShowGridPopupAt(&grid, at, QPoint(10, 10)));
   manager.FooterMenu()->PopupMenu()->hide();
   const int item = grid.gridModel()->findGroupSummaryItem(kSal);

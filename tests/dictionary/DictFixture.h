@@ -3,10 +3,10 @@
 // them fail.
 #pragma once
 
-#include "platform/syn/SynTestPrint.h"
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
+#include "platform/syn/SynTestPrint.h"
 
 #include "platform/oda/OdaFixture.h"
 #include "shell/frmThread.h"

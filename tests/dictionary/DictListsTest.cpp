@@ -45,7 +45,8 @@ protected:
 TEST_F(ListsTest, TheResultsFieldsBecomeTheColumns) {
   list.setHeaderLabels({"old"});
   list.addTopLevelItem(new QTreeWidgetItem(QStringList{"old"}));
-  FillListViewFromQuery(session_, "select name, low \"Low Value\", note from seqs where low >= :min order by name",
+  FillListViewFromQuery(session_,
+                        "select name, low \"Low Value\", note from seqs where low >= :min order by name",
                         {"MIN", "1", "odd"}, &list);
   EXPECT_EQ(headers(list), QStringList({"NAME", "Low Value", "NOTE"}));
   EXPECT_EQ(rows(list), QList<QStringList>({{"S1", "1", ""}, {"S2", "5", "x"}}));
@@ -90,7 +91,8 @@ TEST_F(ListsTest, PropertyListShowsOneLinePerField) {
 }
 
 TEST_F(ListsTest, PropertyListBindsTheOwner) {
-  FillPropertyList(session_, "select table_name, owner from all_tables where table_name = :t and owner = :owner",
+  FillPropertyList(session_,
+                   "select table_name, owner from all_tables where table_name = :t and owner = :owner",
                    {"T", "SEQS"}, &list, "demo");
   EXPECT_EQ(rows(list), QList<QStringList>({{"TABLE_NAME", "SEQS"}, {"OWNER", "DEMO"}}));
 }

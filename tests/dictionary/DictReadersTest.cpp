@@ -46,7 +46,8 @@ void expectLines(const QTreeWidget& list, const std::vector<Line>& expected) {
 QStringList nodeTexts(const QTreeWidget& tree, int image) {
   QStringList texts;
   for (int i = 0; i < tree.topLevelItemCount(); ++i) {
-    EXPECT_EQ(tree.topLevelItem(i)->data(0, ImageIndexRole).toInt(), image) << tree.topLevelItem(i)->text(0).toStdString();
+    EXPECT_EQ(tree.topLevelItem(i)->data(0, ImageIndexRole).toInt(), image)
+        << tree.topLevelItem(i)->text(0).toStdString();
     texts << tree.topLevelItem(i)->text(0);
   }
   return texts;
@@ -57,7 +58,8 @@ protected:
   void SetUp() override {
     DictTest::SetUp();
     if (IsSkipped()) return;
-    run({"create table emp_hist (empno number(4), code varchar2(3), job varchar2(9) default 'CLERK', "
+    run(
+        {"create table emp_hist (empno number(4), code varchar2(3), job varchar2(9) default 'CLERK', "
          "note number(8,2), constraint pk_hist primary key (empno, code))",
          "comment on table emp_hist is 'Job history'", "comment on column emp_hist.job is 'Job title'",
          "create table plain (a number, b varchar2(5))"});
@@ -224,7 +226,8 @@ TEST_F(ReferencesTest, CompileErrorsOneLineEachEndedByCarriageReturn) {
   EXPECT_EQ(text, "");
 
   try {
-    session_.ExecSQL("create or replace procedure bad_proc is\nbegin\n  no_such_var := 1;\n  other := 2;\nend;");
+    session_.ExecSQL(
+        "create or replace procedure bad_proc is\nbegin\n  no_such_var := 1;\n  other := 2;\nend;");
   } catch (const oda::EOraError&) {
     // Compiled with errors.
   }
@@ -236,8 +239,8 @@ TEST_F(ReferencesTest, CompileErrorsOneLineEachEndedByCarriageReturn) {
   QString expected;
   int count = 0;
   for (; !errors.Eof(); errors.Next(), ++count)
-    expected += "Line :" + errors.Fields(0)->AsString() + ", Position :" + errors.Fields(1)->AsString() + " " +
-                errors.Fields(2)->AsString() + "\r";
+    expected += "Line :" + errors.Fields(0)->AsString() + ", Position :" + errors.Fields(1)->AsString() +
+                " " + errors.Fields(2)->AsString() + "\r";
   EXPECT_GE(count, 1);
   EXPECT_EQ(text, expected);
   EXPECT_TRUE(text.startsWith("Line :3, Position :"));

@@ -42,7 +42,8 @@ TEST_F(SourceTest, ViewStatementsOfFourAndFiveColumns) {
 }
 
 TEST_F(SourceTest, AViewOfAnotherSchemaAndAFailedRead) {
-  run(scott(), {"create table st (x number)", "create view sv as select x from st", "grant select on sv to demo"});
+  run(scott(),
+      {"create table st (x number)", "create view sv as select x from st", "grant select on sv to demo"});
   QString text;
   GetViewDDL(session_, "SCOTT", "SV", text, true);
   EXPECT_EQ(text, "CREATE OR REPLACE VIEW SV\n(X) AS \nselect x from st\n/\n");
@@ -69,7 +70,8 @@ TEST_F(SourceTest, TriggersWithAndWithoutWhenClause) {
     QString text;
     ASSERT_TRUE(GetTriggerDDL(session_, name, text));
     EXPECT_EQ(text, "CREATE OR REPLACE TRIGGER " + trimControls(q.Fields(0)->AsString()) + "\n" +
-                        (when.isEmpty() ? QString() : "WHEN ( " + when + " )\n") + q.Fields(2)->AsString() + "\n/");
+                        (when.isEmpty() ? QString() : "WHEN ( " + when + " )\n") + q.Fields(2)->AsString() +
+                        "\n/");
     EXPECT_EQ(text.contains("WHEN ( "), QString(name) == "TRG_WHEN");
     compileAgain(text);
     EXPECT_EQ(status(name, "TRIGGER"), "VALID");
@@ -81,7 +83,8 @@ TEST_F(SourceTest, TriggersWithAndWithoutWhenClause) {
 
 TEST_F(SourceTest, PackagesInLineOrderEndedByASlashLine) {
   // Eleven lines: line 10 must not come before line 2.
-  run({"create or replace package pk is\n  procedure p1;\n  procedure p2;\n  procedure p3;\n  procedure p4;\n"
+  run(
+      {"create or replace package pk is\n  procedure p1;\n  procedure p2;\n  procedure p3;\n  procedure p4;\n"
        "  procedure p5;\n  procedure p6;\n  procedure p7;\n  procedure p8;\n  procedure p9;\nend pk;",
        "create or replace package body pk is\n  procedure p1 is begin null; end;\n  procedure p2 is begin null; end;\n"
        "  procedure p3 is begin null; end;\n  procedure p4 is begin null; end;\n  procedure p5 is begin null; end;\n"
@@ -89,9 +92,10 @@ TEST_F(SourceTest, PackagesInLineOrderEndedByASlashLine) {
        "  procedure p9 is begin null; end;\nend pk;\n"});
   QString decl, body;
   ASSERT_TRUE(GetPackageSource(session_, "", "PK", decl, false));
-  EXPECT_EQ(decl,
-            "CREATE OR REPLACE package pk is\n  procedure p1;\n  procedure p2;\n  procedure p3;\n  procedure p4;\n"
-            "  procedure p5;\n  procedure p6;\n  procedure p7;\n  procedure p8;\n  procedure p9;\nend pk;\n/");
+  EXPECT_EQ(
+      decl,
+      "CREATE OR REPLACE package pk is\n  procedure p1;\n  procedure p2;\n  procedure p3;\n  procedure p4;\n"
+      "  procedure p5;\n  procedure p6;\n  procedure p7;\n  procedure p8;\n  procedure p9;\nend pk;\n/");
   ASSERT_TRUE(GetPackageSource(session_, "", "PK", body, true));
   EXPECT_TRUE(body.startsWith("CREATE OR REPLACE package body pk is\n  procedure p1 is begin null; end;\n"));
   EXPECT_TRUE(body.endsWith("  procedure p9 is begin null; end;\nend pk;\n/")) << body.toStdString();
@@ -149,17 +153,19 @@ TEST_F(SourceTest, ProceduresAndFunctions) {
 }
 
 TEST_F(SourceTest, ATypeBodyOfAnotherSchema) {
-  run(scott(), {"create or replace type st as object (\n  n number,\n  member function twice return number\n);",
-                "create or replace type body st as\n  member function twice return number is\n  begin\n"
-                "    return n * 2;\n  end;\nend;",
-                "grant execute on st to demo"});
+  run(scott(),
+      {"create or replace type st as object (\n  n number,\n  member function twice return number\n);",
+       "create or replace type body st as\n  member function twice return number is\n  begin\n"
+       "    return n * 2;\n  end;\nend;",
+       "grant execute on st to demo"});
   // A grantee sees the type; its body only who may read any source.
   QString decl, body;
   ASSERT_TRUE(GetTypeSource(session_, "scott", "ST", decl, false));
   EXPECT_EQ(decl, "CREATE type st as object (\n  n number,\n  member function twice return number\n);\n/\n");
   ASSERT_TRUE(GetTypeSource(system(), "Scott", "ST", body, true));
-  EXPECT_EQ(body, "CREATE type body st as\n  member function twice return number is\n  begin\n"
-                  "    return n * 2;\n  end;\nend;\n/\n");
+  EXPECT_EQ(body,
+            "CREATE type body st as\n  member function twice return number is\n  begin\n"
+            "    return n * 2;\n  end;\nend;\n/\n");
   GetTypeSource(session_, "", "ST", body, true);
   EXPECT_EQ(body, "");
 }

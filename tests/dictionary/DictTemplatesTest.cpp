@@ -85,7 +85,8 @@ TEST_F(TemplatesTest, TemplateIsFilledInEveryCaseAndOpenedByKind) {
   ASSERT_EQ(main.opened.size(), 2);
   EXPECT_EQ(main.opened[0], QStringList({"object", "FUNCTION", "FUNCTION ",
                                          "create function calc is -- calc calc\n-- " + today() + "\n"}));
-  EXPECT_EQ(main.opened[1], QStringList({"package", "pk_tools", "SQL - Package pk_tools", "package pk_tools\n/\nbody pk_tools\n"}));
+  EXPECT_EQ(main.opened[1], QStringList({"package", "pk_tools", "SQL - Package pk_tools",
+                                         "package pk_tools\n/\nbody pk_tools\n"}));
   EXPECT_EQ(main.session, &session_);
   ASSERT_GE(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].caption, "New ...");
@@ -104,9 +105,8 @@ TEST_F(TemplatesTest, CancelOrAnEmptyNameOpensNothing) {
 TEST_F(TemplatesTest, AMissingTemplateIsReportedAndTheWindowOpensEmpty) {
   dialogs.answerInput("trg");
   NewObjectFromTemplate(&session_, tkTrigger);
-  EXPECT_EQ(dialogs.texts(),
-            QStringList({"Can't load file \"" + QDir(util.path()).filePath("HEADTRIG.SQL") +
-                         "\".\nError loading header file"}));
+  EXPECT_EQ(dialogs.texts(), QStringList({"Can't load file \"" + QDir(util.path()).filePath("HEADTRIG.SQL") +
+                                          "\".\nError loading header file"}));
   ASSERT_EQ(main.opened.size(), 1);
   EXPECT_EQ(main.opened[0], QStringList({"object", "TRIGGER", "TRIGGER ", ""}));
 }
@@ -145,14 +145,17 @@ TEST_F(TemplatesTest, ShippedTemplatesCompileOnTheServer) {
     script.setSession(&session_);
     script.setSQL(FillTemplate(LoadUtilFile(c.file), c.name, "01/02/2026"));
     script.Execute();
-    EXPECT_EQ(scalar(session_, QString("select status from user_objects where object_name = '%1' and object_type = '%2'")
-                                   .arg(c.name, c.type)),
-              "VALID")
+    EXPECT_EQ(
+        scalar(session_,
+               QString("select status from user_objects where object_name = '%1' and object_type = '%2'")
+                   .arg(c.name, c.type)),
+        "VALID")
         << c.file;
   }
   oda::TOraScript trigger;
   trigger.setSession(&session_);
-  trigger.setSQL(FillTemplate(LoadUtilFile("HEADTRIG.SQL"), "T_NEW", "01/02/2026").replace("table_name", "audit_me"));
+  trigger.setSQL(
+      FillTemplate(LoadUtilFile("HEADTRIG.SQL"), "T_NEW", "01/02/2026").replace("table_name", "audit_me"));
   trigger.Execute();
   EXPECT_EQ(scalar(session_, "select status from user_objects where object_name = 'T_NEW'"), "VALID");
 }
@@ -178,7 +181,8 @@ TEST_F(TemplatesTest, EnableBindsTheStoredBufferSizeAsText) {
 
 TEST_F(TemplatesTest, GetDbmsOutputReadsEveryPendingLineAndStops) {
   SetDbmsOutput(&session_, true);
-  session_.ExecSQL("begin dbms_output.put_line('a'); dbms_output.put_line('b'); dbms_output.put_line('c'); end;");
+  session_.ExecSQL(
+      "begin dbms_output.put_line('a'); dbms_output.put_line('b'); dbms_output.put_line('c'); end;");
   QString text = "old";
   GetDbmsOutput(&session_, text);
   EXPECT_EQ(text, "a\nb\nc\n");
@@ -275,8 +279,9 @@ TEST_F(GeneratorTest, NoCommitIsIssued) {
 TEST_F(GeneratorTest, AMissingGeneratorIsReportedAndTheServerErrorPropagates) {
   QString argument = "emp", text = "before";
   EXPECT_ANY_THROW(GeneratePackage(&session_, argument, false, text));
-  EXPECT_EQ(dialogs.texts(), QStringList({"Can't load file \"" + QDir(util.path()).filePath("GENFORMPACK.SQL") +
-                                          "\".\nError loading header file"}));
+  EXPECT_EQ(dialogs.texts(),
+            QStringList({"Can't load file \"" + QDir(util.path()).filePath("GENFORMPACK.SQL") +
+                         "\".\nError loading header file"}));
   EXPECT_EQ(argument, "emp");
 }
 
@@ -306,10 +311,11 @@ TEST_F(GeneratorTest, AnUnwritableFolderFailsWithItsPath) {
 
 TEST(SafeFileName, ServerOutputCannotLeaveTheFolder) {
   const std::pair<const char*, const char*> cases[] = {
-      {"PKG_EMP", "PKG_EMP"}, {"../x", ".._x"}, {"..", "_"}, {".", "_"}, {"", "_"},
+      {"PKG_EMP", "PKG_EMP"},  {"../x", ".._x"},         {"..", "_"},      {".", "_"}, {"", "_"},
       {"a\\b:c*d", "a_b_c_d"}, {"tab\tnl\n", "tab_nl_"}, {"a..b", "a..b"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(SafeFileName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(SafeFileName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 TEST(GeneratedPackageName, PrefixAndTheFirstWord) {
@@ -326,7 +332,8 @@ protected:
     TemplatesTest::SetUp();
     if (IsSkipped()) return;
     SetUtilDirs({QStringLiteral(QM_SOURCE_DIR "/util")});
-    run({"create table dept (deptno number(2) constraint pk_dept primary key, dname varchar2(14) not null, "
+    run(
+        {"create table dept (deptno number(2) constraint pk_dept primary key, dname varchar2(14) not null, "
          "loc varchar2(13))",
          "create table order_items (order_id number(8), line_no number(3), qty number(5), "
          "constraint pk_order_items primary key (order_id, line_no))",
@@ -342,8 +349,9 @@ protected:
     script.Execute();
   }
   QString status(const QString& name, const QString& type) {
-    return scalar(session_, QString("select status from user_objects where object_name = '%1' and object_type = '%2'")
-                                .arg(name, type));
+    return scalar(session_,
+                  QString("select status from user_objects where object_name = '%1' and object_type = '%2'")
+                      .arg(name, type));
   }
   QString workRows() { return scalar(session_, "select count(*) from tmppackgen"); }
   int errorCode(const QString& block) {
@@ -365,10 +373,12 @@ TEST_F(ShippedGeneratorTest, DataAccessPackagesCompileAndWork) {
     EXPECT_EQ(status(argument.toUpper(), "PACKAGE"), "VALID") << table;
     EXPECT_EQ(status(argument.toUpper(), "PACKAGE BODY"), "VALID") << table << "\n" << text.toStdString();
   }
-  session_.ExecSQL("begin pkg_dept.ins(20, 'RESEARCH', 'DALLAS'); pkg_dept.upd(20, 'RESEARCH', 'AUSTIN'); end;");
+  session_.ExecSQL(
+      "begin pkg_dept.ins(20, 'RESEARCH', 'DALLAS'); pkg_dept.upd(20, 'RESEARCH', 'AUSTIN'); end;");
   EXPECT_EQ(scalar(session_, "select loc from dept where deptno = 20"), "AUSTIN");
-  session_.ExecSQL("declare n varchar2(14); l varchar2(13); begin pkg_dept.sel(10, n, l); :o := n || '/' || l; end;",
-                   {QString()});
+  session_.ExecSQL(
+      "declare n varchar2(14); l varchar2(13); begin pkg_dept.sel(10, n, l); :o := n || '/' || l; end;",
+      {QString()});
   EXPECT_EQ(session_.ParamByName("O").AsString(), "ACCOUNTING/NEW YORK");
   // The codes given on the table line.
   EXPECT_EQ(errorCode("begin pkg_dept.del(99); end;"), 20010);
@@ -386,8 +396,9 @@ TEST_F(ShippedGeneratorTest, FormPackagesFetchIntoTheirRecord) {
   EXPECT_EQ(argument, "FRM_dept");
   compile(text);
   EXPECT_EQ(status("FRM_DEPT", "PACKAGE BODY"), "VALID") << text.toStdString();
-  session_.ExecSQL("declare r frm_dept.t_row; begin frm_dept.fetch_row(10, r); :o := r.dname || '/' || r.loc; end;",
-                   {QString()});
+  session_.ExecSQL(
+      "declare r frm_dept.t_row; begin frm_dept.fetch_row(10, r); :o := r.dname || '/' || r.loc; end;",
+      {QString()});
   EXPECT_EQ(session_.ParamByName("O").AsString(), "ACCOUNTING/NEW YORK");
 }
 
@@ -453,7 +464,9 @@ private:
     explicit Connection(FixedStatusDriver* d) : d(d) {}
     FixedStatusDriver* d;
     bool open = true;
-    std::unique_ptr<oda::TOraDriverCommand> prepare(const QString&) override { return std::make_unique<Command>(d); }
+    std::unique_ptr<oda::TOraDriverCommand> prepare(const QString&) override {
+      return std::make_unique<Command>(d);
+    }
     void commit() override {}
     void rollback() override {}
     void breakExecution() override {}
@@ -472,7 +485,8 @@ private:
 // loop for ever or append the line that came with it.
 TEST(GetDbmsOutputStatus, AnyStatusButZeroStopsAtOnce) {
   test::ScriptedDialogs dialogs;
-  for (const engine::Value& status : {engine::Value::null(), engine::Value::integer(2), engine::Value::integer(-1)}) {
+  for (const engine::Value& status :
+       {engine::Value::null(), engine::Value::integer(2), engine::Value::integer(-1)}) {
     auto driver = std::make_shared<FixedStatusDriver>(status);
     oda::TOraDriver::registerDriver(driver);
     oda::TOraSession session;

@@ -1,7 +1,7 @@
 // The dictionary unit's pure helpers: tags, positions, line breaks, names,
 // type words and the view statement's column layout.
-#include "platform/syn/SynTestPrint.h"
 #include <gtest/gtest.h>
+#include "platform/syn/SynTestPrint.h"
 
 #include "dictionary/DictReaders.h"
 #include "dictionary/DictSource.h"
@@ -16,9 +16,9 @@ TEST(DictTextTest, StripTagsKeepsTheTextOutsideTags) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"a <b>word</b> c", "a word c"}, Case{"<b>bold</b>", "bold"},
-                        Case{"text<br>", "text"}, Case{"x < y", "x < y"}, Case{"<i>a</i> b <c", "a b <c"},
-                        Case{"", ""}, Case{"no tags", "no tags"}}) {
+  for (const Case& c :
+       {Case{"a <b>word</b> c", "a word c"}, Case{"<b>bold</b>", "bold"}, Case{"text<br>", "text"},
+        Case{"x < y", "x < y"}, Case{"<i>a</i> b <c", "a b <c"}, Case{"", ""}, Case{"no tags", "no tags"}}) {
     EXPECT_EQ(StripTags(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
   }
 }
@@ -50,10 +50,10 @@ TEST(DictTextTest, NamesAreQuotedOnlyWhereOracleNeedsIt) {
     const char* name;
     const char* written;
   };
-  for (const Case& c : {Case{"EMP", "EMP"}, Case{"SYS_C001", "SYS_C001"}, Case{"A$#_1", "A$#_1"},
-                        Case{"emp", "\"emp\""}, Case{"My Table", "\"My Table\""}, Case{"1ST", "\"1ST\""},
-                        Case{"DATE", "\"DATE\""}, Case{"LEVEL", "\"LEVEL\""}, Case{"A\"B", "\"A\"\"B\""},
-                        Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"EMP", "EMP"}, Case{"SYS_C001", "SYS_C001"}, Case{"A$#_1", "A$#_1"}, Case{"emp", "\"emp\""},
+        Case{"My Table", "\"My Table\""}, Case{"1ST", "\"1ST\""}, Case{"DATE", "\"DATE\""},
+        Case{"LEVEL", "\"LEVEL\""}, Case{"A\"B", "\"A\"\"B\""}, Case{"", ""}}) {
     EXPECT_EQ(SqlName(QString::fromUtf8(c.name)), QString::fromUtf8(c.written)) << c.name;
   }
 }
@@ -63,8 +63,9 @@ TEST(DictTextTest, KindNameGivesTheTypeWord) {
     int kind;
     const char* word;
   };
-  for (const Case& c : {Case{15, "FUNCTION"}, Case{16, "PACKAGE"}, Case{17, "PROCEDURE"}, Case{18, "METHOD"},
-                        Case{19, "TRIGGER"}, Case{14, "unchanged"}, Case{20, "unchanged"}, Case{0, "unchanged"}}) {
+  for (const Case& c :
+       {Case{15, "FUNCTION"}, Case{16, "PACKAGE"}, Case{17, "PROCEDURE"}, Case{18, "METHOD"},
+        Case{19, "TRIGGER"}, Case{14, "unchanged"}, Case{20, "unchanged"}, Case{0, "unchanged"}}) {
     QString word = "unchanged";
     KindName(c.kind, word);
     EXPECT_EQ(word, c.word) << c.kind;
@@ -88,8 +89,10 @@ TEST(DictTextTest, SourceTextsEndSoTheyCompileAgain) {
   EXPECT_EQ(BuildPackageSource({"PACKAGE P IS\n", "END P;\n"}), "CREATE OR REPLACE PACKAGE P IS\nEND P;\n/");
   EXPECT_EQ(BuildPackageSource({}), "");
   // A type the same way, followed by a line feed.
-  EXPECT_EQ(BuildTypeSource({"TYPE T AS OBJECT (\n", "A NUMBER);\n"}), "CREATE TYPE T AS OBJECT (\nA NUMBER);\n/\n");
-  EXPECT_EQ(BuildTypeSource({"TYPE T AS OBJECT (\n", "A NUMBER);"}), "CREATE TYPE T AS OBJECT (\nA NUMBER);\n/\n");
+  EXPECT_EQ(BuildTypeSource({"TYPE T AS OBJECT (\n", "A NUMBER);\n"}),
+            "CREATE TYPE T AS OBJECT (\nA NUMBER);\n/\n");
+  EXPECT_EQ(BuildTypeSource({"TYPE T AS OBJECT (\n", "A NUMBER);"}),
+            "CREATE TYPE T AS OBJECT (\nA NUMBER);\n/\n");
   EXPECT_EQ(BuildTypeSource({}), "");
   // A procedure line without any break gets a LF; one with a CR stays.
   EXPECT_EQ(BuildProcSource({"PROCEDURE P IS\n", "BEGIN NULL;\r", "END;"}),

@@ -32,14 +32,14 @@ protected:
   }
 };
 
-const QString kT1 = "CREATE TABLE T1 (\n" +
-                    QString("  ID                               NUMBER(10),\n") +
+const QString kT1 = "CREATE TABLE T1 (\n" + QString("  ID                               NUMBER(10),\n") +
                     "  NAME                             VARCHAR2(30) DEFAULT 'none',\n"
                     "  CONSTRAINT PK_T1\n    PRIMARY KEY ( ID ) ,\n"
                     "  CONSTRAINT NN_T1_ID\n    CHECK (\"ID\" IS NOT NULL )\n);\n\n";
 
 TEST_F(TableScriptTest, KeyDefaultAndNotNull) {
-  run({"create table t1 (id number(10) constraint nn_t1_id not null, name varchar2(30) default 'none' , "
+  run(
+      {"create table t1 (id number(10) constraint nn_t1_id not null, name varchar2(30) default 'none' , "
        "constraint pk_t1 primary key (id))"});
   EXPECT_EQ(scriptText("T1"), (kT1).toStdString());
   // The name as the caller gave it.
@@ -50,37 +50,42 @@ TEST_F(TableScriptTest, KeyDefaultAndNotNull) {
 }
 
 TEST_F(TableScriptTest, EveryTypeWithTheSizeItNeeds) {
-  run({"create table t2 (n82 number(8,2), n number, i number(5), c char(10), nc nchar(5), nv nvarchar2(20), "
+  run(
+      {"create table t2 (n82 number(8,2), n number, i number(5), c char(10), nc nchar(5), nv nvarchar2(20), "
        "r raw(16), d date, v varchar2(30), l clob)"});
-  EXPECT_EQ(scriptText("T2"), ("CREATE TABLE T2 (\n" + col("N82", "NUMBER(8,2)") + ",\n" + col("N", "NUMBER") + ",\n" +
-                              col("I", "NUMBER(5)") + ",\n" + col("C", "CHAR(10)") + ",\n" + col("NC", "NCHAR(5)") +
-                              ",\n" + col("NV", "NVARCHAR2(20)") + ",\n" + col("R", "RAW(16)") + ",\n" +
-                              col("D", "DATE") + ",\n" + col("V", "VARCHAR2(30)") + ",\n" + col("L", "CLOB") +
-                              "\n);\n\n").toStdString());
+  EXPECT_EQ(scriptText("T2"),
+            ("CREATE TABLE T2 (\n" + col("N82", "NUMBER(8,2)") + ",\n" + col("N", "NUMBER") + ",\n" +
+             col("I", "NUMBER(5)") + ",\n" + col("C", "CHAR(10)") + ",\n" + col("NC", "NCHAR(5)") + ",\n" +
+             col("NV", "NVARCHAR2(20)") + ",\n" + col("R", "RAW(16)") + ",\n" + col("D", "DATE") + ",\n" +
+             col("V", "VARCHAR2(30)") + ",\n" + col("L", "CLOB") + "\n);\n\n")
+                .toStdString());
 }
 
 TEST_F(TableScriptTest, ChecksOnceUniquesInKeyOrderAndIndexes) {
-  run({"create table t3 (a number, b number, c number, constraint ck_t3 check (a < b), "
+  run(
+      {"create table t3 (a number, b number, c number, constraint ck_t3 check (a < b), "
        "constraint uk_t3 unique (b, a))",
        "create index t3_c on t3 (c, a)", "create unique index t3_u on t3 (c, b)"});
-  EXPECT_EQ(scriptText("T3"), ("CREATE TABLE T3 (\n" + col("A", "NUMBER") + ",\n" + col("B", "NUMBER") + ",\n" +
-                              col("C", "NUMBER") +
-                              ",\n  CONSTRAINT CK_T3\n    CHECK (a < b )"
-                              ",\n  CONSTRAINT UK_T3\n    UNIQUE(B, A)"
-                              "\n);\n\n"
-                              "CREATE INDEX  T3_C\n    ON T3 (C, A);\n\n"
-                              "CREATE UNIQUE INDEX  T3_U\n    ON T3 (C, B);\n\n").toStdString());
+  EXPECT_EQ(scriptText("T3"), ("CREATE TABLE T3 (\n" + col("A", "NUMBER") + ",\n" + col("B", "NUMBER") +
+                               ",\n" + col("C", "NUMBER") +
+                               ",\n  CONSTRAINT CK_T3\n    CHECK (a < b )"
+                               ",\n  CONSTRAINT UK_T3\n    UNIQUE(B, A)"
+                               "\n);\n\n"
+                               "CREATE INDEX  T3_C\n    ON T3 (C, A);\n\n"
+                               "CREATE UNIQUE INDEX  T3_U\n    ON T3 (C, B);\n\n")
+                                  .toStdString());
 }
 
 TEST_F(TableScriptTest, ForeignKeysToTheUsersAndAnotherSchemasTables) {
-  run(scott(), {"create table sp (id number constraint pk_sp primary key)", "grant references on sp to demo"});
+  run(scott(),
+      {"create table sp (id number constraint pk_sp primary key)", "grant references on sp to demo"});
   run({"create table p4 (id number constraint pk_p4 primary key)",
        "create table c4 (pid number constraint fk_c4_p4 references p4 on delete cascade, "
        "sid number constraint fk_c4_sp references scott.sp on delete set null, "
        "xid number constraint fk_c4_plain references p4)"});
   const QString s = script("C4");
-  EXPECT_TRUE(s.startsWith("CREATE TABLE C4 (\n" + col("PID", "NUMBER") + ",\n" + col("SID", "NUMBER") + ",\n" +
-                           col("XID", "NUMBER") + "\n);\n\n"))
+  EXPECT_TRUE(s.startsWith("CREATE TABLE C4 (\n" + col("PID", "NUMBER") + ",\n" + col("SID", "NUMBER") +
+                           ",\n" + col("XID", "NUMBER") + "\n);\n\n"))
       << s.toStdString();
   for (const char* key : {"ALTER TABLE C4 ADD CONSTRAINT FK_C4_P4\n  FOREIGN KEY (PID)\n"
                           "    REFERENCES P4 (ID) ON DELETE CASCADE;\n\n",
@@ -97,10 +102,11 @@ TEST_F(TableScriptTest, CommentsStayOneValidLiteral) {
   run({"create table t5 (a number, b number)", "comment on table t5 is 'two\nlines, it''s'",
        "comment on column t5.b is 'Bee''s'", "comment on column t5.a is 'A'"});
   EXPECT_EQ(scriptText("T5"), ("CREATE TABLE T5 (\n" + col("A", "NUMBER") + ",\n" + col("B", "NUMBER") +
-                              "\n);\n\n"
-                              "COMMENT ON TABLE T5 IS 'two  lines, it''s';\n\n"
-                              "COMMENT ON COLUMN T5.A IS 'A';\n"
-                              "COMMENT ON COLUMN T5.B IS 'Bee''s';\n").toStdString());
+                               "\n);\n\n"
+                               "COMMENT ON TABLE T5 IS 'two  lines, it''s';\n\n"
+                               "COMMENT ON COLUMN T5.A IS 'A';\n"
+                               "COMMENT ON COLUMN T5.B IS 'Bee''s';\n")
+                                  .toStdString());
 }
 
 TEST_F(TableScriptTest, AnUnknownTable) {
@@ -109,7 +115,8 @@ TEST_F(TableScriptTest, AnUnknownTable) {
 }
 
 TEST_F(TableScriptTest, AFailingSectionKeepsTheTextBeforeIt) {
-  run({"create table t1 (id number(10) constraint nn_t1_id not null, name varchar2(30) default 'none' , "
+  run(
+      {"create table t1 (id number(10) constraint nn_t1_id not null, name varchar2(30) default 'none' , "
        "constraint pk_t1 primary key (id))",
        "create index t1_name on t1 (name)"});
   dicttest::FailingStatement fail("user_ind_columns");
@@ -136,16 +143,18 @@ TEST_F(TableScriptTest, TheScriptRecreatesItsTable) {
 }
 
 TEST_F(TableScriptTest, NamesThatNeedQuotesKeepThem) {
-  run({"create table \"ORDER\" (id number constraint \"pk order\" primary key, \"level\" number(3), "
+  run(
+      {"create table \"ORDER\" (id number constraint \"pk order\" primary key, \"level\" number(3), "
        "\"Date\" date)",
-       "create index \"order level\" on \"ORDER\" (\"level\")", "comment on column \"ORDER\".\"level\" is 'L'"});
+       "create index \"order level\" on \"ORDER\" (\"level\")",
+       "comment on column \"ORDER\".\"level\" is 'L'"});
   const QString first = script("ORDER");
-  EXPECT_EQ(first.toStdString(),
-            ("CREATE TABLE \"ORDER\" (\n" + col("ID", "NUMBER") + ",\n" + col("\"level\"", "NUMBER(3)") + ",\n" +
-             col("\"Date\"", "DATE") + ",\n  CONSTRAINT \"pk order\"\n    PRIMARY KEY ( ID ) \n);\n\n" +
-             "CREATE INDEX  \"order level\"\n    ON \"ORDER\" (\"level\");\n\n" +
-             "COMMENT ON COLUMN \"ORDER\".\"level\" IS 'L';\n")
-                .toStdString());
+  EXPECT_EQ(first.toStdString(), ("CREATE TABLE \"ORDER\" (\n" + col("ID", "NUMBER") + ",\n" +
+                                  col("\"level\"", "NUMBER(3)") + ",\n" + col("\"Date\"", "DATE") +
+                                  ",\n  CONSTRAINT \"pk order\"\n    PRIMARY KEY ( ID ) \n);\n\n" +
+                                  "CREATE INDEX  \"order level\"\n    ON \"ORDER\" (\"level\");\n\n" +
+                                  "COMMENT ON COLUMN \"ORDER\".\"level\" IS 'L';\n")
+                                     .toStdString());
   session_.ExecSQL("drop table \"ORDER\"");
   runScript(first);
   EXPECT_EQ(scriptText("ORDER"), first.toStdString());

@@ -12,7 +12,8 @@ using namespace qm;
 
 namespace {
 
-const char* kBadProc = "create or replace procedure bad_proc is\nbegin\n  no_such_var := 1;\n  other := 2;\nend;";
+const char* kBadProc =
+    "create or replace procedure bad_proc is\nbegin\n  no_such_var := 1;\n  other := 2;\nend;";
 
 class MessageViewTest : public odatest::OdaServerTest {
 protected:
@@ -47,7 +48,8 @@ protected:
     q.setSQL("select text, line, position from user_errors where name = 'BAD_PROC' order by sequence");
     q.Open();
     QList<QStringList> rows;
-    for (; !q.Eof(); q.Next()) rows << QStringList{q.Fields(0)->AsString(), q.Fields(1)->AsString(), q.Fields(2)->AsString()};
+    for (; !q.Eof(); q.Next())
+      rows << QStringList{q.Fields(0)->AsString(), q.Fields(1)->AsString(), q.Fields(2)->AsString()};
     return rows;
   }
   QList<QStringList> listed() {

@@ -4,25 +4,25 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
+#include <QUrl>
 
 #include "dataviews/FrameData.h"
 #include "dictionary/DictTemplates.h"
 #include "editors/FrameMessageView.h"
 #include "editors/frmSQL.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/frmMDIMain.h"
-#include "platform/dialogs/DialogService.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -77,7 +77,8 @@ TEST(SqlWindowCaption, FollowsTheTextRules) {
       {{"select 1 from dual", "   "}, "SQL - select 1 from dual "},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(SqlWindowCaption(QString(), c.lines), QString::fromUtf8(c.caption)) << c.lines.join('|').toStdString();
+    EXPECT_EQ(SqlWindowCaption(QString(), c.lines), QString::fromUtf8(c.caption))
+        << c.lines.join('|').toStdString();
   EXPECT_EQ(SqlWindowCaption(QStringLiteral("/tmp/a b.sql"), {"select 1"}), "/tmp/a b.sql");
 }
 
@@ -122,7 +123,8 @@ TEST(SqlWindow, DeletedFileWarnsOnEveryActivationButNotInALoop) {
   TforSQL w;
   w.LoadFromFile(path);
   QFile::remove(path);
-  const QString warning = "File '" + path + "' removed from disk.\nChoose File|SaveAs menu item to save file.";
+  const QString warning =
+      "File '" + path + "' removed from disk.\nChoose File|SaveAs menu item to save file.";
 
   w.FormActivate();
   w.FormActivate();  // no activation change in between: no second box
@@ -157,7 +159,9 @@ public:
   void showError(const QString& text) override { texts << text; }
   bool inputQuery(const QString&, const QString&, QString&) override { return false; }
   QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QStringList getOpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QStringList getOpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
+    return {};
+  }
   QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
   void beep(BeepKind) override {}
@@ -249,11 +253,13 @@ TEST(SqlWindow, DroppedFilesAreAppendedEachOnANewLine) {
   QApplication::sendEvent(w.ediSQL->viewport(), &enter);
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w.ediSQL->viewport(), &drop);
-  EXPECT_EQ(w.ediSQL->Lines(), (QStringList{"-- start", "select 1 from dual;", "select 2", "from dual;", ""}));
+  EXPECT_EQ(w.ediSQL->Lines(),
+            (QStringList{"-- start", "select 1 from dual;", "select 2", "from dual;", ""}));
 
   // One unreadable file: nothing is inserted and the error is shown.
   w.ediSQLDropFiles({a, QStringLiteral("/no/such/file.sql")});
-  EXPECT_EQ(w.ediSQL->Lines(), (QStringList{"-- start", "select 1 from dual;", "select 2", "from dual;", ""}));
+  EXPECT_EQ(w.ediSQL->Lines(),
+            (QStringList{"-- start", "select 1 from dual;", "select 2", "from dual;", ""}));
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::Error);
   EXPECT_TRUE(dialogs.texts()[0].contains("/no/such/file.sql"));
@@ -261,7 +267,8 @@ TEST(SqlWindow, DroppedFilesAreAppendedEachOnANewLine) {
 
 TEST(SqlWindow, AutoCorrectsFromTheWordList) {
   const QString dir = QFileInfo(writeFile(QStringLiteral("util/UPPERWORDS.INI"),
-                                          "[AutoCorrect]\nReplaceItems=selct=SELECT,from=FROM\n")).path();
+                                          "[AutoCorrect]\nReplaceItems=selct=SELECT,from=FROM\n"))
+                          .path();
   dict::SetUtilDirs({dir});
   TforSQL w;
   dict::SetUtilDirs({});

@@ -54,7 +54,8 @@ TEST_F(DemoDatabase, EveryExplorerFolderHasObjects) {
     auto rows = ServerTest::query(*s, c.sql);
     EXPECT_GE(std::stoi(rows.at(0).at(0)), c.atLeast) << c.sql;
   }
-  Rows invalid = ServerTest::query(*s, "select object_name, object_type from user_objects where status = 'INVALID'");
+  Rows invalid =
+      ServerTest::query(*s, "select object_name, object_type from user_objects where status = 'INVALID'");
   EXPECT_NE(std::find(invalid.begin(), invalid.end(), std::vector<std::string>({"BONUS_HISTORY_V", "VIEW"})),
             invalid.end());
   EXPECT_EQ(ServerTest::query(*s, "select ename, manager, dname from emp_details_v where empno = 7369"),

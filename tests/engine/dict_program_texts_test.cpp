@@ -12,33 +12,38 @@ bool contains(const Rows& rows, const std::vector<std::string>& row) {
 
 // FillTableColumns: rows in COLUMN_ID order with NUMBER's precision as length.
 TEST_F(DictTest, D1D2TableColumnsInColumnOrder) {
-  const Rows expected = {{"EMPNO", "N", "NUMBER", "4", "4", "0", ""},
-                         {"ENAME", "N", "VARCHAR2", "10", "", "", ""},
-                         {"JOB", "Y", "VARCHAR2", "9", "", "", ""},
-                         {"SAL", "Y", "NUMBER", "7", "7", "2", ""},
-                         {"DEPTNO", "Y", "NUMBER", "2", "2", "0", ""},
-                         {"HIREDATE", "Y", "DATE", "7", "", "", ""}};
-  EXPECT_EQ(q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
-              "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
-              "table_name = :id",
-              {{"id", "EMP"}}),
-            expected);
-  EXPECT_EQ(q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
-              "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom all_tab_columns where  "
-              "table_name = :id\nand Owner = :Owner",
-              {{"id", "EMP"}, {"Owner", "DEMO"}}),
-            expected);
-  Rows dept = q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
-                "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
-                "table_name = :id",
-                {{"id", "DEPT"}});
+  const Rows expected = {
+      {"EMPNO", "N", "NUMBER", "4", "4", "0", ""},  {"ENAME", "N", "VARCHAR2", "10", "", "", ""},
+      {"JOB", "Y", "VARCHAR2", "9", "", "", ""},    {"SAL", "Y", "NUMBER", "7", "7", "2", ""},
+      {"DEPTNO", "Y", "NUMBER", "2", "2", "0", ""}, {"HIREDATE", "Y", "DATE", "7", "", "", ""}};
+  EXPECT_EQ(
+      q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
+        "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
+        "table_name = :id",
+        {{"id", "EMP"}}),
+      expected);
+  EXPECT_EQ(
+      q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
+        "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom all_tab_columns where  "
+        "table_name = :id\nand Owner = :Owner",
+        {{"id", "EMP"}, {"Owner", "DEMO"}}),
+      expected);
+  Rows dept =
+      q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
+        "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
+        "table_name = :id",
+        {{"id", "DEPT"}});
   ASSERT_EQ(dept.size(), 3u);
   EXPECT_EQ(dept[2][6], "'HQ'");  // the default's text as written
 }
 
 TEST_F(DictTest, D3D4CommentsRowForEveryColumn) {
   EXPECT_EQ(q("select column_name, comments\nfrom user_col_comments where table_name = :id", {{"id", "EMP"}}),
-            Rows({{"EMPNO", ""}, {"ENAME", "Employee name"}, {"JOB", ""}, {"SAL", ""}, {"DEPTNO", ""},
+            Rows({{"EMPNO", ""},
+                  {"ENAME", "Employee name"},
+                  {"JOB", ""},
+                  {"SAL", ""},
+                  {"DEPTNO", ""},
                   {"HIREDATE", ""}}));
   EXPECT_EQ(q("select column_name, comments\nfrom All_col_comments where table_name = :id and Owner = :Owner",
               {{"id", "EMP_V"}, {"Owner", "DEMO"}}),
@@ -51,45 +56,52 @@ TEST_F(DictTest, D3D4CommentsRowForEveryColumn) {
 }
 
 TEST_F(DictTest, D7D8PrimaryKeyAndItsColumns) {
-  EXPECT_EQ(q("select Constraint_name from\nuser_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'",
-              {{"Id", "EMP"}}),
-            Rows({{"PK_EMP"}}));
-  EXPECT_EQ(q("select Constraint_name from\nall_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'\n"
-              "and owner = :Owner",
-              {{"Id", "DEPT"}, {"Owner", "DEMO"}}),
-            Rows({{"PK_DEPT"}}));
-  EXPECT_EQ(q("SELECT COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID", {{"ID", "PK_EMP"}}),
-            Rows({{"EMPNO"}}));
+  EXPECT_EQ(
+      q("select Constraint_name from\nuser_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'",
+        {{"Id", "EMP"}}),
+      Rows({{"PK_EMP"}}));
+  EXPECT_EQ(
+      q("select Constraint_name from\nall_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'\n"
+        "and owner = :Owner",
+        {{"Id", "DEPT"}, {"Owner", "DEMO"}}),
+      Rows({{"PK_DEPT"}}));
+  EXPECT_EQ(
+      q("SELECT COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID", {{"ID", "PK_EMP"}}),
+      Rows({{"EMPNO"}}));
   EXPECT_EQ(q("SELECT COLUMN_NAME NAME FROM ALL_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID\nand owner = :Owner",
               {{"ID", "PK_DEPT"}, {"Owner", "DEMO"}}),
             Rows({{"DEPTNO"}}));
 }
 
 TEST_F(DictTest, D9ToD11References) {
-  EXPECT_EQ(q("Select  distinct   owner uses_owner,   name object_used,   type from ALL_DEPENDENCIES  where  "
-              "referenced_owner=:USERNAME and  referenced_name= :Object   and ( referenced_type<>'NON-EXISTENT') "
-              "and( referenced_type=:Type ) and owner <> 'SYS' and name  <> 'DUAL' ",
-              {{"USERNAME", "DEMO"}, {"Object", "EMP"}, {"Type", "TABLE"}}),
-            Rows({{"DEMO", "EMP_V", "VIEW"}}));
-  EXPECT_EQ(q(" SELECT  B1.OWNER, B1.TABLE_NAME, InitCap(C1.COLUMN_NAME) COLUMN_NAME, C1.POSITION, "
-              "B1.CONSTRAINT_NAME FROM  ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where  B1.R_Constraint_Name = "
-              "C1.Constraint_name  And B1.R_Owner=C1.Owner  And B1.CONSTRAINT_TYPE = 'R' And C1.Table_name= :Object  "
-              "And C1.owner = :USERNAME order by B1.Table_name, B1.Constraint_Name, C1.Position",
-              {{"Object", "DEPT"}, {"USERNAME", "DEMO"}}),
-            Rows({{"DEMO", "EMP", "Deptno", "1", "FK_EMP_DEPT"}}));
-  EXPECT_EQ(q("SELECT  A1.OWNER, A1.TABLE_NAME, InitCap(C1.COLUMN_NAME) Column_name, C1.POSITION,  "
-              "b1.CONSTRAINT_NAME  FROM  ALL_CONSTRAINTS A1, ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where "
-              "A1.Constraint_Name = B1.R_Constraint_name  And A1.Owner=B1.R_Owner  And a1.CONSTRAINT_TYPE IN "
-              "('P', 'U')  And C1.Table_name=B1.table_name  And C1.Constraint_Name = B1.Constraint_name  And "
-              "C1.owner = B1.owner  and B1.table_name =:Object  and B1.owner=:UserName  order by A1.Table_name, "
-              "A1.Constraint_Name, C1.Position",
-              {{"Object", "EMP"}, {"UserName", "DEMO"}}),
-            Rows({{"DEMO", "DEPT", "Deptno", "1", "FK_EMP_DEPT"}}));
+  EXPECT_EQ(
+      q("Select  distinct   owner uses_owner,   name object_used,   type from ALL_DEPENDENCIES  where  "
+        "referenced_owner=:USERNAME and  referenced_name= :Object   and ( referenced_type<>'NON-EXISTENT') "
+        "and( referenced_type=:Type ) and owner <> 'SYS' and name  <> 'DUAL' ",
+        {{"USERNAME", "DEMO"}, {"Object", "EMP"}, {"Type", "TABLE"}}),
+      Rows({{"DEMO", "EMP_V", "VIEW"}}));
+  EXPECT_EQ(
+      q(" SELECT  B1.OWNER, B1.TABLE_NAME, InitCap(C1.COLUMN_NAME) COLUMN_NAME, C1.POSITION, "
+        "B1.CONSTRAINT_NAME FROM  ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where  B1.R_Constraint_Name = "
+        "C1.Constraint_name  And B1.R_Owner=C1.Owner  And B1.CONSTRAINT_TYPE = 'R' And C1.Table_name= :Object  "
+        "And C1.owner = :USERNAME order by B1.Table_name, B1.Constraint_Name, C1.Position",
+        {{"Object", "DEPT"}, {"USERNAME", "DEMO"}}),
+      Rows({{"DEMO", "EMP", "Deptno", "1", "FK_EMP_DEPT"}}));
+  EXPECT_EQ(
+      q("SELECT  A1.OWNER, A1.TABLE_NAME, InitCap(C1.COLUMN_NAME) Column_name, C1.POSITION,  "
+        "b1.CONSTRAINT_NAME  FROM  ALL_CONSTRAINTS A1, ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where "
+        "A1.Constraint_Name = B1.R_Constraint_name  And A1.Owner=B1.R_Owner  And a1.CONSTRAINT_TYPE IN "
+        "('P', 'U')  And C1.Table_name=B1.table_name  And C1.Constraint_Name = B1.Constraint_name  And "
+        "C1.owner = B1.owner  and B1.table_name =:Object  and B1.owner=:UserName  order by A1.Table_name, "
+        "A1.Constraint_Name, C1.Position",
+        {{"Object", "EMP"}, {"UserName", "DEMO"}}),
+      Rows({{"DEMO", "DEPT", "Deptno", "1", "FK_EMP_DEPT"}}));
 }
 
 TEST_F(DictTest, D12D13StatusAndErrors) {
-  const char* d12 = "Select Status from all_objects Where object_name = :OBJECT and object_type = :TYPE and "
-                    "Owner = :USERNAME";
+  const char* d12 =
+      "Select Status from all_objects Where object_name = :OBJECT and object_type = :TYPE and "
+      "Owner = :USERNAME";
   EXPECT_EQ(q(d12, {{"OBJECT", "EMP_V"}, {"TYPE", "VIEW"}, {"USERNAME", "DEMO"}}), Rows({{"VALID"}}));
   EXPECT_EQ(q(d12, {{"OBJECT", "EMP_V"}, {"TYPE", "PACKAGE BODY"}, {"USERNAME", "DEMO"}}), Rows());
   EXPECT_EQ(q("Select line, position, text from all_Errors  where Name  =:OBJECT and  type = :TYPE and "
@@ -103,10 +115,11 @@ TEST_F(DictTest, D14ToD17ViewDdlParts) {
               "ORDER BY column_id",
               {{"OBJECT", "EMP_V"}}),
             Rows({{"EMPNO"}, {"ENAME"}}));
-  EXPECT_EQ(q(" SELECT  column_name AS Name \n FROM  all_tab_columns cols \n WHERE table_name = :OBJECT and \n "
-              "Owner = :Owner\n ORDER BY column_id",
-              {{"OBJECT", "EMP_V"}, {"Owner", "DEMO"}}),
-            Rows({{"EMPNO"}, {"ENAME"}}));
+  EXPECT_EQ(
+      q(" SELECT  column_name AS Name \n FROM  all_tab_columns cols \n WHERE table_name = :OBJECT and \n "
+        "Owner = :Owner\n ORDER BY column_id",
+        {{"OBJECT", "EMP_V"}, {"Owner", "DEMO"}}),
+      Rows({{"EMPNO"}, {"ENAME"}}));
   EXPECT_EQ(q("select  Text from USER_VIEWS  where View_NAME=:OBJECT", {{"OBJECT", "EMP_V"}}),
             Rows({{"select empno, ename from emp where deptno = 10"}}));
   EXPECT_EQ(q("select  Text from all_VIEWS  where View_NAME=:OBJECT and Owner = :Owner",
@@ -115,58 +128,67 @@ TEST_F(DictTest, D14ToD17ViewDdlParts) {
 }
 
 TEST_F(DictTest, D28ToD36TableScriptQueries) {
-  EXPECT_EQ(q(" SELECT Column_Name FROM\n ALL_CONS_COLUMNS\n WHERE owner=:owner\n AND table_name=:tabname\n AND "
-              "constraint_name=:cname\n order by position",
-              {{"owner", "DEMO"}, {"tabname", "EMP"}, {"cname", "FK_EMP_DEPT"}}),
-            Rows({{"DEPTNO"}}));
-  Rows d29 = q("Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', "
-               "data_precision + data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, "
-               "data_length dlength,\n data_default from\n user_tab_columns\n where table_name = :TABNAME\n order "
-               "by\n column_id",
-               {{"TABNAME", "EMP"}});
+  EXPECT_EQ(
+      q(" SELECT Column_Name FROM\n ALL_CONS_COLUMNS\n WHERE owner=:owner\n AND table_name=:tabname\n AND "
+        "constraint_name=:cname\n order by position",
+        {{"owner", "DEMO"}, {"tabname", "EMP"}, {"cname", "FK_EMP_DEPT"}}),
+      Rows({{"DEPTNO"}}));
+  Rows d29 =
+      q("Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', "
+        "data_precision + data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, "
+        "data_length dlength,\n data_default from\n user_tab_columns\n where table_name = :TABNAME\n order "
+        "by\n column_id",
+        {{"TABNAME", "EMP"}});
   ASSERT_EQ(d29.size(), 6u);
   EXPECT_EQ(d29[3], std::vector<std::string>({"SAL", "Y", "NUMBER", "9", "7", "2", "22", ""}));
-  EXPECT_EQ(q("select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
-              "user_constraints A1\n where C1.table_name = A1.Table_Name\n And  C1.constraint_name = "
-              "A1.Constraint_Name\n And  C1.owner = A1.owner\n and A1.constraint_type = 'P'\n and A1.table_name "
-              "=:TABNAME\n ORDER BY 3",
-              {{"TABNAME", "EMP"}}),
-            Rows({{"PK_EMP", "EMPNO", "1"}}));
+  EXPECT_EQ(
+      q("select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
+        "user_constraints A1\n where C1.table_name = A1.Table_Name\n And  C1.constraint_name = "
+        "A1.Constraint_Name\n And  C1.owner = A1.owner\n and A1.constraint_type = 'P'\n and A1.table_name "
+        "=:TABNAME\n ORDER BY 3",
+        {{"TABNAME", "EMP"}}),
+      Rows({{"PK_EMP", "EMPNO", "1"}}));
   // NOT NULL columns are check constraints with generated names.
-  Rows d31 = q("SELECT a1.table_name, a1.owner, a1.constraint_name,\n a1.search_condition,  a1.constraint_type, "
-               "a1.status,\n c1.COLUMN_NAME, c1.POSITION  FROM\n user_cons_columns C1,  user_constraints A1\n "
-               "WHERE c1.constraint_name=a1.constraint_name\n AND c1.owner=a1.owner\n AND a1.table_name= :TABNAME\n "
-               "AND a1.owner=:OWNER AND a1.constraint_type='C'\n ORDER BY 2, 7",
-               {{"TABNAME", "EMP"}, {"OWNER", "DEMO"}});
+  Rows d31 =
+      q("SELECT a1.table_name, a1.owner, a1.constraint_name,\n a1.search_condition,  a1.constraint_type, "
+        "a1.status,\n c1.COLUMN_NAME, c1.POSITION  FROM\n user_cons_columns C1,  user_constraints A1\n "
+        "WHERE c1.constraint_name=a1.constraint_name\n AND c1.owner=a1.owner\n AND a1.table_name= :TABNAME\n "
+        "AND a1.owner=:OWNER AND a1.constraint_type='C'\n ORDER BY 2, 7",
+        {{"TABNAME", "EMP"}, {"OWNER", "DEMO"}});
   ASSERT_EQ(d31.size(), 2u);
   EXPECT_EQ(d31[0][2].substr(0, 5), "SYS_C");
   EXPECT_EQ(d31[0][3], "\"ENAME\" IS NOT NULL");
   EXPECT_EQ(d31[0][6], "ENAME");
-  EXPECT_EQ(d31[1], std::vector<std::string>({"EMP", "DEMO", "CK_EMP_SAL", "sal > 0", "C", "ENABLED", "SAL", ""}));
-  EXPECT_EQ(q("select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
-              "user_constraints A1\n where C1.table_name = A1.Table_name\n And  C1.constraint_name = "
-              "A1.Constraint_Name\n and A1.constraint_type = 'U'\n and A1.table_name =:TABNAME\n ORDER BY 1, 3",
-              {{"TABNAME", "DEPT"}}),
-            Rows({{"UK_DEPT_DNAME", "DNAME", "1"}}));
-  EXPECT_EQ(q("select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = "
-              ":TABNAME\n AND INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE "
-              "(Constraint_type = 'U' OR  Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n "
-              "ORDER BY 3, 2",
-              {{"TABNAME", "EMP"}, {"Owner", "DEMO"}}),
-            Rows({{"ENAME", "1", "EMP_ENAME_IX"}, {"JOB", "2", "EMP_ENAME_IX"}}));
-  EXPECT_EQ(q("SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,\n "
-              "c.r_constraint_name pcon, p.table_name ptab,\n c.delete_rule delr FROM\n ALL_CONSTRAINTS c, "
-              "ALL_CONSTRAINTS p\n WHERE c.constraint_type = 'R'\n AND p.owner = c.r_owner\n AND p.constraint_name "
-              "= c.r_constraint_name\n AND c.table_name=:tabname\n AND c.owner=:owner",
-              {{"tabname", "EMP"}, {"owner", "DEMO"}}),
-            Rows({{"FK_EMP_DEPT", "EMP", "DEMO", "DEMO", "PK_DEPT", "DEPT", "CASCADE"}}));
+  EXPECT_EQ(d31[1],
+            std::vector<std::string>({"EMP", "DEMO", "CK_EMP_SAL", "sal > 0", "C", "ENABLED", "SAL", ""}));
+  EXPECT_EQ(
+      q("select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
+        "user_constraints A1\n where C1.table_name = A1.Table_name\n And  C1.constraint_name = "
+        "A1.Constraint_Name\n and A1.constraint_type = 'U'\n and A1.table_name =:TABNAME\n ORDER BY 1, 3",
+        {{"TABNAME", "DEPT"}}),
+      Rows({{"UK_DEPT_DNAME", "DNAME", "1"}}));
+  EXPECT_EQ(
+      q("select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = "
+        ":TABNAME\n AND INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE "
+        "(Constraint_type = 'U' OR  Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n "
+        "ORDER BY 3, 2",
+        {{"TABNAME", "EMP"}, {"Owner", "DEMO"}}),
+      Rows({{"ENAME", "1", "EMP_ENAME_IX"}, {"JOB", "2", "EMP_ENAME_IX"}}));
+  EXPECT_EQ(
+      q("SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,\n "
+        "c.r_constraint_name pcon, p.table_name ptab,\n c.delete_rule delr FROM\n ALL_CONSTRAINTS c, "
+        "ALL_CONSTRAINTS p\n WHERE c.constraint_type = 'R'\n AND p.owner = c.r_owner\n AND p.constraint_name "
+        "= c.r_constraint_name\n AND c.table_name=:tabname\n AND c.owner=:owner",
+        {{"tabname", "EMP"}, {"owner", "DEMO"}}),
+      Rows({{"FK_EMP_DEPT", "EMP", "DEMO", "DEMO", "PK_DEPT", "DEPT", "CASCADE"}}));
   EXPECT_EQ(q("SELECT comments FROM user_tab_comments WHERE table_name = :TABNAME AND comments is not null",
               {{"TABNAME", "EMP"}}),
             Rows({{"Employees"}}));
-  EXPECT_EQ(q("select  comments, column_name from\n user_col_comments\n where table_name=:TABNAME\n and comments "
-              "is not null\n order by 2",
-              {{"TABNAME", "EMP"}}),
-            Rows({{"Employee name", "ENAME"}}));
+  EXPECT_EQ(
+      q("select  comments, column_name from\n user_col_comments\n where table_name=:TABNAME\n and comments "
+        "is not null\n order by 2",
+        {{"TABNAME", "EMP"}}),
+      Rows({{"Employee name", "ENAME"}}));
 }
 
 TEST_F(DictTest, MasterDetailTexts) {
@@ -174,17 +196,20 @@ TEST_F(DictTest, MasterDetailTexts) {
   EXPECT_TRUE(contains(tables, {"EMP"}));
   EXPECT_TRUE(contains(tables, {"PLAN_TABLE"}));
   EXPECT_TRUE(contains(tables, {"TMPPACKGEN"}));
-  EXPECT_EQ(q("select distinct a1.table_name from all_constraints a1, all_constraints b1 where a1.r_constraint_name "
-              "= b1.constraint_name and a1.r_owner=b1.owner and a1.constraint_type in ('R') and b1.table_name "
-              "='DEPT' and b1.owner='DEMO'"),
-            Rows({{"EMP"}}));
-  EXPECT_EQ(q("SELECT  c.constraint_name ||';'|| c.r_constraint_name REF FROM USER_CONSTRAINTS c, USER_CONSTRAINTS "
-              "p WHERE c.constraint_type = 'R' and p.owner = c.r_owner and p.constraint_name = c.r_constraint_name "
-              "AND P.TABLE_NAME='DEPT' AND c.table_name='EMP' --hijo "),
-            Rows({{"FK_EMP_DEPT;PK_DEPT"}}));
-  EXPECT_EQ(q("SELECT ':'||COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = 'PK_DEPT' ORDER BY "
-              "POSITION"),
-            Rows({{":DEPTNO"}}));
+  EXPECT_EQ(
+      q("select distinct a1.table_name from all_constraints a1, all_constraints b1 where a1.r_constraint_name "
+        "= b1.constraint_name and a1.r_owner=b1.owner and a1.constraint_type in ('R') and b1.table_name "
+        "='DEPT' and b1.owner='DEMO'"),
+      Rows({{"EMP"}}));
+  EXPECT_EQ(
+      q("SELECT  c.constraint_name ||';'|| c.r_constraint_name REF FROM USER_CONSTRAINTS c, USER_CONSTRAINTS "
+        "p WHERE c.constraint_type = 'R' and p.owner = c.r_owner and p.constraint_name = c.r_constraint_name "
+        "AND P.TABLE_NAME='DEPT' AND c.table_name='EMP' --hijo "),
+      Rows({{"FK_EMP_DEPT;PK_DEPT"}}));
+  EXPECT_EQ(
+      q("SELECT ':'||COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = 'PK_DEPT' ORDER BY "
+        "POSITION"),
+      Rows({{":DEPTNO"}}));
   Rows detail = q("select EMP.*, rowid from EMP  Where DEPTNO=:DEPTNO", {{"DEPTNO", "10"}});
   ASSERT_EQ(detail.size(), 1u);
   EXPECT_EQ(detail[0][1], "KING");
@@ -192,14 +217,15 @@ TEST_F(DictTest, MasterDetailTexts) {
 }
 
 TEST_F(DictTest, F8HtmlExportColumns) {
-  EXPECT_EQ(q("select a.column_name, nullable, Decode(data_Type, 'NUMBER','NUMBER('||To_Char(data_Precision)||','||"
-              "To_Char(data_scale)||')', 'VARCHAR','VARCHAR('||To_Char(data_length)||')', 'VARCHAR2','VARCHAR2('||"
-              "To_Char(data_length)||')', 'CHAR','CHAR('||To_Char(data_length)||')', Data_Type )Data_Type,  "
-              "data_Default, b.comments from user_tab_columns a,  user_col_comments b where  a.table_name = 'DEPT' "
-              "and a.table_name = b.table_name and a.column_name = b.column_name "),
-            Rows({{"DEPTNO", "N", "NUMBER(2,0)", "", ""},
-                  {"DNAME", "N", "VARCHAR2(14)", "", ""},
-                  {"LOC", "Y", "VARCHAR2(13)", "'HQ'", ""}}));
+  EXPECT_EQ(
+      q("select a.column_name, nullable, Decode(data_Type, 'NUMBER','NUMBER('||To_Char(data_Precision)||','||"
+        "To_Char(data_scale)||')', 'VARCHAR','VARCHAR('||To_Char(data_length)||')', 'VARCHAR2','VARCHAR2('||"
+        "To_Char(data_length)||')', 'CHAR','CHAR('||To_Char(data_length)||')', Data_Type )Data_Type,  "
+        "data_Default, b.comments from user_tab_columns a,  user_col_comments b where  a.table_name = 'DEPT' "
+        "and a.table_name = b.table_name and a.column_name = b.column_name "),
+      Rows({{"DEPTNO", "N", "NUMBER(2,0)", "", ""},
+            {"DNAME", "N", "VARCHAR2(14)", "", ""},
+            {"LOC", "Y", "VARCHAR2(13)", "'HQ'", ""}}));
 }
 
 TEST_F(DictTest, ExplorerTreeFills) {
@@ -210,28 +236,33 @@ TEST_F(DictTest, ExplorerTreeFills) {
   Rows idx = q("select index_name from user_indexes where table_name = :id", {{"id", "EMP"}});
   std::sort(idx.begin(), idx.end());
   EXPECT_EQ(idx, Rows({{"EMP_ENAME_IX"}, {"PK_EMP"}}));
-  EXPECT_EQ(q("select object_name, status from user_objects  where object_type = :type", {{"type", "PROCEDURE"}}),
-            Rows());
+  EXPECT_EQ(
+      q("select object_name, status from user_objects  where object_type = :type", {{"type", "PROCEDURE"}}),
+      Rows());
   Rows ts = q("select tablespace_name from dba_tablespaces");
   EXPECT_TRUE(contains(ts, {"SYSTEM"}));
   EXPECT_TRUE(contains(ts, {"USERS"}));
-  Rows syn = q("select /*+ CHOOSE */ object_name, object_type, all_objects.owner\nfrom all_objects, "
-               "all_synonyms\nwhere object_name = synonym_name and\nall_objects.owner  = table_owner and\n"
-               "object_type in ('TABLE','PACKAGE','PROCEDURE','FUNCTION','VIEW')");
+  Rows syn =
+      q("select /*+ CHOOSE */ object_name, object_type, all_objects.owner\nfrom all_objects, "
+        "all_synonyms\nwhere object_name = synonym_name and\nall_objects.owner  = table_owner and\n"
+        "object_type in ('TABLE','PACKAGE','PROCEDURE','FUNCTION','VIEW')");
   EXPECT_TRUE(contains(syn, {"DBMS_OUTPUT", "PACKAGE", "SYS"}));
   EXPECT_TRUE(contains(syn, {"DUAL", "TABLE", "SYS"}));
-  Rows c1 = q("select object_name, object_type\nfrom user_objects\nwhere object_type = 'PACKAGE' or\n"
-              "object_type = 'VIEW'  or\nobject_type = 'TABLE' or\nobject_type = 'PROCEDURE' or\n"
-              "object_type = 'FUNCTION'");
+  Rows c1 =
+      q("select object_name, object_type\nfrom user_objects\nwhere object_type = 'PACKAGE' or\n"
+        "object_type = 'VIEW'  or\nobject_type = 'TABLE' or\nobject_type = 'PROCEDURE' or\n"
+        "object_type = 'FUNCTION'");
   EXPECT_TRUE(contains(c1, {"EMP_V", "VIEW"}));
-  EXPECT_EQ(q("select column_name, Data_type from all_tab_columns where table_name = :OBJECT and Owner = :UsrName",
-              {{"OBJECT", "DEPT"}, {"UsrName", "DEMO"}}),
-            Rows({{"DEPTNO", "NUMBER"}, {"DNAME", "VARCHAR2"}, {"LOC", "VARCHAR2"}}));
+  EXPECT_EQ(
+      q("select column_name, Data_type from all_tab_columns where table_name = :OBJECT and Owner = :UsrName",
+        {{"OBJECT", "DEPT"}, {"UsrName", "DEMO"}}),
+      Rows({{"DEPTNO", "NUMBER"}, {"DNAME", "VARCHAR2"}, {"LOC", "VARCHAR2"}}));
   EXPECT_EQ(q("select type_name from user_types where TYPECODE = 'OBJECT'"), Rows());
   EXPECT_EQ(q("SELECT TABLE_NAME FROM USER_OBJECT_TABLES WHERE NESTED = 'NO'"), Rows());
-  EXPECT_EQ(q("select object_name, object_type from user_objects  where status = 'INVALID' and  object_type in "
-              "('PACKAGE','PACKAGE BODY','PROCEDURE','FUNCTION','TRIGGER') "),
-            Rows());
+  EXPECT_EQ(
+      q("select object_name, object_type from user_objects  where status = 'INVALID' and  object_type in "
+        "('PACKAGE','PACKAGE BODY','PROCEDURE','FUNCTION','TRIGGER') "),
+      Rows());
 }
 
 TEST_F(DictTest, DbaViewsNeedTheCatalogRight) {
@@ -242,16 +273,20 @@ TEST_F(DictTest, DbaViewsNeedTheCatalogRight) {
   EXPECT_EQ(errorOf(*scott, "select sid from v$session"), 942);
   EXPECT_EQ(errorOf(*scott, "select * from demo.emp"), 942);
   // New schemas start with the plan table and the generators' work table.
-  EXPECT_EQ(query(*scott, "select table_name from user_tables order by 1"), Rows({{"PLAN_TABLE"}, {"TMPPACKGEN"}}));
+  EXPECT_EQ(query(*scott, "select table_name from user_tables order by 1"),
+            Rows({{"PLAN_TABLE"}, {"TMPPACKGEN"}}));
   exec(*demo_, "grant select on emp to scott");
   EXPECT_EQ(query(*scott, "select count(*) from demo.emp"), Rows({{"2"}}));
-  EXPECT_EQ(q("select PRIVILEGE \"Privilege\", GRANTEE \"Grantee\", GRANTABLE \"Granteable\", GRANTOR \"Grantor\" "
-              "from all_tab_privs where table_name = :Name and table_schema=:Owner",
-              {{"Name", "EMP"}, {"Owner", "DEMO"}}),
-            Rows({{"SELECT", "SCOTT", "NO", "DEMO"}}));
-  EXPECT_EQ(columnNames(*demo_, "select PRIVILEGE \"Privilege\", GRANTEE \"Grantee\", GRANTABLE \"Granteable\", "
-                                "GRANTOR \"Grantor\" from all_tab_privs where table_name = :Name and table_schema=:Owner"),
-            std::vector<std::string>({"Privilege", "Grantee", "Granteable", "Grantor"}));
+  EXPECT_EQ(
+      q("select PRIVILEGE \"Privilege\", GRANTEE \"Grantee\", GRANTABLE \"Granteable\", GRANTOR \"Grantor\" "
+        "from all_tab_privs where table_name = :Name and table_schema=:Owner",
+        {{"Name", "EMP"}, {"Owner", "DEMO"}}),
+      Rows({{"SELECT", "SCOTT", "NO", "DEMO"}}));
+  EXPECT_EQ(
+      columnNames(*demo_,
+                  "select PRIVILEGE \"Privilege\", GRANTEE \"Grantee\", GRANTABLE \"Granteable\", "
+                  "GRANTOR \"Grantor\" from all_tab_privs where table_name = :Name and table_schema=:Owner"),
+      std::vector<std::string>({"Privilege", "Grantee", "Granteable", "Grantor"}));
   Rows all = query(*scott, "select owner, table_name from all_tables where owner = 'DEMO'");
   EXPECT_EQ(all, Rows({{"DEMO", "EMP"}}));
   exec(*demo_, "revoke select on emp from scott");
@@ -259,35 +294,38 @@ TEST_F(DictTest, DbaViewsNeedTheCatalogRight) {
 }
 
 TEST_F(DictTest, TablespacePageQueries) {
-  Rows h21 = q("select\n DECODE(SUM(f.bytes), null, 0, ROUND(SUM(f.Bytes)/1024/1024,2)) \"Free\" ,\n DECODE( "
-               "SUM(f.Bytes), null, 0, ROUND((MAX(d.bytes)/1024/1024) - (SUM(f.bytes)/1024/1024),2)) \"Used\",\n "
-               "SUBSTR(d.file_name,1,80) \"DatafileName\"\nfrom DBA_FREE_SPACE f , DBA_DATA_FILES d\nwhere\n "
-               "f.tablespace_name(+) = d.tablespace_name\n and f.file_id(+) = d.file_id\n  and d.tablespace_name "
-               "= :tsName\ngroup by\n d.file_name",
-               {{"tsName", "USERS"}});
+  Rows h21 =
+      q("select\n DECODE(SUM(f.bytes), null, 0, ROUND(SUM(f.Bytes)/1024/1024,2)) \"Free\" ,\n DECODE( "
+        "SUM(f.Bytes), null, 0, ROUND((MAX(d.bytes)/1024/1024) - (SUM(f.bytes)/1024/1024),2)) \"Used\",\n "
+        "SUBSTR(d.file_name,1,80) \"DatafileName\"\nfrom DBA_FREE_SPACE f , DBA_DATA_FILES d\nwhere\n "
+        "f.tablespace_name(+) = d.tablespace_name\n and f.file_id(+) = d.file_id\n  and d.tablespace_name "
+        "= :tsName\ngroup by\n d.file_name",
+        {{"tsName", "USERS"}});
   ASSERT_EQ(h21.size(), 1u);
   EXPECT_EQ(h21[0][0], "91");
   EXPECT_EQ(h21[0][1], "9");
   EXPECT_NE(h21[0][2].find("USERS01.DBF"), std::string::npos);
-  Rows h22 = q("SELECT\n-- t.tablespace_name  \"Tablespace\",\n t.status Status,\n ROUND((MAX(d.bytes)/1024/1024) - "
-               "(SUM(f.bytes)/1024/1024),2) Used_MB,\n ROUND(SUM(f.bytes)/1024/1024,2) Free_MB ,\n t.initial_extent "
-               "Initial_Extent,\n t.next_extent Next_Extent,\n t.min_extents Min_Extents,\n t.max_extents "
-               "Max_Extents,\n t.pct_increase Pct_Increase\n , d.file_name\nFROM DBA_FREE_SPACE f , DBA_DATA_FILES d "
-               ", DBA_TABLESPACES t\nWHERE t.tablespace_name = d.tablespace_name\n AND f.tablespace_name(+) = "
-               "d.tablespace_name\n AND f.file_id(+) = d.file_id\n and t.tablespace_name = :NAME\nGROUP BY "
-               "t.tablespace_name, d.file_name, t.initial_extent,\n t.next_extent, t.min_extents, t.max_extents, "
-               "t.pct_increase, t.status",
-               {{"NAME", "SYSTEM"}});
+  Rows h22 = q(
+      "SELECT\n-- t.tablespace_name  \"Tablespace\",\n t.status Status,\n ROUND((MAX(d.bytes)/1024/1024) - "
+      "(SUM(f.bytes)/1024/1024),2) Used_MB,\n ROUND(SUM(f.bytes)/1024/1024,2) Free_MB ,\n t.initial_extent "
+      "Initial_Extent,\n t.next_extent Next_Extent,\n t.min_extents Min_Extents,\n t.max_extents "
+      "Max_Extents,\n t.pct_increase Pct_Increase\n , d.file_name\nFROM DBA_FREE_SPACE f , DBA_DATA_FILES d "
+      ", DBA_TABLESPACES t\nWHERE t.tablespace_name = d.tablespace_name\n AND f.tablespace_name(+) = "
+      "d.tablespace_name\n AND f.file_id(+) = d.file_id\n and t.tablespace_name = :NAME\nGROUP BY "
+      "t.tablespace_name, d.file_name, t.initial_extent,\n t.next_extent, t.min_extents, t.max_extents, "
+      "t.pct_increase, t.status",
+      {{"NAME", "SYSTEM"}});
   ASSERT_EQ(h22.size(), 1u);
   EXPECT_EQ(h22[0][0], "ONLINE");
   EXPECT_EQ(h22[0][1], "362");
   EXPECT_EQ(h22[0][2], "38");
-  Rows h23 = q("select tablespace_name,  count(bytes) Blocks\n, to_char(min(bytes) / 1024            , "
-               "'999,999,999') Min_kb\n, to_char(round(avg(bytes) ,0) / 1024  , '999,999,999') Average_kb\n, "
-               "to_char(max(bytes) / 1024            , '999,999,999') Max_kb\n, to_char(sum(bytes) / 1024            "
-               ", '999,999,999') Total_kb\nfrom user_free_space\nwhere tablespace_name = :Name\ngroup by "
-               "tablespace_name",
-               {{"Name", "USERS"}});
+  Rows h23 = q(
+      "select tablespace_name,  count(bytes) Blocks\n, to_char(min(bytes) / 1024            , "
+      "'999,999,999') Min_kb\n, to_char(round(avg(bytes) ,0) / 1024  , '999,999,999') Average_kb\n, "
+      "to_char(max(bytes) / 1024            , '999,999,999') Max_kb\n, to_char(sum(bytes) / 1024            "
+      ", '999,999,999') Total_kb\nfrom user_free_space\nwhere tablespace_name = :Name\ngroup by "
+      "tablespace_name",
+      {{"Name", "USERS"}});
   ASSERT_EQ(h23.size(), 1u);
   EXPECT_EQ(h23[0][1], "3");
   EXPECT_EQ(h23[0][5], "      93,184");
@@ -301,44 +339,49 @@ TEST_F(DictTest, IndexAndSequencePages) {
   auto cols = columnNames(*demo_, "select * from user_indexes where index_name = :name");
   EXPECT_GT(cols.size(), 30u);
   EXPECT_EQ(cols[0], "INDEX_NAME");
-  EXPECT_EQ(q("select sequence_name \"Sequence Name\", min_value \"Min Value\", max_value  \"Max Value\", "
-              "increment_by \"Increment By\",  cycle_flag \"Cycle Flag\", order_flag \"Order Flag\",  cache_size "
-              "\"Cache Size\", Last_number \"Last Number\" FROM  user_sequences where sequence_name=:name",
-              {{"name", "EMP_SEQ"}}),
-            Rows({{"EMP_SEQ", "1", "1000000000000000000000000000", "10", "N", "N", "5", "100"}}));
+  EXPECT_EQ(
+      q("select sequence_name \"Sequence Name\", min_value \"Min Value\", max_value  \"Max Value\", "
+        "increment_by \"Increment By\",  cycle_flag \"Cycle Flag\", order_flag \"Order Flag\",  cache_size "
+        "\"Cache Size\", Last_number \"Last Number\" FROM  user_sequences where sequence_name=:name",
+        {{"name", "EMP_SEQ"}}),
+      Rows({{"EMP_SEQ", "1", "1000000000000000000000000000", "10", "N", "N", "5", "100"}}));
   auto storage = columnNames(*demo_, "SELECT * from user_tables where table_name = :NAME");
   EXPECT_EQ(storage[0], "TABLE_NAME");
   EXPECT_GT(storage.size(), 40u);
 }
 
 TEST_F(DictTest, ObjectSearchUnion) {
-  Rows r = q("Select owner, object_type, ' ' Result_Type, object_name From ALL_OBJECTS Where ((object_name like "
-             ":oLike)) \tand (owner=:owner) \nUnion\nSelect owner, 'TABLE COLUMN' object_type, table_name "
-             "Result_Type,  column_name  object_name From ALL_TAB_COLUMNS  Where ((column_name like :oLike))  and "
-             "(owner=:owner)\nUnion\nSelect owner, 'CONSTRAINT' object_type, ' ' Result_Type, constraint_name  "
-             "object_name from\nALL_CONSTRAINTS\nWhere ((constraint_name like :oLike) )\nand (owner=:owner)\nUNION\n"
-             "Select owner, 'CONSTRAINT COLUMN' object_type, Constraint_name Result_Type, column_name  object_name "
-             "From\nALL_CONS_COLUMNS\nWhere ((column_name like :oLike) )\nand (owner=:owner)",
-             {{"oLike", "EMP%"}, {"owner", "DEMO"}});
+  Rows r = q(
+      "Select owner, object_type, ' ' Result_Type, object_name From ALL_OBJECTS Where ((object_name like "
+      ":oLike)) \tand (owner=:owner) \nUnion\nSelect owner, 'TABLE COLUMN' object_type, table_name "
+      "Result_Type,  column_name  object_name From ALL_TAB_COLUMNS  Where ((column_name like :oLike))  and "
+      "(owner=:owner)\nUnion\nSelect owner, 'CONSTRAINT' object_type, ' ' Result_Type, constraint_name  "
+      "object_name from\nALL_CONSTRAINTS\nWhere ((constraint_name like :oLike) )\nand (owner=:owner)\nUNION\n"
+      "Select owner, 'CONSTRAINT COLUMN' object_type, Constraint_name Result_Type, column_name  object_name "
+      "From\nALL_CONS_COLUMNS\nWhere ((column_name like :oLike) )\nand (owner=:owner)",
+      {{"oLike", "EMP%"}, {"owner", "DEMO"}});
   EXPECT_TRUE(contains(r, {"DEMO", "TABLE", " ", "EMP"}));
   EXPECT_TRUE(contains(r, {"DEMO", "VIEW", " ", "EMP_V"}));
   EXPECT_TRUE(contains(r, {"DEMO", "TABLE COLUMN", "EMP", "EMPNO"}));
   EXPECT_TRUE(contains(r, {"DEMO", "CONSTRAINT COLUMN", "PK_EMP", "EMPNO"}));
-  Rows ic = q("Select index_owner owner, 'INDEX COLUMN' object_type, Index_name Result_Type, column_name "
-              "object_name from ALL_IND_COLUMNS  Where ((column_name = :oLike)) \tand (index_owner=:owner)",
-              {{"oLike", "ENAME"}, {"owner", "DEMO"}});
+  Rows ic =
+      q("Select index_owner owner, 'INDEX COLUMN' object_type, Index_name Result_Type, column_name "
+        "object_name from ALL_IND_COLUMNS  Where ((column_name = :oLike)) \tand (index_owner=:owner)",
+        {{"oLike", "ENAME"}, {"owner", "DEMO"}});
   EXPECT_EQ(ic, Rows({{"DEMO", "INDEX COLUMN", "EMP_ENAME_IX", "ENAME"}}));
 }
 
 TEST_F(DictTest, ExplainPlanAndThePlanQuery) {
   const std::string id = "13/12/2026 08:30:12";
-  exec(*demo_, "explain plan set statement_id='" + id + "' into PLAN_TABLE For select e.ename, d.dname from emp e, "
-                                                        "dept d where e.deptno = d.deptno");
-  Rows plan = q("Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || "
-                "options || '   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)"
-                "  || '  '  || nvl(other_tag, ' ') Operation from PLAN_TABLE start with id = 0 and statement_id = :ID "
-                "connect by prior id = parent_id and statement_id = :ID",
-                {{"ID", id}});
+  exec(*demo_, "explain plan set statement_id='" + id +
+                   "' into PLAN_TABLE For select e.ename, d.dname from emp e, "
+                   "dept d where e.deptno = d.deptno");
+  Rows plan = q(
+      "Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || "
+      "options || '   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)"
+      "  || '  '  || nvl(other_tag, ' ') Operation from PLAN_TABLE start with id = 0 and statement_id = :ID "
+      "connect by prior id = parent_id and statement_id = :ID",
+      {{"ID", id}});
   ASSERT_GE(plan.size(), 3u);
   EXPECT_EQ(plan[0][0], "1");
   EXPECT_EQ(plan[0][1].rfind("SELECT STATEMENT", 0), 0u) << plan[0][1];
@@ -354,8 +397,9 @@ TEST_F(DictTest, ExplainPlanAndThePlanQuery) {
 
 TEST_F(DictTest, PackageGeneratorWorkTable) {
   exec(*demo_, "insert into tmppackgen values ('PKG_EMP', 'package text')");
-  EXPECT_EQ(q("select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}),
-            Rows({{"package text"}}));
+  EXPECT_EQ(
+      q("select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}),
+      Rows({{"package text"}}));
   EXPECT_EQ(exec(*demo_, "delete tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}), 1);
 }
 
@@ -363,24 +407,28 @@ TEST_F(DictTest, SessionDetailViews) {
   auto sys = server_->logon("SYSTEM", "manager");
   exec(*sys, "update demo.emp set sal = sal + 1 where empno = 7839");
   std::string sid = std::to_string(sys->sid());
-  Rows cursors = q("select sql_text, address, hash_value \nfrom V$open_cursor \nwhere\nsid=:sid ", {{"sid", sid}});
+  Rows cursors =
+      q("select sql_text, address, hash_value \nfrom V$open_cursor \nwhere\nsid=:sid ", {{"sid", sid}});
   ASSERT_FALSE(cursors.empty());
-  Rows text = q("SELECT SQL_TEXT FROM  V$SQLTEXT_WITH_NEWLINES WHERE\nADDRESS=HEXTORAW(:address) AND\n"
-                "HASH_VALUE=TO_NUMBER(:hash_value) ORDER BY PIECE",
-                {{"address", cursors[0][1]}, {"hash_value", cursors[0][2]}});
+  Rows text =
+      q("SELECT SQL_TEXT FROM  V$SQLTEXT_WITH_NEWLINES WHERE\nADDRESS=HEXTORAW(:address) AND\n"
+        "HASH_VALUE=TO_NUMBER(:hash_value) ORDER BY PIECE",
+        {{"address", cursors[0][1]}, {"hash_value", cursors[0][2]}});
   std::string joined;
   for (auto& r : text) joined += r[0];
   EXPECT_EQ(joined.substr(0, 60), cursors[0][0]);
-  EXPECT_EQ(q("select b.Object_Name \"Object Name\",\n       b.Object_Type \"Type\",\n       "
-              "DECODE(a.locked_mode,0,'None',1,'Null',2,'Row-S',\n                            "
-              "3,'Row-X',4,'Share',5,'S/Row-X',\n                            6,'Exclusive',a.Locked_Mode) \"Locked "
-              "Mode\"\n  from v$locked_object a,all_objects b\n where a.object_id = b.object_id\n   and a.session_id "
-              "=:sid",
-              {{"sid", sid}}),
-            Rows({{"EMP", "TABLE", "Row-X"}}));
-  Rows info = q("select authentication_type,osuser,network_service_banner\nfrom v$session_connect_info where sid "
-                "=:sid",
-                {{"sid", sid}});
+  EXPECT_EQ(
+      q("select b.Object_Name \"Object Name\",\n       b.Object_Type \"Type\",\n       "
+        "DECODE(a.locked_mode,0,'None',1,'Null',2,'Row-S',\n                            "
+        "3,'Row-X',4,'Share',5,'S/Row-X',\n                            6,'Exclusive',a.Locked_Mode) \"Locked "
+        "Mode\"\n  from v$locked_object a,all_objects b\n where a.object_id = b.object_id\n   and a.session_id "
+        "=:sid",
+        {{"sid", sid}}),
+      Rows({{"EMP", "TABLE", "Row-X"}}));
+  Rows info =
+      q("select authentication_type,osuser,network_service_banner\nfrom v$session_connect_info where sid "
+        "=:sid",
+        {{"sid", sid}});
   ASSERT_FALSE(info.empty());
   EXPECT_EQ(info[0][0], "DATABASE");
 }
@@ -394,10 +442,12 @@ namespace {
 // A table-level check lists the columns its condition names, as the table
 // script's check query joins them.
 TEST_F(DictTest, OutOfLineCheckListsItsColumns) {
-  exec(*demo_, "create table ck_t (a number, b number, \"Mixed\" number, "
-               "constraint ck_ab check (a < b and \"Mixed\" is not null and a > 0))");
-  EXPECT_EQ(query(*demo_, "select column_name, position from user_cons_columns "
-                          "where constraint_name = 'CK_AB' order by column_name"),
+  exec(*demo_,
+       "create table ck_t (a number, b number, \"Mixed\" number, "
+       "constraint ck_ab check (a < b and \"Mixed\" is not null and a > 0))");
+  EXPECT_EQ(query(*demo_,
+                  "select column_name, position from user_cons_columns "
+                  "where constraint_name = 'CK_AB' order by column_name"),
             (Rows{{"A", ""}, {"B", ""}, {"Mixed", ""}}));
 }
 

@@ -38,12 +38,14 @@ protected:
 
 TEST_F(PlsqlDemo, UnitsAreValidExceptTheInvalidOne) {
   auto s = server_->logon("DEMO", "demo");
-  EXPECT_EQ(query(*s, "select object_name, object_type from user_objects where status = 'INVALID' "
-                      "and object_type not in ('VIEW') order by 1, 2"),
+  EXPECT_EQ(query(*s,
+                  "select object_name, object_type from user_objects where status = 'INVALID' "
+                  "and object_type not in ('VIEW') order by 1, 2"),
             Rows({{"ARCHIVE_ORDERS", "PROCEDURE"}}));
-  auto units = query(*s, "select object_type, count(*) from user_objects where object_type in "
-                         "('PACKAGE', 'PACKAGE BODY', 'PROCEDURE', 'FUNCTION', 'TRIGGER', 'TYPE', 'TYPE BODY') "
-                         "group by object_type order by 1");
+  auto units = query(*s,
+                     "select object_type, count(*) from user_objects where object_type in "
+                     "('PACKAGE', 'PACKAGE BODY', 'PROCEDURE', 'FUNCTION', 'TRIGGER', 'TYPE', 'TYPE BODY') "
+                     "group by object_type order by 1");
   EXPECT_EQ(units.size(), 7u);
 }
 
@@ -61,8 +63,9 @@ TEST_F(PlsqlDemo, UnitsRun) {
   EXPECT_EQ(st->outValue("N"), Value::text("KING"));
   EXPECT_EQ(st->outValue("B"), Value::integer(5100));
   EXPECT_EQ(st->outValue("C"), Value::text("EUR 15"));
-  EXPECT_EQ(query(*s, "select count(*) from all_arguments where owner = 'DEMO' and package_name = 'DEMO_UTIL' "
-                      "and object_name = 'FORMAT_NAME' and overload = '2'"),
+  EXPECT_EQ(query(*s,
+                  "select count(*) from all_arguments where owner = 'DEMO' and package_name = 'DEMO_UTIL' "
+                  "and object_name = 'FORMAT_NAME' and overload = '2'"),
             Rows({{"2"}}));
   try {
     s->prepare("update emp set sal = 99999 where empno = 7839")->execute();

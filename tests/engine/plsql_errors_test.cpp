@@ -20,11 +20,16 @@ TEST_P(PlsqlErrors, RaisesOracleError) {
 
 const ErrorCase kCases[] = {
     {"UninitialisedNestedTable", "declare type n_t is table of number; n n_t; begin n(1) := 1; end;", 6531},
-    {"SubscriptBeyondCount", "declare type n_t is table of number; n n_t := n_t(); begin n(1) := 1; end;", 6533},
-    {"MissingIndexByElement", "declare type t is table of number index by pls_integer; x t; v number; begin v := x(3); end;", 1403},
+    {"SubscriptBeyondCount", "declare type n_t is table of number; n n_t := n_t(); begin n(1) := 1; end;",
+     6533},
+    {"MissingIndexByElement",
+     "declare type t is table of number index by pls_integer; x t; v number; begin v := x(3); end;", 1403},
     {"NullObjectAttribute", "declare type r is record (a number); x r; begin x.b := 1; end;", 6550},
-    {"EndlessRecursion", "declare function f(n number) return number is begin return f(n + 1); end; begin if f(1) = 0 then null; end if; end;", 6500},
-    {"FunctionWithoutReturn", "declare function f return number is begin null; end; v number; begin v := f; end;", 6550},
+    {"EndlessRecursion",
+     "declare function f(n number) return number is begin return f(n + 1); end; begin if f(1) = 0 then null; end if; end;",
+     6500},
+    {"FunctionWithoutReturn",
+     "declare function f return number is begin null; end; v number; begin v := f; end;", 6550},
     {"CaseNotFound", "declare x number := 3; begin case x when 1 then null; end case; end;", 6592},
     {"ZeroDivide", "declare x number := 0; begin x := 1 / x; end;", 1476},
     {"CharacterToNumber", "declare x number; begin x := 'abc'; end;", 6502},
@@ -36,7 +41,8 @@ const ErrorCase kCases[] = {
     {"SyntaxError", "begin if then end;", 6550},
     {"UnterminatedString", "begin x := 'abc; end;", 1756},
     {"DynamicSqlError", "begin execute immediate 'select from'; end;", 936},
-    {"ReraiseOutsideHandler", "declare e exception; begin raise e; exception when others then raise; end;", 6510},
+    {"ReraiseOutsideHandler", "declare e exception; begin raise e; exception when others then raise; end;",
+     6510},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, PlsqlErrors, ::testing::ValuesIn(kCases),

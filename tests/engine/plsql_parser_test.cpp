@@ -8,7 +8,10 @@ namespace {
 
 CompileError syntaxErrorOf(const std::string& text, bool unit) {
   try {
-    if (unit) parseUnit(text); else parseAnonymousBlock(text);
+    if (unit)
+      parseUnit(text);
+    else
+      parseAnonymousBlock(text);
   } catch (const SyntaxError& e) {
     return e.error;
   }
@@ -78,7 +81,8 @@ TEST(PlsqlParser, SyntaxErrorsCarryLineAndColumn) {
   const ErrorCase cases[] = {
       {"begin\n  x := 1\nend;", false, 3, 1, "PLS-00103: Encountered the symbol \"END\" when expecting"},
       {"begin\nnull;\n", false, 3, 1, "PLS-00103: Encountered the symbol \"end-of-file\""},
-      {"PROCEDURE p IS\nBEGIN\n  IF x THEN NULL;\nEND;", true, 4, 4, "PLS-00103: Encountered the symbol \";\""},
+      {"PROCEDURE p IS\nBEGIN\n  IF x THEN NULL;\nEND;", true, 4, 4,
+       "PLS-00103: Encountered the symbol \";\""},
       {"begin\n  select 1 from dual;\nend;", false, 2, 3, "PLS-00428"},
       {"begin 'abc", false, 1, 7, "PLS-00103"},
   };

@@ -12,8 +12,9 @@ protected:
   void SetUp() override {
     PlsqlTest::SetUp();
     exec(*demo_, "create table dept (deptno number(2) primary key, dname varchar2(14))");
-    exec(*demo_, "create table emp (empno number(4) primary key, ename varchar2(10), sal number(7,2), "
-                 "deptno number(2) references dept)");
+    exec(*demo_,
+         "create table emp (empno number(4) primary key, ename varchar2(10), sal number(7,2), "
+         "deptno number(2) references dept)");
     exec(*demo_, "insert into dept values (10, 'ACCOUNTING')");
     exec(*demo_, "insert into dept values (20, 'RESEARCH')");
     exec(*demo_, "insert into emp values (7839, 'KING', 5000, 10)");
@@ -25,7 +26,8 @@ protected:
 
 TEST_F(PlsqlSql, ModuleNameBlockSetsSessionModule) {
   exec(*demo_, "begin\ndbms_application_info.set_module('Corvane Quillmoor','');\nend;");
-  auto rows = query(*demo_, "select module, action from v$session where sid = " + std::to_string(demo_->sid()));
+  auto rows =
+      query(*demo_, "select module, action from v$session where sid = " + std::to_string(demo_->sid()));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], std::vector<std::string>({"Corvane Quillmoor", ""}));
 }
@@ -58,7 +60,8 @@ TEST_F(PlsqlSql, CheckDebugBlockCatchesNoDataFound) {
 }
 
 TEST_F(PlsqlSql, ResultCursorBindReturnsRows) {
-  auto st = demo_->prepare("begin open :RESULT for select ename from emp where deptno = :d order by ename; end;");
+  auto st =
+      demo_->prepare("begin open :RESULT for select ename from emp where deptno = :d order by ename; end;");
   st->bindCursor("RESULT");
   st->bind("D", Value::text("10"));
   st->execute();
@@ -88,7 +91,8 @@ TEST_F(PlsqlSql, SelectIntoAndCursorLoops) {
       "  open c(20); fetch c into v, total; if c%found then dbms_output.put_line(v || total); end if;\n"
       "  fetch c into v, total; if c%notfound then dbms_output.put_line('done'); end if; close c;\n"
       "end;");
-  EXPECT_EQ(out, std::vector<std::string>({"KING", "SMITH 800 20", "1 CLARK", "2 KING", "8250", "SMITH800", "done"}));
+  EXPECT_EQ(out, std::vector<std::string>(
+                     {"KING", "SMITH 800 20", "1 CLARK", "2 KING", "8250", "SMITH800", "done"}));
 }
 
 TEST_F(PlsqlSql, ConcatenatingABooleanIsAnError) {
@@ -106,13 +110,15 @@ TEST_F(PlsqlSql, DmlWithRowCountAndVariables) {
       "  dbms_output.put_line(sql%rowcount);\n"
       "end;");
   EXPECT_EQ(out, std::vector<std::string>({"2", "none", "1"}));
-  exec(*demo_, "declare type ids_t is table of number index by pls_integer; ids ids_t; begin\n"
-               "  ids(1) := 7369; ids(2) := 7782;\n"
-               "  forall i in 1..ids.count update emp set sal = 1 where empno = ids(i);\nend;");
+  exec(*demo_,
+       "declare type ids_t is table of number index by pls_integer; ids ids_t; begin\n"
+       "  ids(1) := 7369; ids(2) := 7782;\n"
+       "  forall i in 1..ids.count update emp set sal = 1 where empno = ids(i);\nend;");
   EXPECT_EQ(query(*demo_, "select count(*) from emp where sal = 1"), Rows({{"2"}}));
-  EXPECT_EQ(runWithOutput("declare n varchar2(10); begin update emp set ename = lower(ename) where empno = 7839 "
-                          "returning ename into n; dbms_output.put_line(n); end;"),
-            std::vector<std::string>({"king"}));
+  EXPECT_EQ(
+      runWithOutput("declare n varchar2(10); begin update emp set ename = lower(ename) where empno = 7839 "
+                    "returning ename into n; dbms_output.put_line(n); end;"),
+      std::vector<std::string>({"king"}));
   EXPECT_EQ(query(*demo_, "select sal from emp where empno = 7839"), Rows({{"5500"}}));
 }
 
@@ -125,10 +131,14 @@ TEST_F(PlsqlSql, SelectIntoErrors) {
 
 TEST_F(PlsqlSql, FailedCallUndoesOnlyItsOwnChanges) {
   exec(*demo_, "insert into dept values (30, 'SALES')");  // earlier work of the transaction
-  EXPECT_NE(errorText("begin insert into dept values (40, 'OPS'); raise_application_error(-20001, 'no'); end;"), "");
+  EXPECT_NE(
+      errorText("begin insert into dept values (40, 'OPS'); raise_application_error(-20001, 'no'); end;"),
+      "");
   EXPECT_EQ(query(*demo_, "select deptno from dept where deptno >= 30 order by 1"), Rows({{"30"}}));
   // a handled error keeps the block's work
-  exec(*demo_, "begin insert into dept values (50, 'X'); begin raise no_data_found; exception when others then null; end; end;");
+  exec(
+      *demo_,
+      "begin insert into dept values (50, 'X'); begin raise no_data_found; exception when others then null; end; end;");
   EXPECT_EQ(query(*demo_, "select count(*) from dept where deptno = 50"), Rows({{"1"}}));
 }
 
@@ -160,41 +170,49 @@ TEST_F(PlsqlSql, CompileErrorsOfABlockGiveOra06550) {
     FAIL();
   } catch (const OraError& e) {
     EXPECT_EQ(e.code(), 6550);
-    EXPECT_NE(std::string(e.what()).find("PL/SQL: ORA-00942: table or view does not exist"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("PL/SQL: ORA-00942: table or view does not exist"),
+              std::string::npos)
+        << e.what();
   }
 }
 
 TEST_F(PlsqlSql, UnhandledUserExceptionAndErrorStack) {
   EXPECT_EQ(errorText("declare e exception;\nbegin\n  raise e;\nend;"),
             "ORA-06510: PL/SQL: unhandled user-defined exception\nORA-06512: at line 3");
-  EXPECT_EQ(errorText("declare\n  procedure p is\n  begin\n    raise_application_error(-20002, 'deep');\n  end;\n"
-                      "begin\n  p;\nend;"),
-            "ORA-20002: deep\nORA-06512: at line 4\nORA-06512: at line 7");
+  EXPECT_EQ(
+      errorText("declare\n  procedure p is\n  begin\n    raise_application_error(-20002, 'deep');\n  end;\n"
+                "begin\n  p;\nend;"),
+      "ORA-20002: deep\nORA-06512: at line 4\nORA-06512: at line 7");
 }
 
 TEST_F(PlsqlSql, CodeInsightSeesStandardAndBuiltInPackages) {
   exec(*demo_, "begin null; end;");  // the engine describes SYS's packages on first use
-  auto names = query(*demo_, "select distinct object_name  from all_arguments where package_name = :ID and  OWNER = :OWNER",
-                     {{"ID", "STANDARD"}, {"OWNER", "SYS"}});
+  auto names = query(
+      *demo_, "select distinct object_name  from all_arguments where package_name = :ID and  OWNER = :OWNER",
+      {{"ID", "STANDARD"}, {"OWNER", "SYS"}});
   for (const char* fn : {"TO_CHAR", "NVL", "DECODE", "SUBSTR", "INSTR", "UPPER"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), std::vector<std::string>{fn}), names.end()) << fn;
   }
-  EXPECT_EQ(query(*demo_,
-                  "select Argument_name, Data_type, In_out, overload from all_arguments  where object_name = :OBJECT "
-                  "and Package_name = :PARENT and Owner = :USRNAME  and data_level < 1  order by overload, Position ",
-                  {{"OBJECT", "GET_LINE"}, {"PARENT", "DBMS_OUTPUT"}, {"USRNAME", "SYS"}}),
-            Rows({{"LINE", "VARCHAR2", "OUT", ""}, {"STATUS", "NUMBER", "OUT", ""}}));
-  auto toChar = query(*demo_,
-                      "select distinct overload from all_arguments where object_name = 'TO_CHAR' and package_name = "
-                      "'STANDARD' and owner = 'SYS'");
+  EXPECT_EQ(
+      query(
+          *demo_,
+          "select Argument_name, Data_type, In_out, overload from all_arguments  where object_name = :OBJECT "
+          "and Package_name = :PARENT and Owner = :USRNAME  and data_level < 1  order by overload, Position ",
+          {{"OBJECT", "GET_LINE"}, {"PARENT", "DBMS_OUTPUT"}, {"USRNAME", "SYS"}}),
+      Rows({{"LINE", "VARCHAR2", "OUT", ""}, {"STATUS", "NUMBER", "OUT", ""}}));
+  auto toChar =
+      query(*demo_,
+            "select distinct overload from all_arguments where object_name = 'TO_CHAR' and package_name = "
+            "'STANDARD' and owner = 'SYS'");
   EXPECT_GE(toChar.size(), 2u);
 }
 
 // A generator in the shape the shipped scripts have: first bind :RESULT, then
 // the argument; one package per table line into TMPPACKGEN.
 TEST_F(PlsqlSql, GeneratorBlockProtocol) {
-  exec(*demo_, "create table order_lines (order_id number, line_no number, qty number, "
-               "constraint pk_order_lines primary key (order_id, line_no))");
+  exec(*demo_,
+       "create table order_lines (order_id number, line_no number, qty number, "
+       "constraint pk_order_lines primary key (order_id, line_no))");
   const char* generator =
       "declare\n"
       "  nl constant varchar2(1) := chr(10);\n"
@@ -241,10 +259,13 @@ TEST_F(PlsqlSql, GeneratorBlockProtocol) {
   auto content = query(*demo_, "select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT",
                        {{"OBJECT", "PKG_ORDER_LINES"}});
   ASSERT_EQ(content.size(), 1u);
-  EXPECT_EQ(content[0][0],
-            "CREATE OR REPLACE PACKAGE PKG_ORDER_LINES AS\n  PROCEDURE del(p_order_id number, p_line_no number);\n"
-            "END;\n/\n-- ORDER_ID\n-- LINE_NO\n-- QTY\n");
-  EXPECT_EQ(exec(*demo_, "delete tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_ORDER_LINES"}}), 1);
+  EXPECT_EQ(
+      content[0][0],
+      "CREATE OR REPLACE PACKAGE PKG_ORDER_LINES AS\n  PROCEDURE del(p_order_id number, p_line_no number);\n"
+      "END;\n/\n-- ORDER_ID\n-- LINE_NO\n-- QTY\n");
+  EXPECT_EQ(
+      exec(*demo_, "delete tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_ORDER_LINES"}}),
+      1);
 }
 
 TEST_F(PlsqlSql, BreakStopsAnEndlessLoop) {
@@ -257,7 +278,9 @@ TEST_F(PlsqlSql, BreakStopsAnEndlessLoop) {
   int code = 0;
   try {
     started = true;
-    exec(*demo_, "declare n number := 0; begin loop begin n := n + 1; exception when others then null; end; end loop; end;");
+    exec(
+        *demo_,
+        "declare n number := 0; begin loop begin n := n + 1; exception when others then null; end; end loop; end;");
   } catch (const OraError& e) {
     code = e.code();
   }

@@ -15,27 +15,33 @@ protected:
 };
 
 TEST_F(PlsqlTriggers, BeforeRowTriggerFillsNewColumns) {
-  EXPECT_EQ(errorOf(*demo_,
-                    "create or replace trigger item_bi before insert on item for each row\n"
-                    "begin\n  if :new.id is null then\n    select item_seq.nextval into :new.id from dual;\n  end if;\n"
-                    "  :new.name := upper(:new.name);\nend;"),
-            0);
+  EXPECT_EQ(
+      errorOf(
+          *demo_,
+          "create or replace trigger item_bi before insert on item for each row\n"
+          "begin\n  if :new.id is null then\n    select item_seq.nextval into :new.id from dual;\n  end if;\n"
+          "  :new.name := upper(:new.name);\nend;"),
+      0);
   EXPECT_EQ(exec(*demo_, "insert into item (name, price) values ('pen', 1.5)"), 1);
   EXPECT_EQ(exec(*demo_, "insert into item (id, name) values (7, 'ink')"), 1);
   EXPECT_EQ(query(*demo_, "select id, name, price from item order by id"),
             Rows({{"7", "INK", ""}, {"100", "PEN", "1.5"}}));
-  EXPECT_EQ(query(*demo_, "select trigger_type, triggering_event, table_name, status from user_triggers where trigger_name = 'ITEM_BI'"),
-            Rows({{"BEFORE EACH ROW", "INSERT", "ITEM", "ENABLED"}}));
+  EXPECT_EQ(
+      query(
+          *demo_,
+          "select trigger_type, triggering_event, table_name, status from user_triggers where trigger_name = 'ITEM_BI'"),
+      Rows({{"BEFORE EACH ROW", "INSERT", "ITEM", "ENABLED"}}));
 }
 
 TEST_F(PlsqlTriggers, AfterRowTriggerSeesOldAndNewWithWhen) {
   exec(*demo_, "insert into item values (1, 'A', 10)");
   exec(*demo_, "insert into item values (2, 'B', 20)");
-  EXPECT_EQ(errorOf(*demo_,
-                    "create trigger item_au after update or delete on item for each row when (old.price < 25)\n"
-                    "declare\n  w varchar2(1) := 'D';\nbegin\n  if updating then w := 'U'; end if;\n"
-                    "  insert into item_log values (w, :old.id, :old.price, :new.price);\nend;"),
-            0);
+  EXPECT_EQ(
+      errorOf(*demo_,
+              "create trigger item_au after update or delete on item for each row when (old.price < 25)\n"
+              "declare\n  w varchar2(1) := 'D';\nbegin\n  if updating then w := 'U'; end if;\n"
+              "  insert into item_log values (w, :old.id, :old.price, :new.price);\nend;"),
+      0);
   EXPECT_EQ(exec(*demo_, "update item set price = price * 2"), 2);
   EXPECT_EQ(exec(*demo_, "delete item where id = 1"), 1);
   EXPECT_EQ(query(*demo_, "select what, id, old_price, new_price from item_log order by what desc, id"),
@@ -43,10 +49,12 @@ TEST_F(PlsqlTriggers, AfterRowTriggerSeesOldAndNewWithWhen) {
 }
 
 TEST_F(PlsqlTriggers, TriggerErrorFailsTheStatement) {
-  EXPECT_EQ(errorOf(*demo_,
-                    "create trigger item_check before insert on item for each row\nbegin\n"
-                    "  if :new.price < 0 then\n    raise_application_error(-20100, 'negative price');\n  end if;\nend;"),
-            0);
+  EXPECT_EQ(
+      errorOf(
+          *demo_,
+          "create trigger item_check before insert on item for each row\nbegin\n"
+          "  if :new.price < 0 then\n    raise_application_error(-20100, 'negative price');\n  end if;\nend;"),
+      0);
   try {
     exec(*demo_, "insert into item values (1, 'X', -1)");
     FAIL();
@@ -79,8 +87,9 @@ TEST_F(PlsqlTriggers, FollowTheirTableThroughRename) {
   for (const auto& c : cases) {
     std::string tag = std::string(c.rename) + " / " + c.then;
     exec(*demo_, "create table stock (id number)");
-    ASSERT_EQ(errorOf(*demo_, "create trigger goods_ai after insert on stock for each row\n"
-                              "begin\n  insert into item_log (what, id) values ('T', :new.id);\nend;"),
+    ASSERT_EQ(errorOf(*demo_,
+                      "create trigger goods_ai after insert on stock for each row\n"
+                      "begin\n  insert into item_log (what, id) values ('T', :new.id);\nend;"),
               0)
         << tag;
     exec(*demo_, c.rename);
@@ -88,8 +97,9 @@ TEST_F(PlsqlTriggers, FollowTheirTableThroughRename) {
       EXPECT_EQ(errorOf(*demo_, c.then), 0) << tag;
     }
     EXPECT_EQ(exec(*demo_, "insert into goods values (1)"), 1) << tag;
-    EXPECT_EQ(query(*demo_, "select t.table_name, t.status, o.status from user_triggers t join user_objects o "
-                            "on o.object_name = t.trigger_name where t.trigger_name = 'GOODS_AI'"),
+    EXPECT_EQ(query(*demo_,
+                    "select t.table_name, t.status, o.status from user_triggers t join user_objects o "
+                    "on o.object_name = t.trigger_name where t.trigger_name = 'GOODS_AI'"),
               Rows({{"GOODS", "ENABLED", "VALID"}}))
         << tag;
     // the stored text stays as written
@@ -99,9 +109,11 @@ TEST_F(PlsqlTriggers, FollowTheirTableThroughRename) {
     // a new table under the old name starts without triggers
     exec(*demo_, "create table stock (id number)");
     EXPECT_EQ(exec(*demo_, "insert into stock values (2)"), 1) << tag;
-    EXPECT_EQ(query(*demo_, "select count(*) from user_triggers where table_name = 'STOCK'"), Rows({{"0"}})) << tag;
+    EXPECT_EQ(query(*demo_, "select count(*) from user_triggers where table_name = 'STOCK'"), Rows({{"0"}}))
+        << tag;
     EXPECT_EQ(exec(*demo_, "insert into goods values (3)"), 1) << tag;
-    EXPECT_EQ(query(*demo_, "select what, id from item_log order by id"), Rows({{"T", "1"}, {"T", "3"}})) << tag;
+    EXPECT_EQ(query(*demo_, "select what, id from item_log order by id"), Rows({{"T", "1"}, {"T", "3"}}))
+        << tag;
     exec(*demo_, "drop table goods");
     exec(*demo_, "drop table stock");
     exec(*demo_, "delete item_log");
@@ -120,12 +132,13 @@ protected:
     exec(*demo_, "commit");
   }
   void logTrigger(const std::string& name, const std::string& timing, bool eachRow, const std::string& tag) {
-    std::string text = "create or replace trigger " + name + " " + timing + " insert or update or delete on item" +
-                       (eachRow ? " for each row" : "") +
-                       "\ndeclare\n  w varchar2(1);\nbegin\n"
-                       "  if inserting then w := 'I'; elsif updating then w := 'U'; elsif deleting then w := 'D'; end if;\n"
-                       "  insert into trg_log values (trg_seq.nextval, '" + tag + "' || case when '" + tag +
-                       "' like '%S' then ' ' || w end);\nend;";
+    std::string text =
+        "create or replace trigger " + name + " " + timing + " insert or update or delete on item" +
+        (eachRow ? " for each row" : "") +
+        "\ndeclare\n  w varchar2(1);\nbegin\n"
+        "  if inserting then w := 'I'; elsif updating then w := 'U'; elsif deleting then w := 'D'; end if;\n"
+        "  insert into trg_log values (trg_seq.nextval, '" +
+        tag + "' || case when '" + tag + "' like '%S' then ' ' || w end);\nend;";
     ASSERT_EQ(errorOf(*demo_, text), 0) << name;
   }
   Rows log() {
@@ -149,7 +162,9 @@ TEST_F(PlsqlStatementTriggers, FireOncePerStatementAroundRowTriggers) {
       // reading the table does not fire its triggers
       {"insert into item_log (id) select id from item", 3, {}},
       {"update item_log set id = (select max(id) from item)", 3, {}},
-      {"update item set price = price + 1", 3, {{"BS U"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"AS U"}}},
+      {"update item set price = price + 1",
+       3,
+       {{"BS U"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"AS U"}}},
       {"delete item where id > 1", 2, {{"BS D"}, {"BR"}, {"AR"}, {"BR"}, {"AR"}, {"AS D"}}},
       // no row affected: the statement triggers fire all the same
       {"update item set price = 0 where id = 99", 0, {{"BS U"}, {"AS U"}}},
@@ -163,8 +178,9 @@ TEST_F(PlsqlStatementTriggers, FireOncePerStatementAroundRowTriggers) {
   // from PL/SQL too, once per statement the block runs
   exec(*demo_, "begin\n  update item set name = lower(name);\n  delete item where id = 99;\nend;");
   EXPECT_EQ(log(), Rows({{"BS U"}, {"BR"}, {"AR"}, {"AS U"}, {"BS D"}, {"AS D"}}));
-  EXPECT_EQ(query(*demo_, "select trigger_type from user_triggers where trigger_name in ('ITEM_BS', 'ITEM_AS') "
-                          "order by 1"),
+  EXPECT_EQ(query(*demo_,
+                  "select trigger_type from user_triggers where trigger_name in ('ITEM_BS', 'ITEM_AS') "
+                  "order by 1"),
             Rows({{"AFTER STATEMENT"}, {"BEFORE STATEMENT"}}));
   exec(*demo_, "alter trigger item_bs disable");
   exec(*demo_, "drop trigger item_as");
@@ -174,8 +190,9 @@ TEST_F(PlsqlStatementTriggers, FireOncePerStatementAroundRowTriggers) {
 
 TEST_F(PlsqlStatementTriggers, CountsThroughPackageState) {
   exec(*demo_, "create package trg_count as n number := 0; end;");
-  ASSERT_EQ(errorOf(*demo_, "create trigger item_count before update on item\nbegin\n"
-                            "  trg_count.n := trg_count.n + 1;\nend;"),
+  ASSERT_EQ(errorOf(*demo_,
+                    "create trigger item_count before update on item\nbegin\n"
+                    "  trg_count.n := trg_count.n + 1;\nend;"),
             0);
   exec(*demo_, "update item set price = price * 2");
   exec(*demo_, "update item set price = price * 2 where id = 99");

@@ -17,31 +17,37 @@ protected:
 };
 
 TEST_F(PlsqlUnits, ProcedureSourceIsStoredFromTheUnitKeyword) {
-  EXPECT_EQ(compile("create or replace procedure raise_sal(p_empno in number, p_pct in number default 10) is\r\n"
-                    "begin\r\n  update emp set sal = sal * (1 + p_pct / 100) where empno = p_empno;\r\nend;\r\n/"),
-            0);
+  EXPECT_EQ(
+      compile("create or replace procedure raise_sal(p_empno in number, p_pct in number default 10) is\r\n"
+              "begin\r\n  update emp set sal = sal * (1 + p_pct / 100) where empno = p_empno;\r\nend;\r\n/"),
+      0);
   EXPECT_EQ(query(*demo_, "select line, text from user_source where name = 'RAISE_SAL' order by line"),
             Rows({{"1", "procedure raise_sal(p_empno in number, p_pct in number default 10) is\n"},
                   {"2", "begin\n"},
                   {"3", "  update emp set sal = sal * (1 + p_pct / 100) where empno = p_empno;\n"},
                   {"4", "end;"}}));
-  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'RAISE_SAL'"), Rows({{"VALID"}}));
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'RAISE_SAL'"),
+            Rows({{"VALID"}}));
   exec(*demo_, "begin raise_sal(7839); end;");
   exec(*demo_, "begin raise_sal(p_pct => 100, p_empno => 7839); end;");
   EXPECT_EQ(query(*demo_, "select sal from emp"), Rows({{"11000"}}));
 }
 
 TEST_F(PlsqlUnits, CompileErrorsGoToUserErrorsWithPositions) {
-  EXPECT_EQ(compile("create or replace procedure bad is\n  y varchar2(10);\nbegin\n  x := 1;\n  select ename into y from no_table;\nend;"),
-            24344);
+  EXPECT_EQ(
+      compile(
+          "create or replace procedure bad is\n  y varchar2(10);\nbegin\n  x := 1;\n  select ename into y from no_table;\nend;"),
+      24344);
   EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'BAD'"), Rows({{"INVALID"}}));
-  EXPECT_EQ(query(*demo_, "Select Text \"Description\", Line \"Line\", Position \"Column\" \nfrom User_errors Where \n"
-                          "Name = :ObjectName and\nType = :ObjectType",
-                  {{"ObjectName", "BAD"}, {"ObjectType", "PROCEDURE"}}),
-            Rows({{"PL/SQL: Statement ignored", "4", "3"},
-                  {"PLS-00201: identifier 'X' must be declared", "4", "3"},
-                  {"PL/SQL: SQL Statement ignored", "5", "3"},
-                  {"PL/SQL: ORA-00942: table or view does not exist", "5", "28"}}));
+  EXPECT_EQ(
+      query(*demo_,
+            "Select Text \"Description\", Line \"Line\", Position \"Column\" \nfrom User_errors Where \n"
+            "Name = :ObjectName and\nType = :ObjectType",
+            {{"ObjectName", "BAD"}, {"ObjectType", "PROCEDURE"}}),
+      Rows({{"PL/SQL: Statement ignored", "4", "3"},
+            {"PLS-00201: identifier 'X' must be declared", "4", "3"},
+            {"PL/SQL: SQL Statement ignored", "5", "3"},
+            {"PL/SQL: ORA-00942: table or view does not exist", "5", "28"}}));
   // a caller of an invalid unit does not compile
   EXPECT_EQ(errorText("begin\n  bad;\nend;"),
             "ORA-06550: line 2, column 3:\nPLS-00905: object DEMO.BAD is invalid\n"
@@ -53,8 +59,11 @@ TEST_F(PlsqlUnits, CompileErrorsGoToUserErrorsWithPositions) {
 
 TEST_F(PlsqlUnits, SyntaxErrorPositionIsRelativeToTheUnit) {
   EXPECT_EQ(compile("\n\ncreate or replace package p as\n  procedure a\nend p;"), 24344);
-  EXPECT_EQ(query(*demo_, "select line, position, substr(text, 1, 44) from user_errors where name = 'P' and type = 'PACKAGE'"),
-            Rows({{"3", "1", "PLS-00103: Encountered the symbol \"END\" when"}}));
+  EXPECT_EQ(
+      query(
+          *demo_,
+          "select line, position, substr(text, 1, 44) from user_errors where name = 'P' and type = 'PACKAGE'"),
+      Rows({{"3", "1", "PLS-00103: Encountered the symbol \"END\" when"}}));
   EXPECT_EQ(query(*demo_, "select line, text from user_source where name = 'P' and line = 1"),
             Rows({{"1", "package p as\n"}}));
 }
@@ -70,28 +79,37 @@ TEST_F(PlsqlUnits, PackageStateInitialisationAndOverloads) {
                     "  function twice(x varchar2) return varchar2 is begin return x || x; end;\n"
                     "begin\n  n := 100;\nend counter;"),
             0);
-  auto out = runWithOutput("begin dbms_output.put_line(counter.next); dbms_output.put_line(counter.twice(4) || counter.twice('ab')); end;");
+  auto out = runWithOutput(
+      "begin dbms_output.put_line(counter.next); dbms_output.put_line(counter.twice(4) || counter.twice('ab')); end;");
   EXPECT_EQ(out, std::vector<std::string>({"101", "8abab"}));
   // state survives between calls of the session
-  EXPECT_EQ(runWithOutput("begin dbms_output.put_line(counter.next); end;"), std::vector<std::string>({"102"}));
-  EXPECT_EQ(query(*demo_, "select object_name, overload, position, argument_name, data_type, in_out from all_arguments "
-                          "where package_name = 'COUNTER' and owner = 'DEMO' order by object_name, overload, position"),
-            Rows({{"NEXT", "", "0", "", "NUMBER", "OUT"},
-                  {"TWICE", "1", "0", "", "NUMBER", "OUT"},
-                  {"TWICE", "1", "1", "X", "NUMBER", "IN"},
-                  {"TWICE", "2", "0", "", "VARCHAR2", "OUT"},
-                  {"TWICE", "2", "1", "X", "VARCHAR2", "IN"}}));
+  EXPECT_EQ(runWithOutput("begin dbms_output.put_line(counter.next); end;"),
+            std::vector<std::string>({"102"}));
+  EXPECT_EQ(
+      query(*demo_,
+            "select object_name, overload, position, argument_name, data_type, in_out from all_arguments "
+            "where package_name = 'COUNTER' and owner = 'DEMO' order by object_name, overload, position"),
+      Rows({{"NEXT", "", "0", "", "NUMBER", "OUT"},
+            {"TWICE", "1", "0", "", "NUMBER", "OUT"},
+            {"TWICE", "1", "1", "X", "NUMBER", "IN"},
+            {"TWICE", "2", "0", "", "VARCHAR2", "OUT"},
+            {"TWICE", "2", "1", "X", "VARCHAR2", "IN"}}));
 }
 
 TEST_F(PlsqlUnits, ProceduresWithoutArgumentsHaveOneArgumentRow) {
-  EXPECT_EQ(compile("create package noargs as procedure a; procedure b(x number); function c return number; end;"), 0);
+  EXPECT_EQ(
+      compile("create package noargs as procedure a; procedure b(x number); function c return number; end;"),
+      0);
   EXPECT_EQ(compile("create procedure standalone is begin null; end;"), 0);
-  EXPECT_EQ(query(*demo_, "select object_name, position, data_level, argument_name, data_type, in_out from all_arguments "
-                          "where package_name = 'NOARGS' and owner = 'DEMO' order by object_name, position"),
-            Rows({{"A", "1", "0", "", "", "IN"},
-                  {"B", "1", "0", "X", "NUMBER", "IN"},
-                  {"C", "0", "0", "", "NUMBER", "OUT"}}));
-  EXPECT_EQ(query(*demo_, "select count(*) from user_arguments where object_name = 'STANDALONE'"), Rows({{"1"}}));
+  EXPECT_EQ(
+      query(*demo_,
+            "select object_name, position, data_level, argument_name, data_type, in_out from all_arguments "
+            "where package_name = 'NOARGS' and owner = 'DEMO' order by object_name, position"),
+      Rows({{"A", "1", "0", "", "", "IN"},
+            {"B", "1", "0", "X", "NUMBER", "IN"},
+            {"C", "0", "0", "", "NUMBER", "OUT"}}));
+  EXPECT_EQ(query(*demo_, "select count(*) from user_arguments where object_name = 'STANDALONE'"),
+            Rows({{"1"}}));
 }
 
 TEST_F(PlsqlUnits, MissingBodyRoutineIsPls00323) {
@@ -99,14 +117,16 @@ TEST_F(PlsqlUnits, MissingBodyRoutineIsPls00323) {
   EXPECT_EQ(compile("create package body pk as procedure a is begin null; end; end;"), 24344);
   auto rows = query(*demo_, "select text from user_errors where name = 'PK' and type = 'PACKAGE BODY'");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0].rfind("PLS-00323: subprogram or cursor 'B' is declared in a package specification", 0), 0u);
+  EXPECT_EQ(rows[0][0].rfind("PLS-00323: subprogram or cursor 'B' is declared in a package specification", 0),
+            0u);
 }
 
 TEST_F(PlsqlUnits, WrongArgumentCountIsPls00306) {
   EXPECT_EQ(compile("create procedure two(a number, b number) is begin null; end;"), 0);
   EXPECT_EQ(compile("create procedure caller is begin two(1); end;"), 24344);
   EXPECT_EQ(query(*demo_, "select text from user_errors where name = 'CALLER' order by sequence"),
-            Rows({{"PL/SQL: Statement ignored"}, {"PLS-00306: wrong number or types of arguments in call to 'TWO'"}}));
+            Rows({{"PL/SQL: Statement ignored"},
+                  {"PLS-00306: wrong number or types of arguments in call to 'TWO'"}}));
 }
 
 TEST_F(PlsqlUnits, ChangeInvalidatesDependentsAndRecompileRevalidates) {
@@ -114,11 +134,13 @@ TEST_F(PlsqlUnits, ChangeInvalidatesDependentsAndRecompileRevalidates) {
   EXPECT_EQ(compile("create procedure uses_f is n number; begin n := f; end;"), 0);
   EXPECT_EQ(compile("create view v_emp as select ename from emp"), 0);
   EXPECT_EQ(compile("create procedure uses_emp is n number; begin select count(*) into n from emp; end;"), 0);
-  EXPECT_EQ(query(*demo_, "select referenced_name, referenced_type from user_dependencies where name = 'USES_F' "
-                          "and referenced_owner = 'DEMO'"),
+  EXPECT_EQ(query(*demo_,
+                  "select referenced_name, referenced_type from user_dependencies where name = 'USES_F' "
+                  "and referenced_owner = 'DEMO'"),
             Rows({{"F", "FUNCTION"}}));
   EXPECT_EQ(compile("create or replace function f return number is begin return 2; end;"), 0);
-  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'USES_F'"), Rows({{"INVALID"}}));
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'USES_F'"),
+            Rows({{"INVALID"}}));
   EXPECT_EQ(compile("Alter PROCEDURE DEMO.USES_F Compile "), 0);
   EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'USES_F'"), Rows({{"VALID"}}));
   // an invalid unit is compiled again when it is used
@@ -142,9 +164,15 @@ TEST_F(PlsqlUnits, AlterCompileSpellingsAndDrop) {
 }
 
 TEST_F(PlsqlUnits, ErrorStackNamesStoredUnits) {
-  EXPECT_EQ(compile("create or replace procedure inner_p is\nbegin\n  raise_application_error(-20010, 'inner');\nend;"), 0);
+  EXPECT_EQ(
+      compile(
+          "create or replace procedure inner_p is\nbegin\n  raise_application_error(-20010, 'inner');\nend;"),
+      0);
   EXPECT_EQ(compile("create or replace package pk as procedure outer_p; end;"), 0);
-  EXPECT_EQ(compile("create or replace package body pk as\n  procedure outer_p is\n  begin\n    inner_p;\n  end;\nend;"), 0);
+  EXPECT_EQ(
+      compile(
+          "create or replace package body pk as\n  procedure outer_p is\n  begin\n    inner_p;\n  end;\nend;"),
+      0);
   EXPECT_EQ(errorText("begin\n  pk.outer_p;\nend;"),
             "ORA-20010: inner\nORA-06512: at \"DEMO.INNER_P\", line 3\nORA-06512: at \"DEMO.PK\", line 4\n"
             "ORA-06512: at line 2");
@@ -158,8 +186,9 @@ TEST_F(PlsqlUnits, ObjectTypeWithBody) {
                     "  member function dist return number is begin return sqrt(x * x + y * y); end;\n"
                     "  member procedure move(dx number) is begin x := x + dx; end;\nend;"),
             0);
-  auto out = runWithOutput("declare p point := point(3, 4); begin dbms_output.put_line(p.dist); p.move(3);"
-                           " dbms_output.put_line(p.x); end;");
+  auto out = runWithOutput(
+      "declare p point := point(3, 4); begin dbms_output.put_line(p.dist); p.move(3);"
+      " dbms_output.put_line(p.x); end;");
   EXPECT_EQ(out, std::vector<std::string>({"5", "6"}));
   EXPECT_EQ(query(*demo_, "select typecode from user_types where type_name = 'POINT'"), Rows({{"OBJECT"}}));
   EXPECT_EQ(query(*demo_, "select attr_name from user_type_attrs where type_name = 'POINT' order by attr_no"),

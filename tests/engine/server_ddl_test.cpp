@@ -77,13 +77,16 @@ TEST_F(ServerDdlTest, ConstraintViolationsWithOracleCodes) {
     const char* text;  // part of the message
   };
   const Case cases[] = {
-      {"insert into emp values (7839, 'X', NULL, 1, 10, NULL)", 1, "unique constraint (DEMO.PK_EMP) violated"},
+      {"insert into emp values (7839, 'X', NULL, 1, 10, NULL)", 1,
+       "unique constraint (DEMO.PK_EMP) violated"},
       {"insert into dept values (30, 'ACCOUNTING', NULL)", 1, "(DEMO.UK_DEPT_DNAME)"},
-      {"insert into emp (empno, job) values (1, 'X')", 1400, "cannot insert NULL into (\"DEMO\".\"EMP\".\"ENAME\")"},
+      {"insert into emp (empno, job) values (1, 'X')", 1400,
+       "cannot insert NULL into (\"DEMO\".\"EMP\".\"ENAME\")"},
       {"update emp set ename = NULL", 1407, "cannot update (\"DEMO\".\"EMP\".\"ENAME\") to NULL"},
       {"insert into emp values (1, 'X', NULL, 1, 99, NULL)", 2291,
        "integrity constraint (DEMO.FK_EMP_DEPT) violated - parent key not found"},
-      {"insert into emp values (1, 'X', NULL, -5, 10, NULL)", 2290, "check constraint (DEMO.CK_EMP_SAL) violated"},
+      {"insert into emp values (1, 'X', NULL, -5, 10, NULL)", 2290,
+       "check constraint (DEMO.CK_EMP_SAL) violated"},
       {"update emp set ename = 'ABCDEFGHIJK'", 1401, "inserted value too large for column"},
       {"insert into emp values (1, 'X', NULL, 123456, 10, NULL)", 1438, "precision"},
       {"insert into emp values (10000, 'X', NULL, 1, 10, NULL)", 1438, "precision"},
@@ -109,7 +112,8 @@ TEST_F(ServerDdlTest, ForeignKeyDeleteRules) {
     ADD_FAILURE();
   } catch (const OraError& e) {
     EXPECT_EQ(e.code(), 2292);
-    EXPECT_NE(std::string(e.what()).find("(DEMO.FK_CHILD_EMP) violated - child record found"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("(DEMO.FK_CHILD_EMP) violated - child record found"),
+              std::string::npos);
   }
   exec(*demo_, "delete from child");
   // ON DELETE CASCADE from DEPT to EMP.
@@ -159,7 +163,8 @@ TEST_F(ServerDdlTest, AlterTableKeepsDataAndDictionary) {
 
 TEST_F(ServerDdlTest, ViewsKeepTheirTextAndFollowTheirTables) {
   exec(*demo_, "create or replace view emp_v (no, name) as\r\nselect empno, ename\r\n  from emp");
-  EXPECT_EQ(q("select text from user_views where view_name = 'EMP_V'"), Rows({{"select empno, ename\n  from emp"}}));
+  EXPECT_EQ(q("select text from user_views where view_name = 'EMP_V'"),
+            Rows({{"select empno, ename\n  from emp"}}));
   EXPECT_EQ(q("select no, name from emp_v order by no"), Rows({{"7566", "JONES"}, {"7839", "KING"}}));
   exec(*demo_, "drop table emp");
   EXPECT_EQ(q("select status from user_objects where object_name = 'EMP_V'"), Rows({{"INVALID"}}));
@@ -193,7 +198,8 @@ TEST_F(ServerDdlTest, DroppingATableTakesWhatBelongsToIt) {
     Rows rows;
   };
   const Case cases[] = {
-      {"select object_name from user_objects where object_name in ('EMP', 'EMP_BI', 'EMP_ENAME_IX', 'PK_EMP')", {}},
+      {"select object_name from user_objects where object_name in ('EMP', 'EMP_BI', 'EMP_ENAME_IX', 'PK_EMP')",
+       {}},
       {"select trigger_name from user_triggers where table_name = 'EMP'", {}},
       {"select index_name from user_indexes where table_name = 'EMP'", {}},
       {"select constraint_name from user_constraints where table_name in ('EMP', 'BONUS')", {}},
@@ -210,8 +216,9 @@ TEST_F(ServerDdlTest, DroppingATableTakesWhatBelongsToIt) {
   // A new table of the old name starts without the old one's trigger.
   exec(*demo_, "create table emp (empno number(4), ename varchar2(10), deptno number(2))");
   EXPECT_EQ(errorOf(*demo_, "insert into emp values (1, 'NEW', 10)"), 0);
-  EXPECT_EQ(q("select object_name, status from user_objects where object_name in ('EMP_V', 'STAFF') order by 1"),
-            Rows({{"EMP_V", "VALID"}, {"STAFF", "VALID"}}));
+  EXPECT_EQ(
+      q("select object_name, status from user_objects where object_name in ('EMP_V', 'STAFF') order by 1"),
+      Rows({{"EMP_V", "VALID"}, {"STAFF", "VALID"}}));
 }
 
 TEST_F(ServerDdlTest, SynonymsAndQualifiedNames) {
@@ -231,8 +238,11 @@ TEST_F(ServerDdlTest, RowidRoundTrip) {
   ASSERT_EQ(r.size(), 2u);
   std::string rowid = r[0][6];
   EXPECT_EQ(rowid.size(), 18u);
-  EXPECT_EQ(exec(*demo_, "UPDATE EMP SET JOB = :JOB WHERE ROWID = :Old_ROWID", {{"JOB", "BOSS"}, {"Old_ROWID", rowid}}), 1);
-  EXPECT_EQ(q("SELECT EMP.JOB, ROWID FROM EMP WHERE ROWID = :ROWID", {{"ROWID", rowid}}), Rows({{"BOSS", rowid}}));
+  EXPECT_EQ(exec(*demo_, "UPDATE EMP SET JOB = :JOB WHERE ROWID = :Old_ROWID",
+                 {{"JOB", "BOSS"}, {"Old_ROWID", rowid}}),
+            1);
+  EXPECT_EQ(q("SELECT EMP.JOB, ROWID FROM EMP WHERE ROWID = :ROWID", {{"ROWID", rowid}}),
+            Rows({{"BOSS", rowid}}));
   EXPECT_EQ(exec(*demo_, "DELETE FROM EMP WHERE ROWID = :Old_ROWID", {{"Old_ROWID", rowid}}), 1);
 }
 
@@ -266,15 +276,17 @@ namespace {
 TEST_F(ServerDdlTest, CreateTableAsSelectAndLongRule) {
   exec(*demo_, "create table emp_copy as select empno, ename, sal from emp where deptno = 10");
   EXPECT_EQ(q("select empno, ename, sal from emp_copy"), Rows({{"7839", "KING", "5000"}}));
-  EXPECT_EQ(q("select column_name, data_type from user_tab_columns where table_name = 'EMP_COPY' order by column_id"),
-            Rows({{"EMPNO", "NUMBER"}, {"ENAME", "VARCHAR2"}, {"SAL", "NUMBER"}}));
+  EXPECT_EQ(
+      q("select column_name, data_type from user_tab_columns where table_name = 'EMP_COPY' order by column_id"),
+      Rows({{"EMPNO", "NUMBER"}, {"ENAME", "VARCHAR2"}, {"SAL", "NUMBER"}}));
   EXPECT_EQ(errorOf(*demo_, "create table two_longs (a long, b long)"), 1754);
 }
 
 TEST_F(ServerDdlTest, ExplainPlanOfDml) {
   exec(*demo_, "explain plan set statement_id = 'u1' for update emp set sal = sal + 1 where empno = 7839");
-  Rows plan = q("select id, parent_id, operation, options, object_name from plan_table where statement_id = 'u1' "
-                "order by id");
+  Rows plan =
+      q("select id, parent_id, operation, options, object_name from plan_table where statement_id = 'u1' "
+        "order by id");
   ASSERT_GE(plan.size(), 3u);
   EXPECT_EQ(plan[0], std::vector<std::string>({"0", "", "UPDATE STATEMENT", "", ""}));
   EXPECT_EQ(plan[1], std::vector<std::string>({"1", "0", "UPDATE", "", "EMP"}));

@@ -14,9 +14,12 @@ TEST_F(ServerSessionTest, VersionAndDual) {
 }
 
 TEST_F(ServerSessionTest, CreateInsertSelect) {
-  exec(*demo_, "create table emp (empno number(4) primary key, ename varchar2(10) not null, sal number(7,2))");
+  exec(*demo_,
+       "create table emp (empno number(4) primary key, ename varchar2(10) not null, sal number(7,2))");
   EXPECT_EQ(exec(*demo_, "insert into emp values (1, 'KING', 5000)"), 1);
-  EXPECT_EQ(exec(*demo_, "insert into emp values (:n, :e, :s)", {{"N", "2"}, {"e", "BLAKE"}, {"S", "2850.456"}}), 1);
+  EXPECT_EQ(
+      exec(*demo_, "insert into emp values (:n, :e, :s)", {{"N", "2"}, {"e", "BLAKE"}, {"S", "2850.456"}}),
+      1);
   EXPECT_EQ(query(*demo_, "select empno, ename, sal from emp order by empno"),
             Rows({{"1", "KING", "5000"}, {"2", "BLAKE", "2850.46"}}));
   EXPECT_EQ(columnNames(*demo_, "select empno, ename \"Name\" from emp"),
@@ -192,9 +195,9 @@ TEST_F(ServerSessionTest, KillSession) {
   EXPECT_EQ(errorOf(*sys, "ALTER SYSTEM KILL SESSION '999,1'"), 30);
   exec(*sys, "ALTER SYSTEM KILL SESSION '" + std::to_string(demo_->sid()) + "," +
                  std::to_string(demo_->serial()) + "'");
-  EXPECT_EQ(query(*sys, "select status from v$session where sid = :sid",
-                  {{"SID", std::to_string(demo_->sid())}}),
-            Rows({{"KILLED"}}));
+  EXPECT_EQ(
+      query(*sys, "select status from v$session where sid = :sid", {{"SID", std::to_string(demo_->sid())}}),
+      Rows({{"KILLED"}}));
   EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 28);
   EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 3114);
   // The server goes on.
@@ -295,9 +298,10 @@ namespace {
 
 TEST_F(TwoSessions, MergeRunsAsOneStatement) {
   exec(*demo_, "insert into t values (1, 'old')");
-  EXPECT_EQ(exec(*demo_, "merge into t using (select 1 id, 'new' v from dual union all select 2, 'two' from dual) s "
-                         "on (t.id = s.id) when matched then update set t.v = s.v "
-                         "when not matched then insert (id, v) values (s.id, s.v)"),
+  EXPECT_EQ(exec(*demo_,
+                 "merge into t using (select 1 id, 'new' v from dual union all select 2, 'two' from dual) s "
+                 "on (t.id = s.id) when matched then update set t.v = s.v "
+                 "when not matched then insert (id, v) values (s.id, s.v)"),
             2);
   EXPECT_EQ(query(*demo_, "select id, v from t order by id"), Rows({{"1", "new"}, {"2", "two"}}));
 }
@@ -308,8 +312,9 @@ TEST_F(TwoSessions, LockViewsShowTheWriterAndTheWaiter) {
   Rows locks = query(*sys, "select type, lmode from v$lock where sid = :s order by type",
                      {{"S", std::to_string(demo_->sid())}});
   EXPECT_EQ(locks, Rows({{"TM", "3"}, {"TX", "6"}}));
-  Rows locked = query(*sys, "select o.object_name, l.locked_mode from v$locked_object l, all_objects o "
-                            "where o.object_id = l.object_id and l.session_id = :s",
+  Rows locked = query(*sys,
+                      "select o.object_name, l.locked_mode from v$locked_object l, all_objects o "
+                      "where o.object_id = l.object_id and l.session_id = :s",
                       {{"S", std::to_string(demo_->sid())}});
   EXPECT_EQ(locked, Rows({{"T", "3"}}));
   demo_->commit();
@@ -318,10 +323,12 @@ TEST_F(TwoSessions, LockViewsShowTheWriterAndTheWaiter) {
 }
 
 TEST_F(ServerSessionTest, SessionContextAndDateFormat) {
-  EXPECT_EQ(query(*demo_, "select sys_context('USERENV', 'SESSION_USER'), sys_context('userenv', 'SID') from dual"),
-            Rows({{"DEMO", std::to_string(demo_->sid())}}));
+  EXPECT_EQ(
+      query(*demo_, "select sys_context('USERENV', 'SESSION_USER'), sys_context('userenv', 'SID') from dual"),
+      Rows({{"DEMO", std::to_string(demo_->sid())}}));
   exec(*demo_, "alter session set nls_date_format = 'YYYY/MM/DD'");
-  EXPECT_EQ(query(*demo_, "select to_char(to_date('2026-12-13', 'YYYY-MM-DD')) from dual"), Rows({{"2026/12/13"}}));
+  EXPECT_EQ(query(*demo_, "select to_char(to_date('2026-12-13', 'YYYY-MM-DD')) from dual"),
+            Rows({{"2026/12/13"}}));
   exec(*demo_, "alter session set current_schema = system");
   EXPECT_EQ(query(*demo_, "select sys_context('USERENV', 'CURRENT_SCHEMA') from dual"), Rows({{"SYSTEM"}}));
   EXPECT_EQ(errorOf(*demo_, "alter session set no_such_parameter = 1"), 2248);

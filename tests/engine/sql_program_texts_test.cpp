@@ -18,8 +18,13 @@ const OraType R = OraType::Raw;
 class SqlProgramTexts : public ::testing::Test {
 protected:
   void SetUp() override {
-    db.table("PLAN_TABLE", {{"STATEMENT_ID", V, 30}, {"OPERATION", V, 30}, {"OPTIONS", V, 30},
-                            {"OBJECT_NAME", V, 30}, {"ID", N}, {"PARENT_ID", N}, {"POSITION", N},
+    db.table("PLAN_TABLE", {{"STATEMENT_ID", V, 30},
+                            {"OPERATION", V, 30},
+                            {"OPTIONS", V, 30},
+                            {"OBJECT_NAME", V, 30},
+                            {"ID", N},
+                            {"PARENT_ID", N},
+                            {"POSITION", N},
                             {"OTHER_TAG", V, 255}});
     db.exec(R"(INSERT INTO "SCOTT_PLAN_TABLE" VALUES
       ('S1','SELECT STATEMENT',NULL,NULL,0,NULL,3,NULL),
@@ -28,73 +33,133 @@ protected:
       ('S1','TABLE ACCESS','FULL','EMP',3,1,2,'SERIAL'),
       ('S2','SELECT STATEMENT',NULL,NULL,0,NULL,9,NULL),
       ('S2','TABLE ACCESS','FULL','X',1,0,NULL,NULL))");
-    sysView("USER_OBJECTS", {{"OBJECT_NAME", V, 128}, {"OBJECT_TYPE", V, 19}, {"STATUS", V, 7}, {"OBJECT_ID", N}});
-    db.exec(R"(INSERT INTO "SYS_USER_OBJECTS" VALUES ('PK1','PACKAGE','VALID',1),('PK1','PACKAGE BODY','INVALID',2),
+    sysView("USER_OBJECTS",
+            {{"OBJECT_NAME", V, 128}, {"OBJECT_TYPE", V, 19}, {"STATUS", V, 7}, {"OBJECT_ID", N}});
+    db.exec(
+        R"(INSERT INTO "SYS_USER_OBJECTS" VALUES ('PK1','PACKAGE','VALID',1),('PK1','PACKAGE BODY','INVALID',2),
                ('PK2','PACKAGE','VALID',3),('TR1','TRIGGER','VALID',4),('EMP','TABLE','VALID',5))");
-    sysView("ALL_OBJECTS", {{"OWNER", V, 30}, {"OBJECT_NAME", V, 128}, {"OBJECT_TYPE", V, 19}, {"STATUS", V, 7}, {"OBJECT_ID", N}});
+    sysView("ALL_OBJECTS", {{"OWNER", V, 30},
+                            {"OBJECT_NAME", V, 128},
+                            {"OBJECT_TYPE", V, 19},
+                            {"STATUS", V, 7},
+                            {"OBJECT_ID", N}});
     db.exec(R"(INSERT INTO "SYS_ALL_OBJECTS" VALUES ('SYS','DBMS_OUTPUT','PACKAGE','VALID',100),
                ('SYS','DUAL','TABLE','VALID',101),('SYS','INTERNAL','PACKAGE','VALID',102),('SCOTT','EMP','TABLE','VALID',5))");
-    sysView("ALL_SYNONYMS", {{"OWNER", V, 30}, {"SYNONYM_NAME", V, 30}, {"TABLE_OWNER", V, 30}, {"TABLE_NAME", V, 30}});
-    db.exec(R"(INSERT INTO "SYS_ALL_SYNONYMS" VALUES ('PUBLIC','DBMS_OUTPUT','SYS','DBMS_OUTPUT'),('PUBLIC','DUAL','SYS','DUAL'))");
-    sysView("USER_TRIGGERS", {{"TRIGGER_NAME", V, 30}, {"TABLE_NAME", V, 30}, {"STATUS", V, 8}, {"DESCRIPTION", V, 4000}});
+    sysView("ALL_SYNONYMS",
+            {{"OWNER", V, 30}, {"SYNONYM_NAME", V, 30}, {"TABLE_OWNER", V, 30}, {"TABLE_NAME", V, 30}});
+    db.exec(
+        R"(INSERT INTO "SYS_ALL_SYNONYMS" VALUES ('PUBLIC','DBMS_OUTPUT','SYS','DBMS_OUTPUT'),('PUBLIC','DUAL','SYS','DUAL'))");
+    sysView("USER_TRIGGERS",
+            {{"TRIGGER_NAME", V, 30}, {"TABLE_NAME", V, 30}, {"STATUS", V, 8}, {"DESCRIPTION", V, 4000}});
     db.exec(R"(INSERT INTO "SYS_USER_TRIGGERS" VALUES ('TR1','EMP','DISABLED','TR1 BEFORE INSERT ON EMP'))");
-    sysView("DBA_DATA_FILES", {{"FILE_NAME", V, 513}, {"FILE_ID", N}, {"TABLESPACE_NAME", V, 30}, {"BYTES", N}});
+    sysView("DBA_DATA_FILES",
+            {{"FILE_NAME", V, 513}, {"FILE_ID", N}, {"TABLESPACE_NAME", V, 30}, {"BYTES", N}});
     db.exec(R"(INSERT INTO "SYS_DBA_DATA_FILES" VALUES ('/data/users01.dbf',1,'USERS',10485760),
                ('/data/users02.dbf',2,'USERS',5242880),('/data/system01.dbf',3,'SYSTEM',1048576))");
     sysView("DBA_FREE_SPACE", {{"TABLESPACE_NAME", V, 30}, {"FILE_ID", N}, {"BYTES", N}});
-    db.exec(R"(INSERT INTO "SYS_DBA_FREE_SPACE" VALUES ('USERS',1,2097152),('USERS',1,1048576),('SYSTEM',3,524288))");
-    sysView("DBA_TABLESPACES", {{"TABLESPACE_NAME", V, 30}, {"INITIAL_EXTENT", N}, {"NEXT_EXTENT", N}, {"MIN_EXTENTS", N},
-                                {"MAX_EXTENTS", N}, {"PCT_INCREASE", N}, {"STATUS", V, 9}});
+    db.exec(
+        R"(INSERT INTO "SYS_DBA_FREE_SPACE" VALUES ('USERS',1,2097152),('USERS',1,1048576),('SYSTEM',3,524288))");
+    sysView("DBA_TABLESPACES", {{"TABLESPACE_NAME", V, 30},
+                                {"INITIAL_EXTENT", N},
+                                {"NEXT_EXTENT", N},
+                                {"MIN_EXTENTS", N},
+                                {"MAX_EXTENTS", N},
+                                {"PCT_INCREASE", N},
+                                {"STATUS", V, 9}});
     db.exec(R"(INSERT INTO "SYS_DBA_TABLESPACES" VALUES ('USERS',65536,65536,1,2147483645,0,'ONLINE'))");
     sysView("USER_FREE_SPACE", {{"TABLESPACE_NAME", V, 30}, {"BYTES", N}});
     db.exec(R"(INSERT INTO "SYS_USER_FREE_SPACE" VALUES ('USERS',2097152),('USERS',1048576))");
-    sysView("V_$SESSION", {{"SID", N}, {"SERIAL#", N}, {"PADDR", R, 8}, {"USERNAME", V, 30}, {"OSUSER", V, 30},
-                           {"STATUS", V, 8}, {"LOCKWAIT", V, 8}, {"PROGRAM", V, 48}, {"MACHINE", V, 64},
-                           {"MODULE", V, 48}, {"ACTION", V, 32}, {"LOGON_TIME", D}, {"PROCESS", V, 12}});
+    sysView("V_$SESSION", {{"SID", N},
+                           {"SERIAL#", N},
+                           {"PADDR", R, 8},
+                           {"USERNAME", V, 30},
+                           {"OSUSER", V, 30},
+                           {"STATUS", V, 8},
+                           {"LOCKWAIT", V, 8},
+                           {"PROGRAM", V, 48},
+                           {"MACHINE", V, 64},
+                           {"MODULE", V, 48},
+                           {"ACTION", V, 32},
+                           {"LOGON_TIME", D},
+                           {"PROCESS", V, 12}});
     db.exec(R"(INSERT INTO "SYS_V_$SESSION" VALUES
       (1,10,X'A1','SCOTT','ann','ACTIVE',NULL,'quillmoor','box','Corvane Quillmoor',NULL,'2026-12-13 08:30:00','123'),
       (2,1,X'A2',NULL,'oracle','ACTIVE',NULL,'PMON','box',NULL,NULL,'2026-12-13 08:00:00','1'),
       (3,7,X'A3','DEMO','bob','INACTIVE',NULL,'sqlplus','pc',NULL,NULL,'2026-12-13 09:00:00','456'))");
-    sysView("V_$SESS_IO", {{"SID", N}, {"PHYSICAL_READS", N}, {"BLOCK_GETS", N}, {"CONSISTENT_GETS", N},
-                           {"BLOCK_CHANGES", N}, {"CONSISTENT_CHANGES", N}});
+    sysView("V_$SESS_IO", {{"SID", N},
+                           {"PHYSICAL_READS", N},
+                           {"BLOCK_GETS", N},
+                           {"CONSISTENT_GETS", N},
+                           {"BLOCK_CHANGES", N},
+                           {"CONSISTENT_CHANGES", N}});
     db.exec(R"(INSERT INTO "SYS_V_$SESS_IO" VALUES (1,5,6,7,8,9),(2,0,0,0,0,0))");
     sysView("V_$PROCESS", {{"ADDR", R, 8}, {"PROGRAM", V, 48}, {"SPID", V, 12}, {"PID", N}});
-    db.exec(R"(INSERT INTO "SYS_V_$PROCESS" VALUES (X'A1','oracle@box','9001',11),(X'A3','oracle@box','9003',13))");
+    db.exec(
+        R"(INSERT INTO "SYS_V_$PROCESS" VALUES (X'A1','oracle@box','9001',11),(X'A3','oracle@box','9003',13))");
     sysView("V_$LOCKED_OBJECT", {{"SESSION_ID", N}, {"OBJECT_ID", N}, {"LOCKED_MODE", N}}, "V$LOCKED_OBJECT");
     db.exec(R"(INSERT INTO "SYS_V_$LOCKED_OBJECT" VALUES (1,5,3),(1,100,7))");
-    sysView("V_$SQLTEXT_WITH_NEWLINES", {{"ADDRESS", R, 8}, {"HASH_VALUE", N}, {"PIECE", N}, {"SQL_TEXT", V, 64}},
+    sysView("V_$SQLTEXT_WITH_NEWLINES",
+            {{"ADDRESS", R, 8}, {"HASH_VALUE", N}, {"PIECE", N}, {"SQL_TEXT", V, 64}},
             "V$SQLTEXT_WITH_NEWLINES");
-    db.exec(R"(INSERT INTO "SYS_V_$SQLTEXT_WITH_NEWLINES" VALUES (X'00AB',77,1,'from dual'),(X'00AB',77,0,'select 1
+    db.exec(
+        R"(INSERT INTO "SYS_V_$SQLTEXT_WITH_NEWLINES" VALUES (X'00AB',77,1,'from dual'),(X'00AB',77,0,'select 1
 '),(X'00AB',78,0,'other'))");
-    sysView("USER_CONSTRAINTS", {{"OWNER", V, 30}, {"CONSTRAINT_NAME", V, 30}, {"CONSTRAINT_TYPE", V, 1},
-                                 {"TABLE_NAME", V, 30}, {"R_OWNER", V, 30}, {"R_CONSTRAINT_NAME", V, 30},
-                                 {"SEARCH_CONDITION", OraType::Long, 0}, {"STATUS", V, 8}, {"DELETE_RULE", V, 9}});
+    sysView("USER_CONSTRAINTS", {{"OWNER", V, 30},
+                                 {"CONSTRAINT_NAME", V, 30},
+                                 {"CONSTRAINT_TYPE", V, 1},
+                                 {"TABLE_NAME", V, 30},
+                                 {"R_OWNER", V, 30},
+                                 {"R_CONSTRAINT_NAME", V, 30},
+                                 {"SEARCH_CONDITION", OraType::Long, 0},
+                                 {"STATUS", V, 8},
+                                 {"DELETE_RULE", V, 9}});
     db.exec(R"(INSERT INTO "SYS_USER_CONSTRAINTS" VALUES
       ('SCOTT','PK_DEPT','P','DEPT',NULL,NULL,NULL,'ENABLED',NULL),
       ('SCOTT','PK_EMP','P','EMP',NULL,NULL,NULL,'ENABLED',NULL),
       ('SCOTT','FK_DEPTNO','R','EMP','SCOTT','PK_DEPT',NULL,'ENABLED','NO ACTION'),
       ('SCOTT','SYS_C001','C','EMP',NULL,NULL,'"EMPNO" IS NOT NULL','ENABLED',NULL))");
-    sysView("USER_CONS_COLUMNS", {{"OWNER", V, 30}, {"CONSTRAINT_NAME", V, 30}, {"TABLE_NAME", V, 30},
-                                  {"COLUMN_NAME", V, 4000}, {"POSITION", N}});
+    sysView("USER_CONS_COLUMNS", {{"OWNER", V, 30},
+                                  {"CONSTRAINT_NAME", V, 30},
+                                  {"TABLE_NAME", V, 30},
+                                  {"COLUMN_NAME", V, 4000},
+                                  {"POSITION", N}});
     db.exec(R"(INSERT INTO "SYS_USER_CONS_COLUMNS" VALUES ('SCOTT','PK_DEPT','DEPT','DEPTNO',1),
       ('SCOTT','PK_EMP','EMP','EMPNO',1),('SCOTT','FK_DEPTNO','EMP','DEPTNO',1),('SCOTT','SYS_C001','EMP','EMPNO',NULL))");
-    sysView("USER_IND_COLUMNS", {{"INDEX_NAME", V, 30}, {"TABLE_NAME", V, 30}, {"COLUMN_NAME", V, 4000},
-                                 {"COLUMN_POSITION", N}, {"COLUMN_LENGTH", N}});
-    db.exec(R"(INSERT INTO "SYS_USER_IND_COLUMNS" VALUES ('PK_EMP','EMP','EMPNO',1,22),('EMP_IX','EMP','ENAME',1,10),
+    sysView("USER_IND_COLUMNS", {{"INDEX_NAME", V, 30},
+                                 {"TABLE_NAME", V, 30},
+                                 {"COLUMN_NAME", V, 4000},
+                                 {"COLUMN_POSITION", N},
+                                 {"COLUMN_LENGTH", N}});
+    db.exec(
+        R"(INSERT INTO "SYS_USER_IND_COLUMNS" VALUES ('PK_EMP','EMP','EMPNO',1,22),('EMP_IX','EMP','ENAME',1,10),
       ('EMP_IX','EMP','JOB',2,9))");
-    sysView("USER_TAB_COLUMNS", {{"TABLE_NAME", V, 30}, {"COLUMN_NAME", V, 30}, {"DATA_TYPE", V, 106},
-                                 {"DATA_LENGTH", N}, {"DATA_PRECISION", N}, {"DATA_SCALE", N}, {"NULLABLE", V, 1},
-                                 {"COLUMN_ID", N}, {"DATA_DEFAULT", OraType::Long}});
+    sysView("USER_TAB_COLUMNS", {{"TABLE_NAME", V, 30},
+                                 {"COLUMN_NAME", V, 30},
+                                 {"DATA_TYPE", V, 106},
+                                 {"DATA_LENGTH", N},
+                                 {"DATA_PRECISION", N},
+                                 {"DATA_SCALE", N},
+                                 {"NULLABLE", V, 1},
+                                 {"COLUMN_ID", N},
+                                 {"DATA_DEFAULT", OraType::Long}});
     db.exec(R"(INSERT INTO "SYS_USER_TAB_COLUMNS" VALUES ('EMP','EMPNO','NUMBER',22,4,0,'N',1,NULL),
       ('EMP','ENAME','VARCHAR2',10,NULL,NULL,'Y',2,NULL),('EMP','X','NUMBER',22,NULL,NULL,'Y',3,'0 '))");
     sysView("USER_COL_COMMENTS", {{"TABLE_NAME", V, 30}, {"COLUMN_NAME", V, 30}, {"COMMENTS", V, 4000}});
-    db.exec(R"(INSERT INTO "SYS_USER_COL_COMMENTS" VALUES ('EMP','EMPNO','Key'),('EMP','ENAME',NULL),('EMP','X',NULL))");
-    sysView("ALL_SOURCE", {{"OWNER", V, 30}, {"NAME", V, 30}, {"TYPE", V, 12}, {"LINE", N}, {"TEXT", V, 4000}});
+    db.exec(
+        R"(INSERT INTO "SYS_USER_COL_COMMENTS" VALUES ('EMP','EMPNO','Key'),('EMP','ENAME',NULL),('EMP','X',NULL))");
+    sysView("ALL_SOURCE",
+            {{"OWNER", V, 30}, {"NAME", V, 30}, {"TYPE", V, 12}, {"LINE", N}, {"TEXT", V, 4000}});
     db.exec(R"(INSERT INTO "SYS_ALL_SOURCE" VALUES ('SCOTT','P1','PROCEDURE',1,'procedure p1 is
 '),('SCOTT','P1','PROCEDURE',2,'begin Hello; end;'))");
-    sysView("ALL_ERRORS", {{"OWNER", V, 30}, {"NAME", V, 30}, {"TYPE", V, 12}, {"SEQUENCE", N}, {"LINE", N},
-                           {"POSITION", N}, {"TEXT", V, 4000}});
-    db.exec(R"(INSERT INTO "SYS_ALL_ERRORS" VALUES ('SCOTT','P1','PROCEDURE',1,2,7,'PLS-00201: identifier ''HELLO'' must be declared'))");
+    sysView("ALL_ERRORS", {{"OWNER", V, 30},
+                           {"NAME", V, 30},
+                           {"TYPE", V, 12},
+                           {"SEQUENCE", N},
+                           {"LINE", N},
+                           {"POSITION", N},
+                           {"TEXT", V, 4000}});
+    db.exec(
+        R"(INSERT INTO "SYS_ALL_ERRORS" VALUES ('SCOTT','P1','PROCEDURE',1,2,7,'PLS-00201: identifier ''HELLO'' must be declared'))");
   }
 
   void sysView(const std::string& name, const std::vector<ColSpec>& cols, const std::string& synonym = "") {
@@ -175,8 +240,9 @@ TEST_F(SqlProgramTexts, H22CommentLineAndThreeTables) {
       "d.file_id\n and t.tablespace_name = :NAME\nGROUP BY t.tablespace_name, d.file_name, t.initial_extent,\n "
       "t.next_extent, t.min_extents, t.max_extents, t.pct_increase, t.status";
   Translation t;
-  EXPECT_EQ(db.run(sql, {{"NAME", "USERS"}}, &t),
-            "ONLINE|7|3|65536|65536|1|2147483645|0|/data/users01.dbf;ONLINE|~|~|65536|65536|1|2147483645|0|/data/users02.dbf");
+  EXPECT_EQ(
+      db.run(sql, {{"NAME", "USERS"}}, &t),
+      "ONLINE|7|3|65536|65536|1|2147483645|0|/data/users01.dbf;ONLINE|~|~|65536|65536|1|2147483645|0|/data/users02.dbf");
   std::vector<std::string> names;
   for (auto& c : t.columns) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"STATUS", "USED_MB", "FREE_MB", "INITIAL_EXTENT", "NEXT_EXTENT",
@@ -203,9 +269,10 @@ TEST_F(SqlProgramTexts, H24SessionsWithOuterJoinsAndQuotedAliases) {
       "s.username, s.osuser";
   Translation t;
   std::string r = db.run(sql, {}, &t);
-  EXPECT_EQ(r,
-            "SCOTT|ann|ACTIVE|~|quillmoor|box|Corvane Quillmoor|~|2026-12-13 08:30:00|oracle@box|5|6|7|8|9|123|9001|11|10|1;"
-            "DEMO|bob|INACTIVE|~|sqlplus|pc|~|~|2026-12-13 09:00:00|oracle@box|~|~|~|~|~|456|9003|13|7|~");
+  EXPECT_EQ(
+      r,
+      "SCOTT|ann|ACTIVE|~|quillmoor|box|Corvane Quillmoor|~|2026-12-13 08:30:00|oracle@box|5|6|7|8|9|123|9001|11|10|1;"
+      "DEMO|bob|INACTIVE|~|sqlplus|pc|~|~|2026-12-13 09:00:00|oracle@box|~|~|~|~|~|456|9003|13|7|~");
   ASSERT_EQ(t.columns.size(), 20u);
   EXPECT_EQ(t.columns[0].name, "User Name");
   EXPECT_EQ(t.columns[8].name, "Connect Time");
@@ -267,9 +334,10 @@ TEST_F(SqlProgramTexts, F6TrailingLineComment) {
 }
 
 TEST_F(SqlProgramTexts, F7AndF8ConcatenationWithNulls) {
-  EXPECT_EQ(db.run("SELECT ':'||COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = 'PK_DEPT' ORDER BY "
-                   "POSITION"),
-            ":DEPTNO");
+  EXPECT_EQ(
+      db.run("SELECT ':'||COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = 'PK_DEPT' ORDER BY "
+             "POSITION"),
+      ":DEPTNO");
   std::string f8 =
       "select a.column_name, nullable, Decode(data_Type, 'NUMBER','NUMBER('||To_Char(data_Precision)||','||"
       "To_Char(data_scale)||')', 'VARCHAR','VARCHAR('||To_Char(data_length)||')', 'VARCHAR2','VARCHAR2('||"
@@ -288,11 +356,12 @@ TEST_F(SqlProgramTexts, D29DecodeWithNullPropagatingSum) {
       "data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, data_length dlength,\n "
       "data_default from\n user_tab_columns\n where table_name = :TABNAME\n order by\n column_id";
   Translation t;
-  EXPECT_EQ(db.run(sql, {{"TABNAME", "EMP"}}, &t), "EMPNO|N|NUMBER|4|4|0|22|~;ENAME|Y|VARCHAR2|10|~|~|10|~;X|Y|NUMBER|~|~|~|22|0 ");
+  EXPECT_EQ(db.run(sql, {{"TABNAME", "EMP"}}, &t),
+            "EMPNO|N|NUMBER|4|4|0|22|~;ENAME|Y|VARCHAR2|10|~|~|10|~;X|Y|NUMBER|~|~|~|22|0 ");
   std::vector<std::string> names;
   for (auto& c : t.columns) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"NAME", "NULLABLE", "TYPE", "LENGTH", "PRECISION", "SCALE", "DLENGTH",
-                                             "DATA_DEFAULT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"NAME", "NULLABLE", "TYPE", "LENGTH", "PRECISION", "SCALE",
+                                             "DLENGTH", "DATA_DEFAULT"}));
 }
 
 TEST_F(SqlProgramTexts, G1QuotedAliasesKeepCase) {
@@ -320,17 +389,19 @@ TEST_F(SqlProgramTexts, H30H31SearchUnionWithBindNamedLikeColumn) {
   EXPECT_EQ(names, (std::vector<std::string>{"OWNER", "OBJECT_TYPE", "RESULT_TYPE", "OBJECT_NAME"}));
   EXPECT_EQ(t.bindNames, (std::vector<std::string>{"TEXT", "OWNER", "OLIKE"}));
   // case-sensitive Instr
-  EXPECT_EQ(db.run("Select distinct owner, 'Source Search' object_type, type Result_Type, name object_name from "
-                   "ALL_SOURCE  Where Instr(text, :Text)<>0 and (owner=:owner)",
-                   {{"TEXT", "hello"}, {"OWNER", "SCOTT"}}),
-            "");
+  EXPECT_EQ(
+      db.run("Select distinct owner, 'Source Search' object_type, type Result_Type, name object_name from "
+             "ALL_SOURCE  Where Instr(text, :Text)<>0 and (owner=:owner)",
+             {{"TEXT", "hello"}, {"OWNER", "SCOTT"}}),
+      "");
 }
 
 TEST_F(SqlProgramTexts, F5AndH36TableStarWithRowid) {
   db.table("DEPT_EMP", {{"DEPTNO", N}, {"EMPNO", N}});
   db.exec(R"(INSERT INTO "SCOTT_DEPT_EMP" VALUES (10, 1), (20, 2))");
   Translation t;
-  std::string r = db.run("select DEPT_EMP.*, rowid from DEPT_EMP  Where DEPTNO=:DEPTNO", {{"DEPTNO", "20"}}, &t);
+  std::string r =
+      db.run("select DEPT_EMP.*, rowid from DEPT_EMP  Where DEPTNO=:DEPTNO", {{"DEPTNO", "20"}}, &t);
   ASSERT_EQ(t.columns.size(), 3u);
   EXPECT_EQ(t.columns[2].name, "ROWID");
   EXPECT_EQ(r.substr(0, 5), "20|2|");

@@ -30,12 +30,14 @@ public:
   FakeDb() {
     sqlite3_open(":memory:", &db_);
     registerFunctions(db_);
-    sqlite3_create_function_v2(db_, "ora_user", 0, SQLITE_UTF8, nullptr,
-                               [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_text(c, "SCOTT", -1, SQLITE_STATIC); },
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db_, "ora_uid", 0, SQLITE_UTF8, nullptr,
-                               [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, 42); },
-                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db_, "ora_user", 0, SQLITE_UTF8, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_text(c, "SCOTT", -1, SQLITE_STATIC); },
+        nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db_, "ora_uid", 0, SQLITE_UTF8, nullptr,
+        [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, 42); }, nullptr, nullptr,
+        nullptr);
     exec("CREATE TABLE qm_seq(owner TEXT, name TEXT, value INTEGER, PRIMARY KEY(owner, name))");
     sqlite3_create_function_v2(db_, "ora_nextval", 2, SQLITE_UTF8, db_, seqNext, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db_, "ora_currval", 2, SQLITE_UTF8, db_, seqCurr, nullptr, nullptr, nullptr);
@@ -74,7 +76,9 @@ public:
       c.desc.nullable = cols[i].nullable;
       o.columns.push_back(c);
       if (i) ddl += ", ";
-      const char* aff = cols[i].type == OraType::Number ? "NUMBER" : cols[i].type == OraType::Raw ? "BLOB" : "TEXT";
+      const char* aff = cols[i].type == OraType::Number ? "NUMBER"
+                        : cols[i].type == OraType::Raw  ? "BLOB"
+                                                        : "TEXT";
       ddl += quoteSqliteName(c.name) + " " + aff;
     }
     ddl += ")";
@@ -132,8 +136,10 @@ public:
     int count = sqlite3_bind_parameter_count(st);
     for (std::size_t i = 0; i < t.params.size() && static_cast<int>(i) < count; ++i) {
       auto b = binds.find(t.params[i]);
-      if (b == binds.end() || b->second.empty()) sqlite3_bind_null(st, static_cast<int>(i + 1));
-      else sqlite3_bind_text(st, static_cast<int>(i + 1), b->second.c_str(), -1, SQLITE_TRANSIENT);
+      if (b == binds.end() || b->second.empty())
+        sqlite3_bind_null(st, static_cast<int>(i + 1));
+      else
+        sqlite3_bind_text(st, static_cast<int>(i + 1), b->second.c_str(), -1, SQLITE_TRANSIENT);
     }
     std::string result;
     int rc;
@@ -156,7 +162,10 @@ public:
           case SQLITE_BLOB: {
             const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
             static const char* hex = "0123456789ABCDEF";
-            for (int k = 0; k < sqlite3_column_bytes(st, i); ++k) { result += hex[p[k] >> 4]; result += hex[p[k] & 15]; }
+            for (int k = 0; k < sqlite3_column_bytes(st, i); ++k) {
+              result += hex[p[k] >> 4];
+              result += hex[p[k] & 15];
+            }
             break;
           }
           default: result += reinterpret_cast<const char*>(sqlite3_column_text(st, i)); break;

@@ -17,8 +17,14 @@ class SqlFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     db.table("DEPT", {{"DEPTNO", N, 22, 2, 0, false}, {"DNAME", V, 14}, {"LOC", V, 13}});
-    db.table("EMP", {{"EMPNO", N, 22, 4, 0, false}, {"ENAME", V, 10}, {"JOB", V, 9}, {"MGR", N, 22, 4, 0},
-                     {"HIREDATE", D, 7}, {"SAL", N, 22, 7, 2}, {"COMM", N, 22, 7, 2}, {"DEPTNO", N, 22, 2, 0}});
+    db.table("EMP", {{"EMPNO", N, 22, 4, 0, false},
+                     {"ENAME", V, 10},
+                     {"JOB", V, 9},
+                     {"MGR", N, 22, 4, 0},
+                     {"HIREDATE", D, 7},
+                     {"SAL", N, 22, 7, 2},
+                     {"COMM", N, 22, 7, 2},
+                     {"DEPTNO", N, 22, 2, 0}});
     db.exec(R"(INSERT INTO "SCOTT_DEPT" VALUES (10,'ACCOUNTING','NEW YORK'),(20,'RESEARCH','DALLAS'),
                (30,'SALES','CHICAGO'),(40,'OPERATIONS','BOSTON'))");
     db.exec(R"(INSERT INTO "SCOTT_EMP" VALUES
@@ -66,7 +72,8 @@ TEST_F(SqlFixture, SimpleSelect) {
 }
 
 TEST_F(SqlFixture, ColumnNames) {
-  auto t = tr("select ename, e.job, count(*), sal*2 \"Double\", sal half, 'a b' from emp e group by ename, e.job, sal");
+  auto t = tr(
+      "select ename, e.job, count(*), sal*2 \"Double\", sal half, 'a b' from emp e group by ename, e.job, sal");
   ASSERT_EQ(t.columns.size(), 6u);
   EXPECT_EQ(t.columns[0].name, "ENAME");
   EXPECT_EQ(t.columns[1].name, "JOB");
@@ -108,7 +115,8 @@ TEST_F(SqlDialect, Table) {
       {"select 'x' || 1.5 || '-' || 0.5 || -0.5 from dual", "x1.5-.5-.5"},
       {"select to_char(0.1 + 0.2), to_char(0.5), to_char(-0.5), to_char(100) from dual", ".3|.5|-.5|100"},
       {"select to_char(1234567, '999,999,999'), to_char(0, '999') from dual", "   1,234,567|   0"},
-      {"select to_char(3.14159, '990.99'), to_char(-3.1, 'FM990.00'), to_char(0.5, '0.9') from dual", "   3.14|-3.10| 0.5"},
+      {"select to_char(3.14159, '990.99'), to_char(-3.1, 'FM990.00'), to_char(0.5, '0.9') from dual",
+       "   3.14|-3.10| 0.5"},
       {"select to_char(1.5, 'FM999.99'), to_char(255, 'XX'), to_char(12, '0000') from dual", "1.5| FF| 0012"},
       {"select to_char(123456789, '999') from dual", "####"},
       // DECODE: NULL matches NULL; result typed by the first result
@@ -120,18 +128,26 @@ TEST_F(SqlDialect, Table) {
       {"select nvl2(comm, 'y', 'n') from emp where empno = 7499", "y"},
       // strings
       {"select initcap('DEPT_NO'), initcap('hello world') from dual", "Dept_No|Hello World"},
-      {"select instr('CORPORATE FLOOR','OR', 3, 2), instr('CORPORATE FLOOR','OR', -3, 2), instr('abc','z') from dual", "14|2|0"},
-      {"select substr('ABCDEFG', 3, 4), substr('ABCDEFG', -3, 2), substr('ABCDEFG', 0, 2), substr('ABC', 5) from dual", "CDEF|EF|AB|~"},
-      {"select lpad('ab', 5, '*'), rpad('ab', 4), lpad('abcdef', 3), lpad('    ', 0) from dual", "***ab|ab  |abc|~"},
-      {"select upper('aBc'), lower('AbC'), length('héllo'), trim('  x  '), ltrim('xxay', 'x'), rtrim('ayy', 'y') from dual", "ABC|abc|5|x|ay|a"},
-      {"select trim(leading '0' from '0012'), trim(trailing 'a' from 'baa'), trim(both 'x' from 'xax') from dual", "12|b|a"},
-      {"select replace('abcabc', 'b', 'X'), replace('abcabc', 'b'), translate('abc', 'ab', 'x') from dual", "aXcaXc|acac|xc"},
+      {"select instr('CORPORATE FLOOR','OR', 3, 2), instr('CORPORATE FLOOR','OR', -3, 2), instr('abc','z') from dual",
+       "14|2|0"},
+      {"select substr('ABCDEFG', 3, 4), substr('ABCDEFG', -3, 2), substr('ABCDEFG', 0, 2), substr('ABC', 5) from dual",
+       "CDEF|EF|AB|~"},
+      {"select lpad('ab', 5, '*'), rpad('ab', 4), lpad('abcdef', 3), lpad('    ', 0) from dual",
+       "***ab|ab  |abc|~"},
+      {"select upper('aBc'), lower('AbC'), length('héllo'), trim('  x  '), ltrim('xxay', 'x'), rtrim('ayy', 'y') from dual",
+       "ABC|abc|5|x|ay|a"},
+      {"select trim(leading '0' from '0012'), trim(trailing 'a' from 'baa'), trim(both 'x' from 'xax') from dual",
+       "12|b|a"},
+      {"select replace('abcabc', 'b', 'X'), replace('abcabc', 'b'), translate('abc', 'ab', 'x') from dual",
+       "aXcaXc|acac|xc"},
       {"select chr(65) || chr(66), ascii('A') from dual", "AB|65"},
       {"select rawtohex(hextoraw('0aff')), hextoraw('41') from dual", "0AFF|41"},
       {"select concat('a', 'b'), concat('', 'b') from dual", "ab|b"},
       // numbers
-      {"select mod(10, 3), mod(-10, 3), abs(-2), sign(-3), ceil(1.2), floor(-1.2), power(2, 10), sqrt(16) from dual", "1|-1|2|-1|2|-2|1024|4"},
-      {"select round(2.675, 2), round(-1.5), round(1234.5, -2), trunc(1.99), trunc(-1.99, 1) from dual", "2.68|-2|1200|1|-1.9"},
+      {"select mod(10, 3), mod(-10, 3), abs(-2), sign(-3), ceil(1.2), floor(-1.2), power(2, 10), sqrt(16) from dual",
+       "1|-1|2|-1|2|-2|1024|4"},
+      {"select round(2.675, 2), round(-1.5), round(1234.5, -2), trunc(1.99), trunc(-1.99, 1) from dual",
+       "2.68|-2|1200|1|-1.9"},
       {"select 7/2, 6/3, 1/4 from dual", "3.5|2|0.25"},
       {"select greatest(1, 3, 2), least('b', 'a', 'c'), greatest(1, null) from dual", "3|a|~"},
       {"select to_number('12.5') + 1, to_number(' 7 ') from dual", "13.5|7"},
@@ -141,30 +157,41 @@ TEST_F(SqlDialect, Table) {
       {"select ename from emp where empno = :id", "KING", {{"ID", "7839"}}},
       {"select :b + 1 from dual", "42", {{"B", "41"}}},
       // dates
-      {"select to_char(hiredate, 'DD/MM/YYYY HH24:MI:SS') from emp where empno = 7839", "17/11/1981 00:00:00"},
+      {"select to_char(hiredate, 'DD/MM/YYYY HH24:MI:SS') from emp where empno = 7839",
+       "17/11/1981 00:00:00"},
       {"select to_char(hiredate) from emp where empno = 7839", "17-NOV-81"},
-      {"select to_char(to_date('05/03/2021 14:07:09', 'DD/MM/YYYY HH24:MI:SS'), 'YYYY-MM-DD HH:MI:SS AM Mon Day') from dual", "2021-03-05 02:07:09 PM Mar Friday   "},
+      {"select to_char(to_date('05/03/2021 14:07:09', 'DD/MM/YYYY HH24:MI:SS'), 'YYYY-MM-DD HH:MI:SS AM Mon Day') from dual",
+       "2021-03-05 02:07:09 PM Mar Friday   "},
       {"select to_char(to_date('2021-03-05', 'YYYY-MM-DD') + 1, 'DD-MON-YYYY') from dual", "06-MAR-2021"},
       {"select to_date('2021-03-05', 'YYYY-MM-DD') - to_date('2021-03-01', 'YYYY-MM-DD') from dual", "4"},
-      {"select to_char(to_date('2021-03-05 12:00', 'YYYY-MM-DD HH24:MI') - 0.5, 'YYYY-MM-DD HH24:MI') from dual", "2021-03-05 00:00"},
-      {"select to_char(add_months(to_date('2021-01-31','YYYY-MM-DD'), 1), 'YYYY-MM-DD'), to_char(last_day(to_date('2020-02-10','YYYY-MM-DD')), 'DD') from dual", "2021-02-28|29"},
-      {"select months_between(to_date('2021-03-31','YYYY-MM-DD'), to_date('2021-01-31','YYYY-MM-DD')) from dual", "2"},
-      {"select to_char(next_day(to_date('2021-03-05','YYYY-MM-DD'), 'MONDAY'), 'YYYY-MM-DD') from dual", "2021-03-08"},
-      {"select to_char(trunc(to_date('2021-03-05 13:14','YYYY-MM-DD HH24:MI')), 'YYYY-MM-DD HH24:MI'), to_char(trunc(to_date('2021-03-05','YYYY-MM-DD'), 'MM'), 'DD') from dual", "2021-03-05 00:00|01"},
+      {"select to_char(to_date('2021-03-05 12:00', 'YYYY-MM-DD HH24:MI') - 0.5, 'YYYY-MM-DD HH24:MI') from dual",
+       "2021-03-05 00:00"},
+      {"select to_char(add_months(to_date('2021-01-31','YYYY-MM-DD'), 1), 'YYYY-MM-DD'), to_char(last_day(to_date('2020-02-10','YYYY-MM-DD')), 'DD') from dual",
+       "2021-02-28|29"},
+      {"select months_between(to_date('2021-03-31','YYYY-MM-DD'), to_date('2021-01-31','YYYY-MM-DD')) from dual",
+       "2"},
+      {"select to_char(next_day(to_date('2021-03-05','YYYY-MM-DD'), 'MONDAY'), 'YYYY-MM-DD') from dual",
+       "2021-03-08"},
+      {"select to_char(trunc(to_date('2021-03-05 13:14','YYYY-MM-DD HH24:MI')), 'YYYY-MM-DD HH24:MI'), to_char(trunc(to_date('2021-03-05','YYYY-MM-DD'), 'MM'), 'DD') from dual",
+       "2021-03-05 00:00|01"},
       {"select to_char(to_date('17-NOV-81'), 'YYYY') from dual", "1981"},
       {"select count(*) from emp where hiredate > to_date('01/01/1982', 'DD/MM/YYYY')", "3"},
       {"select count(*) from emp where hiredate < '1981-03-01'", "3"},
       {"select to_char(date '2020-02-29', 'DD.MM.YYYY') from dual", "29.02.2020"},
-      {"select to_char(date '2020-03-02', 'fmDDth Month YYYY'), to_char(date '2020-03-11', 'DDTH') from dual", "2nd March 2020|11TH"},
-      {"select to_char(1234.5, '9,999.99'), to_char(-1234.5, '9,999.99'), to_char(0.5, '9.99'), to_char(5, '099') from dual", " 1,234.50|-1,234.50|  .50| 005"},
-      {"select to_char(12, '$999'), to_char(1000000, '9.99EEEE'), to_char(-5, '999MI'), to_char(-5, 'S999'), to_char(5, 'FM999') from dual", "  $12|  1.00E+06|  5-|  -5|5"},
+      {"select to_char(date '2020-03-02', 'fmDDth Month YYYY'), to_char(date '2020-03-11', 'DDTH') from dual",
+       "2nd March 2020|11TH"},
+      {"select to_char(1234.5, '9,999.99'), to_char(-1234.5, '9,999.99'), to_char(0.5, '9.99'), to_char(5, '099') from dual",
+       " 1,234.50|-1,234.50|  .50| 005"},
+      {"select to_char(12, '$999'), to_char(1000000, '9.99EEEE'), to_char(-5, '999MI'), to_char(-5, 'S999'), to_char(5, 'FM999') from dual",
+       "  $12|  1.00E+06|  5-|  -5|5"},
       {"select count(*) from dual where sysdate > date '2000-01-01' and sysdate - 1 < sysdate", "1"},
       // aggregates ignore NULL
       {"select sum(comm), count(comm), avg(comm), min(comm), max(comm) from emp", "2200|4|550|0|1400"},
       {"select sum(comm) from emp where comm is null", "~"},
       {"select deptno, count(*) from emp group by deptno having count(*) > 3 order by deptno", "20|5;30|6"},
       {"select count(distinct deptno) from emp", "3"},
-      {"select variance(sal), stddev(sal), var_pop(sal), stddev_pop(sal), var_samp(sal) from emp where deptno = 10 and sal < 3000", "661250|813.17279836453|330625|575|661250"},
+      {"select variance(sal), stddev(sal), var_pop(sal), stddev_pop(sal), var_samp(sal) from emp where deptno = 10 and sal < 3000",
+       "661250|813.17279836453|330625|575|661250"},
       {"select stddev(sal), var_samp(sal) from emp where empno = 7839", "0|~"},
       // ORDER BY: NULLs last ascending, first descending; by alias, position
       {"select comm from emp where deptno = 30 order by comm", "0;300;500;1400;~;~"},
@@ -182,21 +209,28 @@ TEST_F(SqlDialect, Table) {
       {"select 1 from dual union all select null from dual", "1;~"},
       {"select dname x from dept where deptno = 10 union select ' ' from dual order by x", " ;ACCOUNTING"},
       // subqueries
-      {"select ename from emp e where sal > (select avg(sal) from emp where deptno = e.deptno) and deptno = 10", "KING"},
+      {"select ename from emp e where sal > (select avg(sal) from emp where deptno = e.deptno) and deptno = 10",
+       "KING"},
       {"select dname from dept d where not exists (select 1 from emp where deptno = d.deptno)", "OPERATIONS"},
       {"select dname from dept where deptno in (select deptno from emp where job = 'ANALYST')", "RESEARCH"},
       {"select count(*) from (select deptno from emp group by deptno)", "3"},
       {"select x from (select ename x, sal from emp) where sal = 5000", "KING"},
-      {"with q as (select deptno, count(*) c from emp group by deptno) select c from q where deptno = 10", "3"},
-      {"select ename from emp where sal > all (select sal from emp where deptno = 30) order by ename", "FORD;JONES;KING;SCOTT"},
+      {"with q as (select deptno, count(*) c from emp group by deptno) select c from q where deptno = 10",
+       "3"},
+      {"select ename from emp where sal > all (select sal from emp where deptno = 30) order by ename",
+       "FORD;JONES;KING;SCOTT"},
       {"select count(*) from emp where sal = any (1250, 800)", "3"},
       // joins
-      {"select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno and e.empno = 7369", "SMITH|RESEARCH"},
-      {"select d.dname, count(e.empno) from dept d, emp e where e.deptno(+) = d.deptno group by d.dname order by 1", "ACCOUNTING|3;OPERATIONS|0;RESEARCH|5;SALES|6"},
-      {"select d.dname from dept d left join emp e on e.deptno = d.deptno where e.empno is null", "OPERATIONS"},
+      {"select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno and e.empno = 7369",
+       "SMITH|RESEARCH"},
+      {"select d.dname, count(e.empno) from dept d, emp e where e.deptno(+) = d.deptno group by d.dname order by 1",
+       "ACCOUNTING|3;OPERATIONS|0;RESEARCH|5;SALES|6"},
+      {"select d.dname from dept d left join emp e on e.deptno = d.deptno where e.empno is null",
+       "OPERATIONS"},
       {"select count(*) from emp join dept using (deptno)", "14"},
       {"select count(*) from emp natural join dept", "14"},
-      {"select e.ename, m.ename from emp e, emp m where e.mgr = m.empno(+) and e.deptno = 10 order by 1", "CLARK|KING;KING|~;MILLER|CLARK"},
+      {"select e.ename, m.ename from emp e, emp m where e.mgr = m.empno(+) and e.deptno = 10 order by 1",
+       "CLARK|KING;KING|~;MILLER|CLARK"},
       // ROWNUM
       {"select count(*) from emp where rownum <= 3", "3"},
       {"select ename from emp where rownum < 3", "SMITH;ALLEN"},
@@ -209,10 +243,13 @@ TEST_F(SqlDialect, Table) {
       {"select ename from emp where rownum <= :n", "SMITH;ALLEN", {{"N", "2"}}},
       {"select count(*) from emp where rownum <= 5 and deptno = 30", "5"},
       // CONNECT BY (pre-order, LEVEL)
-      {"select level, ename from emp start with mgr is null connect by prior empno = mgr and level <= 2", "1|KING;2|JONES;2|BLAKE;2|CLARK"},
-      {"select lpad(' ', 2*(level-1)) || ename from emp start with ename = 'JONES' connect by prior empno = mgr", "JONES;  SCOTT;    ADAMS;  FORD;    SMITH"},
+      {"select level, ename from emp start with mgr is null connect by prior empno = mgr and level <= 2",
+       "1|KING;2|JONES;2|BLAKE;2|CLARK"},
+      {"select lpad(' ', 2*(level-1)) || ename from emp start with ename = 'JONES' connect by prior empno = mgr",
+       "JONES;  SCOTT;    ADAMS;  FORD;    SMITH"},
       {"select level from dual connect by level <= 3", "1;2;3"},
-      {"select ename from emp start with empno = 7566 connect by prior empno = mgr order siblings by ename desc", "JONES;SCOTT;ADAMS;FORD;SMITH"},
+      {"select ename from emp start with empno = 7566 connect by prior empno = mgr order siblings by ename desc",
+       "JONES;SCOTT;ADAMS;FORD;SMITH"},
       // CASE, BETWEEN, LIKE (case-sensitive)
       {"select case when sal > 2000 then 'high' else 'low' end from emp where empno = 7839", "high"},
       {"select case deptno when 10 then 'A' when 20 then 'B' end from dept order by deptno", "A;B;~;~"},
@@ -230,10 +267,13 @@ TEST_F(SqlDialect, Table) {
       {"select count(*) from dual where 1 = 1 and (2 = 2 or 1 = 0)", "1"},
       {"select 10 - - 5, -(2) * 3 from dual", "15|-6"},
       {"select cast('12' as number) + 1, cast(5 as varchar2(10)) || 'x' from dual", "13|5x"},
-      {"select row_number() over (order by sal desc) r, ename from emp where deptno = 10", "1|KING;2|CLARK;3|MILLER"},
+      {"select row_number() over (order by sal desc) r, ename from emp where deptno = 10",
+       "1|KING;2|CLARK;3|MILLER"},
       {"select extract(year from date '2020-05-01') from dual", "2020"},
-      {"select sum(sal) over (order by empno rows between unbounded preceding and current row) from emp where deptno = 10", "2450;7450;8750"},
-      {"select ename, (select dname from dept d where d.deptno = e.deptno) from emp e where empno = 7369", "SMITH|RESEARCH"},
+      {"select sum(sal) over (order by empno rows between unbounded preceding and current row) from emp where deptno = 10",
+       "2450;7450;8750"},
+      {"select ename, (select dname from dept d where d.deptno = e.deptno) from emp e where empno = 7369",
+       "SMITH|RESEARCH"},
       {"select (select max(sal) from emp) from dual", "5000"},
   };
   for (const auto& c : cases) {
@@ -242,7 +282,11 @@ TEST_F(SqlDialect, Table) {
       EXPECT_EQ(run(c.sql, c.binds), c.expected);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what() << "\n  sqlite: " << [&] {
-        try { return translate(c.sql, db).sqlite; } catch (...) { return std::string("?"); }
+        try {
+          return translate(c.sql, db).sqlite;
+        } catch (...) {
+          return std::string("?");
+        }
       }();
     }
   }
@@ -288,12 +332,14 @@ TEST_F(SqlFixture, ErrorsWithCodesAndOffsets) {
       {"select * from", 903, 13},
       {"select to_number('abc') from dual", 1722, -1, "invalid number"},
       {"select 1/0 from dual", 1476, -1, "divisor is equal to zero"},
-      {"select count(*) from emp where hiredate = 1", 932, -1, "inconsistent datatypes: expected DATE got NUMBER"},
+      {"select count(*) from emp where hiredate = 1", 932, -1,
+       "inconsistent datatypes: expected DATE got NUMBER"},
       {"select count(*) from emp where deptno = 'x'", 1722, -1},
       {"select to_date('2021-13-01', 'YYYY-MM-DD') from dual", 1843, -1},
       {"select 1 from dual where rowid = 'xx'", 1445, 25},
       {"select * from emp where rowid = 'short'", 1410, -1},
-      {"select (select ename from emp where deptno = 10) from dual", 1427, -1, "single-row subquery returns more than one row"},
+      {"select (select ename from emp where deptno = 10) from dual", 1427, -1,
+       "single-row subquery returns more than one row"},
       {"select count(*) from emp where sal = (select sal from emp where deptno = 10)", 1427, -1},
   };
   for (const auto& c : cases) {
@@ -374,7 +420,8 @@ TEST_F(SqlFixture, BindsShareOneNumber) {
 TEST_F(SqlFixture, ExpressionForChecksAndDefaults) {
   auto o = db.resolve("", "EMP");
   ASSERT_TRUE(o);
-  EXPECT_EQ(translateExpression("sal > 0 and comm is null", *o, db), "((\"SAL\" > 0) AND (\"COMM\" IS NULL))");
+  EXPECT_EQ(translateExpression("sal > 0 and comm is null", *o, db),
+            "((\"SAL\" > 0) AND (\"COMM\" IS NULL))");
   EXPECT_EQ(translateExpression("sysdate", *o, db), "ora_sysdate()");
   try {
     translateExpression("nope > 1", *o, db);
@@ -437,9 +484,10 @@ TEST_F(SqlFixture, GroupingErrors) {
 }
 
 TEST_F(SqlFixture, HierarchicalFunctions) {
-  EXPECT_EQ(run("select sys_connect_by_path(ename, '/'), connect_by_isleaf from emp start with ename = 'JONES' "
-                "connect by prior empno = mgr"),
-            "/JONES|0;/JONES/SCOTT|0;/JONES/SCOTT/ADAMS|1;/JONES/FORD|0;/JONES/FORD/SMITH|1");
+  EXPECT_EQ(
+      run("select sys_connect_by_path(ename, '/'), connect_by_isleaf from emp start with ename = 'JONES' "
+          "connect by prior empno = mgr"),
+      "/JONES|0;/JONES/SCOTT|0;/JONES/SCOTT/ADAMS|1;/JONES/FORD|0;/JONES/FORD/SMITH|1");
   EXPECT_EQ(run("select ename, connect_by_root ename from emp where level = 3 start with mgr is null "
                 "connect by prior empno = mgr order by 1"),
             "ALLEN|KING;FORD|KING;JAMES|KING;MARTIN|KING;MILLER|KING;SCOTT|KING;TURNER|KING;WARD|KING");
@@ -450,7 +498,9 @@ TEST_F(SqlFixture, HierarchicalFunctions) {
 namespace {
 
 TEST_F(SqlFixture, RowValuesAndOddInput) {
-  EXPECT_EQ(run("select count(*) from emp where (deptno, job) in (select deptno, job from emp where empno = 7369)"), "2");
+  EXPECT_EQ(
+      run("select count(*) from emp where (deptno, job) in (select deptno, job from emp where empno = 7369)"),
+      "2");
   EXPECT_EQ(run("select count(*) from emp where (deptno, job) in ((20, 'CLERK'), (10, 'CLERK'))"), "3");
   EXPECT_EQ(run("select count(*) from dual where (1, 2) = (1, 2)"), "1");
   EXPECT_EQ(error("select ('a', 'b') from dual").code(), 907);
@@ -538,10 +588,11 @@ namespace {
 
 TEST_F(SqlFixture, Merge) {
   Translation t;
-  db.run("merge into dept d using (select 10 deptno, 'ACCT' dname from dual union all select 50, 'NEW' from dual) s "
-         "on (d.deptno = s.deptno) when matched then update set d.dname = s.dname "
-         "when not matched then insert (deptno, dname) values (s.deptno, s.dname)",
-         {}, &t);
+  db.run(
+      "merge into dept d using (select 10 deptno, 'ACCT' dname from dual union all select 50, 'NEW' from dual) s "
+      "on (d.deptno = s.deptno) when matched then update set d.dname = s.dname "
+      "when not matched then insert (deptno, dname) values (s.deptno, s.dname)",
+      {}, &t);
   EXPECT_EQ(t.kind, StatementKind::Merge);
   EXPECT_EQ(t.moreSqlite.size(), 1u);
   EXPECT_EQ(run("select deptno, dname from dept where deptno in (10, 50) order by 1"), "10|ACCT;50|NEW");
@@ -551,8 +602,9 @@ TEST_F(SqlFixture, Merge) {
       {{"LOC", "DALLAS"}});
   EXPECT_EQ(run("select sal from emp where empno = 7369"), "801");
   EXPECT_EQ(run("select sal from emp where empno = 7839"), "5000");
-  EXPECT_EQ(error("merge into dept d using dual on (d.deptno = 1) when matched then update set deptno = 2").code(),
-            38104);
+  EXPECT_EQ(
+      error("merge into dept d using dual on (d.deptno = 1) when matched then update set deptno = 2").code(),
+      38104);
 }
 
 }  // namespace

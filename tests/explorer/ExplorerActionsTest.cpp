@@ -56,11 +56,13 @@ TEST_F(ExplorerTest, CompileOfAMemberCompilesItsPackageAndMarksTheMember) {
             (QStringList{"Alter PACKAGE DEMO.PAY Compile ", "Alter PACKAGE  DEMO.PAY Compile BODY"}));
   EXPECT_EQ(w->StateOf(p1), osInvalidBody);
   ASSERT_EQ(dialogs.texts().size(), 1);
-  EXPECT_TRUE(dialogs.texts()[0].startsWith("PACKAGE BODY PAY Errors !\nLine :")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("PACKAGE BODY PAY Errors !\nLine :"))
+      << dialogs.texts()[0].toStdString();
 
   // With debug information only the body is compiled; once it is sound the
   // member's mark goes.
-  ddl({"create or replace package body pay as procedure p1 is begin null; end; "
+  ddl(
+      {"create or replace package body pay as procedure p1 is begin null; end; "
        "function f1 return number is begin return 1; end; end;"});
   dialogs.clear();
   log.texts.clear();
@@ -100,7 +102,8 @@ TEST_F(ExplorerTest, WithTheWorkerTheRunnersErrorBoxShowsAndTheErrorsFollow) {
 
 TEST_F(ExplorerTest, ActionsFollowTheKindOfTheFocusedNode) {
   ddl({"create table emp (id number)", "create or replace function f return number is begin return 1; end;",
-       "create or replace procedure p is begin null; end;", "create or replace package pk as procedure m; end;",
+       "create or replace procedure p is begin null; end;",
+       "create or replace package pk as procedure m; end;",
        "create or replace trigger tr before insert on emp for each row begin null; end;",
        "create view v as select id from emp", "create sequence sq", "create index ix on emp(id)"});
   run(scott(), {"create table bonus (id number)", "create or replace package hr as procedure m; end;",
@@ -210,8 +213,7 @@ protected:
   void SetUp() override {
     ExplorerTest::SetUp();
     if (IsSkipped()) return;
-    ddl({"create table t0 (id number)",
-         "create or replace procedure a_bad is begin x := 1; end;",
+    ddl({"create table t0 (id number)", "create or replace procedure a_bad is begin x := 1; end;",
          "create or replace procedure b_bad is begin y := 1; end;",
          "create or replace trigger c_bad before insert on t0 for each row begin :new.id := zz; end;"});
     w->BuildObjectTree();
@@ -227,7 +229,8 @@ TEST_F(CompileInvalid, WithoutAFilterCompilesEveryInvalidObjectAndSaysFinished) 
   QProgressDialog dialog;
   const QStringList statements = runIt(dialog);
   EXPECT_EQ(statements.size(), 3);
-  for (const char* s : {"Alter PROCEDURE A_BAD Compile", "Alter PROCEDURE B_BAD Compile", "Alter TRIGGER C_BAD Compile"})
+  for (const char* s :
+       {"Alter PROCEDURE A_BAD Compile", "Alter PROCEDURE B_BAD Compile", "Alter TRIGGER C_BAD Compile"})
     EXPECT_TRUE(statements.contains(s)) << s;
   EXPECT_EQ(dialogs.texts(), QStringList{"Finished!"});
   EXPECT_EQ(dialog.maximum(), 3);
@@ -239,7 +242,8 @@ TEST_F(CompileInvalid, AFilterIsOfferedAndApplied) {
   dialogs.answerDlg(qm::mrYes);
   QProgressDialog dialog;
   EXPECT_EQ(runIt(dialog), QStringList{"Alter PROCEDURE A_BAD Compile"});
-  EXPECT_EQ(dialogs.texts(), (QStringList{"Do you want compile objects appling object filter?", "Finished!"}));
+  EXPECT_EQ(dialogs.texts(),
+            (QStringList{"Do you want compile objects appling object filter?", "Finished!"}));
   EXPECT_EQ(dialog.windowTitle(), "Compiling invalided Objects '^a_'");
 
   dialogs.clear();
@@ -298,7 +302,8 @@ protected:
   }
   QStringList menuTexts() {
     QStringList out;
-    for (QAction* a : w->pomeAllObjects->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : w->pomeAllObjects->actions())
+      out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
   }
 };

@@ -44,7 +44,9 @@ protected:
   // The view's index of a node, its focus and its expansion.
   QModelIndex index(const TExplorerNode* node) const { return w->ObjectsModel->indexOf(node); }
   TExplorerNode* current() const { return w->ObjectsModel->nodeOf(w->trviObjects->currentIndex()); }
-  bool isExpanded(const TExplorerNode* node) const { return index(node).isValid() && w->trviObjects->isExpanded(index(node)); }
+  bool isExpanded(const TExplorerNode* node) const {
+    return index(node).isValid() && w->trviObjects->isExpanded(index(node));
+  }
   void collapse(const TExplorerNode* node) { w->trviObjects->collapse(index(node)); }
 
   // The child of `parent` with this text; fails the test when absent.

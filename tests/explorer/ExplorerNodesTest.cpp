@@ -13,12 +13,13 @@ TEST(ExplorerNodes, ServerVersionsCompareAsNumbers) {
     const char* version;
     bool atLeast805;
   } cases[] = {
-      {"7.3.4.0.0", false}, {"8.0.4.0.0", false}, {"8.0.5", true},       {"8.0.5.0.0", true},
-      {"8.1.7.0.0", true},  {"9.2.0.1.0", true},  {"10.2.0.1.0", true},  {"11.2.0.4.0", true},
+      {"7.3.4.0.0", false}, {"8.0.4.0.0", false}, {"8.0.5", true},      {"8.0.5.0.0", true},
+      {"8.1.7.0.0", true},  {"9.2.0.1.0", true},  {"10.2.0.1.0", true}, {"11.2.0.4.0", true},
       {"", false},          {"8", false},         {"8.0.10", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(VersionAtLeast(QString::fromLatin1(c.version), QStringLiteral("8.0.5")), c.atLeast805) << c.version;
+    EXPECT_EQ(VersionAtLeast(QString::fromLatin1(c.version), QStringLiteral("8.0.5")), c.atLeast805)
+        << c.version;
 }
 
 TEST(ExplorerNodes, StatesOfPackagesAndTriggers) {
@@ -71,14 +72,24 @@ TEST(ExplorerNodes, CompileStatementsKeepTheirBlanks) {
       {okFunction, "DEMO", "F", false, {"Alter FUNCTION DEMO.F Compile "}, {"FUNCTION"}},
       {okProcedure, "DEMO", "P", true, {"Alter PROCEDURE DEMO.P Compile  Debug "}, {"PROCEDURE"}},
       {okTrigger, "DEMO", "T", false, {"Alter TRIGGER DEMO.T Compile "}, {"TRIGGER"}},
-      {okPackage, "DEMO", "PAY", false,
+      {okPackage,
+       "DEMO",
+       "PAY",
+       false,
        {"Alter PACKAGE DEMO.PAY Compile ", "Alter PACKAGE  DEMO.PAY Compile BODY"},
        {"PACKAGE", "PACKAGE BODY"}},
-      {okPackageMember, "HR", "PAY", false,
+      {okPackageMember,
+       "HR",
+       "PAY",
+       false,
        {"Alter PACKAGE HR.PAY Compile ", "Alter PACKAGE  HR.PAY Compile BODY"},
        {"PACKAGE", "PACKAGE BODY"}},
       {okPackage, "DEMO", "PAY", true, {"Alter PACKAGE DEMO.PAY Compile  Debug BODY"}, {"PACKAGE BODY"}},
-      {okJavaSource, "DEMO", "com/acme/Util", false, {"Alter JAVA SOURCE DEMO.\"com/acme/Util\" Compile "},
+      {okJavaSource,
+       "DEMO",
+       "com/acme/Util",
+       false,
+       {"Alter JAVA SOURCE DEMO.\"com/acme/Util\" Compile "},
        {"JAVA SOURCE"}},
       {okJavaClass, "DEMO", "Util", false, {"Alter JAVA CLASS DEMO.\"Util\" Compile "}, {"JAVA CLASS"}},
       {okProcedure, "DEMO", "my proc", false, {"Alter PROCEDURE DEMO.\"my proc\" Compile "}, {"PROCEDURE"}},
@@ -109,15 +120,51 @@ TEST(ExplorerNodes, CompileInvalidStatements) {
 // The plain comparison must answer what the case-insensitive expression
 // answers, for every pattern it takes on.
 TEST(ExplorerNodes, SimpleFilterAnswersAsTheRegularExpression) {
-  const QStringList taken = {"emp", "^EMP", "^t_[0-9]", "^EMP$", "emp$", "^SCOTT\\.B", "[a-c]x", "[Z-a]",
-                             "^", "$", "^$", "_", "a-b", "[-a]", "[a-]", "x\\$", "\\\\", "[0-9][0-9]$",
-                             "T_1", "^t_19999$", "k", "s", "[K]", "# @", "\\(", "[_$^]"};
-  const QStringList refused = {"e.p", "a*", "a+", "a?", "(a)", "a|b", "[^a]", "[]a]", "\\d", "\\w", "a{2}",
-                               "[[:alpha:]]", "^a^", "a$b", "\u00c4", "[a-c-e]", "}", "]", "\\Q"};
-  const QStringList names = {"EMP", "emp", "DEPT_EMP", "EMPLOYEES", "t_0", "T_19999", "T_", "x", "", "\n",
-                             "EMP\n", "emp\n\n", "SCOTT.BONUS", "SCOTTxB", "bx", "Bx", "dx", "Z", "[", "_", "`",
-                             "a", "A", "a-b", "-", "x$", "\\", "12", "1", "K", "s", "# @", "(", "$", "^",
-                             QString::fromUtf8("\u212a"), QString::fromUtf8("\u017f"), QString::fromUtf8("\u00c4rger"),
+  const QStringList taken = {"emp",   "^EMP", "^t_[0-9]", "^EMP$",       "emp$", "^SCOTT\\.B", "[a-c]x",
+                             "[Z-a]", "^",    "$",        "^$",          "_",    "a-b",        "[-a]",
+                             "[a-]",  "x\\$", "\\\\",     "[0-9][0-9]$", "T_1",  "^t_19999$",  "k",
+                             "s",     "[K]",  "# @",      "\\(",         "[_$^]"};
+  const QStringList refused = {"e.p",    "a*",      "a+",  "a?",   "(a)",         "a|b", "[^a]",
+                               "[]a]",   "\\d",     "\\w", "a{2}", "[[:alpha:]]", "^a^", "a$b",
+                               "\u00c4", "[a-c-e]", "}",   "]",    "\\Q"};
+  const QStringList names = {"EMP",
+                             "emp",
+                             "DEPT_EMP",
+                             "EMPLOYEES",
+                             "t_0",
+                             "T_19999",
+                             "T_",
+                             "x",
+                             "",
+                             "\n",
+                             "EMP\n",
+                             "emp\n\n",
+                             "SCOTT.BONUS",
+                             "SCOTTxB",
+                             "bx",
+                             "Bx",
+                             "dx",
+                             "Z",
+                             "[",
+                             "_",
+                             "`",
+                             "a",
+                             "A",
+                             "a-b",
+                             "-",
+                             "x$",
+                             "\\",
+                             "12",
+                             "1",
+                             "K",
+                             "s",
+                             "# @",
+                             "(",
+                             "$",
+                             "^",
+                             QString::fromUtf8("\u212a"),
+                             QString::fromUtf8("\u017f"),
+                             QString::fromUtf8("\u00c4rger"),
                              QString::fromUtf8("EMP\u00e9")};
   for (const QString& pattern : taken) {
     TSimpleFilter f;

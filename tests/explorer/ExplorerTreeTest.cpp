@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTimer>
 #include <QSplitter>
+#include <QTimer>
 
 #include "explorer/ExplorerFixture.h"
 #include "shell/frmThread.h"
@@ -14,9 +14,9 @@ namespace {
 
 using namespace qm::explorer;
 
-const QStringList kModernFolders = {"Functions",  "Indexes",   "Java Objects", "Object Types",
-                                    "Packages",   "Procedures", "Sequences",   "Synonyms",
-                                    "Tables",     "Tablespaces", "Triggers",    "Views"};
+const QStringList kModernFolders = {"Functions", "Indexes",     "Java Objects", "Object Types",
+                                    "Packages",  "Procedures",  "Sequences",    "Synonyms",
+                                    "Tables",    "Tablespaces", "Triggers",     "Views"};
 
 TEST_F(ExplorerTest, FreshTreeShowsSortedClosedFoldersAndTheVersionGateIsNumeric) {
   struct Case {
@@ -42,8 +42,8 @@ TEST_F(ExplorerTest, FreshTreeShowsSortedClosedFoldersAndTheVersionGateIsNumeric
     }
     if (c.modern) {
       EXPECT_EQ(texts(folder("Java Objects")), (QStringList{"Class", "Resource", "Source"}));
-      EXPECT_EQ(texts(folder("Object Types")),
-                (QStringList{"Abstract Data", "Array", "Nested Child Table", "Nested Table", "Object Tables"}));
+      EXPECT_EQ(texts(folder("Object Types")), (QStringList{"Abstract Data", "Array", "Nested Child Table",
+                                                            "Nested Table", "Object Tables"}));
       EXPECT_EQ(texts(child(folder("Java Objects"), "Class")), QStringList{"/-1"});
     }
   }
@@ -64,8 +64,8 @@ TEST_F(ExplorerTest, UnconnectedGivesAnEmptyTreeWithoutAQuery) {
 }
 
 TEST_F(ExplorerTest, FilterRestrictsTopLevelListsButNotTableFolders) {
-  run({"create table emp (id number)", "create table employees (id number)", "create table dept_emp (id number)",
-       "create index xi on emp(id)",
+  run({"create table emp (id number)", "create table employees (id number)",
+       "create table dept_emp (id number)", "create index xi on emp(id)",
        "create or replace trigger xt before insert on emp for each row begin null; end;"});
   setFilter("");
   w->BuildObjectTree();
@@ -98,8 +98,7 @@ TEST_F(ExplorerTest, FilterRestrictsTopLevelListsButNotTableFolders) {
 }
 
 TEST_F(ExplorerTest, CodeObjectsCarryTheirStates) {
-  ddl({"create table t0 (id number)",
-       "create or replace package okbody as procedure p; end;",
+  ddl({"create table t0 (id number)", "create or replace package okbody as procedure p; end;",
        "create or replace package body okbody as procedure p is begin null; end; end;",
        "create or replace package badbody as procedure p; end;",
        "create or replace package body badbody as procedure p is begin x := 1; end; end;",
@@ -109,8 +108,8 @@ TEST_F(ExplorerTest, CodeObjectsCarryTheirStates) {
        "create or replace trigger tdis before insert on t0 for each row begin null; end;",
        "create or replace trigger tinv before insert on t0 for each row begin :new.id := zz; end;",
        "create or replace trigger tboth before insert on t0 for each row begin :new.id := zz; end;",
-       "alter trigger tdis disable", "alter trigger tboth disable",
-       "create table t1 (id number)", "create view v_bad as select id from t1", "drop table t1"});
+       "alter trigger tdis disable", "alter trigger tboth disable", "create table t1 (id number)",
+       "create view v_bad as select id from t1", "drop table t1"});
   w->BuildObjectTree();
   expand(folder("Packages"));
   EXPECT_EQ(w->StateOf(child(folder("Packages"), "OKBODY")), osNone);
@@ -195,7 +194,8 @@ TEST_F(ExplorerTest, AFailingFillShowsTheServerTextAndLeavesTheFolderOpenAndEmpt
   EXPECT_TRUE(isExpanded(folder("Tablespaces")));
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, qm::test::ShownDialog::Kind::Error);
-  EXPECT_TRUE(dialogs.texts()[0].contains("table or view does not exist")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(dialogs.texts()[0].contains("table or view does not exist"))
+      << dialogs.texts()[0].toStdString();
   EXPECT_EQ(current(), folder("Tablespaces"));
   EXPECT_FALSE(QApplication::overrideCursor());
 }

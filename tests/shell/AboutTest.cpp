@@ -36,9 +36,9 @@ TEST(AboutWindow, PictureSizeChangesTheWindowByTheDifference) {
     QSize picture;
     QSize window;
   } cases[] = {
-      {{100, 40}, {TAboutWnd::kWidth + 36, TAboutWnd::kHeight}},       // wider, not taller
+      {{100, 40}, {TAboutWnd::kWidth + 36, TAboutWnd::kHeight}},  // wider, not taller
       {{64, 64}, {TAboutWnd::kWidth, TAboutWnd::kHeight}},
-      {{48, 90}, {TAboutWnd::kWidth - 16, TAboutWnd::kHeight + 26}},   // narrower and taller
+      {{48, 90}, {TAboutWnd::kWidth - 16, TAboutWnd::kHeight + 26}},  // narrower and taller
   };
   for (const auto& c : cases) {
     TAboutBox box;

@@ -26,7 +26,7 @@ TEST(Argument, ClassifiesPathsAndConnectStrings) {
       {"./a.sql", ArgumentKind::FilePath},
       {"../a.sql", ArgumentKind::FilePath},
       {"~/scripts/a.sql", ArgumentKind::FilePath},
-      {"b.sql", ArgumentKind::FilePath},  // exists in the current folder
+      {"b.sql", ArgumentKind::FilePath},       // exists in the current folder
       {"c.sql", ArgumentKind::ConnectString},  // does not: a connect attempt
       {"scott/tiger@orcl", ArgumentKind::ConnectString},
       {"DEMO/demo@demo", ArgumentKind::ConnectString},

@@ -175,7 +175,8 @@ TEST_F(EditorSettingsTest, HighlighterColourReachesEveryEditorAndPersists) {
   LoadHighlighterSettings(restarted);
   EXPECT_EQ(restarted.Attribute(SqlTokenKind::Comment).Foreground, red);
   auto settings = OpenRegistry();
-  EXPECT_EQ(settings->value(RegistryGroup(HighlighterRegistryKey()) + "/Comment/Foreground").toInt(), 0x0000FF);
+  EXPECT_EQ(settings->value(RegistryGroup(HighlighterRegistryKey()) + "/Comment/Foreground").toInt(),
+            0x0000FF);
 
   // Cancel keeps the colours.
   onDialog<TSynEditParamsForm>([](TSynEditParamsForm& d) {
@@ -194,12 +195,18 @@ TEST(HighlighterDefaults, TheThirteenAttributes) {
     SqlTokenKind kind;
     QColor color;
     int style;
-  } cases[] = {{SqlTokenKind::Comment, teal, 0},         {SqlTokenKind::DataType, navy, 0},
-               {SqlTokenKind::DefaultPackage, blue, 0},  {SqlTokenKind::Exception, navy, 0},
-               {SqlTokenKind::Function, purple, 0},      {SqlTokenKind::Identifier, black, 0},
-               {SqlTokenKind::Key, blue, 0},             {SqlTokenKind::Number, olive, 0},
-               {SqlTokenKind::PLSQL, blue, 0},           {SqlTokenKind::SQLPlus, blue, FontStyle::Italic},
-               {SqlTokenKind::String, red, 0},           {SqlTokenKind::Symbol, maroon, FontStyle::Bold},
+  } cases[] = {{SqlTokenKind::Comment, teal, 0},
+               {SqlTokenKind::DataType, navy, 0},
+               {SqlTokenKind::DefaultPackage, blue, 0},
+               {SqlTokenKind::Exception, navy, 0},
+               {SqlTokenKind::Function, purple, 0},
+               {SqlTokenKind::Identifier, black, 0},
+               {SqlTokenKind::Key, blue, 0},
+               {SqlTokenKind::Number, olive, 0},
+               {SqlTokenKind::PLSQL, blue, 0},
+               {SqlTokenKind::SQLPlus, blue, FontStyle::Italic},
+               {SqlTokenKind::String, red, 0},
+               {SqlTokenKind::Symbol, maroon, FontStyle::Bold},
                {SqlTokenKind::Variable, gray, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(h.Attribute(c.kind).Foreground, c.color) << h.Attribute(c.kind).Name.toStdString();
@@ -209,13 +216,15 @@ TEST(HighlighterDefaults, TheThirteenAttributes) {
 
 TEST_F(EditorSettingsTest, ReplacePromptsGoToTheMainWindowsHandler) {
   int asked = 0;
-  SetReplaceConfirmHandler([&asked](TSynEdit*, const QString&, const QString&, int, int, ReplaceAction& action) {
-    ++asked;
-    action = ReplaceAction::Skip;
-  });
+  SetReplaceConfirmHandler(
+      [&asked](TSynEdit*, const QString&, const QString&, int, int, ReplaceAction& action) {
+        ++asked;
+        action = ReplaceAction::Skip;
+      });
   TSynMemo* memo = addWindow();
   memo->SetText("a a");
-  memo->SearchReplace("a", "b", SearchOpt::Replace | SearchOpt::ReplaceAll | SearchOpt::Prompt | SearchOpt::EntireScope);
+  memo->SearchReplace(
+      "a", "b", SearchOpt::Replace | SearchOpt::ReplaceAll | SearchOpt::Prompt | SearchOpt::EntireScope);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(memo->Text(), "a a");
 }

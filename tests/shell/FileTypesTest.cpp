@@ -35,9 +35,8 @@ protected:
     savedConfigDirs_ = qgetenv("XDG_CONFIG_DIRS");
     qputenv("XDG_DATA_DIRS", (system_.path() + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", (system_.path() + "/config").toLocal8Bit());
-    previous_ = SetDesktopCommandRunner([this](const QString& program, const QStringList& args) {
-      calls << program + ' ' + args.join(' ');
-    });
+    previous_ = SetDesktopCommandRunner(
+        [this](const QString& program, const QStringList& args) { calls << program + ' ' + args.join(' '); });
     dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     exe = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();

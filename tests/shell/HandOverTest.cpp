@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,12 +12,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <atomic>
-#include <future>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <future>
 
 #include "platform/desktop/InstanceChannel.h"
 #include "shell/StartUp.h"
@@ -93,7 +93,8 @@ TEST(HandOver, NoInstanceWhenNobodyAnswers) {
   const QString folder = InstanceFolder();
   ForeignEndpoint wrong(folder + "/instance-1", "1083529");
   EXPECT_EQ(whileServing([&] { return FindPreviousInstance(folder, 300); }), QString());
-  EXPECT_EQ(whileServing([&] { return HandOverArgument("/a.sql", folder, 300, 1000); }), HandOverResult::NoInstance);
+  EXPECT_EQ(whileServing([&] { return HandOverArgument("/a.sql", folder, 300, 1000); }),
+            HandOverResult::NoInstance);
 }
 
 TEST(HandOver, SenderGivesUpWhenTheAcknowledgementDoesNotCome) {
@@ -103,7 +104,8 @@ TEST(HandOver, SenderGivesUpWhenTheAcknowledgementDoesNotCome) {
   ASSERT_TRUE(busy.listen(InstanceFolder()));
   QElapsedTimer t;
   t.start();
-  const HandOverResult r = whileServing([&] { return HandOverArgument("/a.sql", InstanceFolder(), 2000, 400); });
+  const HandOverResult r =
+      whileServing([&] { return HandOverArgument("/a.sql", InstanceFolder(), 2000, 400); });
   EXPECT_EQ(r, HandOverResult::NotAcknowledged);
   EXPECT_LT(t.elapsed(), 3000);
   ASSERT_TRUE(pending);
@@ -135,7 +137,8 @@ TEST(HandOver, StartWithoutArgumentNeverLooksForAnInstance) {
 
 TEST(HandOver, StaleSocketIsReplaced) {
   const QString folder = InstanceFolder();
-  const QByteArray path = QFile::encodeName(folder + "/instance-" + QString::number(QCoreApplication::applicationPid()));
+  const QByteArray path =
+      QFile::encodeName(folder + "/instance-" + QString::number(QCoreApplication::applicationPid()));
   // A bound socket file nobody listens on, as a crashed instance leaves it.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};

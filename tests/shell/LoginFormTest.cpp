@@ -9,9 +9,9 @@
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/OraSession.h"
 #include "shell/About.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
 #include "shell/uniRegistry.h"
-#include "shell/ShellTestSupport.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

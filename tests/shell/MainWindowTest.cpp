@@ -1,37 +1,37 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QDockWidget>
-#include "platform/registry/RegFiles.h"
-#include "platform/syn/SynEdit.h"
-#include "platform/syn/SynHighlighterSQL.h"
-#include <QSettings>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QCheckBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
+#include "platform/registry/RegFiles.h"
+#include "platform/syn/SynEdit.h"
+#include "platform/syn/SynHighlighterSQL.h"
 
+#include "editors/frmEditPLSQL.h"
+#include "editors/frmSQL.h"
+#include "explorer/Explorer.h"
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/OraSQLMonitor.h"
 #include "platform/oda/OraSession.h"
 #include "shell/Companions.h"
-#include "editors/frmSQL.h"
-#include "editors/frmEditPLSQL.h"
-#include "explorer/Explorer.h"
 #include "shell/MenuBar.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
 #include "shell/frmOptions.h"
 #include "shell/frmThread.h"
 #include "shell/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
-#include "shell/ShellTestSupport.h"
 
 namespace qm {
 namespace {
@@ -75,11 +75,19 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
     const char* caption;
     const char* shortcut;
   } cases[] = {
-      {"ConnectDB", "&Connect DB", ""}, {"Disconnect", "&Disconnect", ""}, {"ViewSQL", "S&QL", "Ctrl+Q"},
-      {"ViewQuillmoor", "&Quillmoor", "Ctrl+E"}, {"Commit", "&Commit", "F5"}, {"Rollback", "&Rollback", "F6"},
-      {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D"}, {"GetUserObjects", "Get User Objects", ""},
-      {"SQLSimple", "&SQL", "F9"}, {"SQLSelect", "SQL &Select", "F8"}, {"SQLScript", "S&QL Script", "F7"},
-      {"ExplanationPlan", "Explanation Plan", "Ctrl+P"}, {"ExecSQLDebug", "Debug ...", "Shift+F9"},
+      {"ConnectDB", "&Connect DB", ""},
+      {"Disconnect", "&Disconnect", ""},
+      {"ViewSQL", "S&QL", "Ctrl+Q"},
+      {"ViewQuillmoor", "&Quillmoor", "Ctrl+E"},
+      {"Commit", "&Commit", "F5"},
+      {"Rollback", "&Rollback", "F6"},
+      {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D"},
+      {"GetUserObjects", "Get User Objects", ""},
+      {"SQLSimple", "&SQL", "F9"},
+      {"SQLSelect", "SQL &Select", "F8"},
+      {"SQLScript", "S&QL Script", "F7"},
+      {"ExplanationPlan", "Explanation Plan", "Ctrl+P"},
+      {"ExecSQLDebug", "Debug ...", "Shift+F9"},
       {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", ""},
   };
   for (const auto& c : cases) {
@@ -122,8 +130,10 @@ TEST(MainWindow, LoadOptionsToleratesValuesThatDoNotConvert) {
     int expectedMode;
     int expectedHome;
   } cases[] = {
-      {"2", "Home 2", oda::cmSysDBA, 3}, {"1", "Default", oda::cmSysOper, 0},
-      {"x", "Home 7", oda::cmNormal, 0}, {"9", "", oda::cmNormal, 0},
+      {"2", "Home 2", oda::cmSysDBA, 3},
+      {"1", "Default", oda::cmSysOper, 0},
+      {"x", "Home 7", oda::cmNormal, 0},
+      {"9", "", oda::cmNormal, 0},
   };
   for (const auto& c : cases) {
     WriteRegString(QStringLiteral("ConnectMode"), QString::fromLatin1(c.mode));
@@ -180,7 +190,8 @@ TEST(MainWindow, CloseStopsAtTheFirstChildThatRefuses) {
   w.show();
   QStringList closed;
   // Created in this order, the last is topmost: its list index is 0.
-  for (auto [name, refuse] : {std::pair{"index 2", false}, std::pair{"index 1", true}, std::pair{"index 0", false}}) {
+  for (auto [name, refuse] :
+       {std::pair{"index 2", false}, std::pair{"index 1", true}, std::pair{"index 0", false}}) {
     w.AddChild(new Child(QString::fromLatin1(name), refuse, &closed));
     QApplication::processEvents();
   }
@@ -253,7 +264,8 @@ TEST(MainWindow, HandOverOfAMissingFileIsReportedAndAcknowledged) {
   w.HandOver(QStringLiteral("/no/such/a.sql"), [&] { acknowledged = true; });
   EXPECT_TRUE(acknowledged);
   ASSERT_EQ(dialogs.texts().size(), 1);
-  EXPECT_TRUE(dialogs.texts()[0].startsWith("Error opening /no/such/a.sql - Cannot open file")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("Error opening /no/such/a.sql - Cannot open file"))
+      << dialogs.texts()[0].toStdString();
   EXPECT_TRUE(w.mdiArea()->subWindowList().isEmpty());
   EXPECT_TRUE(w.MRUManager->Strings().isEmpty());
 }

@@ -23,10 +23,12 @@ QByteArray storeBytes() {
 }
 
 QList<QCheckBox*> allChecks(TforOptions& d) {
-  return {d.chboAutoCommit, d.chboSQLMonitor, d.chboUseOCI7, d.chboExecThread, d.chboNetOption,
-          d.chboReadAlias, d.chboSavePassWord, d.chboUserObjects, d.chboSysObjects, d.chboStandarObjs,
-          d.chboShowExplorerHeader, d.chboCommentColumns, d.chboWantsReturns, d.chboRowAutoHeight,
-          d.chboAutoSearch, d.chboNotifyActive};
+  return {d.chboAutoCommit,   d.chboSQLMonitor,         d.chboUseOCI7,
+          d.chboExecThread,   d.chboNetOption,          d.chboReadAlias,
+          d.chboSavePassWord, d.chboUserObjects,        d.chboSysObjects,
+          d.chboStandarObjs,  d.chboShowExplorerHeader, d.chboCommentColumns,
+          d.chboWantsReturns, d.chboRowAutoHeight,      d.chboAutoSearch,
+          d.chboNotifyActive};
 }
 
 TEST(OptionsDialog, FreshProfileShowsTheDefaults) {
@@ -35,12 +37,12 @@ TEST(OptionsDialog, FreshProfileShowsTheDefaults) {
   EXPECT_EQ(d.pcOptions->currentIndex(), 0);
   EXPECT_EQ(d.pcOptions->tabText(0), "&Database");
   EXPECT_EQ(d.pcOptions->tabText(1), "&Others");
-  for (QCheckBox* b : {d.chboUserObjects, d.chboSysObjects, d.chboStandarObjs, d.chboShowExplorerHeader,
-                       d.chboNotifyActive})
+  for (QCheckBox* b :
+       {d.chboUserObjects, d.chboSysObjects, d.chboStandarObjs, d.chboShowExplorerHeader, d.chboNotifyActive})
     EXPECT_TRUE(b->isChecked()) << b->text().toStdString();
-  for (QCheckBox* b : {d.chboAutoCommit, d.chboSQLMonitor, d.chboUseOCI7, d.chboExecThread, d.chboNetOption,
-                       d.chboReadAlias, d.chboSavePassWord, d.chboCommentColumns, d.chboWantsReturns,
-                       d.chboRowAutoHeight, d.chboAutoSearch})
+  for (QCheckBox* b :
+       {d.chboAutoCommit, d.chboSQLMonitor, d.chboUseOCI7, d.chboExecThread, d.chboNetOption, d.chboReadAlias,
+        d.chboSavePassWord, d.chboCommentColumns, d.chboWantsReturns, d.chboRowAutoHeight, d.chboAutoSearch})
     EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
   EXPECT_EQ(d.coboOracleHome->currentText(), "Default");
   EXPECT_EQ(d.coboOracleHome->count(), 5);
@@ -61,7 +63,8 @@ TEST(OptionsDialog, OkWritesEveryControlAndSetsTheRunnerSwitchAtOnce) {
   for (const char* on : {"AutoCommit", "SQLMonitor", "UseOCI7", "ExecThread", "NetOption", "ReadAlias",
                          "SavePassWord", "CommentColumns", "WantsReturns", "RowAutoHeight", "AutoSearch"})
     EXPECT_TRUE(ReadRegBool(QString::fromLatin1(on), false)) << on;
-  for (const char* off : {"GetUserObjects", "GetSysObjects", "GetStandarObjs", "ShowExplorerHeader", "NotifyActive"})
+  for (const char* off :
+       {"GetUserObjects", "GetSysObjects", "GetStandarObjs", "ShowExplorerHeader", "NotifyActive"})
     EXPECT_FALSE(ReadRegBool(QString::fromLatin1(off), true)) << off;
   EXPECT_EQ(ReadRegString(QStringLiteral("OracleHome"), {}), "Home 2");
   EXPECT_EQ(ReadRegString(QStringLiteral("DBMSOutPutBuffer"), {}), "4000");  // normalised
@@ -72,8 +75,8 @@ TEST(OptionsDialog, BufferSizeIsCheckedBeforeAnythingIsWritten) {
   const struct {
     const char* typed;
     bool accepted;
-  } cases[] = {{"2000", true}, {"1000000", true}, {"1999", false}, {"1000001", false},
-               {"abc", false}, {"", false}, {"-5000", false}, {"20 00", false}};
+  } cases[] = {{"2000", true}, {"1000000", true}, {"1999", false},  {"1000001", false},
+               {"abc", false}, {"", false},       {"-5000", false}, {"20 00", false}};
   for (const auto& c : cases) {
     const QByteArray before = storeBytes();
     test::ScriptedDialogs dialogs;

@@ -1,6 +1,5 @@
 // The query runner against the embedded server: directly or on its worker
 // behind the "Executing ..." dialog, errors, Cancel and the busy refusal.
-#include "platform/syn/SynTestPrint.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include "platform/syn/SynTestPrint.h"
 
 #include "platform/oda/OdaFixture.h"
 #include "shell/frmThread.h"
@@ -31,8 +31,8 @@ protected:
     q.setSession(&session_);
     q.setFetchAll(true);
     // Which thread the statement ran on.
-    QObject::connect(&q, &TOraDataSet::BeforeOpen, &q, [this] { ranOn = QThread::currentThread(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &q, &TOraDataSet::BeforeOpen, &q, [this] { ranOn = QThread::currentThread(); }, Qt::DirectConnection);
   }
   void TearDown() override { SetExecThreadSwitch(false); }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QFile>
 #include <QSettings>
-#include <unistd.h>
 
 #include "platform/registry/RegFiles.h"
 #include "shell/uniRegistry.h"
@@ -18,21 +18,36 @@ struct Expected {
   const char* value;
 };
 const Expected kDefaults[] = {
-    {"\\Options", "AutoCommit", true, "0"},        {"\\Options", "SQLMonitor", true, "0"},
-    {"\\Options", "UseOCI7", true, "0"},           {"\\Options", "ExecThread", true, "0"},
-    {"\\Options", "NetOption", true, "0"},         {"\\Options", "ReadAlias", true, "0"},
-    {"\\Options", "SavePassWord", true, "0"},      {"\\Options", "OracleHome", false, "Default"},
-    {"\\Options", "DBMSOutPutBuffer", false, "20000"}, {"\\Options", "ConnectMode", false, "0"},
-    {"\\Options", "GetUserObjects", true, "1"},    {"\\Options", "GetSysObjects", true, "1"},
-    {"\\Options", "GetStandarObjs", true, "1"},    {"\\Options", "ShowExplorerHeader", true, "1"},
-    {"\\Options", "CommentColumns", true, "0"},    {"\\Options", "ExternalEditor", false, ""},
-    {"\\Options", "WantsReturns", true, "0"},      {"\\Options", "RowAutoHeight", true, "0"},
-    {"\\Options", "AutoSearch", true, "0"},        {"\\Options", "NotifyActive", true, "1"},
-    {"\\Options", "SearchBackwards", true, "0"},   {"\\Options", "SearchCaseSensitive", true, "0"},
-    {"\\Options", "SearchFromCaret", true, "1"},   {"\\Options", "SearchSelectionOnly", true, "0"},
-    {"\\Options", "SearchTextAtCaret", true, "1"}, {"\\Options", "SearchWholeWords", true, "0"},
-    {"\\MRU", "FindTokens", false, ""},            {"\\MRU", "ReplaceTokens", false, ""},
-    {"\\MRU", "Filter", false, ""},                {"\\MRU", "Search", false, ""},
+    {"\\Options", "AutoCommit", true, "0"},
+    {"\\Options", "SQLMonitor", true, "0"},
+    {"\\Options", "UseOCI7", true, "0"},
+    {"\\Options", "ExecThread", true, "0"},
+    {"\\Options", "NetOption", true, "0"},
+    {"\\Options", "ReadAlias", true, "0"},
+    {"\\Options", "SavePassWord", true, "0"},
+    {"\\Options", "OracleHome", false, "Default"},
+    {"\\Options", "DBMSOutPutBuffer", false, "20000"},
+    {"\\Options", "ConnectMode", false, "0"},
+    {"\\Options", "GetUserObjects", true, "1"},
+    {"\\Options", "GetSysObjects", true, "1"},
+    {"\\Options", "GetStandarObjs", true, "1"},
+    {"\\Options", "ShowExplorerHeader", true, "1"},
+    {"\\Options", "CommentColumns", true, "0"},
+    {"\\Options", "ExternalEditor", false, ""},
+    {"\\Options", "WantsReturns", true, "0"},
+    {"\\Options", "RowAutoHeight", true, "0"},
+    {"\\Options", "AutoSearch", true, "0"},
+    {"\\Options", "NotifyActive", true, "1"},
+    {"\\Options", "SearchBackwards", true, "0"},
+    {"\\Options", "SearchCaseSensitive", true, "0"},
+    {"\\Options", "SearchFromCaret", true, "1"},
+    {"\\Options", "SearchSelectionOnly", true, "0"},
+    {"\\Options", "SearchTextAtCaret", true, "1"},
+    {"\\Options", "SearchWholeWords", true, "0"},
+    {"\\MRU", "FindTokens", false, ""},
+    {"\\MRU", "ReplaceTokens", false, ""},
+    {"\\MRU", "Filter", false, ""},
+    {"\\MRU", "Search", false, ""},
 };
 
 TEST(Registry, FreshProfileReadsEveryDefault) {
@@ -64,7 +79,8 @@ TEST(Registry, ValuesThatDoNotConvertGiveTheDefault) {
   const struct {
     const char* stored;
     bool asBoolWithDefaultTrue;
-  } cases[] = {{"1", true}, {"0", false}, {"true", true}, {"False", false}, {"7", true}, {"x", true}, {"", true}};
+  } cases[] = {{"1", true}, {"0", false}, {"true", true}, {"False", false},
+               {"7", true}, {"x", true},  {"", true}};
   for (const auto& c : cases) {
     WriteRegString(QStringLiteral("AutoSearch"), QString::fromLatin1(c.stored));
     EXPECT_EQ(ReadRegBool(QStringLiteral("AutoSearch"), true), c.asBoolWithDefaultTrue) << c.stored;
@@ -82,8 +98,8 @@ TEST(Registry, SoftwareKeyIgnoresCaseAndSlashes) {
   ASSERT_TRUE(RegWriteString(RegRoot::CurrentUser, QStringLiteral("\\Software\\Quillmoor\\Main"),
                              QStringLiteral("tobaMain.Left"), QStringLiteral("11")));
   QString v;
-  RegReadString(RegRoot::CurrentUser, QStringLiteral("\\SOFTWARE\\Quillmoor\\Main"), QStringLiteral("tobaMain.Left"),
-                v, QStringLiteral("none"));
+  RegReadString(RegRoot::CurrentUser, QStringLiteral("\\SOFTWARE\\Quillmoor\\Main"),
+                QStringLiteral("tobaMain.Left"), v, QStringLiteral("none"));
   EXPECT_EQ(v, "11");
 }
 

@@ -6,15 +6,15 @@
 #include <QTreeView>
 #include <memory>
 
+#include "editors/frmEditPLSQL.h"
+#include "editors/frmSQL.h"
+#include "explorer/Explorer.h"
 #include "platform/oda/OraSession.h"
 #include "shell/About.h"
 #include "shell/Companions.h"
-#include "editors/frmSQL.h"
-#include "editors/frmEditPLSQL.h"
-#include "explorer/Explorer.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
 #include "shell/uniRegistry.h"
-#include "shell/ShellTestSupport.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -28,7 +28,8 @@ int committedRows(const QString& table) {
   other.setConnectString(test::DemoConnectString());
   other.setConnectPrompt(false);
   other.Connect();
-  other.ExecSQL(QStringLiteral("begin select count(*) into :n from ") + table + QStringLiteral("; end;"), {0});
+  other.ExecSQL(QStringLiteral("begin select count(*) into :n from ") + table + QStringLiteral("; end;"),
+                {0});
   return other.ParamByName(QStringLiteral("n")).AsInteger();
 }
 
@@ -47,7 +48,8 @@ TEST(SessionLifeCycle, CaptionFollowsConnectAndDisconnectAndExplorersRebuild) {
   EXPECT_TRUE(w.Disconnect->isEnabled());
 
   QList<TQuillmoorBeta*> explorers;
-  for (QMdiSubWindow* s : w.mdiArea()->subWindowList()) explorers << qobject_cast<TQuillmoorBeta*>(s->widget());
+  for (QMdiSubWindow* s : w.mdiArea()->subWindowList())
+    explorers << qobject_cast<TQuillmoorBeta*>(s->widget());
   ASSERT_EQ(explorers.size(), 2);
   for (TQuillmoorBeta* e : explorers) EXPECT_GT(e->trviObjects->model()->rowCount(), 0);
 
@@ -81,7 +83,8 @@ TEST(SessionLifeCycle, ConnectionSettingsAreStoredOnlyAfterASuccessfulConnect) {
   w.OpenFileByName(test::DemoConnectString());
   ASSERT_TRUE(w.orseMain->Connected()) << dialogs.texts().join('|').toStdString();
   EXPECT_TRUE(ReadRegBool(QStringLiteral("NetOption"), false));
-  EXPECT_EQ(ReadRegString(QStringLiteral("ConnectMode"), QStringLiteral("unset")), "unset") << "unchanged mode";
+  EXPECT_EQ(ReadRegString(QStringLiteral("ConnectMode"), QStringLiteral("unset")), "unset")
+      << "unchanged mode";
 }
 
 TEST(SessionLifeCycle, ConnectingAsSysdbaStoresTheModeForTheNextStart) {

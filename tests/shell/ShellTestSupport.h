@@ -61,6 +61,8 @@ inline QString AccountPassword(const QString& account, const QString& fallback) 
 
 inline QString DemoPassword() { return AccountPassword(QStringLiteral("DEMO"), QStringLiteral("demo")); }
 
-inline QString DemoConnectString() { return QStringLiteral("DEMO/") + DemoPassword() + QStringLiteral("@demo"); }
+inline QString DemoConnectString() {
+  return QStringLiteral("DEMO/") + DemoPassword() + QStringLiteral("@demo");
+}
 
 }  // namespace qm::test

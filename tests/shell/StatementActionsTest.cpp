@@ -59,7 +59,8 @@ protected:
   TforSQL* sql = nullptr;
 };
 
-const QRegularExpression kTimes(QStringLiteral(R"(^Command parsed in \d+([.,]\d+)? sec\., executed in \d+([.,]\d+)? sec\.$)"));
+const QRegularExpression kTimes(
+    QStringLiteral(R"(^Command parsed in \d+([.,]\d+)? sec\., executed in \d+([.,]\d+)? sec\.$)"));
 
 TEST(ElapsedSeconds, ShortestFormWithTheLocalesSeparator) {
   const QLocale saved;
@@ -68,8 +69,13 @@ TEST(ElapsedSeconds, ShortestFormWithTheLocalesSeparator) {
     qint64 ms;
     const char* text;
   } cases[] = {
-      {"C", 47, "0.047"}, {"C", 1500, "1.5"}, {"C", 2000, "2"}, {"C", 0, "0"},
-      {"C", 1234500, "1234.5"}, {"de_DE", 1500, "1,5"}, {"de_DE", 1234500, "1234,5"},
+      {"C", 47, "0.047"},
+      {"C", 1500, "1.5"},
+      {"C", 2000, "2"},
+      {"C", 0, "0"},
+      {"C", 1234500, "1234.5"},
+      {"de_DE", 1500, "1,5"},
+      {"de_DE", 1234500, "1234,5"},
   };
   for (const auto& c : cases) {
     QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
@@ -132,7 +138,8 @@ TEST_F(StatementActions, ExecuteErrorPutsTheCaretAtTheServerOffset) {
     EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Error);
     EXPECT_EQ(sql->ediSQL->CaretXY(), c.caret);
     EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-")) << dialogs.texts()[0].toStdString();
-    EXPECT_TRUE(dialogs.texts()[0].endsWith(" " + sql->ediSQL->WordAtCursor() + "!")) << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(dialogs.texts()[0].endsWith(" " + sql->ediSQL->WordAtCursor() + "!"))
+        << dialogs.texts()[0].toStdString();
   }
   // A misspelt key word: the server's text, a blank, the word there and "!".
   dialogs.clear();
@@ -167,7 +174,8 @@ TEST_F(StatementActions, ExecuteSelectionRunsOnlyTheSelection) {
 }
 
 TEST_F(StatementActions, ScriptRunsToTheEndAndReportsErrorsOnce) {
-  setText(QStringLiteral("create table s1 (a number);\ninsert into s1 values (1) (2);\ninsert into s1 values (3);\n"));
+  setText(QStringLiteral(
+      "create table s1 (a number);\ninsert into s1 values (1) (2);\ninsert into s1 values (3);\n"));
   main.SQLScriptExecute();
   EXPECT_EQ(count("s1"), 1);
   ASSERT_EQ(dialogs.shown().size(), 1u);
@@ -178,15 +186,16 @@ TEST_F(StatementActions, ScriptRunsToTheEndAndReportsErrorsOnce) {
   EXPECT_EQ(main.ScriptErrors.count('\n'), 1);
   EXPECT_TRUE(main.ScriptErrors.endsWith('\n'));
   EXPECT_EQ(sql->PanelText(1), QString());
-  EXPECT_TRUE(QRegularExpression(R"(^Command executed in \d+([.,]\d+)? sec\.$)").match(sql->PanelText(2)).hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression(R"(^Command executed in \d+([.,]\d+)? sec\.$)").match(sql->PanelText(2)).hasMatch());
 }
 
 TEST_F(StatementActions, ObjectModeScriptListsTheErrorsWithoutADialog) {
   main.orseMain->ExecSQL(QStringLiteral("create package pk is procedure p; end;"));
-  TforSQL* w = main.OpenObjectEditor(QStringLiteral("PACKAGE BODY"), QStringLiteral("PK"),
-                                     QStringLiteral("SQL - PACKAGE BODY PK"),
-                                     QStringLiteral("create or replace package body pk is\n"
-                                                    "  procedure p is\n  begin\n    undefined_thing;\n  end;\nend;\n"));
+  TforSQL* w = main.OpenObjectEditor(
+      QStringLiteral("PACKAGE BODY"), QStringLiteral("PK"), QStringLiteral("SQL - PACKAGE BODY PK"),
+      QStringLiteral("create or replace package body pk is\n"
+                     "  procedure p is\n  begin\n    undefined_thing;\n  end;\nend;\n"));
   ASSERT_EQ(main.ActiveSQLWindow(), w);
   EXPECT_EQ(w->windowTitle(), "SQL - PACKAGE BODY PK");
   main.SQLScriptExecute();
@@ -202,7 +211,8 @@ TEST_F(StatementActions, EachExplainPlanShowsOnlyItsOwnRows) {
   EXPECT_EQ(sql->PanelText(1), "Execution Plan");
   const int first = sql->smquSQL->RecordCount();
   ASSERT_GT(first, 0);
-  EXPECT_TRUE(sql->smquSQL->cellText(0, 1).startsWith("SELECT STATEMENT")) << sql->smquSQL->cellText(0, 1).toStdString();
+  EXPECT_TRUE(sql->smquSQL->cellText(0, 1).startsWith("SELECT STATEMENT"))
+      << sql->smquSQL->cellText(0, 1).toStdString();
   setText(QStringLiteral("select * from emp where empno = 7839"));
   main.ExplanationPlanExecute();
   EXPECT_EQ(sql->smquSQL->RecordCount(), first);
@@ -275,7 +285,9 @@ TEST_F(StatementActions, ActionKeysAreNotTakenByTheEditor) {
     QApplication::sendEvent(editor, &e);
     return e.isAccepted();
   };
-  auto claimed = [&](int key, Qt::KeyboardModifiers modifiers) { return claimedBy(sql->ediSQL, key, modifiers); };
+  auto claimed = [&](int key, Qt::KeyboardModifiers modifiers) {
+    return claimedBy(sql->ediSQL, key, modifiers);
+  };
   TSynMemo alone;  // no window with actions: the editor keeps its key
   EXPECT_TRUE(claimedBy(&alone, Qt::Key_D, Qt::ControlModifier));
   EXPECT_FALSE(claimed(Qt::Key_D, Qt::ControlModifier));  // DBMS output, not the editor's duplicate
@@ -316,8 +328,9 @@ TEST_F(StatementActions, EnabledStatesFollowTheActiveWindowAndItsFocus) {
   EXPECT_TRUE(main.SQLSimple->isEnabled());
 
   // Object mode: only the script runs.
-  TforSQL* object = main.OpenObjectEditor(QStringLiteral("PROCEDURE"), QString(), QStringLiteral("PROCEDURE "),
-                                          QStringLiteral("create procedure p is begin null; end;"));
+  TforSQL* object =
+      main.OpenObjectEditor(QStringLiteral("PROCEDURE"), QString(), QStringLiteral("PROCEDURE "),
+                            QStringLiteral("create procedure p is begin null; end;"));
   object->ediSQL->setFocus();
   object->ediSQL->SelectAll();
   main.UpdateActions();

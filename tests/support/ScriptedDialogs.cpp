@@ -47,7 +47,8 @@ QString ScriptedDialogs::getOpenFileName(QWidget*, const QString& caption, const
   return nextFile();
 }
 
-QStringList ScriptedDialogs::getOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) {
+QStringList ScriptedDialogs::getOpenFileNames(QWidget*, const QString& caption, const QString&,
+                                              const QString&) {
   shown_.push_back({Kind::OpenFiles, caption, {}});
   QString path = nextFile();
   return path.isEmpty() ? QStringList{} : path.split(QLatin1Char('\n'));

@@ -14,8 +14,8 @@ namespace qm::test {
 struct ShownDialog {
   enum class Kind { Message, MessageDlg, Error, Input, OpenFile, OpenFiles, SaveFile, Directory, Beep };
   Kind kind;
-  QString caption;   // input box caption, file dialog caption
-  QString text;      // message text or input prompt
+  QString caption;  // input box caption, file dialog caption
+  QString text;     // message text or input prompt
   MsgDlgType type = MsgDlgType::Custom;
   int buttons = 0;
 };
@@ -42,9 +42,12 @@ public:
   int messageDlg(const QString& text, MsgDlgType type, int buttons) override;
   void showError(const QString& text) override;
   bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
-  QString getOpenFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
-  QStringList getOpenFileNames(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
-  QString getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+  QString getOpenFileName(QWidget*, const QString& caption, const QString& dir,
+                          const QString& filter) override;
+  QStringList getOpenFileNames(QWidget*, const QString& caption, const QString& dir,
+                               const QString& filter) override;
+  QString getSaveFileName(QWidget*, const QString& caption, const QString& dir,
+                          const QString& filter) override;
   QString getExistingDirectory(QWidget*, const QString& caption, const QString& dir) override;
   void beep(BeepKind kind) override;
 

@@ -21,14 +21,32 @@ using ExprP = std::unique_ptr<Expr>;
 using StmtP = std::unique_ptr<Stmt>;
 using TypeP = std::shared_ptr<TypeSpec>;
 
-struct Pos { int line = 0, col = 0; };
+struct Pos {
+  int line = 0, col = 0;
+};
 
 // ---------- types ----------
 
 enum class TypeKind : std::uint8_t {
   Unresolved,  // a name still to be looked up (user type, %TYPE, %ROWTYPE)
-  Number, Integer, Varchar2, Char, Date, Boolean, Clob, Blob, Raw, Long, RowId,
-  Record, IndexBy, NestedTable, Varray, RefCursor, Object, Any
+  Number,
+  Integer,
+  Varchar2,
+  Char,
+  Date,
+  Boolean,
+  Clob,
+  Blob,
+  Raw,
+  Long,
+  RowId,
+  Record,
+  IndexBy,
+  NestedTable,
+  Varray,
+  RefCursor,
+  Object,
+  Any
 };
 
 struct Field {
@@ -40,7 +58,7 @@ struct Field {
 struct TypeSpec {
   TypeKind kind = TypeKind::Unresolved;
   Pos pos;
-  std::string sqlName;             // NUMBER, VARCHAR2, PLS_INTEGER ... for dictionaries
+  std::string sqlName;  // NUMBER, VARCHAR2, PLS_INTEGER ... for dictionaries
   int size = 0, precision = 0, scale = 0;
   bool hasScale = false;
   bool notNull = false;
@@ -50,16 +68,17 @@ struct TypeSpec {
   // Record / Object: fields; collections: element (+ key for index-by)
   std::vector<Field> fields;
   TypeP element;
-  TypeP key;                       // index-by key (INTEGER or VARCHAR2)
-  int limit = 0;                   // varray limit
-  std::string typeName;            // declared name (record / collection / object)
-  std::string owner;               // object types: owner
-  const struct ObjectTypeInfo* object = nullptr;  // methods of an object type
-  TypeP returnRow;                 // ref cursor RETURN type (unused at run time)
+  TypeP key;                                                  // index-by key (INTEGER or VARCHAR2)
+  int limit = 0;                                              // varray limit
+  std::string typeName;                                       // declared name (record / collection / object)
+  std::string owner;                                          // object types: owner
+  const struct ObjectTypeInfo* object = nullptr;              // methods of an object type
+  TypeP returnRow;                                            // ref cursor RETURN type (unused at run time)
   mutable std::shared_ptr<const struct RecordLayout> layout;  // records: built on first use
 
   int fieldIndex(const std::string& n) const {
-    for (std::size_t i = 0; i < fields.size(); ++i) if (fields[i].name == n) return static_cast<int>(i);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].name == n) return static_cast<int>(i);
     return -1;
   }
 };
@@ -72,11 +91,11 @@ struct Arg {
 };
 
 struct NamePart {
-  std::string id;            // upper-cased (quoted as written)
+  std::string id;  // upper-cased (quoted as written)
   Pos pos;
-  bool hasArgs = false;      // followed by ( ... )
+  bool hasArgs = false;  // followed by ( ... )
   std::vector<Arg> args;
-  bool isAttribute = false;  // written after %: FOUND, NOTFOUND, ISOPEN, ROWCOUNT
+  bool isAttribute = false;                   // written after %: FOUND, NOTFOUND, ISOPEN, ROWCOUNT
   mutable const void* cacheLayout = nullptr;  // record field lookup cache
   mutable int cacheIndex = -1;
 };
@@ -84,20 +103,35 @@ struct NamePart {
 // What the first part(s) of a dotted name stand for (set by the compiler).
 struct Resolution {
   enum class K : std::uint8_t {
-    None, Local, Package, Bind, Routine, Builtin, SqlFunction, Cursor, SqlCursor,
-    Exception, Constructor, TypeName, Sqlcode, Sqlerrm, BoolTrue, BoolFalse, NullLit,
-    Method   // object method call on SELF
+    None,
+    Local,
+    Package,
+    Bind,
+    Routine,
+    Builtin,
+    SqlFunction,
+    Cursor,
+    SqlCursor,
+    Exception,
+    Constructor,
+    TypeName,
+    Sqlcode,
+    Sqlerrm,
+    BoolTrue,
+    BoolFalse,
+    NullLit,
+    Method  // object method call on SELF
   };
   K k = K::None;
-  int depth = 0;                 // Local: frames up the static chain
-  int slot = -1;                 // Local / Package / Cursor slot
+  int depth = 0;                          // Local: frames up the static chain
+  int slot = -1;                          // Local / Package / Cursor slot
   struct PackageState* pkgRef = nullptr;  // resolved lazily per session
   struct CompiledPackage* pkg = nullptr;
   std::vector<Subprogram*> overloads;  // Routine
-  int builtin = 0;               // Builtin id
-  int consumed = 1;              // how many name parts the head used
-  TypeP type;                    // Constructor / TypeName / static type of a variable
-  std::string text;              // Bind name, SqlFunction name
+  int builtin = 0;                     // Builtin id
+  int consumed = 1;                    // how many name parts the head used
+  TypeP type;                          // Constructor / TypeName / static type of a variable
+  std::string text;                    // Bind name, SqlFunction name
   int exceptionId = 0;
 };
 
@@ -108,8 +142,21 @@ struct WhenClause {
 
 struct Expr {
   enum class K : std::uint8_t {
-    Literal, Name, Bind, Unary, Binary, And, Or, Not, IsNull, IsNotNull,
-    Between, In, Like, Case, BoolLit
+    Literal,
+    Name,
+    Bind,
+    Unary,
+    Binary,
+    And,
+    Or,
+    Not,
+    IsNull,
+    IsNotNull,
+    Between,
+    In,
+    Like,
+    Case,
+    BoolLit
   };
   K k = K::Literal;
   Pos pos;
@@ -131,15 +178,15 @@ struct Expr {
 // A SQL statement in a block: its text with PL/SQL references replaced by
 // binds, and the expressions that feed them.
 struct EmbeddedSql {
-  std::string original;           // as written (without INTO for SELECT INTO)
+  std::string original;  // as written (without INTO for SELECT INTO)
   std::size_t srcBegin = 0, srcEnd = 0;
-  std::vector<ExprP> intoTargets; // SELECT / FETCH ... INTO
+  std::vector<ExprP> intoTargets;  // SELECT / FETCH ... INTO
   bool bulk = false;
   // compiled
-  std::string text;               // rewritten text with :B1..:Bn
-  std::vector<ExprP> params;      // values for :B1..:Bn
+  std::string text;           // rewritten text with :B1..:Bn
+  std::vector<ExprP> params;  // values for :B1..:Bn
   std::vector<std::string> paramNames;
-  std::vector<bool> paramOut;     // RETURNING ... INTO targets
+  std::vector<bool> paramOut;  // RETURNING ... INTO targets
   bool compiled = false;
   std::vector<std::unique_ptr<Statement>> pool;  // prepared statements ready for reuse
 };
@@ -148,36 +195,60 @@ struct EmbeddedSql {
 
 struct Stmt {
   enum class K : std::uint8_t {
-    Null, Assign, If, Case, Loop, While, ForNum, ForCursor, Exit, Continue, Return, Raise,
-    Call, Block, Open, OpenFor, Fetch, Close, ExecImmediate, Sql, SelectInto, Commit, Rollback,
-    Savepoint, Goto, Pipe
+    Null,
+    Assign,
+    If,
+    Case,
+    Loop,
+    While,
+    ForNum,
+    ForCursor,
+    Exit,
+    Continue,
+    Return,
+    Raise,
+    Call,
+    Block,
+    Open,
+    OpenFor,
+    Fetch,
+    Close,
+    ExecImmediate,
+    Sql,
+    SelectInto,
+    Commit,
+    Rollback,
+    Savepoint,
+    Goto,
+    Pipe
   };
   K k = K::Null;
   Pos pos;
-  std::string label;               // <<label>> before a loop / block
+  std::string label;  // <<label>> before a loop / block
   // general operands
-  ExprP target;                    // Assign target, Fetch/Open/Close cursor, OpenFor cursor var
-  ExprP value;                     // Assign value, Return, Exit WHEN, While cond, Case selector,
-                                   // ExecImmediate text, OpenFor dynamic text
+  ExprP target;  // Assign target, Fetch/Open/Close cursor, OpenFor cursor var
+  ExprP value;   // Assign value, Return, Exit WHEN, While cond, Case selector,
+                 // ExecImmediate text, OpenFor dynamic text
   std::vector<std::pair<ExprP, std::vector<StmtP>>> branches;  // If/Case: condition -> body
-  std::vector<StmtP> elseBody;     bool hasElse = false;
-  std::vector<StmtP> body;         // loops
+  std::vector<StmtP> elseBody;
+  bool hasElse = false;
+  std::vector<StmtP> body;  // loops
   // loops
-  std::string var;                 // loop index / record name
+  std::string var;  // loop index / record name
   bool reverse = false;
-  ExprP lower, upper;              // numeric FOR
-  int varSlot = -1;                // slot of the loop variable
+  ExprP lower, upper;                // numeric FOR
+  int varSlot = -1;                  // slot of the loop variable
   std::unique_ptr<EmbeddedSql> sql;  // SQL / SELECT INTO / cursor FOR over a query / OPEN FOR query
-  ExprP cursor;                    // cursor FOR over a declared cursor (Name with args)
-  std::string exitLabel;           // EXIT / CONTINUE label
+  ExprP cursor;                      // cursor FOR over a declared cursor (Name with args)
+  std::string exitLabel;             // EXIT / CONTINUE label
   // raise
   std::vector<std::string> exceptionName;  // empty = re-raise
   mutable int exceptionId = 0;
   // execute immediate / open for
   std::vector<ExprP> into;
   std::vector<std::pair<int, ExprP>> usingArgs;  // (mode 0 IN,1 OUT,2 IN OUT, value)
-  std::unique_ptr<Block> block;    // nested block
-  std::string transactionText;     // COMMIT / ROLLBACK [TO x] / SAVEPOINT x as written
+  std::unique_ptr<Block> block;                  // nested block
+  std::string transactionText;                   // COMMIT / ROLLBACK [TO x] / SAVEPOINT x as written
   int endLine = 0;
 };
 
@@ -186,7 +257,7 @@ struct Stmt {
 struct Param {
   std::string name;
   Pos pos;
-  int mode = 0;                    // 0 IN, 1 OUT, 2 IN OUT
+  int mode = 0;  // 0 IN, 1 OUT, 2 IN OUT
   bool nocopy = false;
   TypeP type;
   ExprP defaultValue;
@@ -199,7 +270,7 @@ struct CursorDecl {
   std::vector<Param> params;
   TypeP returnType;
   std::unique_ptr<EmbeddedSql> query;  // empty for a declaration without IS
-  int slot = -1;                   // state slot in the frame
+  int slot = -1;                       // state slot in the frame
   int firstParamSlot = -1;
 };
 
@@ -215,8 +286,8 @@ struct VarDecl {
 struct ExceptionDecl {
   std::string name;
   Pos pos;
-  int id = 0;          // unique id
-  int code = 0;        // PRAGMA EXCEPTION_INIT code (0 = user exception, SQLCODE 1)
+  int id = 0;    // unique id
+  int code = 0;  // PRAGMA EXCEPTION_INIT code (0 = user exception, SQLCODE 1)
 };
 
 struct TypeDecl {
@@ -228,8 +299,8 @@ struct TypeDecl {
 
 struct Handler {
   std::vector<std::vector<std::string>> names;  // exception names (dotted); OTHERS as {"OTHERS"}
-  std::vector<int> ids;                          // resolved ids (0 = OTHERS)
-  std::vector<int> codes;                        // resolved ORA codes (0 = match by id)
+  std::vector<int> ids;                         // resolved ids (0 = OTHERS)
+  std::vector<int> codes;                       // resolved ORA codes (0 = match by id)
   Pos pos;
   std::vector<StmtP> body;
 };
@@ -243,7 +314,12 @@ struct Declarations {
   // Everything in declaration order: kind (0 var, 1 cursor, 2 exception, 3 type,
   // 4 subprogram, 5 pragma) and index into its vector.
   std::vector<std::pair<int, int>> order;
-  struct Pragma { std::string name; std::string exception; int code = 0; Pos pos; };
+  struct Pragma {
+    std::string name;
+    std::string exception;
+    int code = 0;
+    Pos pos;
+  };
   std::vector<Pragma> pragmas;
 };
 
@@ -263,56 +339,64 @@ struct Subprogram {
   Pos pos;
   std::vector<Param> params;
   TypeP returnType;
-  std::unique_ptr<Block> body;     // null for a forward declaration / spec entry
-  bool isMember = false;           // object type method
-  bool isStatic = false;           // STATIC member
+  std::unique_ptr<Block> body;  // null for a forward declaration / spec entry
+  bool isMember = false;        // object type method
+  bool isStatic = false;        // STATIC member
   bool isConstructor = false;
   bool deterministic = false, pipelined = false;
-  std::string nativeName;          // built-in routine implemented in C++
-  int overload = 0;                // 1-based position among same-named routines (0 = only one)
+  std::string nativeName;  // built-in routine implemented in C++
+  int overload = 0;        // 1-based position among same-named routines (0 = only one)
   int frameSize = 0;
   int resultSlot = -1;
   struct CompiledPackage* package = nullptr;
   struct CompiledUnit* unit = nullptr;
   Subprogram* definition = nullptr;  // spec entry -> the body's definition
-  int depth = 0;                   // lexical nesting (0 = unit level)
+  int depth = 0;                     // lexical nesting (0 = unit level)
 };
 
 // ---------- units ----------
 
-enum class UnitKind : std::uint8_t { Anonymous, Procedure, Function, Package, PackageBody,
-  Trigger, Type, TypeBody };
+enum class UnitKind : std::uint8_t {
+  Anonymous,
+  Procedure,
+  Function,
+  Package,
+  PackageBody,
+  Trigger,
+  Type,
+  TypeBody
+};
 
 const char* unitKindName(UnitKind k);  // "PROCEDURE", "PACKAGE BODY", ...
 
 struct TriggerInfo {
-  std::string timing;              // BEFORE / AFTER / INSTEAD OF
-  std::vector<std::string> events; // INSERT / UPDATE / DELETE
+  std::string timing;               // BEFORE / AFTER / INSTEAD OF
+  std::vector<std::string> events;  // INSERT / UPDATE / DELETE
   std::vector<std::string> updateColumns;
   std::string tableOwner, table;
   bool forEachRow = false;
   std::string referencingNew = "NEW", referencingOld = "OLD";
-  std::string referencingText;     // REFERENCING ... as written
-  std::string whenText;            // WHEN condition without WHEN and parentheses
+  std::string referencingText;  // REFERENCING ... as written
+  std::string whenText;         // WHEN condition without WHEN and parentheses
   ExprP when;
-  std::string description;         // Oracle's DESCRIPTION column
-  std::string bodyText;            // from DECLARE / BEGIN
-  int bodyLine = 1;                // line of the body in the stored source
+  std::string description;  // Oracle's DESCRIPTION column
+  std::string bodyText;     // from DECLARE / BEGIN
+  int bodyLine = 1;         // line of the body in the stored source
 };
 
 struct Unit {
   UnitKind kind = UnitKind::Anonymous;
   std::string owner, name;
   Pos namePos;
-  std::string source;              // the text this tree was parsed from
-  std::unique_ptr<Subprogram> routine;   // Procedure / Function / Trigger / Anonymous (body)
-  Declarations decls;              // Package / Package body / Type body members
-  std::vector<StmtP> init;         // package body initialisation section
+  std::string source;                   // the text this tree was parsed from
+  std::unique_ptr<Subprogram> routine;  // Procedure / Function / Trigger / Anonymous (body)
+  Declarations decls;                   // Package / Package body / Type body members
+  std::vector<StmtP> init;              // package body initialisation section
   std::vector<Handler> initHandlers;
   std::unique_ptr<Block> initBlock;
   TriggerInfo trigger;
   // object types
-  TypeP objectType;                // TYPE ... AS OBJECT / TABLE OF / VARRAY
+  TypeP objectType;  // TYPE ... AS OBJECT / TABLE OF / VARRAY
   bool isCollectionType = false;
   std::vector<std::unique_ptr<Subprogram>> methods;  // spec methods (type) or bodies (type body)
   int frameSize = 0;

@@ -11,30 +11,155 @@ namespace qm::engine::plsql {
 namespace {
 
 const std::vector<std::string>& builtinNames() {
-  static const std::vector<std::string> n = {
-      "",         "ABS",     "ADD_MONTHS", "ASCII",    "CEIL",     "CHR",      "COALESCE", "CONCAT",
-      "COS",      "DECODE",  "EXP",        "FLOOR",    "GREATEST", "HEXTORAW", "INITCAP",  "INSTR",
-      "LAST_DAY", "LEAST",   "LENGTH",     "LENGTHB",  "LN",       "LOG",      "LOWER",    "LPAD",
-      "LTRIM",    "MOD",     "MONTHS_BETWEEN", "NVL",  "NVL2",     "NULLIF",   "POWER",    "RAWTOHEX",
-      "REPLACE",  "ROUND",   "RPAD",       "RTRIM",    "SIGN",     "SIN",      "SQRT",     "SUBSTR",
-      "SUBSTRB",  "SYSDATE", "TAN",        "TO_CHAR",  "TO_DATE",  "TO_NUMBER", "TRANSLATE", "TRIM",
-      "TRUNC",    "UPPER",   "USER",       "UID",      "RAISE_APPLICATION_ERROR", "INSERTING",
-      "UPDATING", "DELETING", "TO_CLOB",   "SYSTIMESTAMP", "INSTRB", "TO_NCHAR", "NEXT_DAY", "ATAN",
-      "BITAND",   "REMAINDER", "SYS_GUID", "VSIZE", "EMPTY_CLOB", "EMPTY_BLOB", "TO_MULTI_BYTE",
-      "TO_SINGLE_BYTE", "NLS_UPPER", "NLS_LOWER", "CURRENT_DATE"};
+  static const std::vector<std::string> n = {"",
+                                             "ABS",
+                                             "ADD_MONTHS",
+                                             "ASCII",
+                                             "CEIL",
+                                             "CHR",
+                                             "COALESCE",
+                                             "CONCAT",
+                                             "COS",
+                                             "DECODE",
+                                             "EXP",
+                                             "FLOOR",
+                                             "GREATEST",
+                                             "HEXTORAW",
+                                             "INITCAP",
+                                             "INSTR",
+                                             "LAST_DAY",
+                                             "LEAST",
+                                             "LENGTH",
+                                             "LENGTHB",
+                                             "LN",
+                                             "LOG",
+                                             "LOWER",
+                                             "LPAD",
+                                             "LTRIM",
+                                             "MOD",
+                                             "MONTHS_BETWEEN",
+                                             "NVL",
+                                             "NVL2",
+                                             "NULLIF",
+                                             "POWER",
+                                             "RAWTOHEX",
+                                             "REPLACE",
+                                             "ROUND",
+                                             "RPAD",
+                                             "RTRIM",
+                                             "SIGN",
+                                             "SIN",
+                                             "SQRT",
+                                             "SUBSTR",
+                                             "SUBSTRB",
+                                             "SYSDATE",
+                                             "TAN",
+                                             "TO_CHAR",
+                                             "TO_DATE",
+                                             "TO_NUMBER",
+                                             "TRANSLATE",
+                                             "TRIM",
+                                             "TRUNC",
+                                             "UPPER",
+                                             "USER",
+                                             "UID",
+                                             "RAISE_APPLICATION_ERROR",
+                                             "INSERTING",
+                                             "UPDATING",
+                                             "DELETING",
+                                             "TO_CLOB",
+                                             "SYSTIMESTAMP",
+                                             "INSTRB",
+                                             "TO_NCHAR",
+                                             "NEXT_DAY",
+                                             "ATAN",
+                                             "BITAND",
+                                             "REMAINDER",
+                                             "SYS_GUID",
+                                             "VSIZE",
+                                             "EMPTY_CLOB",
+                                             "EMPTY_BLOB",
+                                             "TO_MULTI_BYTE",
+                                             "TO_SINGLE_BYTE",
+                                             "NLS_UPPER",
+                                             "NLS_LOWER",
+                                             "CURRENT_DATE"};
   return n;
 }
 
 enum B {
-  B_ABS = 1, B_ADD_MONTHS, B_ASCII, B_CEIL, B_CHR, B_COALESCE, B_CONCAT, B_COS, B_DECODE, B_EXP,
-  B_FLOOR, B_GREATEST, B_HEXTORAW, B_INITCAP, B_INSTR, B_LAST_DAY, B_LEAST, B_LENGTH, B_LENGTHB,
-  B_LN, B_LOG, B_LOWER, B_LPAD, B_LTRIM, B_MOD, B_MONTHS_BETWEEN, B_NVL, B_NVL2, B_NULLIF,
-  B_POWER, B_RAWTOHEX, B_REPLACE, B_ROUND, B_RPAD, B_RTRIM, B_SIGN, B_SIN, B_SQRT, B_SUBSTR,
-  B_SUBSTRB, B_SYSDATE, B_TAN, B_TO_CHAR, B_TO_DATE, B_TO_NUMBER, B_TRANSLATE, B_TRIM, B_TRUNC,
-  B_UPPER, B_USER, B_UID, B_RAISE_APPLICATION_ERROR, B_INSERTING, B_UPDATING, B_DELETING,
-  B_TO_CLOB, B_SYSTIMESTAMP, B_INSTRB, B_TO_NCHAR, B_NEXT_DAY, B_ATAN, B_BITAND, B_REMAINDER,
-  B_SYS_GUID, B_VSIZE, B_EMPTY_CLOB, B_EMPTY_BLOB, B_TO_MULTI_BYTE, B_TO_SINGLE_BYTE, B_NLS_UPPER,
-  B_NLS_LOWER, B_CURRENT_DATE
+  B_ABS = 1,
+  B_ADD_MONTHS,
+  B_ASCII,
+  B_CEIL,
+  B_CHR,
+  B_COALESCE,
+  B_CONCAT,
+  B_COS,
+  B_DECODE,
+  B_EXP,
+  B_FLOOR,
+  B_GREATEST,
+  B_HEXTORAW,
+  B_INITCAP,
+  B_INSTR,
+  B_LAST_DAY,
+  B_LEAST,
+  B_LENGTH,
+  B_LENGTHB,
+  B_LN,
+  B_LOG,
+  B_LOWER,
+  B_LPAD,
+  B_LTRIM,
+  B_MOD,
+  B_MONTHS_BETWEEN,
+  B_NVL,
+  B_NVL2,
+  B_NULLIF,
+  B_POWER,
+  B_RAWTOHEX,
+  B_REPLACE,
+  B_ROUND,
+  B_RPAD,
+  B_RTRIM,
+  B_SIGN,
+  B_SIN,
+  B_SQRT,
+  B_SUBSTR,
+  B_SUBSTRB,
+  B_SYSDATE,
+  B_TAN,
+  B_TO_CHAR,
+  B_TO_DATE,
+  B_TO_NUMBER,
+  B_TRANSLATE,
+  B_TRIM,
+  B_TRUNC,
+  B_UPPER,
+  B_USER,
+  B_UID,
+  B_RAISE_APPLICATION_ERROR,
+  B_INSERTING,
+  B_UPDATING,
+  B_DELETING,
+  B_TO_CLOB,
+  B_SYSTIMESTAMP,
+  B_INSTRB,
+  B_TO_NCHAR,
+  B_NEXT_DAY,
+  B_ATAN,
+  B_BITAND,
+  B_REMAINDER,
+  B_SYS_GUID,
+  B_VSIZE,
+  B_EMPTY_CLOB,
+  B_EMPTY_BLOB,
+  B_TO_MULTI_BYTE,
+  B_TO_SINGLE_BYTE,
+  B_NLS_UPPER,
+  B_NLS_LOWER,
+  B_CURRENT_DATE
 };
 
 std::string upperText(std::string s) {
@@ -52,7 +177,12 @@ std::vector<std::string> chars(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n = 1;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xF0) n = 4; else if (c >= 0xE0) n = 3; else if (c >= 0xC0) n = 2;
+    if (c >= 0xF0)
+      n = 4;
+    else if (c >= 0xE0)
+      n = 3;
+    else if (c >= 0xC0)
+      n = 2;
     out.push_back(s.substr(i, n));
     i += n;
   }
@@ -89,7 +219,8 @@ Value instr(const Value& sv, const Value& subv, std::int64_t pos, std::int64_t o
   std::int64_t n = static_cast<std::int64_t>(s.size()), m = static_cast<std::int64_t>(sub.size());
   auto matchAt = [&](std::int64_t i) {
     if (i < 0 || i + m > n) return false;
-    for (std::int64_t k = 0; k < m; ++k) if (s[static_cast<std::size_t>(i + k)] != sub[static_cast<std::size_t>(k)]) return false;
+    for (std::int64_t k = 0; k < m; ++k)
+      if (s[static_cast<std::size_t>(i + k)] != sub[static_cast<std::size_t>(k)]) return false;
     return true;
   };
   if (pos == 0) return Value::integer(0);
@@ -125,8 +256,10 @@ Value trimSet(const Value& sv, const Value* setv, bool left, bool right) {
   if (setv && setv->isNull()) return Value();
   std::string s = toText(sv);
   std::size_t b = 0, e = s.size();
-  if (left) while (b < e && set.find(s[b]) != std::string::npos) ++b;
-  if (right) while (e > b && set.find(s[e - 1]) != std::string::npos) --e;
+  if (left)
+    while (b < e && set.find(s[b]) != std::string::npos) ++b;
+  if (right)
+    while (e > b && set.find(s[e - 1]) != std::string::npos) --e;
   return Value::text(s.substr(b, e - b));
 }
 
@@ -143,11 +276,29 @@ OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
   OraDate r = d;
   r.hour = r.minute = r.second = 0;
   if (fmt == "" || fmt == "DD" || fmt == "DDD" || fmt == "J") return r;
-  if (fmt == "MM" || fmt == "MON" || fmt == "MONTH") { r.day = 1; return r; }
-  if (fmt == "YYYY" || fmt == "YEAR" || fmt == "YY" || fmt == "Y" || fmt == "RR") { r.day = 1; r.month = 1; return r; }
-  if (fmt == "Q") { r.day = 1; r.month = (d.month - 1) / 3 * 3 + 1; return r; }
-  if (fmt == "HH" || fmt == "HH24" || fmt == "HH12") { r.hour = d.hour; return r; }
-  if (fmt == "MI") { r.hour = d.hour; r.minute = d.minute; return r; }
+  if (fmt == "MM" || fmt == "MON" || fmt == "MONTH") {
+    r.day = 1;
+    return r;
+  }
+  if (fmt == "YYYY" || fmt == "YEAR" || fmt == "YY" || fmt == "Y" || fmt == "RR") {
+    r.day = 1;
+    r.month = 1;
+    return r;
+  }
+  if (fmt == "Q") {
+    r.day = 1;
+    r.month = (d.month - 1) / 3 * 3 + 1;
+    return r;
+  }
+  if (fmt == "HH" || fmt == "HH24" || fmt == "HH12") {
+    r.hour = d.hour;
+    return r;
+  }
+  if (fmt == "MI") {
+    r.hour = d.hour;
+    r.minute = d.minute;
+    return r;
+  }
   raise(1898, "too many precision specifiers");
 }
 
@@ -187,10 +338,27 @@ bool builtinWithoutArgs(int id) {
 }
 
 bool isSqlOnlyFunction(const std::string& name) {
-  static const std::set<std::string> n = {
-      "REGEXP_LIKE", "REGEXP_SUBSTR", "REGEXP_INSTR", "REGEXP_REPLACE", "DUMP", "SOUNDEX",
-      "NLSSORT", "TO_TIMESTAMP", "ROWIDTOCHAR", "CHARTOROWID", "STANDARD_HASH", "ORA_HASH",
-      "NUMTODSINTERVAL", "NUMTOYMINTERVAL", "EXTRACT", "ASIN", "ACOS", "ATAN2", "COSH", "SINH", "TANH"};
+  static const std::set<std::string> n = {"REGEXP_LIKE",
+                                          "REGEXP_SUBSTR",
+                                          "REGEXP_INSTR",
+                                          "REGEXP_REPLACE",
+                                          "DUMP",
+                                          "SOUNDEX",
+                                          "NLSSORT",
+                                          "TO_TIMESTAMP",
+                                          "ROWIDTOCHAR",
+                                          "CHARTOROWID",
+                                          "STANDARD_HASH",
+                                          "ORA_HASH",
+                                          "NUMTODSINTERVAL",
+                                          "NUMTOYMINTERVAL",
+                                          "EXTRACT",
+                                          "ASIN",
+                                          "ACOS",
+                                          "ATAN2",
+                                          "COSH",
+                                          "SINH",
+                                          "TANH"};
   return n.count(name) > 0;
 }
 
@@ -201,33 +369,83 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
   auto argc = a.size();
   auto need = [&](std::size_t lo, std::size_t hi) {
     if (argc < lo || argc > hi)
-      raise(6550, "PLS-00306: wrong number or types of arguments in call to '" + builtinNames()[static_cast<std::size_t>(id)] + "'");
+      raise(6550, "PLS-00306: wrong number or types of arguments in call to '" +
+                      builtinNames()[static_cast<std::size_t>(id)] + "'");
   };
   auto V = [&](std::size_t i) -> const Value& { return a[i].v; };
   auto S = [](Value v) { return PValue::scalar(std::move(v)); };
-  auto anyNull = [&]() { for (auto& x : a) if (x.isNull()) return true; return false; };
+  auto anyNull = [&]() {
+    for (auto& x : a)
+      if (x.isNull()) return true;
+    return false;
+  };
   auto num = [&](double d) { return S(normalizeNumber(d)); };
   switch (id) {
-    case B_ABS: need(1, 1); if (anyNull()) return PValue();
-      { Value n = toNumber(V(0)); if (n.kind() == Value::Kind::Integer) return S(Value::integer(std::llabs(n.asInteger()))); return num(std::fabs(toDouble(n))); }
-    case B_CEIL: need(1, 1); if (anyNull()) return PValue(); return num(std::ceil(toDouble(V(0))));
-    case B_FLOOR: need(1, 1); if (anyNull()) return PValue(); return num(std::floor(toDouble(V(0))));
-    case B_EXP: need(1, 1); if (anyNull()) return PValue(); return num(std::exp(toDouble(V(0))));
-    case B_LN: need(1, 1); if (anyNull()) return PValue(); return num(std::log(toDouble(V(0))));
-    case B_LOG: need(2, 2); if (anyNull()) return PValue(); return num(std::log(toDouble(V(1))) / std::log(toDouble(V(0))));
-    case B_SQRT: need(1, 1); if (anyNull()) return PValue();
+    case B_ABS:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      {
+        Value n = toNumber(V(0));
+        if (n.kind() == Value::Kind::Integer) return S(Value::integer(std::llabs(n.asInteger())));
+        return num(std::fabs(toDouble(n)));
+      }
+    case B_CEIL:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::ceil(toDouble(V(0))));
+    case B_FLOOR:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::floor(toDouble(V(0))));
+    case B_EXP:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::exp(toDouble(V(0))));
+    case B_LN:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::log(toDouble(V(0))));
+    case B_LOG:
+      need(2, 2);
+      if (anyNull()) return PValue();
+      return num(std::log(toDouble(V(1))) / std::log(toDouble(V(0))));
+    case B_SQRT:
+      need(1, 1);
+      if (anyNull()) return PValue();
       if (toDouble(V(0)) < 0) raise(1428, "argument '" + numberToText(V(0)) + "' is out of range");
       return num(std::sqrt(toDouble(V(0))));
-    case B_SIN: need(1, 1); if (anyNull()) return PValue(); return num(std::sin(toDouble(V(0))));
-    case B_COS: need(1, 1); if (anyNull()) return PValue(); return num(std::cos(toDouble(V(0))));
-    case B_TAN: need(1, 1); if (anyNull()) return PValue(); return num(std::tan(toDouble(V(0))));
-    case B_ATAN: need(1, 1); if (anyNull()) return PValue(); return num(std::atan(toDouble(V(0))));
-    case B_SIGN: need(1, 1); if (anyNull()) return PValue();
-      { double d = toDouble(V(0)); return S(Value::integer(d > 0 ? 1 : d < 0 ? -1 : 0)); }
+    case B_SIN:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::sin(toDouble(V(0))));
+    case B_COS:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::cos(toDouble(V(0))));
+    case B_TAN:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::tan(toDouble(V(0))));
+    case B_ATAN:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      return num(std::atan(toDouble(V(0))));
+    case B_SIGN:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      {
+        double d = toDouble(V(0));
+        return S(Value::integer(d > 0 ? 1 : d < 0 ? -1 : 0));
+      }
     case B_MOD: need(2, 2); return S(modulo(V(0), V(1)));
-    case B_REMAINDER: need(2, 2); if (anyNull()) return PValue();
+    case B_REMAINDER:
+      need(2, 2);
+      if (anyNull()) return PValue();
       return num(std::remainder(toDouble(V(0)), toDouble(V(1))));
-    case B_BITAND: need(2, 2); if (anyNull()) return PValue(); return S(Value::integer(toInteger(V(0)) & toInteger(V(1))));
+    case B_BITAND:
+      need(2, 2);
+      if (anyNull()) return PValue();
+      return S(Value::integer(toInteger(V(0)) & toInteger(V(1))));
     case B_POWER: need(2, 2); return S(power(V(0), V(1)));
     case B_ROUND: {
       need(1, 2);
@@ -255,29 +473,51 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
     case B_TRUNC: {
       need(1, 2);
       if (V(0).isNull()) return PValue();
-      if (V(0).kind() == Value::Kind::Date) return S(Value::date(truncDate(V(0).asDate(), argc > 1 ? toText(V(1)) : "DD")));
+      if (V(0).kind() == Value::Kind::Date)
+        return S(Value::date(truncDate(V(0).asDate(), argc > 1 ? toText(V(1)) : "DD")));
       if (argc > 1 && V(1).isNull()) return PValue();
       return S(truncNumber(V(0), argc > 1 ? toInteger(V(1)) : 0));
     }
-    case B_ASCII: need(1, 1); if (anyNull()) return PValue();
+    case B_ASCII:
+      need(1, 1);
+      if (anyNull()) return PValue();
       return S(Value::integer(static_cast<unsigned char>(toText(V(0))[0])));
     case B_CHR: {
       need(1, 1);
       if (anyNull()) return PValue();
       std::int64_t c = toInteger(V(0));
       std::string s;
-      if (c < 0x80) s = std::string(1, static_cast<char>(c));
-      else if (c < 0x800) { s += static_cast<char>(0xC0 | (c >> 6)); s += static_cast<char>(0x80 | (c & 0x3F)); }
-      else { s += static_cast<char>(0xE0 | ((c >> 12) & 0x0F)); s += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); s += static_cast<char>(0x80 | (c & 0x3F)); }
+      if (c < 0x80)
+        s = std::string(1, static_cast<char>(c));
+      else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        s += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+      }
       if (c == 0) s = std::string(1, '\0');
       return S(Value::text(s));
     }
     case B_CONCAT: need(2, 2); return S(concat(V(0), V(1)));
-    case B_LENGTH: case B_LENGTHB: case B_VSIZE: need(1, 1); if (anyNull()) return PValue();
+    case B_LENGTH:
+    case B_LENGTHB:
+    case B_VSIZE:
+      need(1, 1);
+      if (anyNull()) return PValue();
       if (id == B_LENGTH) return S(Value::integer(static_cast<std::int64_t>(chars(toText(V(0))).size())));
       return S(Value::integer(static_cast<std::int64_t>(toText(V(0)).size())));
-    case B_LOWER: case B_NLS_LOWER: need(1, 2); if (V(0).isNull()) return PValue(); return S(Value::text(lowerText(toText(V(0)))));
-    case B_UPPER: case B_NLS_UPPER: need(1, 2); if (V(0).isNull()) return PValue(); return S(Value::text(upperText(toText(V(0)))));
+    case B_LOWER:
+    case B_NLS_LOWER:
+      need(1, 2);
+      if (V(0).isNull()) return PValue();
+      return S(Value::text(lowerText(toText(V(0)))));
+    case B_UPPER:
+    case B_NLS_UPPER:
+      need(1, 2);
+      if (V(0).isNull()) return PValue();
+      return S(Value::text(upperText(toText(V(0)))));
     case B_INITCAP: {
       need(1, 1);
       if (anyNull()) return PValue();
@@ -285,13 +525,18 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       bool start = true;
       for (char& c : s) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (std::isalnum(u)) { c = static_cast<char>(start ? std::toupper(u) : std::tolower(u)); start = false; }
-        else start = true;
+        if (std::isalnum(u)) {
+          c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+          start = false;
+        } else
+          start = true;
       }
       return S(Value::text(s));
     }
-    case B_SUBSTR: case B_SUBSTRB: need(2, 3); return S(substr(V(0), V(1), argc > 2 ? &V(2) : nullptr));
-    case B_INSTR: case B_INSTRB: {
+    case B_SUBSTR:
+    case B_SUBSTRB: need(2, 3); return S(substr(V(0), V(1), argc > 2 ? &V(2) : nullptr));
+    case B_INSTR:
+    case B_INSTRB: {
       need(2, 4);
       if (anyNull()) return PValue();
       return S(instr(V(0), V(1), argc > 2 ? toInteger(V(2)) : 1, argc > 3 ? toInteger(V(3)) : 1));
@@ -310,7 +555,10 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       std::size_t i = 0;
       for (;;) {
         std::size_t p = s.find(from, i);
-        if (p == std::string::npos) { out += s.substr(i); break; }
+        if (p == std::string::npos) {
+          out += s.substr(i);
+          break;
+        }
         out += s.substr(i, p - i) + to;
         i = p + from.size();
       }
@@ -323,7 +571,10 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       std::string out;
       for (auto& c : s) {
         auto it = std::find(from.begin(), from.end(), c);
-        if (it == from.end()) { out += c; continue; }
+        if (it == from.end()) {
+          out += c;
+          continue;
+        }
         std::size_t k = static_cast<std::size_t>(it - from.begin());
         if (k < to.size()) out += to[k];
       }
@@ -331,19 +582,31 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
     }
     case B_NVL: need(2, 2); return a[0].isNull() ? a[1] : a[0];
     case B_NVL2: need(3, 3); return a[0].isNull() ? a[2] : a[1];
-    case B_NULLIF: { need(2, 2); auto c = compare(V(0), V(1)); if (c && *c == 0) return PValue(); return a[0]; }
-    case B_COALESCE: for (auto& x : a) if (!x.isNull()) return x; return PValue();
+    case B_NULLIF: {
+      need(2, 2);
+      auto c = compare(V(0), V(1));
+      if (c && *c == 0) return PValue();
+      return a[0];
+    }
+    case B_COALESCE:
+      for (auto& x : a)
+        if (!x.isNull()) return x;
+      return PValue();
     case B_DECODE: {
       if (argc < 3) need(3, 255);
       for (std::size_t i = 1; i + 1 < argc; i += 2) {
         bool hit = (a[0].isNull() && a[i].isNull());
-        if (!hit) { auto c = compare(V(0), V(i)); hit = c && *c == 0; }
+        if (!hit) {
+          auto c = compare(V(0), V(i));
+          hit = c && *c == 0;
+        }
         if (hit) return a[i + 1];
       }
       if (argc % 2 == 0) return a[argc - 1];
       return PValue();
     }
-    case B_GREATEST: case B_LEAST: {
+    case B_GREATEST:
+    case B_LEAST: {
       if (argc < 1) need(1, 255);
       if (anyNull()) return PValue();
       PValue best = a[0];
@@ -372,15 +635,22 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       }
       return S(Value::bytes(b));
     }
-    case B_RAWTOHEX: need(1, 1); if (anyNull()) return PValue();
+    case B_RAWTOHEX:
+      need(1, 1);
+      if (anyNull()) return PValue();
       if (V(0).kind() == Value::Kind::Bytes) return S(Value::text(V(0).toString()));
       {
         std::string s = toText(V(0)), out;
         static const char* hx = "0123456789ABCDEF";
-        for (unsigned char c : s) { out += hx[c >> 4]; out += hx[c & 15]; }
+        for (unsigned char c : s) {
+          out += hx[c >> 4];
+          out += hx[c & 15];
+        }
         return S(Value::text(out));
       }
-    case B_SYSDATE: case B_SYSTIMESTAMP: case B_CURRENT_DATE: return S(Value::date(nowDate()));
+    case B_SYSDATE:
+    case B_SYSTIMESTAMP:
+    case B_CURRENT_DATE: return S(Value::date(nowDate()));
     case B_USER: return S(Value::text(host.userName()));
     case B_UID: return S(Value::integer(0));
     case B_SYS_GUID: {
@@ -388,11 +658,18 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       std::vector<unsigned char> b(16);
       auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
       ++counter;
-      for (int i = 0; i < 8; ++i) { b[static_cast<std::size_t>(i)] = static_cast<unsigned char>(t >> (i * 8)); b[static_cast<std::size_t>(8 + i)] = static_cast<unsigned char>(counter >> (i * 8)); }
+      for (int i = 0; i < 8; ++i) {
+        b[static_cast<std::size_t>(i)] = static_cast<unsigned char>(t >> (i * 8));
+        b[static_cast<std::size_t>(8 + i)] = static_cast<unsigned char>(counter >> (i * 8));
+      }
       return S(Value::bytes(b));
     }
-    case B_EMPTY_CLOB: case B_EMPTY_BLOB: return PValue();
-    case B_TO_CLOB: case B_TO_NCHAR: case B_TO_MULTI_BYTE: case B_TO_SINGLE_BYTE:
+    case B_EMPTY_CLOB:
+    case B_EMPTY_BLOB: return PValue();
+    case B_TO_CLOB:
+    case B_TO_NCHAR:
+    case B_TO_MULTI_BYTE:
+    case B_TO_SINGLE_BYTE:
       need(1, 1);
       if (a[0].isNull()) return PValue();
       return S(Value::text(toText(V(0))));
@@ -423,10 +700,18 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (argc > 1) return evalViaSql("TO_NUMBER", call, f);
       return S(toNumber(V(0)));
     }
-    case B_ADD_MONTHS: need(2, 2); if (anyNull()) return PValue();
+    case B_ADD_MONTHS:
+      need(2, 2);
+      if (anyNull()) return PValue();
       return S(Value::date(addMonths(toDate(V(0)).asDate(), toInteger(V(1)))));
-    case B_LAST_DAY: need(1, 1); if (anyNull()) return PValue();
-      { OraDate d = toDate(V(0)).asDate(); d.day = daysInMonth(d.year, d.month); return S(Value::date(d)); }
+    case B_LAST_DAY:
+      need(1, 1);
+      if (anyNull()) return PValue();
+      {
+        OraDate d = toDate(V(0)).asDate();
+        d.day = daysInMonth(d.year, d.month);
+        return S(Value::date(d));
+      }
     case B_MONTHS_BETWEEN: {
       need(2, 2);
       if (anyNull()) return PValue();
@@ -445,7 +730,8 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       need(2, 3);
       std::int64_t code = a[0].isNull() ? 0 : toInteger(V(0));
       if (code < -20999 || code > -20000)
-        raise(21000, "error number argument to raise_application_error of " + std::to_string(code) + " is out of range");
+        raise(21000, "error number argument to raise_application_error of " + std::to_string(code) +
+                         " is out of range");
       std::string msg = toText(V(1));
       if (msg.size() > 2048) msg.resize(2048);
       PlsqlError e;
@@ -464,7 +750,8 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
     case B_DELETING: return PValue::boolean(deleting);
     default: break;
   }
-  raise(6550, "PLS-00201: identifier '" + builtinNames()[static_cast<std::size_t>(id)] + "' must be declared");
+  raise(6550,
+        "PLS-00201: identifier '" + builtinNames()[static_cast<std::size_t>(id)] + "' must be declared");
 }
 
 // ---------- built-in packages ----------
@@ -476,7 +763,10 @@ struct NativePackage {
   std::map<std::string, NativeRoutine> routines;
 };
 
-std::mutex& registryMutex() { static std::mutex m; return m; }
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
 std::map<std::string, NativePackage>& registry() {
   static std::map<std::string, NativePackage> r;
   return r;
@@ -605,7 +895,8 @@ void putText(OutputBuffer& o, const std::string& text, bool endLine) {
   o.partial += text;
   o.hasPartial = true;
   if (endLine) {
-    if (o.partial.size() > 32767) raise(20000, "ORU-10028: line length overflow, limit of 32767 bytes per line");
+    if (o.partial.size() > 32767)
+      raise(20000, "ORU-10028: line length overflow, limit of 32767 bytes per line");
     o.lines.push_back(std::move(o.partial));
     o.partial.clear();
     o.hasPartial = false;
@@ -623,7 +914,12 @@ void registerBuiltins() {
       OutputBuffer& o = vm.output();
       std::int64_t size = a[0].isNull() ? 0 : toInteger(a[0].v);
       if (!a[0].isNull()) size = std::clamp<std::int64_t>(size, 2000, 1000000);
-      if (!o.enabled) { o.used = 0; o.lines.clear(); o.partial.clear(); o.hasPartial = false; }
+      if (!o.enabled) {
+        o.used = 0;
+        o.lines.clear();
+        o.partial.clear();
+        o.hasPartial = false;
+      }
       o.enabled = true;
       o.limit = size;
       return PValue();
@@ -637,9 +933,18 @@ void registerBuiltins() {
       o.used = 0;
       return PValue();
     };
-    out.routines["PUT"] = [](Vm& vm, std::vector<PValue>& a) { putText(vm.output(), toText(a[0].v), false); return PValue(); };
-    out.routines["PUT_LINE"] = [](Vm& vm, std::vector<PValue>& a) { putText(vm.output(), toText(a[0].v), true); return PValue(); };
-    out.routines["NEW_LINE"] = [](Vm& vm, std::vector<PValue>&) { putText(vm.output(), "", true); return PValue(); };
+    out.routines["PUT"] = [](Vm& vm, std::vector<PValue>& a) {
+      putText(vm.output(), toText(a[0].v), false);
+      return PValue();
+    };
+    out.routines["PUT_LINE"] = [](Vm& vm, std::vector<PValue>& a) {
+      putText(vm.output(), toText(a[0].v), true);
+      return PValue();
+    };
+    out.routines["NEW_LINE"] = [](Vm& vm, std::vector<PValue>&) {
+      putText(vm.output(), "", true);
+      return PValue();
+    };
     out.routines["GET_LINE"] = [](Vm& vm, std::vector<PValue>& a) {
       OutputBuffer& o = vm.output();
       if (!o.enabled || o.lines.empty()) {
@@ -650,7 +955,8 @@ void registerBuiltins() {
       std::string l = std::move(o.lines.front());
       o.lines.pop_front();
       o.used -= static_cast<std::int64_t>(l.size()) + 1;
-      if (o.used < 0 || o.lines.empty()) o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
+      if (o.used < 0 || o.lines.empty())
+        o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
       a[0] = PValue::scalar(Value::text(std::move(l)));
       a[1] = PValue::scalar(Value::integer(0));
       return PValue();
@@ -663,12 +969,14 @@ void registerBuiltins() {
       coll.coll = std::make_shared<Collection>();
       std::int64_t k = 0;
       while (o.enabled && k < want && !o.lines.empty()) {
-        CollKey key; key.i = ++k;
+        CollKey key;
+        key.i = ++k;
         o.used -= static_cast<std::int64_t>(o.lines.front().size()) + 1;
         coll.coll->items[key] = PValue::scalar(Value::text(std::move(o.lines.front())));
         o.lines.pop_front();
       }
-      if (o.used < 0 || o.lines.empty()) o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
+      if (o.used < 0 || o.lines.empty())
+        o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
       a[0] = std::move(coll);
       a[1] = PValue::scalar(Value::integer(k));
       return PValue();
@@ -681,15 +989,22 @@ void registerBuiltins() {
       vm.host().setModule(toText(a[0].v), toText(a[1].v));
       return PValue();
     };
-    app.routines["SET_ACTION"] = [](Vm& vm, std::vector<PValue>& a) { vm.host().setAction(toText(a[0].v)); return PValue(); };
-    app.routines["SET_CLIENT_INFO"] = [](Vm& vm, std::vector<PValue>& a) { vm.host().setClientInfo(toText(a[0].v)); return PValue(); };
+    app.routines["SET_ACTION"] = [](Vm& vm, std::vector<PValue>& a) {
+      vm.host().setAction(toText(a[0].v));
+      return PValue();
+    };
+    app.routines["SET_CLIENT_INFO"] = [](Vm& vm, std::vector<PValue>& a) {
+      vm.host().setClientInfo(toText(a[0].v));
+      return PValue();
+    };
     r["DBMS_APPLICATION_INFO"] = std::move(app);
 
     NativePackage util;
     util.spec = kUtilitySpec;
     util.routines["GET_TIME"] = [](Vm&, std::vector<PValue>&) {
       auto t = std::chrono::steady_clock::now().time_since_epoch();
-      return PValue::scalar(Value::integer(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() / 10 % 2147483647));
+      return PValue::scalar(
+          Value::integer(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() / 10 % 2147483647));
     };
     util.routines["FORMAT_ERROR_STACK"] = [](Vm& vm, std::vector<PValue>&) {
       auto& h = vm.impl().handling;
@@ -697,7 +1012,8 @@ void registerBuiltins() {
       return PValue::scalar(Value::text(h.back().sqlerrm() + "\n"));
     };
     util.routines["FORMAT_CALL_STACK"] = [](Vm&, std::vector<PValue>&) {
-      return PValue::scalar(Value::text("----- PL/SQL Call Stack -----\n  object      line  object\n  handle    number  name\n"));
+      return PValue::scalar(Value::text(
+          "----- PL/SQL Call Stack -----\n  object      line  object\n  handle    number  name\n"));
     };
     util.routines["COMPILE_SCHEMA"] = [](Vm& vm, std::vector<PValue>& a) {
       std::string schema = toText(a[0].v);
@@ -714,7 +1030,9 @@ void registerBuiltins() {
         std::string t = type == "PACKAGE BODY" ? "PACKAGE" : type == "TYPE BODY" ? "TYPE" : type;
         std::string text = "ALTER " + t + " \"" + schema + "\".\"" + name + "\" COMPILE" +
                            (type == "PACKAGE BODY" || type == "TYPE BODY" ? " BODY" : "");
-        try { vm.host().prepare(text)->execute(); } catch (const OraError&) {}
+        try {
+          vm.host().prepare(text)->execute();
+        } catch (const OraError&) {}
       }
       return PValue();
     };
@@ -745,14 +1063,16 @@ void registerBuiltins() {
     lob.routines["WRITEAPPEND"] = [](Vm&, std::vector<PValue>& a) {
       std::string buf = toText(a[2].v);
       std::int64_t n = toInteger(a[1].v);
-      if (n < static_cast<std::int64_t>(buf.size())) buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+      if (n < static_cast<std::int64_t>(buf.size()))
+        buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
       a[0] = PValue::scalar(Value::text(toText(a[0].v) + buf));
       return PValue();
     };
     lob.routines["WRITE"] = [](Vm&, std::vector<PValue>& a) {
       std::string s = toText(a[0].v), buf = toText(a[3].v);
       std::int64_t n = toInteger(a[1].v), off = toInteger(a[2].v);
-      if (n < static_cast<std::int64_t>(buf.size())) buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+      if (n < static_cast<std::int64_t>(buf.size()))
+        buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
       std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(off - 1, 0));
       if (s.size() < at) s.resize(at, ' ');
       s.replace(at, std::min(buf.size(), s.size() - at), buf);
@@ -767,8 +1087,14 @@ void registerBuiltins() {
       a[3] = PValue::scalar(piece);
       return PValue();
     };
-    lob.routines["CREATETEMPORARY"] = [](Vm&, std::vector<PValue>& a) { a[0] = PValue(); return PValue(); };
-    lob.routines["FREETEMPORARY"] = [](Vm&, std::vector<PValue>& a) { a[0] = PValue(); return PValue(); };
+    lob.routines["CREATETEMPORARY"] = [](Vm&, std::vector<PValue>& a) {
+      a[0] = PValue();
+      return PValue();
+    };
+    lob.routines["FREETEMPORARY"] = [](Vm&, std::vector<PValue>& a) {
+      a[0] = PValue();
+      return PValue();
+    };
     lob.routines["TRIM"] = [](Vm&, std::vector<PValue>& a) {
       auto cs = chars(toText(a[0].v));
       std::int64_t n = toInteger(a[1].v);

@@ -44,22 +44,23 @@ TypeP scalarType(TypeKind k, const char* name, int size = 0) {
 
 bool isSqlKeyword(const std::string& w) {
   static const std::set<std::string> k = {
-      "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "NULL", "IS", "IN", "LIKE", "BETWEEN", "AS",
-      "ORDER", "BY", "GROUP", "HAVING", "UNION", "ALL", "MINUS", "INTERSECT", "DISTINCT", "INTO",
-      "VALUES", "SET", "UPDATE", "DELETE", "INSERT", "ON", "JOIN", "LEFT", "RIGHT", "OUTER", "INNER",
-      "FULL", "CROSS", "CASE", "WHEN", "THEN", "ELSE", "END", "EXISTS", "ANY", "SOME", "PRIOR",
-      "CONNECT", "START", "WITH", "ROWNUM", "ROWID", "LEVEL", "SYSDATE", "USER", "FOR", "NOWAIT",
-      "DESC", "ASC", "NULLS", "FIRST", "LAST", "ESCAPE", "RETURNING", "RETURN", "MERGE", "USING",
-      "MATCHED", "DUAL", "TRUE", "FALSE", "OF", "OVER", "PARTITION", "LOCK", "TABLE", "MODE",
-      "SHARE", "EXCLUSIVE", "CURRENT", "NEXTVAL", "CURRVAL", "SIBLINGS", "UID"};
+      "SELECT",  "FROM",   "WHERE",   "AND",       "OR",        "NOT",     "NULL",      "IS",
+      "IN",      "LIKE",   "BETWEEN", "AS",        "ORDER",     "BY",      "GROUP",     "HAVING",
+      "UNION",   "ALL",    "MINUS",   "INTERSECT", "DISTINCT",  "INTO",    "VALUES",    "SET",
+      "UPDATE",  "DELETE", "INSERT",  "ON",        "JOIN",      "LEFT",    "RIGHT",     "OUTER",
+      "INNER",   "FULL",   "CROSS",   "CASE",      "WHEN",      "THEN",    "ELSE",      "END",
+      "EXISTS",  "ANY",    "SOME",    "PRIOR",     "CONNECT",   "START",   "WITH",      "ROWNUM",
+      "ROWID",   "LEVEL",  "SYSDATE", "USER",      "FOR",       "NOWAIT",  "DESC",      "ASC",
+      "NULLS",   "FIRST",  "LAST",    "ESCAPE",    "RETURNING", "RETURN",  "MERGE",     "USING",
+      "MATCHED", "DUAL",   "TRUE",    "FALSE",     "OF",        "OVER",    "PARTITION", "LOCK",
+      "TABLE",   "MODE",   "SHARE",   "EXCLUSIVE", "CURRENT",   "NEXTVAL", "CURRVAL",   "SIBLINGS",
+      "UID"};
   return k.count(w) > 0;
 }
 
 }  // namespace
 
-std::string CompiledUnit::display() const {
-  return owner.empty() ? name : owner + "." + name;
-}
+std::string CompiledUnit::display() const { return owner.empty() ? name : owner + "." + name; }
 
 void Vm::Impl::error(Pos p, std::string text) {
   if (!cc || !cc->errors) return;
@@ -78,7 +79,8 @@ void Vm::Impl::addDep(const std::string& owner, const std::string& name, const s
 
 TypeP Vm::Impl::typeFromColumn(const ColumnDesc& c) {
   switch (c.type) {
-    case OraType::Number: case OraType::Float: {
+    case OraType::Number:
+    case OraType::Float: {
       auto t = scalarType(TypeKind::Number, "NUMBER");
       t->precision = c.precision;
       t->scale = c.scale;
@@ -86,10 +88,13 @@ TypeP Vm::Impl::typeFromColumn(const ColumnDesc& c) {
       return t;
     }
     case OraType::Date: return scalarType(TypeKind::Date, "DATE");
-    case OraType::Char: case OraType::NChar: return scalarType(TypeKind::Char, "CHAR", c.size);
-    case OraType::Clob: case OraType::NClob: return scalarType(TypeKind::Clob, "CLOB");
+    case OraType::Char:
+    case OraType::NChar: return scalarType(TypeKind::Char, "CHAR", c.size);
+    case OraType::Clob:
+    case OraType::NClob: return scalarType(TypeKind::Clob, "CLOB");
     case OraType::Blob: return scalarType(TypeKind::Blob, "BLOB");
-    case OraType::Raw: case OraType::LongRaw: return scalarType(TypeKind::Raw, "RAW", c.size);
+    case OraType::Raw:
+    case OraType::LongRaw: return scalarType(TypeKind::Raw, "RAW", c.size);
     case OraType::Long: return scalarType(TypeKind::Long, "LONG");
     case OraType::RowId: return scalarType(TypeKind::RowId, "ROWID");
     case OraType::Boolean: return scalarType(TypeKind::Boolean, "PL/SQL BOOLEAN");
@@ -153,7 +158,8 @@ TypeP Vm::Impl::resolveType(const TypeP& t, Scope& s) {
     if (n.size() == 2) {
       if (CompiledPackage* p = loadPackage("", n[0], true)) {
         auto it = p->specSymbols.find(n[1]);
-        if (it != p->specSymbols.end() && it->second.type) return std::make_shared<TypeSpec>(*it->second.type);
+        if (it != p->specSymbols.end() && it->second.type)
+          return std::make_shared<TypeSpec>(*it->second.type);
       }
     }
     auto ref = host.resolveTable(owner, table);
@@ -181,7 +187,11 @@ TypeP Vm::Impl::resolveType(const TypeP& t, Scope& s) {
     if (!ref) return unknown();
     addDep(ref->owner, ref->name, ref->kind == sql::ObjectRef::Kind::View ? "VIEW" : "TABLE");
     std::vector<ColumnDesc> cols;
-    for (const auto& c : ref->columns) { ColumnDesc d = c.desc; d.name = c.name; cols.push_back(d); }
+    for (const auto& c : ref->columns) {
+      ColumnDesc d = c.desc;
+      d.name = c.name;
+      cols.push_back(d);
+    }
     return rowtypeOf(cols, ref->name);
   }
   // a declared type name: local, package member, schema type
@@ -258,14 +268,13 @@ int Vm::Impl::allocSlot(Scope& s, Symbol& sym) {
 namespace {
 int predefinedCode(const std::string& n) {
   static const std::map<std::string, int> m = {
-      {"NO_DATA_FOUND", 1403},       {"TOO_MANY_ROWS", 1422},     {"ZERO_DIVIDE", 1476},
-      {"VALUE_ERROR", 6502},         {"INVALID_NUMBER", 1722},    {"DUP_VAL_ON_INDEX", 1},
-      {"INVALID_CURSOR", 1001},      {"CURSOR_ALREADY_OPEN", 6511}, {"LOGIN_DENIED", 1017},
-      {"PROGRAM_ERROR", 6501},       {"STORAGE_ERROR", 6500},     {"TIMEOUT_ON_RESOURCE", 51},
-      {"COLLECTION_IS_NULL", 6531},  {"SUBSCRIPT_BEYOND_COUNT", 6533},
-      {"SUBSCRIPT_OUTSIDE_LIMIT", 6532}, {"ROWTYPE_MISMATCH", 6504}, {"CASE_NOT_FOUND", 6592},
-      {"ACCESS_INTO_NULL", 6530},    {"SELF_IS_NULL", 30625},     {"SYS_INVALID_ROWID", 1410},
-      {"NOT_LOGGED_ON", 1012}};
+      {"NO_DATA_FOUND", 1403},      {"TOO_MANY_ROWS", 1422},          {"ZERO_DIVIDE", 1476},
+      {"VALUE_ERROR", 6502},        {"INVALID_NUMBER", 1722},         {"DUP_VAL_ON_INDEX", 1},
+      {"INVALID_CURSOR", 1001},     {"CURSOR_ALREADY_OPEN", 6511},    {"LOGIN_DENIED", 1017},
+      {"PROGRAM_ERROR", 6501},      {"STORAGE_ERROR", 6500},          {"TIMEOUT_ON_RESOURCE", 51},
+      {"COLLECTION_IS_NULL", 6531}, {"SUBSCRIPT_BEYOND_COUNT", 6533}, {"SUBSCRIPT_OUTSIDE_LIMIT", 6532},
+      {"ROWTYPE_MISMATCH", 6504},   {"CASE_NOT_FOUND", 6592},         {"ACCESS_INTO_NULL", 6530},
+      {"SELF_IS_NULL", 30625},      {"SYS_INVALID_ROWID", 1410},      {"NOT_LOGGED_ON", 1012}};
   auto it = m.find(n);
   return it == m.end() ? 0 : it->second;
 }
@@ -288,7 +297,8 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
         v.slot = allocSlot(s, sym);
         if (v.type && v.type->notNull && !v.init)
           error(v.pos, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
-        if (s.syms.count(v.name)) error(v.pos, "PLS-00371: at most one declaration for '" + v.name + "' is permitted");
+        if (s.syms.count(v.name))
+          error(v.pos, "PLS-00371: at most one declaration for '" + v.name + "' is permitted");
         s.syms[v.name] = sym;
         break;
       }
@@ -316,7 +326,8 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
         }
         if (c.returnType) c.returnType = resolveType(c.returnType, s);
         auto it = s.syms.find(c.name);
-        if (it != s.syms.end() && it->second.k == Symbol::K::Cursor && it->second.cursor && !it->second.cursor->query) {
+        if (it != s.syms.end() && it->second.k == Symbol::K::Cursor && it->second.cursor &&
+            !it->second.cursor->query) {
           it->second = sym;  // body of a cursor declared in the package specification
         } else {
           s.syms[c.name] = sym;
@@ -347,7 +358,10 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
       case 4: {
         Subprogram* sp = d.subprograms[idx].get();
         auto& sym = s.syms[sp->name];
-        if (sym.k != Symbol::K::Routines) { sym = Symbol(); sym.k = Symbol::K::Routines; }
+        if (sym.k != Symbol::K::Routines) {
+          sym = Symbol();
+          sym.k = Symbol::K::Routines;
+        }
         sym.pkg = s.pkg;
         // resolve parameter types now so later calls can match
         for (auto& p : sp->params) p.type = resolveType(p.type, s);
@@ -372,12 +386,14 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
         if (pr.name == "EXCEPTION_INIT") {
           auto it = s.syms.find(pr.exception);
           if (it == s.syms.end() || it->second.k != Symbol::K::Exception) {
-            error(pr.pos, "PLS-00109: unknown exception name '" + pr.exception + "' in PRAGMA EXCEPTION_INIT");
+            error(pr.pos,
+                  "PLS-00109: unknown exception name '" + pr.exception + "' in PRAGMA EXCEPTION_INIT");
           } else {
             int code = -pr.code;
             if (pr.code == 100) code = 1403;
             it->second.exceptionCode = code;
-            for (auto& e : d.exceptions) if (e.name == pr.exception) e.code = code;
+            for (auto& e : d.exceptions)
+              if (e.name == pr.exception) e.code = code;
           }
         }
         break;
@@ -430,11 +446,13 @@ void Vm::Impl::compileSubprogram(Subprogram& sp, Scope& outer) {
     std::function<bool(const std::vector<StmtP>&)> hasReturn = [&](const std::vector<StmtP>& v) {
       for (const auto& st : v) {
         if (st->k == Stmt::K::Return) return true;
-        for (auto& b : st->branches) if (hasReturn(b.second)) return true;
+        for (auto& b : st->branches)
+          if (hasReturn(b.second)) return true;
         if (hasReturn(st->elseBody) || hasReturn(st->body)) return true;
         if (st->block) {
           if (hasReturn(st->block->body)) return true;
-          for (auto& h : st->block->handlers) if (hasReturn(h.body)) return true;
+          for (auto& h : st->block->handlers)
+            if (hasReturn(h.body)) return true;
         }
       }
       return false;
@@ -464,7 +482,11 @@ void Vm::Impl::compileHandlers(std::vector<Handler>& hs, Scope& s) {
     h.ids.clear();
     h.codes.clear();
     for (auto& n : h.names) {
-      if (n.size() == 1 && n[0] == "OTHERS") { h.ids.push_back(0); h.codes.push_back(0); continue; }
+      if (n.size() == 1 && n[0] == "OTHERS") {
+        h.ids.push_back(0);
+        h.codes.push_back(0);
+        continue;
+      }
       if (Symbol* sym = lookupException(s, n)) {
         h.ids.push_back(sym->exceptionId);
         h.codes.push_back(sym->exceptionCode);
@@ -498,11 +520,15 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     bool sqlError = false;
     for (std::size_t k = errorsBefore; k < cc->errors->size(); ++k)
       if ((*cc->errors)[k].text.rfind("PL/SQL: ORA-", 0) == 0) sqlError = true;
-    CompileError ign{st.pos.line, st.pos.col, sqlError ? "PL/SQL: SQL Statement ignored" : "PL/SQL: Statement ignored"};
+    CompileError ign{st.pos.line, st.pos.col,
+                     sqlError ? "PL/SQL: SQL Statement ignored" : "PL/SQL: Statement ignored"};
     cc->errors->push_back(ign);
   };
   switch (st.k) {
-    case Stmt::K::Null: case Stmt::K::Commit: case Stmt::K::Rollback: case Stmt::K::Savepoint:
+    case Stmt::K::Null:
+    case Stmt::K::Commit:
+    case Stmt::K::Rollback:
+    case Stmt::K::Savepoint:
     case Stmt::K::Goto: break;
     case Stmt::K::Assign: {
       compileName(*st.target, s, true);
@@ -516,22 +542,37 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       }
       break;
     }
-    case Stmt::K::If: case Stmt::K::Case: {
+    case Stmt::K::If:
+    case Stmt::K::Case: {
       if (st.value) compileExpr(*st.value, s);
-      for (auto& [c, body] : st.branches) { compileExpr(*c, s); compileStmts(body, s); }
+      for (auto& [c, body] : st.branches) {
+        compileExpr(*c, s);
+        compileStmts(body, s);
+      }
       compileStmts(st.elseBody, s);
       break;
     }
     case Stmt::K::Loop: compileStmts(st.body, s); break;
-    case Stmt::K::While: compileExpr(*st.value, s); compileStmts(st.body, s); break;
+    case Stmt::K::While:
+      compileExpr(*st.value, s);
+      compileStmts(st.body, s);
+      break;
     case Stmt::K::ForNum: {
       compileExpr(*st.lower, s);
       compileExpr(*st.upper, s);
       Scope ls;
-      ls.parent = &s; ls.level = s.level; ls.nextSlot = s.nextSlot; ls.frameMax = s.frameMax;
-      ls.routine = s.routine; ls.selfType = s.selfType; ls.selfSlot = s.selfSlot;
+      ls.parent = &s;
+      ls.level = s.level;
+      ls.nextSlot = s.nextSlot;
+      ls.frameMax = s.frameMax;
+      ls.routine = s.routine;
+      ls.selfType = s.selfType;
+      ls.selfSlot = s.selfSlot;
       ls.pkg = nullptr;
-      if (!ls.nextSlot) { error(st.pos, "PLS-00103: loop outside a subprogram"); break; }
+      if (!ls.nextSlot) {
+        error(st.pos, "PLS-00103: loop outside a subprogram");
+        break;
+      }
       Symbol sym;
       sym.k = Symbol::K::Var;
       sym.type = scalarType(TypeKind::Integer, "PLS_INTEGER");
@@ -543,8 +584,13 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     }
     case Stmt::K::ForCursor: {
       Scope ls;
-      ls.parent = &s; ls.level = s.level; ls.nextSlot = s.nextSlot; ls.frameMax = s.frameMax;
-      ls.routine = s.routine; ls.selfType = s.selfType; ls.selfSlot = s.selfSlot;
+      ls.parent = &s;
+      ls.level = s.level;
+      ls.nextSlot = s.nextSlot;
+      ls.frameMax = s.frameMax;
+      ls.routine = s.routine;
+      ls.selfType = s.selfType;
+      ls.selfSlot = s.selfSlot;
       if (!ls.nextSlot) break;
       TypeP rowType;
       if (st.sql) {
@@ -555,7 +601,8 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
         if (st.cursor->res.k == Resolution::K::Cursor) {
           const Symbol* cs = lookup(s, st.cursor->parts[0].id);
           if (cs && cs->cursor) {
-            if (cs->cursor->returnType) rowType = cs->cursor->returnType;
+            if (cs->cursor->returnType)
+              rowType = cs->cursor->returnType;
             else if (cs->cursor->query && !cs->cursor->query->pool.empty())
               rowType = rowtypeOf(cs->cursor->query->pool.front()->columns(), st.var);
           }
@@ -571,7 +618,8 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       compileStmts(st.body, ls);
       break;
     }
-    case Stmt::K::Exit: case Stmt::K::Continue:
+    case Stmt::K::Exit:
+    case Stmt::K::Continue:
       if (st.value) compileExpr(*st.value, s);
       break;
     case Stmt::K::Return:
@@ -610,48 +658,77 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       break;
     }
     case Stmt::K::Block: compileBlock(*st.block, s); break;
-    case Stmt::K::Open: case Stmt::K::Close:
-      compileName(*st.target, s, false);
-      break;
+    case Stmt::K::Open:
+    case Stmt::K::Close: compileName(*st.target, s, false); break;
     case Stmt::K::OpenFor:
-      if (st.target->k == Expr::K::Bind) compileExpr(*st.target, s); else compileName(*st.target, s, true);
+      if (st.target->k == Expr::K::Bind)
+        compileExpr(*st.target, s);
+      else
+        compileName(*st.target, s, true);
       if (st.sql) compileSql(*st.sql, s, st.pos, true);
       if (st.value) compileExpr(*st.value, s);
       for (auto& u : st.usingArgs) compileExpr(*u.second, s);
       break;
     case Stmt::K::Fetch:
       compileName(*st.target, s, false);
-      for (auto& t : st.into) { if (t->k == Expr::K::Bind) compileExpr(*t, s); else compileName(*t, s, true); }
+      for (auto& t : st.into) {
+        if (t->k == Expr::K::Bind)
+          compileExpr(*t, s);
+        else
+          compileName(*t, s, true);
+      }
       if (st.value) compileExpr(*st.value, s);
       break;
     case Stmt::K::ExecImmediate:
       compileExpr(*st.value, s);
-      for (auto& t : st.into) { if (t->k == Expr::K::Bind) compileExpr(*t, s); else compileName(*t, s, true); }
+      for (auto& t : st.into) {
+        if (t->k == Expr::K::Bind)
+          compileExpr(*t, s);
+        else
+          compileName(*t, s, true);
+      }
       for (auto& u : st.usingArgs) compileExpr(*u.second, s);
       break;
     case Stmt::K::Sql: compileSql(*st.sql, s, st.pos, false); break;
     case Stmt::K::SelectInto:
-      for (auto& t : st.sql->intoTargets) { if (t->k == Expr::K::Bind) compileExpr(*t, s); else compileName(*t, s, true); }
+      for (auto& t : st.sql->intoTargets) {
+        if (t->k == Expr::K::Bind)
+          compileExpr(*t, s);
+        else
+          compileName(*t, s, true);
+      }
       compileSql(*st.sql, s, st.pos, true);
       break;
-    case Stmt::K::Pipe: if (st.value) compileExpr(*st.value, s); break;
+    case Stmt::K::Pipe:
+      if (st.value) compileExpr(*st.value, s);
+      break;
   }
   statementIgnored();
 }
 
 void Vm::Impl::compileExpr(Expr& e, Scope& s) {
   switch (e.k) {
-    case Expr::K::Literal: case Expr::K::BoolLit: return;
+    case Expr::K::Literal:
+    case Expr::K::BoolLit: return;
     case Expr::K::Name: compileName(e, s, false); return;
     case Expr::K::Bind: {
       e.res.k = Resolution::K::Bind;
-      if (cc && cc->trigger && e.bind == cc->newName) { e.res.slot = -2; return; }
-      if (cc && cc->trigger && e.bind == cc->oldName) { e.res.slot = -3; return; }
+      if (cc && cc->trigger && e.bind == cc->newName) {
+        e.res.slot = -2;
+        return;
+      }
+      if (cc && cc->trigger && e.bind == cc->oldName) {
+        e.res.slot = -3;
+        return;
+      }
       e.res.text = e.bind;
       if (cc && cc->binds) {
         auto& bv = *cc->binds;
         for (std::size_t i = 0; i < bv.size(); ++i)
-          if (bv[i].name == e.bind) { e.res.slot = static_cast<int>(i); return; }
+          if (bv[i].name == e.bind) {
+            e.res.slot = static_cast<int>(i);
+            return;
+          }
         bv.push_back({e.bind, PValue(), ParamDirection::In, false});
         e.res.slot = static_cast<int>(bv.size() - 1);
         return;
@@ -660,12 +737,17 @@ void Vm::Impl::compileExpr(Expr& e, Scope& s) {
       return;
     }
     case Expr::K::Case:
-      for (auto& k : e.kids) if (k) compileExpr(*k, s);
-      for (auto& w : e.whens) { compileExpr(*w.when, s); compileExpr(*w.then, s); }
+      for (auto& k : e.kids)
+        if (k) compileExpr(*k, s);
+      for (auto& w : e.whens) {
+        compileExpr(*w.when, s);
+        compileExpr(*w.then, s);
+      }
       if (e.elseExpr) compileExpr(*e.elseExpr, s);
       return;
     default:
-      for (auto& k : e.kids) if (k) compileExpr(*k, s);
+      for (auto& k : e.kids)
+        if (k) compileExpr(*k, s);
   }
 }
 
@@ -673,13 +755,18 @@ void Vm::Impl::compileArgs(NamePart& p, Scope& s) {
   for (auto& a : p.args) compileExpr(*a.value, s);
 }
 
-std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*>& cands, const NamePart& call) {
+std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*>& cands,
+                                                   const NamePart& call) {
   std::vector<Subprogram*> out;
   std::size_t positional = 0;
-  for (auto& a : call.args) if (a.name.empty()) ++positional;
+  for (auto& a : call.args)
+    if (a.name.empty()) ++positional;
   for (Subprogram* sp : cands) {
     const auto& ps = sp->params;
-    if (call.args.size() > ps.size() && !sp->nativeName.empty() && sp->nativeName.back() == '*') { out.push_back(sp); continue; }
+    if (call.args.size() > ps.size() && !sp->nativeName.empty() && sp->nativeName.back() == '*') {
+      out.push_back(sp);
+      continue;
+    }
     if (positional > ps.size()) continue;
     bool ok = true;
     std::vector<bool> given(ps.size(), false);
@@ -688,7 +775,10 @@ std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*
       if (a.name.empty()) continue;
       bool found = false;
       for (std::size_t i = 0; i < ps.size(); ++i)
-        if (ps[i].name == a.name) { found = true; given[i] = true; }
+        if (ps[i].name == a.name) {
+          found = true;
+          given[i] = true;
+        }
       if (!found) ok = false;
     }
     for (std::size_t i = 0; i < ps.size() && ok; ++i)
@@ -699,8 +789,14 @@ std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*
 }
 
 void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
-  if (e.k == Expr::K::Bind) { compileExpr(e, s); return; }
-  if (e.k != Expr::K::Name) { compileExpr(e, s); return; }
+  if (e.k == Expr::K::Bind) {
+    compileExpr(e, s);
+    return;
+  }
+  if (e.k != Expr::K::Name) {
+    compileExpr(e, s);
+    return;
+  }
   auto& parts = e.parts;
   auto& r = e.res;
   r = Resolution();
@@ -725,8 +821,13 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   if (const Symbol* sym = lookup(s, first, &level)) {
     switch (sym->k) {
       case Symbol::K::Var: {
-        if (sym->pkg) { r.k = Resolution::K::Package; r.pkg = sym->pkg; }
-        else { r.k = Resolution::K::Local; r.depth = s.level - sym->level; }
+        if (sym->pkg) {
+          r.k = Resolution::K::Package;
+          r.pkg = sym->pkg;
+        } else {
+          r.k = Resolution::K::Local;
+          r.depth = s.level - sym->level;
+        }
         r.slot = sym->slot;
         r.type = sym->type;
         r.consumed = 1;
@@ -746,16 +847,15 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
         r.depth = sym->pkg ? 0 : s.level - sym->level;
         r.consumed = 1;
         return;
-      case Symbol::K::Routines:
-        routineCall(sym->routines, 1);
-        return;
+      case Symbol::K::Routines: routineCall(sym->routines, 1); return;
       case Symbol::K::Type:
         r.k = Resolution::K::Constructor;
         r.type = sym->type;
         r.consumed = 1;
         return;
       case Symbol::K::Exception:
-        error(e.pos, "PLS-00321: expression '" + first + "' is inappropriate as the left hand side of an assignment statement");
+        error(e.pos, "PLS-00321: expression '" + first +
+                         "' is inappropriate as the left hand side of an assignment statement");
         return;
       case Symbol::K::Package: break;
     }
@@ -778,8 +878,14 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
     r.consumed = 1;
     return;
   }
-  if (first == "SQLCODE" && parts.size() == 1 && !parts[0].hasArgs) { r.k = Resolution::K::Sqlcode; return; }
-  if (first == "SQLERRM" && parts.size() == 1) { r.k = Resolution::K::Sqlerrm; return; }
+  if (first == "SQLCODE" && parts.size() == 1 && !parts[0].hasArgs) {
+    r.k = Resolution::K::Sqlcode;
+    return;
+  }
+  if (first == "SQLERRM" && parts.size() == 1) {
+    r.k = Resolution::K::Sqlerrm;
+    return;
+  }
   if (parts.size() == 1 || parts[0].hasArgs) {
     int id = builtinId(first);
     if (id > 0 && (parts[0].hasArgs || builtinWithoutArgs(id))) {
@@ -811,16 +917,25 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
       int consumed = static_cast<int>(at) + 2;
       switch (sym.k) {
         case Symbol::K::Var:
-          r.k = Resolution::K::Package; r.pkg = p; r.slot = sym.slot; r.type = sym.type; r.consumed = consumed;
+          r.k = Resolution::K::Package;
+          r.pkg = p;
+          r.slot = sym.slot;
+          r.type = sym.type;
+          r.consumed = consumed;
           return true;
         case Symbol::K::Cursor:
-          r.k = Resolution::K::Cursor; r.pkg = p; r.slot = sym.slot; r.consumed = consumed;
+          r.k = Resolution::K::Cursor;
+          r.pkg = p;
+          r.slot = sym.slot;
+          r.consumed = consumed;
           return true;
         case Symbol::K::Routines: routineCall(sym.routines, consumed); return true;
-        case Symbol::K::Type: r.k = Resolution::K::Constructor; r.type = sym.type; r.consumed = consumed; return true;
-        default:
-          error(m.pos, "PLS-00302: component '" + m.id + "' must be declared");
+        case Symbol::K::Type:
+          r.k = Resolution::K::Constructor;
+          r.type = sym.type;
+          r.consumed = consumed;
           return true;
+        default: error(m.pos, "PLS-00302: component '" + m.id + "' must be declared"); return true;
       }
     }
     if (CompiledUnit* u = loadRoutine(owner, nm)) {
@@ -841,7 +956,8 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
         if (!tu->ast->methods.empty() && at + 1 < parts.size()) {
           // static method: type.method(...)
           std::vector<Subprogram*> ms;
-          for (auto& m : tu->ast->methods) if (m->name == parts[at + 1].id) ms.push_back(m.get());
+          for (auto& m : tu->ast->methods)
+            if (m->name == parts[at + 1].id) ms.push_back(m.get());
           if (!ms.empty()) routineCall(ms, static_cast<int>(at) + 2);
         }
         return true;
@@ -886,22 +1002,31 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     std::string owner, name = t.text;
     std::size_t last = i;
     if (i + 2 < toks.size() && toks[i + 1].isOp(".") && toks[i + 2].isName()) {
-      owner = t.text; name = toks[i + 2].text; last = i + 2;
+      owner = t.text;
+      name = toks[i + 2].text;
+      last = i + 2;
     }
     if (lookup(s, t.text) && last == i) continue;  // a PL/SQL name: decided below
     auto ref = host.resolveTable(owner, name);
-    if (!ref && !owner.empty()) { ref = host.resolveTable("", t.text); last = i; }
+    if (!ref && !owner.empty()) {
+      ref = host.resolveTable("", t.text);
+      last = i;
+    }
     if (!ref) continue;
-    bool prevIsFromLike = i > 0 && (toks[i - 1].is("FROM") || toks[i - 1].is("JOIN") || toks[i - 1].is("UPDATE") ||
-                                     toks[i - 1].is("INTO") || toks[i - 1].isOp(",") || toks[i - 1].is("TABLE"));
+    bool prevIsFromLike =
+        i > 0 && (toks[i - 1].is("FROM") || toks[i - 1].is("JOIN") || toks[i - 1].is("UPDATE") ||
+                  toks[i - 1].is("INTO") || toks[i - 1].isOp(",") || toks[i - 1].is("TABLE"));
     if (!prevIsFromLike && i > 0 && !toks[i - 1].is("DELETE")) continue;
-    addDep(ref->owner, ref->name, ref->kind == sql::ObjectRef::Kind::View ? "VIEW" :
-                                  ref->kind == sql::ObjectRef::Kind::Sequence ? "SEQUENCE" : "TABLE");
+    addDep(ref->owner, ref->name,
+           ref->kind == sql::ObjectRef::Kind::View       ? "VIEW"
+           : ref->kind == sql::ObjectRef::Kind::Sequence ? "SEQUENCE"
+                                                         : "TABLE");
     for (const auto& c : ref->columns) columns.insert(c.name);
     aliases.insert(ref->name);
     std::size_t a = last + 1;
     if (a < toks.size() && toks[a].is("AS")) ++a;
-    if (a < toks.size() && toks[a].isName() && !(toks[a].type == sql::TokenType::Identifier && isSqlKeyword(toks[a].text)))
+    if (a < toks.size() && toks[a].isName() &&
+        !(toks[a].type == sql::TokenType::Identifier && isSqlKeyword(toks[a].text)))
       aliases.insert(toks[a].text);
   }
   // replace PL/SQL references
@@ -917,10 +1042,16 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     int depth = 0;
     bool returning = false;
     for (std::size_t k = 0; k < toks.size(); ++k) {
-      if (toks[k].isOp("(")) ++depth;
-      else if (toks[k].isOp(")")) --depth;
-      else if (depth == 0 && (toks[k].is("RETURNING") || toks[k].is("RETURN"))) returning = true;
-      else if (depth == 0 && returning && toks[k].is("INTO")) { returningInto = k; break; }
+      if (toks[k].isOp("("))
+        ++depth;
+      else if (toks[k].isOp(")"))
+        --depth;
+      else if (depth == 0 && (toks[k].is("RETURNING") || toks[k].is("RETURN")))
+        returning = true;
+      else if (depth == 0 && returning && toks[k].is("INTO")) {
+        returningInto = k;
+        break;
+      }
     }
   }
   auto emit = [&](std::size_t begin, std::size_t end, const std::string& replacement, int origOffset) {
@@ -949,7 +1080,9 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       ex->pos = at;
       std::size_t last = i;
       while (last + 2 < toks.size() && toks[last + 1].isOp(".") && toks[last + 2].isName()) {
-        NamePart np; np.id = toks[last + 2].text; ex->parts.push_back(std::move(np));
+        NamePart np;
+        np.id = toks[last + 2].text;
+        ex->parts.push_back(std::move(np));
         last += 2;
       }
       compileExpr(*ex, s);
@@ -969,14 +1102,17 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       if (dotted && aliases.count(t.text)) continue;
       if (call) {
         // a collection element: coll(i)
-        bool collection = sym->type && (sym->type->kind == TypeKind::IndexBy ||
-                                        sym->type->kind == TypeKind::NestedTable || sym->type->kind == TypeKind::Varray);
+        bool collection =
+            sym->type && (sym->type->kind == TypeKind::IndexBy || sym->type->kind == TypeKind::NestedTable ||
+                          sym->type->kind == TypeKind::Varray);
         if (!collection) continue;
         std::size_t close = i + 1;
         int depth = 0;
         for (; close < toks.size() && !toks[close].isEnd(); ++close) {
-          if (toks[close].isOp("(")) ++depth;
-          else if (toks[close].isOp(")") && --depth == 0) break;
+          if (toks[close].isOp("("))
+            ++depth;
+          else if (toks[close].isOp(")") && --depth == 0)
+            break;
         }
         if (close >= toks.size() || toks[close].isEnd()) continue;
         std::size_t last = close;
@@ -1005,11 +1141,15 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     ex->k = Expr::K::Name;
     ex->pos = {t.line, t.column};
     std::size_t last = i;
-    NamePart np; np.id = t.text; np.pos = ex->pos;
+    NamePart np;
+    np.id = t.text;
+    np.pos = ex->pos;
     ex->parts.push_back(std::move(np));
     while (last + 2 < toks.size() && toks[last + 1].isOp(".") && toks[last + 2].isName() &&
            !(last + 3 < toks.size() && toks[last + 3].isOp("("))) {
-      NamePart p2; p2.id = toks[last + 2].text; ex->parts.push_back(std::move(p2));
+      NamePart p2;
+      p2.id = toks[last + 2].text;
+      ex->parts.push_back(std::move(p2));
       last += 2;
     }
     compileName(*ex, s, false);
@@ -1031,10 +1171,12 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     int orig = 0;
     if (off >= 0) {
       orig = off;
-      for (auto& [rw, o] : offsetMap) if (rw <= off) orig = o + (off - rw > 0 ? 0 : 0);
+      for (auto& [rw, o] : offsetMap)
+        if (rw <= off) orig = o + (off - rw > 0 ? 0 : 0);
       // offsets after the last replacement shift by the difference
       int shift = 0;
-      for (auto& [rw, o] : offsetMap) if (rw <= off) shift = o - rw;
+      for (auto& [rw, o] : offsetMap)
+        if (rw <= off) shift = o - rw;
       orig = off + shift;
     }
     // line / column of `orig` characters into the statement, from its start
@@ -1044,7 +1186,11 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       unsigned char c = static_cast<unsigned char>(q.original[k]);
       if ((c & 0xC0) == 0x80) continue;
       ++chars;
-      if (c == '\n') { ++line; col = 1; } else ++col;
+      if (c == '\n') {
+        ++line;
+        col = 1;
+      } else
+        ++col;
     }
     error({line, col}, "PL/SQL: " + OraError::format(e.code(), e.message()));
   }
@@ -1107,13 +1253,18 @@ void Vm::Impl::compileTriggerUnit(CompiledUnit& u) {
     if (u.ast->trigger.when) {
       // WHEN refers to NEW / OLD without colons
       std::function<void(Expr&)> fix = [&](Expr& e) {
-        if (e.k == Expr::K::Name && (e.parts[0].id == c.newName || e.parts[0].id == c.oldName) && e.parts.size() == 2) {
+        if (e.k == Expr::K::Name && (e.parts[0].id == c.newName || e.parts[0].id == c.oldName) &&
+            e.parts.size() == 2) {
           e.k = Expr::K::Bind;
           e.bind = e.parts[0].id;
           e.parts.erase(e.parts.begin());
         }
-        for (auto& k : e.kids) if (k) fix(*k);
-        for (auto& w : e.whens) { fix(*w.when); fix(*w.then); }
+        for (auto& k : e.kids)
+          if (k) fix(*k);
+        for (auto& w : e.whens) {
+          fix(*w.when);
+          fix(*w.then);
+        }
         if (e.elseExpr) fix(*e.elseExpr);
       };
       fix(*u.ast->trigger.when);
@@ -1149,7 +1300,10 @@ void Vm::Impl::compilePackageSpec(CompiledPackage& p) {
   }
   p.specSymbols = std::move(s.syms);
   for (auto& [n, sym] : p.specSymbols)
-    for (Subprogram* sp : sym.routines) { sp->package = &p; sp->unit = &u; }
+    for (Subprogram* sp : sym.routines) {
+      sp->package = &p;
+      sp->unit = &u;
+    }
   cc = saved;
 }
 
@@ -1202,19 +1356,34 @@ void Vm::Impl::compilePackageBody(CompiledPackage& p) {
       if (it != s.syms.end()) {
         for (Subprogram* b : it->second.routines) {
           if (b == sp || !b->body) continue;
-          if (sameSignature(*b, *sp)) { def = b; break; }
+          if (sameSignature(*b, *sp)) {
+            def = b;
+            break;
+          }
         }
         if (!def && sp->definition) def = sp->definition;
       }
       if (!def) {
-        error(sp->pos, "PLS-00323: subprogram or cursor '" + n + "' is declared in a package specification and must be defined in the package body");
+        error(sp->pos,
+              "PLS-00323: subprogram or cursor '" + n +
+                  "' is declared in a package specification and must be defined in the package body");
       }
       sp->definition = def;
-      if (def) { def->package = &p; def->unit = &u; }
+      if (def) {
+        def->package = &p;
+        def->unit = &u;
+      }
     }
   }
   for (auto& [n, sym] : s.syms)
-    for (Subprogram* sp : sym.routines) { if (!sp->unit || sp->unit == p.spec.get()) { if (sp->body) { sp->package = &p; sp->unit = &u; } } }
+    for (Subprogram* sp : sym.routines) {
+      if (!sp->unit || sp->unit == p.spec.get()) {
+        if (sp->body) {
+          sp->package = &p;
+          sp->unit = &u;
+        }
+      }
+    }
   p.bodySymbols = std::move(s.syms);
   cc = saved;
 }
@@ -1242,7 +1411,10 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
     cc = saved;
     return;
   }
-  if (ast.kind == UnitKind::Trigger) { compileTriggerUnit(u); return; }
+  if (ast.kind == UnitKind::Trigger) {
+    compileTriggerUnit(u);
+    return;
+  }
   if (ast.kind == UnitKind::Type) {
     Compiling c;
     c.unit = &u;
@@ -1296,7 +1468,9 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
     }
     for (auto& sm : spec->ast->methods)
       if (!sm->definition)
-        error(sm->pos, "PLS-00323: subprogram or cursor '" + sm->name + "' is declared in a package specification and must be defined in the package body");
+        error(sm->pos,
+              "PLS-00323: subprogram or cursor '" + sm->name +
+                  "' is declared in a package specification and must be defined in the package body");
     cc = saved;
   }
 }

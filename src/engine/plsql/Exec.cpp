@@ -38,7 +38,10 @@ std::string standardMessage(int code) {
 struct DepthGuard {
   int& d;
   explicit DepthGuard(int& depth) : d(depth) {
-    if (++d > 400) { --d; raise(6500, "PL/SQL: storage error"); }
+    if (++d > 400) {
+      --d;
+      raise(6500, "PL/SQL: storage error");
+    }
   }
   ~DepthGuard() { --d; }
 };
@@ -54,8 +57,11 @@ CollKey keyOf(const Collection& c, const PValue& k) {
   bool textKey = c.type && c.type->kind == TypeKind::IndexBy && c.type->key &&
                  (c.type->key->kind == TypeKind::Varchar2 || c.type->key->kind == TypeKind::Char);
   if (k.isNull()) raise(6502, "PL/SQL: numeric or value error: NULL index table key value");
-  if (textKey) { key.isText = true; key.s = toText(k.v); }
-  else key.i = toInteger(k.v);
+  if (textKey) {
+    key.isText = true;
+    key.s = toText(k.v);
+  } else
+    key.i = toInteger(k.v);
   return key;
 }
 
@@ -124,7 +130,10 @@ void Vm::Impl::checkBreak() {
 std::shared_ptr<const RecordLayout> Vm::Impl::layoutOf(const TypeSpec& t) {
   if (t.layout) return t.layout;
   auto l = std::make_shared<RecordLayout>();
-  for (const auto& f : t.fields) { l->names.push_back(f.name); l->types.push_back(f.type); }
+  for (const auto& f : t.fields) {
+    l->names.push_back(f.name);
+    l->types.push_back(f.type);
+  }
   l->typeName = t.typeName;
   if (t.kind == TypeKind::Object) l->typeName = (t.owner.empty() ? "" : t.owner + ".") + t.typeName;
   t.layout = l;
@@ -155,12 +164,17 @@ PValue Vm::Impl::makeDefault(const TypeSpec* t) {
       p.coll->type = std::make_shared<TypeSpec>(*t);
       return p;
     }
-    case TypeKind::NestedTable: case TypeKind::Varray: {
+    case TypeKind::NestedTable:
+    case TypeKind::Varray: {
       PValue p;
       p.k = PValue::K::Coll;
       return p;
     }
-    case TypeKind::RefCursor: { PValue p; p.k = PValue::K::Cursor; return p; }
+    case TypeKind::RefCursor: {
+      PValue p;
+      p.k = PValue::K::Cursor;
+      return p;
+    }
     default: return PValue();
   }
 }
@@ -168,12 +182,14 @@ PValue Vm::Impl::makeDefault(const TypeSpec* t) {
 PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
   if (!t) return v.k == PValue::K::Rec || v.k == PValue::K::Coll ? v.deepCopy() : v;
   switch (t->kind) {
-    case TypeKind::Unresolved: case TypeKind::Any: return v.deepCopy();
+    case TypeKind::Unresolved:
+    case TypeKind::Any: return v.deepCopy();
     case TypeKind::Boolean:
       if (v.k == PValue::K::Bool) return v;
       if (v.k == PValue::K::Scalar && v.v.isNull()) return PValue::boolean(std::nullopt);
       valueError("");
-    case TypeKind::Record: case TypeKind::Object: {
+    case TypeKind::Record:
+    case TypeKind::Object: {
       if (v.k != PValue::K::Rec) {
         if (v.isNull()) return makeDefault(t);
         valueError("");
@@ -188,7 +204,9 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
       }
       return out;
     }
-    case TypeKind::IndexBy: case TypeKind::NestedTable: case TypeKind::Varray:
+    case TypeKind::IndexBy:
+    case TypeKind::NestedTable:
+    case TypeKind::Varray:
       if (v.k != PValue::K::Coll) {
         if (v.isNull()) return makeDefault(t);
         valueError("");
@@ -196,7 +214,11 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
       return v.deepCopy();
     case TypeKind::RefCursor:
       if (v.k == PValue::K::Cursor) return v;
-      if (v.isNull()) { PValue p; p.k = PValue::K::Cursor; return p; }
+      if (v.isNull()) {
+        PValue p;
+        p.k = PValue::K::Cursor;
+        return p;
+      }
       valueError("");
     default: break;
   }
@@ -227,7 +249,10 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
       if (n.kind() == Value::Kind::Real) n = Value::integer(toInteger(n));
       return PValue::scalar(n);
     }
-    case TypeKind::Varchar2: case TypeKind::Long: case TypeKind::Clob: case TypeKind::RowId: {
+    case TypeKind::Varchar2:
+    case TypeKind::Long:
+    case TypeKind::Clob:
+    case TypeKind::RowId: {
       if (x.kind() == Value::Kind::Text) {
         if (t->size > 0 && t->kind == TypeKind::Varchar2 && static_cast<int>(x.asText().size()) > t->size)
           valueError("character string buffer too small");
@@ -253,7 +278,10 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
 void Vm::Impl::assign(PValue& dst, PValue src, const TypeSpec* t) {
   if (!t) {
     // keep the destination's kind for composite targets without a static type
-    if (src.k == PValue::K::Rec || src.k == PValue::K::Coll) { dst = src.deepCopy(); return; }
+    if (src.k == PValue::K::Rec || src.k == PValue::K::Coll) {
+      dst = src.deepCopy();
+      return;
+    }
     if (dst.k == PValue::K::Rec && dst.rec && src.k == PValue::K::Scalar && src.isNull()) {
       for (auto& f : dst.rec->fields) f = PValue();
       return;
@@ -269,7 +297,16 @@ void Vm::Impl::assign(PValue& dst, PValue src, const TypeSpec* t) {
 void Vm::Impl::initPackage(CompiledPackage& p) {
   if (p.initialized || p.initializing || p.native) return;
   p.initializing = true;
-  struct Reset { CompiledPackage& p; bool ok = false; ~Reset() { p.initializing = false; if (!ok) { p.initialized = false; } } } reset{p};
+  struct Reset {
+    CompiledPackage& p;
+    bool ok = false;
+    ~Reset() {
+      p.initializing = false;
+      if (!ok) {
+        p.initialized = false;
+      }
+    }
+  } reset{p};
   ensureBody(p);
   p.state.assign(static_cast<std::size_t>(p.slotCount), PValue());
   Frame f;
@@ -306,8 +343,10 @@ void Vm::Impl::runDeclarations(const Declarations& d, Frame& f, CompiledPackage*
       const VarDecl& v = d.vars[idx];
       f.line = v.pos.line;
       if (v.slot < 0) continue;
-      if (v.init) slotRef(v.slot) = coerce(eval(*v.init, f), v.type.get());
-      else slotRef(v.slot) = makeDefault(v.type.get());
+      if (v.init)
+        slotRef(v.slot) = coerce(eval(*v.init, f), v.type.get());
+      else
+        slotRef(v.slot) = makeDefault(v.type.get());
     } else if (kind == 1) {
       const CursorDecl& c = d.cursors[idx];
       if (c.slot < 0) continue;
@@ -333,12 +372,16 @@ Vm::Impl::Flow Vm::Impl::execBlock(const Block& b, Frame& f) {
   runDeclarations(b.decls, f, nullptr);
   // cursors declared here close when the block ends
   struct CloseCursors {
-    const Block& b; Frame& f;
+    const Block& b;
+    Frame& f;
     ~CloseCursors() {
       for (const auto& c : b.decls.cursors) {
         if (c.slot < 0 || static_cast<std::size_t>(c.slot) >= f.slots.size()) continue;
         auto& p = f.slots[static_cast<std::size_t>(c.slot)];
-        if (p.cur && p.cur->isOpen) { p.cur->stmt.reset(); p.cur->isOpen = false; }
+        if (p.cur && p.cur->isOpen) {
+          p.cur->stmt.reset();
+          p.cur->isOpen = false;
+        }
       }
     }
   } closer{b, f};
@@ -356,9 +399,7 @@ Vm::Impl::Flow Vm::Impl::execBlock(const Block& b, Frame& f) {
 }
 
 namespace {
-bool labelMatches(const std::string& want, const Stmt& loop) {
-  return want.empty() || want == loop.label;
-}
+bool labelMatches(const std::string& want, const Stmt& loop) { return want.empty() || want == loop.label; }
 }  // namespace
 
 Vm::Impl::Flow Vm::Impl::loopBody(const Stmt& s, Frame& f, bool& stop) {
@@ -367,11 +408,17 @@ Vm::Impl::Flow Vm::Impl::loopBody(const Stmt& s, Frame& f, bool& stop) {
   if (fl == Flow::Normal) return fl;
   if (fl == Flow::Exit) {
     stop = true;
-    if (labelMatches(flowLabel, s)) { flowLabel.clear(); return Flow::Normal; }
+    if (labelMatches(flowLabel, s)) {
+      flowLabel.clear();
+      return Flow::Normal;
+    }
     return Flow::Exit;
   }
   if (fl == Flow::Continue) {
-    if (labelMatches(flowLabel, s)) { flowLabel.clear(); return Flow::Normal; }
+    if (labelMatches(flowLabel, s)) {
+      flowLabel.clear();
+      return Flow::Normal;
+    }
     stop = true;
     return Flow::Continue;
   }
@@ -404,8 +451,12 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
         bool hit;
         if (sel) {
           PValue w = eval(*cond, f);
-          if (sel->k == PValue::K::Bool || w.k == PValue::K::Bool) hit = sel->asBool() && w.asBool() && *sel->asBool() == *w.asBool();
-          else { auto c = compare(sel->v, w.v); hit = c && *c == 0; }
+          if (sel->k == PValue::K::Bool || w.k == PValue::K::Bool)
+            hit = sel->asBool() && w.asBool() && *sel->asBool() == *w.asBool();
+          else {
+            auto c = compare(sel->v, w.v);
+            hit = c && *c == 0;
+          }
         } else {
           hit = evalCond(*cond, f).value_or(false);
         }
@@ -467,7 +518,8 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
         c = declared->cur;
       }
       struct Closer {
-        Vm::Impl& vm; std::shared_ptr<CursorObj> c;
+        Vm::Impl& vm;
+        std::shared_ptr<CursorObj> c;
         ~Closer() {
           if (c && c->isOpen) {
             c->isOpen = false;
@@ -486,7 +538,10 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
           if (e.code() == 1013) throw Break();
           throw fromOraError(e);
         }
-        if (!got) { c->found = false; break; }
+        if (!got) {
+          c->found = false;
+          break;
+        }
         c->found = true;
         ++c->rowCount;
         if (var.k == PValue::K::Rec && var.rec && var.rec.use_count() == 1 && var.rec->layout == c->layout &&
@@ -502,14 +557,13 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
       }
       return Flow::Normal;
     }
-    case Stmt::K::Exit: case Stmt::K::Continue: {
+    case Stmt::K::Exit:
+    case Stmt::K::Continue: {
       if (s.value && !evalCond(*s.value, f).value_or(false)) return Flow::Normal;
       flowLabel = s.exitLabel;
       return s.k == Stmt::K::Exit ? Flow::Exit : Flow::Continue;
     }
-    case Stmt::K::Return:
-      returnValue = s.value ? eval(*s.value, f) : PValue();
-      return Flow::Return;
+    case Stmt::K::Return: returnValue = s.value ? eval(*s.value, f) : PValue(); return Flow::Return;
     case Stmt::K::Raise: {
       if (s.exceptionName.empty()) {
         if (handling.empty()) raise(6501, "PL/SQL: program error");
@@ -529,14 +583,14 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
     case Stmt::K::Open: openDeclared(*s.target, f); return Flow::Normal;
     case Stmt::K::Fetch: {
       PValue* cv = s.target->res.k == Resolution::K::Cursor ? slotOf(s.target->res, f)
-                                                             : storage(*s.target, f, nullptr, false);
+                                                            : storage(*s.target, f, nullptr, false);
       if (!cv || !cv->cur || !cv->cur->isOpen) raise(1001, "invalid cursor");
       fetchInto(*cv->cur, s, f);
       return Flow::Normal;
     }
     case Stmt::K::Close: {
       PValue* cv = s.target->res.k == Resolution::K::Cursor ? slotOf(s.target->res, f)
-                                                             : storage(*s.target, f, nullptr, false);
+                                                            : storage(*s.target, f, nullptr, false);
       if (!cv || !cv->cur || !cv->cur->isOpen) raise(1001, "invalid cursor");
       CursorObj& c = *cv->cur;
       c.isOpen = false;
@@ -548,9 +602,9 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
     case Stmt::K::ExecImmediate: executeImmediate(s, f); return Flow::Normal;
     case Stmt::K::Sql: execSql(s, f); return Flow::Normal;
     case Stmt::K::SelectInto: selectInto(s, f); return Flow::Normal;
-    case Stmt::K::Commit: case Stmt::K::Rollback: case Stmt::K::Savepoint:
-      transaction(s);
-      return Flow::Normal;
+    case Stmt::K::Commit:
+    case Stmt::K::Rollback:
+    case Stmt::K::Savepoint: transaction(s); return Flow::Normal;
     case Stmt::K::Goto: raise(6501, "PL/SQL: program error");
     case Stmt::K::Pipe: return Flow::Normal;
   }
@@ -558,76 +612,96 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
 }
 
 void Vm::Impl::openDeclared(const Expr& target, Frame& f) {
-      const Expr& ce = target;
-      if (ce.res.k != Resolution::K::Cursor) raise(1001, "invalid cursor");
-      PValue* slot = slotOf(ce.res, f);
-      if (!slot->cur) { slot->k = PValue::K::Cursor; slot->cur = std::make_shared<CursorObj>(); }
-      CursorObj& c = *slot->cur;
-      if (c.isOpen) raise(6511, standardMessage(6511));
-      // find the declaration to get at the query and parameters
-      const CursorDecl* decl = nullptr;
-      std::function<const CursorDecl*(const Declarations&)> findIn;
-      (void)findIn;
-      decl = static_cast<const CursorDecl*>(nullptr);
-      // the resolver stored the cursor symbol; look it up by slot in the unit
-      struct Finder {
-        static const CursorDecl* inDecls(const Declarations& d, int slot, bool pkg, const CompiledPackage* p) {
-          for (const auto& cd : d.cursors) if (cd.slot == slot) return &cd;
-          for (const auto& sp : d.subprograms) if (sp->body) {
-            if (auto r = inBlock(*sp->body, slot)) return r;
-          }
-          return nullptr;
+  const Expr& ce = target;
+  if (ce.res.k != Resolution::K::Cursor) raise(1001, "invalid cursor");
+  PValue* slot = slotOf(ce.res, f);
+  if (!slot->cur) {
+    slot->k = PValue::K::Cursor;
+    slot->cur = std::make_shared<CursorObj>();
+  }
+  CursorObj& c = *slot->cur;
+  if (c.isOpen) raise(6511, standardMessage(6511));
+  // find the declaration to get at the query and parameters
+  const CursorDecl* decl = nullptr;
+  std::function<const CursorDecl*(const Declarations&)> findIn;
+  (void)findIn;
+  decl = static_cast<const CursorDecl*>(nullptr);
+  // the resolver stored the cursor symbol; look it up by slot in the unit
+  struct Finder {
+    static const CursorDecl* inDecls(const Declarations& d, int slot, bool pkg, const CompiledPackage* p) {
+      for (const auto& cd : d.cursors)
+        if (cd.slot == slot) return &cd;
+      for (const auto& sp : d.subprograms)
+        if (sp->body) {
+          if (auto r = inBlock(*sp->body, slot)) return r;
         }
-        static const CursorDecl* inBlock(const Block& b, int slot) {
-          for (const auto& cd : b.decls.cursors) if (cd.slot == slot) return &cd;
-          for (const auto& sp : b.decls.subprograms) if (sp->body) { if (auto r = inBlock(*sp->body, slot)) return r; }
-          for (const auto& st : b.body) if (auto r = inStmt(*st, slot)) return r;
-          return nullptr;
+      return nullptr;
+    }
+    static const CursorDecl* inBlock(const Block& b, int slot) {
+      for (const auto& cd : b.decls.cursors)
+        if (cd.slot == slot) return &cd;
+      for (const auto& sp : b.decls.subprograms)
+        if (sp->body) {
+          if (auto r = inBlock(*sp->body, slot)) return r;
         }
-        static const CursorDecl* inStmt(const Stmt& s, int slot) {
-          if (s.block) if (auto r = inBlock(*s.block, slot)) return r;
-          for (const auto& b : s.branches) for (const auto& x : b.second) if (auto r = inStmt(*x, slot)) return r;
-          for (const auto& x : s.body) if (auto r = inStmt(*x, slot)) return r;
-          for (const auto& x : s.elseBody) if (auto r = inStmt(*x, slot)) return r;
-          return nullptr;
-        }
-      };
-      if (ce.res.pkg) {
-        CompiledPackage* p = ce.res.pkg;
-        if (p->spec) decl = Finder::inDecls(p->spec->ast->decls, ce.res.slot, true, p);
-        if ((!decl || !decl->query) && p->body && p->body->ast) {
-          const CursorDecl* b = Finder::inDecls(p->body->ast->decls, ce.res.slot, true, p);
-          if (b) decl = b;
-        }
-      } else {
-        Frame* fr = &f;
-        for (int d = ce.res.depth; d > 0 && fr->link; --d) fr = fr->link;
-        (void)fr;
-        const CompiledUnit* u = f.unit;
-        if (u && u->ast) {
-          if (u->ast->routine && u->ast->routine->body) decl = Finder::inBlock(*u->ast->routine->body, ce.res.slot);
-          if (!decl) decl = Finder::inDecls(u->ast->decls, ce.res.slot, false, nullptr);
-          if (!decl && u->ast->initBlock) decl = Finder::inBlock(*u->ast->initBlock, ce.res.slot);
-          for (const auto& m : u->ast->methods) if (!decl && m->body) decl = Finder::inBlock(*m->body, ce.res.slot);
-        }
-      }
-      if (!decl || !decl->query) raise(1001, "invalid cursor");
-      // arguments into the parameter slots
-      const NamePart& call = ce.parts[0];
-      for (std::size_t i = 0; i < decl->params.size(); ++i) {
-        const Param& p = decl->params[i];
-        PValue v;
-        const Expr* arg = nullptr;
-        if (i < call.args.size() && call.args[i].name.empty()) arg = call.args[i].value.get();
-        for (const auto& a : call.args) if (a.name == p.name) arg = a.value.get();
-        if (arg) v = eval(*arg, f);
-        else if (p.defaultValue) v = eval(*p.defaultValue, f);
-        PValue* ps = ce.res.pkg ? &ce.res.pkg->state[static_cast<std::size_t>(p.slot)]
-                                : &f.slots[static_cast<std::size_t>(p.slot)];
-        *ps = coerce(std::move(v), p.type.get());
-      }
-      auto opened = openQuery(*const_cast<CursorDecl*>(decl)->query, f);
-      slot->cur = opened;
+      for (const auto& st : b.body)
+        if (auto r = inStmt(*st, slot)) return r;
+      return nullptr;
+    }
+    static const CursorDecl* inStmt(const Stmt& s, int slot) {
+      if (s.block)
+        if (auto r = inBlock(*s.block, slot)) return r;
+      for (const auto& b : s.branches)
+        for (const auto& x : b.second)
+          if (auto r = inStmt(*x, slot)) return r;
+      for (const auto& x : s.body)
+        if (auto r = inStmt(*x, slot)) return r;
+      for (const auto& x : s.elseBody)
+        if (auto r = inStmt(*x, slot)) return r;
+      return nullptr;
+    }
+  };
+  if (ce.res.pkg) {
+    CompiledPackage* p = ce.res.pkg;
+    if (p->spec) decl = Finder::inDecls(p->spec->ast->decls, ce.res.slot, true, p);
+    if ((!decl || !decl->query) && p->body && p->body->ast) {
+      const CursorDecl* b = Finder::inDecls(p->body->ast->decls, ce.res.slot, true, p);
+      if (b) decl = b;
+    }
+  } else {
+    Frame* fr = &f;
+    for (int d = ce.res.depth; d > 0 && fr->link; --d) fr = fr->link;
+    (void)fr;
+    const CompiledUnit* u = f.unit;
+    if (u && u->ast) {
+      if (u->ast->routine && u->ast->routine->body)
+        decl = Finder::inBlock(*u->ast->routine->body, ce.res.slot);
+      if (!decl) decl = Finder::inDecls(u->ast->decls, ce.res.slot, false, nullptr);
+      if (!decl && u->ast->initBlock) decl = Finder::inBlock(*u->ast->initBlock, ce.res.slot);
+      for (const auto& m : u->ast->methods)
+        if (!decl && m->body) decl = Finder::inBlock(*m->body, ce.res.slot);
+    }
+  }
+  if (!decl || !decl->query) raise(1001, "invalid cursor");
+  // arguments into the parameter slots
+  const NamePart& call = ce.parts[0];
+  for (std::size_t i = 0; i < decl->params.size(); ++i) {
+    const Param& p = decl->params[i];
+    PValue v;
+    const Expr* arg = nullptr;
+    if (i < call.args.size() && call.args[i].name.empty()) arg = call.args[i].value.get();
+    for (const auto& a : call.args)
+      if (a.name == p.name) arg = a.value.get();
+    if (arg)
+      v = eval(*arg, f);
+    else if (p.defaultValue)
+      v = eval(*p.defaultValue, f);
+    PValue* ps = ce.res.pkg ? &ce.res.pkg->state[static_cast<std::size_t>(p.slot)]
+                            : &f.slots[static_cast<std::size_t>(p.slot)];
+    *ps = coerce(std::move(v), p.type.get());
+  }
+  auto opened = openQuery(*const_cast<CursorDecl*>(decl)->query, f);
+  slot->cur = opened;
 }
 
 // ---------- expressions ----------
@@ -664,7 +738,9 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
           case '-': return PValue::scalar(subtract(a.v, b.v));
           case '*': return PValue::scalar(multiply(a.v, b.v));
           case '/': return PValue::scalar(divide(a.v, b.v));
-          case '=': case '<': case '>': break;
+          case '=':
+          case '<':
+          case '>': break;
           default: break;
         }
       }
@@ -676,7 +752,8 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       if (op == "REM") {
         if (a.isNull() || b.isNull()) return PValue();
         Value q = divide(a.v, b.v);
-        return PValue::scalar(subtract(a.v, multiply(b.v, Value::integer(toInteger(Value::real(std::trunc(toDouble(q))))))));
+        return PValue::scalar(
+            subtract(a.v, multiply(b.v, Value::integer(toInteger(Value::real(std::trunc(toDouble(q))))))));
       }
       if (op == "**") return PValue::scalar(power(a.v, b.v));
       // comparisons
@@ -691,12 +768,18 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       }
       if (!c) return PValue::boolean(std::nullopt);
       bool r = false;
-      if (op == "=") r = *c == 0;
-      else if (op == "<>") r = *c != 0;
-      else if (op == "<") r = *c < 0;
-      else if (op == ">") r = *c > 0;
-      else if (op == "<=") r = *c <= 0;
-      else if (op == ">=") r = *c >= 0;
+      if (op == "=")
+        r = *c == 0;
+      else if (op == "<>")
+        r = *c != 0;
+      else if (op == "<")
+        r = *c < 0;
+      else if (op == ">")
+        r = *c > 0;
+      else if (op == "<=")
+        r = *c <= 0;
+      else if (op == ">=")
+        r = *c >= 0;
       return PValue::boolean(r);
     }
     case Expr::K::And: {
@@ -720,7 +803,8 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       if (!a) return PValue::boolean(std::nullopt);
       return PValue::boolean(!*a);
     }
-    case Expr::K::IsNull: case Expr::K::IsNotNull: {
+    case Expr::K::IsNull:
+    case Expr::K::IsNotNull: {
       PValue v = eval(*e.kids[0], f);
       bool n = v.isNull();
       return PValue::boolean(e.k == Expr::K::IsNull ? n : !n);
@@ -731,8 +815,10 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       std::optional<bool> ge = a ? std::optional<bool>(*a >= 0) : std::nullopt;
       std::optional<bool> le = b ? std::optional<bool>(*b <= 0) : std::nullopt;
       std::optional<bool> r;
-      if ((ge && !*ge) || (le && !*le)) r = false;
-      else if (ge && le) r = true;
+      if ((ge && !*ge) || (le && !*le))
+        r = false;
+      else if (ge && le)
+        r = true;
       if (r && e.negated) r = !*r;
       return PValue::boolean(r);
     }
@@ -743,8 +829,10 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       for (std::size_t i = 1; i < e.kids.size() && !hit; ++i) {
         PValue x = eval(*e.kids[i], f);
         auto c = compare(v.v, x.v);
-        if (!c) sawNull = true;
-        else if (*c == 0) hit = true;
+        if (!c)
+          sawNull = true;
+        else if (*c == 0)
+          hit = true;
       }
       if (hit) return PValue::boolean(!e.negated);
       if (sawNull) return PValue::boolean(std::nullopt);
@@ -754,7 +842,11 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       PValue v = eval(*e.kids[0], f), p = eval(*e.kids[1], f);
       if (v.isNull() || p.isNull()) return PValue::boolean(std::nullopt);
       char esc = 0;
-      if (e.kids.size() > 2) { PValue x = eval(*e.kids[2], f); std::string s = toText(x.v); if (!s.empty()) esc = s[0]; }
+      if (e.kids.size() > 2) {
+        PValue x = eval(*e.kids[2], f);
+        std::string s = toText(x.v);
+        if (!s.empty()) esc = s[0];
+      }
       bool r = like(toText(v.v), toText(p.v), esc);
       return PValue::boolean(e.negated ? !r : r);
     }
@@ -781,7 +873,8 @@ PValue* Vm::Impl::slotOf(const Resolution& r, Frame& f) {
   if (r.k == Resolution::K::Package || (r.k == Resolution::K::Cursor && r.pkg)) {
     CompiledPackage& p = *r.pkg;
     if (!p.initialized) initPackage(p);
-    if (static_cast<std::size_t>(r.slot) >= p.state.size()) p.state.resize(static_cast<std::size_t>(r.slot) + 1);
+    if (static_cast<std::size_t>(r.slot) >= p.state.size())
+      p.state.resize(static_cast<std::size_t>(r.slot) + 1);
     return &p.state[static_cast<std::size_t>(r.slot)];
   }
   Frame* fr = &f;
@@ -789,7 +882,8 @@ PValue* Vm::Impl::slotOf(const Resolution& r, Frame& f) {
     if (!fr->link) break;
     fr = fr->link;
   }
-  if (static_cast<std::size_t>(r.slot) >= fr->slots.size()) fr->slots.resize(static_cast<std::size_t>(r.slot) + 1);
+  if (static_cast<std::size_t>(r.slot) >= fr->slots.size())
+    fr->slots.resize(static_cast<std::size_t>(r.slot) + 1);
   return &fr->slots[static_cast<std::size_t>(r.slot)];
 }
 
@@ -806,7 +900,8 @@ PValue Vm::Impl::cursorAttribute(const PValue* cur, const std::string& attr) {
 PValue Vm::Impl::sqlAttribute(const std::string& attr) {
   if (attr == "ISOPEN") return PValue::boolean(false);
   if (attr == "FOUND") return PValue::boolean(sqlCursor.found);
-  if (attr == "NOTFOUND") return PValue::boolean(sqlCursor.found ? std::optional<bool>(!*sqlCursor.found) : std::nullopt);
+  if (attr == "NOTFOUND")
+    return PValue::boolean(sqlCursor.found ? std::optional<bool>(!*sqlCursor.found) : std::nullopt);
   if (attr == "ROWCOUNT") {
     if (!sqlCursor.found) return PValue();
     return PValue::scalar(Value::integer(sqlCursor.rowCount));
@@ -849,7 +944,8 @@ PValue Vm::Impl::evalName(const Expr& e, Frame& f) {
         if (code == 100) code = -1403;
         if (code > 0) return PValue::scalar(Value::text("User-Defined Exception"));
         std::string m = standardMessage(static_cast<int>(-code));
-        return PValue::scalar(Value::text(OraError::format(static_cast<int>(-code), m.empty() ? "Message " + std::to_string(-code) + " not found" : m)));
+        return PValue::scalar(Value::text(OraError::format(
+            static_cast<int>(-code), m.empty() ? "Message " + std::to_string(-code) + " not found" : m)));
       }
       if (handling.empty()) return PValue::scalar(Value::text("ORA-0000: normal, successful completion"));
       return PValue::scalar(Value::text(handling.back().sqlerrm()));
@@ -886,13 +982,13 @@ PValue Vm::Impl::applyParts(PValue base, const Expr& e, std::size_t from, Frame&
   // `from` is the first part to apply; partsRef treats parts[from] as already
   // consumed, so step back one
   if (from == 0) return tmp;
-  return *partsRef(&tmp, e, from - 1, f, nullptr, false) ;
+  return *partsRef(&tmp, e, from - 1, f, nullptr, false);
 }
 
 // Walks parts after parts[from] (which named `base`, including its own
 // argument list as an index) and returns the storage reached.
-PValue* Vm::Impl::partsRef(PValue* base, const Expr& e, std::size_t from, Frame& f,
-                           const TypeSpec** type, bool forWrite) {
+PValue* Vm::Impl::partsRef(PValue* base, const Expr& e, std::size_t from, Frame& f, const TypeSpec** type,
+                           bool forWrite) {
   PValue* cur = base;
   static thread_local PValue scratch[8];
   static thread_local int scratchNext = 0;
@@ -936,7 +1032,10 @@ PValue* Vm::Impl::partsRef(PValue* base, const Expr& e, std::size_t from, Frame&
       curType = nullptr;
       continue;
     }
-    if (p.id.empty() && p.hasArgs) { index(p); continue; }
+    if (p.id.empty() && p.hasArgs) {
+      index(p);
+      continue;
+    }
     if (cur->k == PValue::K::Rec) {
       if (!cur->rec) {
         if (forWrite) raise(6530, "Reference to uninitialized composite");
@@ -944,7 +1043,8 @@ PValue* Vm::Impl::partsRef(PValue* base, const Expr& e, std::size_t from, Frame&
       }
       Record& rec = *cur->rec;
       int idx;
-      if (p.cacheLayout == rec.layout.get()) idx = p.cacheIndex;
+      if (p.cacheLayout == rec.layout.get())
+        idx = p.cacheIndex;
       else {
         idx = rec.layout ? rec.layout->index(p.id) : -1;
         p.cacheLayout = rec.layout.get();
@@ -959,7 +1059,10 @@ PValue* Vm::Impl::partsRef(PValue* base, const Expr& e, std::size_t from, Frame&
           std::string tn = rec.layout->typeName;
           std::string owner, name = tn;
           auto dot = tn.find('.');
-          if (dot != std::string::npos) { owner = tn.substr(0, dot); name = tn.substr(dot + 1); }
+          if (dot != std::string::npos) {
+            owner = tn.substr(0, dot);
+            name = tn.substr(dot + 1);
+          }
           if (CompiledUnit* tu = loadType(owner, name)) {
             for (auto& m : tu->ast->methods) {
               if (m->name != p.id) continue;
@@ -975,7 +1078,9 @@ PValue* Vm::Impl::partsRef(PValue* base, const Expr& e, std::size_t from, Frame&
         curType = nullptr;
         continue;
       }
-      curType = rec.layout && static_cast<std::size_t>(idx) < rec.layout->types.size() ? rec.layout->types[idx].get() : nullptr;
+      curType = rec.layout && static_cast<std::size_t>(idx) < rec.layout->types.size()
+                    ? rec.layout->types[idx].get()
+                    : nullptr;
       cur = &rec.fields[static_cast<std::size_t>(idx)];
       if (p.hasArgs) index(p);
       continue;
@@ -1033,17 +1138,29 @@ PValue Vm::Impl::collectionMethod(PValue& cv, const NamePart& p, Frame& f) {
       raise(6532, "Subscript outside of limit");
     for (std::int64_t i = 0; i < n; ++i) {
       ++c.allocated;
-      CollKey k; k.i = c.allocated;
+      CollKey k;
+      k.i = c.allocated;
       PValue v = makeDefault(c.type ? c.type->element.get() : nullptr);
-      if (copyFrom) { CollKey ck; ck.i = copyFrom; auto it = c.items.find(ck); if (it != c.items.end()) v = it->second.deepCopy(); }
+      if (copyFrom) {
+        CollKey ck;
+        ck.i = copyFrom;
+        auto it = c.items.find(ck);
+        if (it != c.items.end()) v = it->second.deepCopy();
+      }
       c.items[k] = std::move(v);
     }
     return PValue();
   }
   if (m == "DELETE") {
-    if (p.args.empty()) { c.items.clear(); return PValue(); }
+    if (p.args.empty()) {
+      c.items.clear();
+      return PValue();
+    }
     CollKey a = keyOf(c, arg(0));
-    if (p.args.size() == 1) { c.items.erase(a); return PValue(); }
+    if (p.args.size() == 1) {
+      c.items.erase(a);
+      return PValue();
+    }
     CollKey b = keyOf(c, arg(1));
     auto it = c.items.lower_bound(a);
     while (it != c.items.end() && !(b < it->first)) it = c.items.erase(it);
@@ -1053,7 +1170,8 @@ PValue Vm::Impl::collectionMethod(PValue& cv, const NamePart& p, Frame& f) {
     std::int64_t n = p.args.empty() ? 1 : toInteger(arg(0).v);
     if (n > c.allocated) raise(6533, "Subscript beyond count");
     for (std::int64_t i = 0; i < n; ++i) {
-      CollKey k; k.i = c.allocated;
+      CollKey k;
+      k.i = c.allocated;
       c.items.erase(k);
       --c.allocated;
     }
@@ -1067,9 +1185,12 @@ PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool f
   if (type) *type = nullptr;
   if (e.k == Expr::K::Bind) {
     PValue* base = nullptr;
-    if (r.slot == -2) base = triggerNew;
-    else if (r.slot == -3) base = triggerOld;
-    else if (binds && r.slot >= 0 && static_cast<std::size_t>(r.slot) < binds->size()) base = &(*binds)[static_cast<std::size_t>(r.slot)].value;
+    if (r.slot == -2)
+      base = triggerNew;
+    else if (r.slot == -3)
+      base = triggerOld;
+    else if (binds && r.slot >= 0 && static_cast<std::size_t>(r.slot) < binds->size())
+      base = &(*binds)[static_cast<std::size_t>(r.slot)].value;
     if (!base) raise(1008, "not all variables bound");
     if (e.parts.empty()) return base;
     if (base->k != PValue::K::Rec || !base->rec) valueError("");
@@ -1084,7 +1205,8 @@ PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool f
     return cur;
   }
   switch (r.k) {
-    case Resolution::K::Local: case Resolution::K::Package: {
+    case Resolution::K::Local:
+    case Resolution::K::Package: {
       PValue* p = slotOf(r, f);
       const TypeSpec* t = r.type.get();
       std::size_t from = r.k == Resolution::K::Local ? 0 : static_cast<std::size_t>(r.consumed) - 1;
@@ -1098,7 +1220,8 @@ PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool f
     case Resolution::K::Cursor: return slotOf(r, f);
     default: break;
   }
-  raise(6550, "PLS-00363: expression '" + (e.parts.empty() ? e.bind : e.parts[0].id) + "' cannot be used as an assignment target");
+  raise(6550, "PLS-00363: expression '" + (e.parts.empty() ? e.bind : e.parts[0].id) +
+                  "' cannot be used as an assignment target");
 }
 
 // ---------- calls ----------
@@ -1121,15 +1244,23 @@ PValue Vm::Impl::callRoutine(const Resolution& r, const NamePart* call, Frame& f
         bool txt = v.k == PValue::K::Scalar && v.v.kind() == Value::Kind::Text;
         bool dat = v.k == PValue::K::Scalar && v.v.kind() == Value::Kind::Date;
         switch (t->kind) {
-          case TypeKind::Number: case TypeKind::Integer: score += num ? 2 : 0; break;
-          case TypeKind::Varchar2: case TypeKind::Char: case TypeKind::Clob: case TypeKind::Long: score += txt ? 2 : 0; break;
+          case TypeKind::Number:
+          case TypeKind::Integer: score += num ? 2 : 0; break;
+          case TypeKind::Varchar2:
+          case TypeKind::Char:
+          case TypeKind::Clob:
+          case TypeKind::Long: score += txt ? 2 : 0; break;
           case TypeKind::Date: score += dat ? 2 : 0; break;
           case TypeKind::Boolean: score += v.k == PValue::K::Bool ? 2 : 0; break;
-          case TypeKind::Record: case TypeKind::Object: score += v.k == PValue::K::Rec ? 2 : 0; break;
+          case TypeKind::Record:
+          case TypeKind::Object: score += v.k == PValue::K::Rec ? 2 : 0; break;
           default: score += (v.k == PValue::K::Coll && isCollectionKind(t->kind)) ? 2 : 0; break;
         }
       }
-      if (score > best) { best = score; bestSp = cand; }
+      if (score > best) {
+        best = score;
+        bestSp = cand;
+      }
     }
     sp = bestSp;
   }
@@ -1168,7 +1299,10 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
   const Expr* argSmall[8] = {};
   std::vector<const Expr*> argBig;
   const Expr** argExpr = argSmall;
-  if (n > 8) { argBig.assign(n, nullptr); argExpr = argBig.data(); }
+  if (n > 8) {
+    argBig.assign(n, nullptr);
+    argExpr = argBig.data();
+  }
   if (call) {
     std::size_t pos = 0;
     for (const auto& a : call->args) {
@@ -1176,7 +1310,8 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
         if (pos < n) argExpr[pos] = a.value.get();
         ++pos;
       } else {
-        for (std::size_t i = 0; i < n; ++i) if (params[i].name == a.name) argExpr[i] = a.value.get();
+        for (std::size_t i = 0; i < n; ++i)
+          if (params[i].name == a.name) argExpr[i] = a.value.get();
       }
     }
   }
@@ -1185,8 +1320,10 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
     std::vector<PValue> vals(n);
     for (std::size_t i = 0; i < n; ++i) {
       if (argExpr[i]) {
-        if (params[i].mode == 1) vals[i] = PValue();
-        else vals[i] = coerce(eval(*argExpr[i], f), params[i].type.get());
+        if (params[i].mode == 1)
+          vals[i] = PValue();
+        else
+          vals[i] = coerce(eval(*argExpr[i], f), params[i].type.get());
       } else if (params[i].defaultValue) {
         vals[i] = coerce(eval(*params[i].defaultValue, f), params[i].type.get());
       }
@@ -1215,8 +1352,10 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
   int selfSlot = -1;
   if (def->isMember && !def->isStatic) {
     selfSlot = 0;
-    if (self) nf.slots[0] = *self;
-    else raise(30625, standardMessage(30625));
+    if (self)
+      nf.slots[0] = *self;
+    else
+      raise(30625, standardMessage(30625));
   }
   for (std::size_t i = 0; i < n; ++i) {
     const Param& p = params[i];
@@ -1230,7 +1369,8 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
     } else if (p.defaultValue) {
       slot = coerce(eval(*p.defaultValue, f), p.type.get());
     } else {
-      if (p.mode != 0) raise(6550, "PLS-00306: wrong number or types of arguments in call to '" + def->name + "'");
+      if (p.mode != 0)
+        raise(6550, "PLS-00306: wrong number or types of arguments in call to '" + def->name + "'");
       slot = makeDefault(p.type.get());
     }
   }
@@ -1276,7 +1416,8 @@ PValue Vm::Impl::construct(const TypeSpec& t, const NamePart* call, Frame& f) {
     p.rec->layout = layoutOf(t);
     std::size_t n = t.fields.size();
     std::size_t given = call ? call->args.size() : 0;
-    if (given != n) raise(6550, "PLS-00306: wrong number or types of arguments in call to '" + t.typeName + "'");
+    if (given != n)
+      raise(6550, "PLS-00306: wrong number or types of arguments in call to '" + t.typeName + "'");
     for (std::size_t i = 0; i < n; ++i)
       p.rec->fields.push_back(coerce(eval(*call->args[i].value, f), t.fields[i].type.get()));
     return p;
@@ -1291,7 +1432,8 @@ PValue Vm::Impl::construct(const TypeSpec& t, const NamePart* call, Frame& f) {
         raise(6532, "Subscript outside of limit");
       std::int64_t k = 0;
       for (const auto& a : call->args) {
-        CollKey key; key.i = ++k;
+        CollKey key;
+        key.i = ++k;
         p.coll->items[key] = coerce(eval(*a.value, f), t.element.get());
       }
       p.coll->allocated = k;
@@ -1306,7 +1448,8 @@ PValue Vm::Impl::construct(const TypeSpec& t, const NamePart* call, Frame& f) {
 
 PValue Vm::Impl::evalViaSql(const std::string& fn, const NamePart& call, Frame& f) {
   std::string text = "SELECT " + fn + "(";
-  for (std::size_t i = 0; i < call.args.size(); ++i) text += (i ? ", :" : ":") + std::string("P") + std::to_string(i + 1);
+  for (std::size_t i = 0; i < call.args.size(); ++i)
+    text += (i ? ", :" : ":") + std::string("P") + std::to_string(i + 1);
   text += ") FROM DUAL";
   std::vector<PValue> vals;
   for (const auto& a : call.args) vals.push_back(eval(*a.value, f));
@@ -1394,7 +1537,10 @@ void Vm::Impl::execSql(const Stmt& s, Frame& f) {
 PValue Vm::Impl::rowRecord(CursorObj& c) {
   if (!c.layout) {
     c.layout = std::make_shared<RecordLayout>();
-    for (const auto& col : c.columns) { c.layout->names.push_back(col.name); c.layout->types.push_back(nullptr); }
+    for (const auto& col : c.columns) {
+      c.layout->names.push_back(col.name);
+      c.layout->types.push_back(nullptr);
+    }
   }
   PValue p;
   p.k = PValue::K::Rec;
@@ -1410,7 +1556,8 @@ void Vm::Impl::assignRow(const std::vector<ExprP>& targets, const std::vector<Va
   if (targets.size() == 1) {
     const TypeSpec* t = nullptr;
     PValue* dst = storage(*targets[0], f, &t, true);
-    bool rec = (t && (t->kind == TypeKind::Record || t->kind == TypeKind::Object)) || (dst->k == PValue::K::Rec && dst->rec);
+    bool rec = (t && (t->kind == TypeKind::Record || t->kind == TypeKind::Object)) ||
+               (dst->k == PValue::K::Rec && dst->rec);
     if (rec) {
       if (t && t->kind == TypeKind::Object && row.size() == 1) {
         // SELECT VALUE(x) / object column: not supported; fall through to field fill
@@ -1420,7 +1567,8 @@ void Vm::Impl::assignRow(const std::vector<ExprP>& targets, const std::vector<Va
       if (!r.rec) valueError("");
       if (r.rec->fields.size() != row.size()) raise(6504, standardMessage(6504));
       for (std::size_t i = 0; i < row.size(); ++i) {
-        const TypeSpec* ft = r.rec->layout && i < r.rec->layout->types.size() ? r.rec->layout->types[i].get() : nullptr;
+        const TypeSpec* ft =
+            r.rec->layout && i < r.rec->layout->types.size() ? r.rec->layout->types[i].get() : nullptr;
         r.rec->fields[i] = coerce(PValue::scalar(row[i]), ft);
       }
       *dst = std::move(r);
@@ -1428,8 +1576,9 @@ void Vm::Impl::assignRow(const std::vector<ExprP>& targets, const std::vector<Va
     }
   }
   if (targets.size() != row.size()) {
-    raise(6550, targets.size() < row.size() ? "PLS-00394: wrong number of values in the INTO list of a FETCH statement"
-                                             : "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
+    raise(6550, targets.size() < row.size()
+                    ? "PLS-00394: wrong number of values in the INTO list of a FETCH statement"
+                    : "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
   }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const TypeSpec* t = nullptr;
@@ -1478,13 +1627,19 @@ void Vm::Impl::selectInto(const Stmt& s, Frame& f) {
       const TypeSpec* tt = nullptr;
       PValue* dst = storage(*q.intoTargets[t], f, &tt, true);
       PValue c = tt ? makeDefault(tt) : PValue();
-      if (c.k != PValue::K::Coll) { c.k = PValue::K::Coll; }
-      if (!c.coll) { c.coll = std::make_shared<Collection>(); if (tt) c.coll->type = std::make_shared<TypeSpec>(*tt); }
+      if (c.k != PValue::K::Coll) {
+        c.k = PValue::K::Coll;
+      }
+      if (!c.coll) {
+        c.coll = std::make_shared<Collection>();
+        if (tt) c.coll->type = std::make_shared<TypeSpec>(*tt);
+      }
       c.coll->items.clear();
       std::int64_t k = 0;
       const TypeSpec* et = c.coll->type ? c.coll->type->element.get() : nullptr;
       for (auto& r : all) {
-        CollKey key; key.i = ++k;
+        CollKey key;
+        key.i = ++k;
         if (et && (et->kind == TypeKind::Record) && q.intoTargets.size() == 1) {
           PValue rec = makeDefault(et);
           for (std::size_t i = 0; i < r.size() && i < rec.rec->fields.size(); ++i)
@@ -1530,8 +1685,15 @@ void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
     std::vector<Value> r;
     while (limit < 0 || static_cast<std::int64_t>(rows.size()) < limit) {
       bool got;
-      try { got = c.stmt->fetch(r); } catch (const OraError& e) { throw fromOraError(e); }
-      if (!got) { c.found = false; break; }
+      try {
+        got = c.stmt->fetch(r);
+      } catch (const OraError& e) {
+        throw fromOraError(e);
+      }
+      if (!got) {
+        c.found = false;
+        break;
+      }
       rows.push_back(r);
       ++c.rowCount;
     }
@@ -1541,11 +1703,15 @@ void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
       PValue* dst = storage(*s.into[t], f, &tt, true);
       PValue coll = tt ? makeDefault(tt) : PValue();
       coll.k = PValue::K::Coll;
-      if (!coll.coll) { coll.coll = std::make_shared<Collection>(); if (tt) coll.coll->type = std::make_shared<TypeSpec>(*tt); }
+      if (!coll.coll) {
+        coll.coll = std::make_shared<Collection>();
+        if (tt) coll.coll->type = std::make_shared<TypeSpec>(*tt);
+      }
       std::int64_t k = 0;
       const TypeSpec* et = coll.coll->type ? coll.coll->type->element.get() : nullptr;
       for (auto& row : rows) {
-        CollKey key; key.i = ++k;
+        CollKey key;
+        key.i = ++k;
         if (et && et->kind == TypeKind::Record && s.into.size() == 1) {
           PValue rec = makeDefault(et);
           for (std::size_t i = 0; i < row.size() && i < rec.rec->fields.size(); ++i)
@@ -1567,7 +1733,10 @@ void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
     if (e.code() == 1013) throw Break();
     throw fromOraError(e);
   }
-  if (!got) { c.found = false; return; }
+  if (!got) {
+    c.found = false;
+    return;
+  }
   c.found = true;
   ++c.rowCount;
   assignRow(s.into, c.row, c.columns, f);
@@ -1580,7 +1749,9 @@ void bindUsing(Vm::Impl& vm, Statement& st, const Stmt& s, Frame& f) {
     int mode = s.usingArgs[i].first;
     PValue v = mode == 1 ? PValue() : vm.eval(*s.usingArgs[i].second, f);
     if (v.k == PValue::K::Bool) raise(6550, "PLS-00457: expressions have to be of SQL types");
-    ParamDirection d = mode == 0 ? ParamDirection::In : mode == 1 ? ParamDirection::Out : ParamDirection::InOut;
+    ParamDirection d = mode == 0   ? ParamDirection::In
+                       : mode == 1 ? ParamDirection::Out
+                                   : ParamDirection::InOut;
     st.bind(names[i], v.v, d);
   }
 }
@@ -1614,8 +1785,14 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
         fetch.reverse = true;
         fetch.into.resize(s.into.size());
         // reuse the targets without owning them
-        for (std::size_t i = 0; i < s.into.size(); ++i) fetch.into[i].reset(const_cast<Expr*>(s.into[i].get()));
-        try { fetchInto(c, fetch, f); } catch (...) { for (auto& x : fetch.into) x.release(); throw; }
+        for (std::size_t i = 0; i < s.into.size(); ++i)
+          fetch.into[i].reset(const_cast<Expr*>(s.into[i].get()));
+        try {
+          fetchInto(c, fetch, f);
+        } catch (...) {
+          for (auto& x : fetch.into) x.release();
+          throw;
+        }
         for (auto& x : fetch.into) x.release();
         sqlCursor.found = c.rowCount > 0;
         sqlCursor.rowCount = c.rowCount;

@@ -9,11 +9,11 @@
 
 #include "engine/plsql/Values.h"
 #include "engine/plsql/VmImpl.h"
-#include "engine/server/ServerImpl.h"
-#include "engine/sql/Lexer.h"
 #include "engine/server/PlSqlHandler.h"
+#include "engine/server/ServerImpl.h"
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
+#include "engine/sql/Lexer.h"
 
 namespace qm::engine::plsql {
 
@@ -41,7 +41,10 @@ std::string storedSource(std::string_view text, std::size_t from) {
   };
   trimEnd();
   // a trailing "/" on its own line ends the unit in scripts
-  if (s.size() >= 2 && s.back() == '/' && s[s.size() - 2] == '\n') { s.pop_back(); trimEnd(); }
+  if (s.size() >= 2 && s.back() == '/' && s[s.size() - 2] == '\n') {
+    s.pop_back();
+    trimEnd();
+  }
   return s;
 }
 
@@ -50,7 +53,10 @@ std::vector<std::string> sourceLines(const std::string& s) {
   std::size_t b = 0;
   while (b < s.size()) {
     std::size_t e = s.find('\n', b);
-    if (e == std::string::npos) { lines.push_back(s.substr(b)); break; }
+    if (e == std::string::npos) {
+      lines.push_back(s.substr(b));
+      break;
+    }
     lines.push_back(s.substr(b, e - b + 1));
     b = e + 1;
   }
@@ -111,14 +117,19 @@ public:
     return s;
   }
 
-  void setModule(const std::string& module, const std::string& action) override { s_.setModule(module, action); }
+  void setModule(const std::string& module, const std::string& action) override {
+    s_.setModule(module, action);
+  }
   void setAction(const std::string& action) override { s_.setAction(action); }
   void setClientInfo(const std::string& info) override { s_.setClientInfo(info); }
 
   bool recompileInvalid(const ObjectInfo& unit) override {
     if (recompiling_) return false;
     recompiling_ = true;
-    struct R { bool& b; ~R() { b = false; } } r{recompiling_};
+    struct R {
+      bool& b;
+      ~R() { b = false; }
+    } r{recompiling_};
     try {
       return h_.recompile(s_, unit.id, false);
     } catch (const OraError&) {
@@ -156,7 +167,10 @@ struct SessionPlsql {
   std::unique_ptr<Vm> vm;
   std::map<std::int64_t, TableTriggers> triggers;
   // :NEW rows rewritten by BEFORE triggers, waiting to be written back
-  struct Stash { std::vector<Value> values; bool changed = false; };
+  struct Stash {
+    std::vector<Value> values;
+    bool changed = false;
+  };
   std::vector<Stash> stash;
   std::int64_t rewrittenRows = 0;
 };
@@ -296,10 +310,14 @@ public:
     if (!p) throw OraError(3114, "not connected to ORACLE");
     ServerSession::CallGuard guard(*s_);
     rows_ = 0;
-    if (cls_.verb == "CREATE") h_.create(*s_, text_, cls_);
-    else if (cls_.verb == "ALTER") h_.alter(*s_, text_, cls_);
-    else if (cls_.verb == "DROP") h_.drop(*s_, text_, cls_);
-    else throw OraError(900, "invalid SQL statement", 0);
+    if (cls_.verb == "CREATE")
+      h_.create(*s_, text_, cls_);
+    else if (cls_.verb == "ALTER")
+      h_.alter(*s_, text_, cls_);
+    else if (cls_.verb == "DROP")
+      h_.drop(*s_, text_, cls_);
+    else
+      throw OraError(900, "invalid SQL statement", 0);
   }
   const std::vector<ColumnDesc>& columns() const override { return noColumns_; }
   bool fetch(std::vector<Value>&) override { return false; }
@@ -323,7 +341,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Statement> ServerHandler::prepare(ServerSession& session, std::string_view text,
-                                            const sql::Classification& cls) {
+                                                  const sql::Classification& cls) {
   ensureSysPackages(session);
   syncTriggers(session.db());
   if (cls.kind == StatementKind::PlSqlBlock) {
@@ -332,7 +350,9 @@ std::unique_ptr<Statement> ServerHandler::prepare(ServerSession& session, std::s
       std::string body(text);
       std::size_t at = body.find_first_not_of(" \t\r\n");
       body = "BEGIN " + body.substr(at + 4);
-      while (!body.empty() && (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' || body.back() == ';')) body.pop_back();
+      while (!body.empty() &&
+             (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' || body.back() == ';'))
+        body.pop_back();
       body += "; END;";
       sql::Classification c2 = sql::classify(body);
       return std::make_unique<BlockStatement>(session, *this, body, c2);
@@ -375,7 +395,8 @@ std::string joinEvents(const std::vector<std::string>& ev) {
 
 }  // namespace
 
-void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit& u, const std::string* source) {
+void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit& u,
+                          const std::string* source) {
   server::Catalog cat = s.catalog();
   if (source) cat.setSource(id, sourceLines(*source));
   std::vector<server::Catalog::ErrorRow> errs;
@@ -384,8 +405,10 @@ void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit&
     r.line = e.line;
     r.position = e.col;
     r.text = e.text;
-    if (e.text.rfind("PLS-", 0) == 0) r.messageNumber = std::atoi(e.text.c_str() + 4);
-    else if (e.text.rfind("PL/SQL: ORA-", 0) == 0) r.messageNumber = std::atoi(e.text.c_str() + 12);
+    if (e.text.rfind("PLS-", 0) == 0)
+      r.messageNumber = std::atoi(e.text.c_str() + 4);
+    else if (e.text.rfind("PL/SQL: ORA-", 0) == 0)
+      r.messageNumber = std::atoi(e.text.c_str() + 12);
     errs.push_back(r);
   }
   cat.setErrors(id, errs);
@@ -407,10 +430,12 @@ void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit&
     Query delp(s.db(), "DELETE FROM qm_procedure WHERE obj_id = ?");
     delp.bind(1, id).run();
   }
-  if (u.ast && (u.kind == UnitKind::Procedure || u.kind == UnitKind::Function || u.kind == UnitKind::Package)) {
+  if (u.ast &&
+      (u.kind == UnitKind::Procedure || u.kind == UnitKind::Function || u.kind == UnitKind::Package)) {
     writeArguments(s, id, *u.ast);
-    Query p(s.db(), "INSERT INTO qm_procedure(obj_id, procedure_name, aggregate, pipelined, parallel, "
-                    "interface, deterministic, authid) VALUES (?,?, 'NO','NO','NO','NO',?, 'DEFINER')");
+    Query p(s.db(),
+            "INSERT INTO qm_procedure(obj_id, procedure_name, aggregate, pipelined, parallel, "
+            "interface, deterministic, authid) VALUES (?,?, 'NO','NO','NO','NO',?, 'DEFINER')");
     if (u.kind == UnitKind::Package) {
       p.bind(1, id).bindNull(2).bind(3, "NO").run();
       for (const auto& sp : u.ast->decls.subprograms) {
@@ -426,15 +451,23 @@ void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit&
     Query del(s.db(), "DELETE FROM qm_trigger WHERE obj_id = ?");
     del.bind(1, id).run();
     std::string status = "ENABLED";
-    Query q(s.db(), "INSERT INTO qm_trigger(obj_id, trigger_type, triggering_event, table_owner, "
-                    "base_object_type, table_name, column_name, referencing_names, when_clause, status, "
-                    "description, action_type, trigger_body) VALUES (?,?,?,?, 'TABLE', ?, NULL, ?, ?, ?, ?, 'PL/SQL', ?)");
+    Query q(
+        s.db(),
+        "INSERT INTO qm_trigger(obj_id, trigger_type, triggering_event, table_owner, "
+        "base_object_type, table_name, column_name, referencing_names, when_clause, status, "
+        "description, action_type, trigger_body) VALUES (?,?,?,?, 'TABLE', ?, NULL, ?, ?, ?, ?, 'PL/SQL', ?)");
     std::string owner = t.tableOwner.empty() ? u.owner : t.tableOwner;
     std::string table = t.table;
-    if (auto ref = s.resolve(t.tableOwner, t.table)) { owner = ref->owner; table = ref->name; }
+    if (auto ref = s.resolve(t.tableOwner, t.table)) {
+      owner = ref->owner;
+      table = ref->name;
+    }
     q.bind(1, id).bind(2, triggerType(t)).bind(3, joinEvents(t.events)).bind(4, owner).bind(5, table);
     q.bind(6, "REFERENCING NEW AS " + t.referencingNew + " OLD AS " + t.referencingOld);
-    if (t.whenText.empty()) q.bindNull(7); else q.bind(7, t.whenText);
+    if (t.whenText.empty())
+      q.bindNull(7);
+    else
+      q.bind(7, t.whenText);
     q.bind(8, status).bind(9, t.description).bind(10, t.bodyText).run();
     Query dc(s.db(), "DELETE FROM qm_trigger_col WHERE obj_id = ?");
     dc.bind(1, id).run();
@@ -449,13 +482,17 @@ void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit&
       Query d(s.db(), std::string("DELETE FROM ") + tbl + " WHERE obj_id = ?");
       d.bind(1, id).run();
     }
-    Query q(s.db(), "INSERT INTO qm_type(obj_id, typecode, attributes, methods, final, instantiable, "
-                    "coll_type, upper_bound, elem_type_name) VALUES (?,?,?,?, 'YES', 'YES', ?, ?, ?)");
+    Query q(s.db(),
+            "INSERT INTO qm_type(obj_id, typecode, attributes, methods, final, instantiable, "
+            "coll_type, upper_bound, elem_type_name) VALUES (?,?,?,?, 'YES', 'YES', ?, ?, ?)");
     q.bind(1, id).bind(2, typeCodeOf(*u.ast)).bind(3, static_cast<std::int64_t>(t.fields.size()));
     q.bind(4, static_cast<std::int64_t>(u.ast->methods.size()));
     if (u.ast->isCollectionType) {
       q.bind(5, t.kind == TypeKind::Varray ? "VARYING ARRAY" : "TABLE");
-      if (t.kind == TypeKind::Varray) q.bind(6, t.limit); else q.bindNull(6);
+      if (t.kind == TypeKind::Varray)
+        q.bind(6, t.limit);
+      else
+        q.bindNull(6);
       q.bind(7, t.element ? (t.element->typeName.empty() ? t.element->sqlName : t.element->typeName) : "");
     } else {
       q.bindNull(5).bindNull(6).bindNull(7);
@@ -463,21 +500,33 @@ void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit&
     q.run();
     int no = 0;
     for (const auto& f : t.fields) {
-      Query a(s.db(), "INSERT INTO qm_type_attr(obj_id, attr_no, attr_name, attr_type_name, length, "
-                      "precision, scale, inherited) VALUES (?,?,?,?,?,?,?, 'NO')");
+      Query a(s.db(),
+              "INSERT INTO qm_type_attr(obj_id, attr_no, attr_name, attr_type_name, length, "
+              "precision, scale, inherited) VALUES (?,?,?,?,?,?,?, 'NO')");
       const TypeSpec* ft = f.type.get();
       std::string tn = ft ? (ft->typeName.empty() ? ft->sqlName : ft->typeName) : "";
       a.bind(1, id).bind(2, ++no).bind(3, f.name).bind(4, tn);
-      if (ft && ft->size > 0) a.bind(5, ft->size); else a.bindNull(5);
-      if (ft && ft->precision > 0) a.bind(6, ft->precision); else a.bindNull(6);
-      if (ft && ft->hasScale) a.bind(7, ft->scale); else a.bindNull(7);
+      if (ft && ft->size > 0)
+        a.bind(5, ft->size);
+      else
+        a.bindNull(5);
+      if (ft && ft->precision > 0)
+        a.bind(6, ft->precision);
+      else
+        a.bindNull(6);
+      if (ft && ft->hasScale)
+        a.bind(7, ft->scale);
+      else
+        a.bindNull(7);
       a.run();
     }
     int mno = 0;
     for (const auto& m : u.ast->methods) {
       ++mno;
-      Query a(s.db(), "INSERT INTO qm_type_method(obj_id, method_no, method_name, method_type, parameters, "
-                      "results, final, instantiable, overriding, inherited) VALUES (?,?,?,?,?,?, 'NO', 'YES', 'NO', 'NO')");
+      Query a(
+          s.db(),
+          "INSERT INTO qm_type_method(obj_id, method_no, method_name, method_type, parameters, "
+          "results, final, instantiable, overriding, inherited) VALUES (?,?,?,?,?,?, 'NO', 'YES', 'NO', 'NO')");
       a.bind(1, id).bind(2, mno).bind(3, m->name).bind(4, m->isConstructor ? "PUBLIC" : "PUBLIC");
       a.bind(5, static_cast<std::int64_t>(m->params.size() + (m->isStatic ? 0 : 1)));
       a.bind(6, m->isFunction ? 1 : 0).run();
@@ -500,23 +549,50 @@ void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit&
 
 void ServerHandler::writeArguments(ServerSession& s, std::int64_t id, const Unit& unit) {
   auto rows = Vm::describeArguments(unit);
-  Query q(s.db(), "INSERT INTO qm_argument(obj_id, object_name, package_name, overload, position, "
-                  "sequence, data_level, argument_name, data_type, default_value, in_out, data_length, "
-                  "data_precision, data_scale, type_owner, type_name, type_subname, pls_type) "
-                  "VALUES (?,?,?,?,?,?,?,?,?,NULL,?,?,?,?,?,?,NULL,?)");
+  Query q(s.db(),
+          "INSERT INTO qm_argument(obj_id, object_name, package_name, overload, position, "
+          "sequence, data_level, argument_name, data_type, default_value, in_out, data_length, "
+          "data_precision, data_scale, type_owner, type_name, type_subname, pls_type) "
+          "VALUES (?,?,?,?,?,?,?,?,?,NULL,?,?,?,?,?,?,NULL,?)");
   for (const auto& r : rows) {
     q.reset();
     q.bind(1, id).bind(2, r.objectName);
-    if (r.packageName.empty()) q.bindNull(3); else q.bind(3, r.packageName);
-    if (r.overload == 0) q.bindNull(4); else q.bind(4, std::to_string(r.overload));
+    if (r.packageName.empty())
+      q.bindNull(3);
+    else
+      q.bind(3, r.packageName);
+    if (r.overload == 0)
+      q.bindNull(4);
+    else
+      q.bind(4, std::to_string(r.overload));
     q.bind(5, r.position).bind(6, r.sequence).bind(7, r.dataLevel);
-    if (r.argumentName.empty()) q.bindNull(8); else q.bind(8, r.argumentName);
-    if (r.dataType.empty()) q.bindNull(9); else q.bind(9, r.dataType);
+    if (r.argumentName.empty())
+      q.bindNull(8);
+    else
+      q.bind(8, r.argumentName);
+    if (r.dataType.empty())
+      q.bindNull(9);
+    else
+      q.bind(9, r.dataType);
     q.bind(10, r.inOut);
-    if (r.dataLength > 0) q.bind(11, r.dataLength); else q.bindNull(11);
-    if (r.hasPrecision) { q.bind(12, r.dataPrecision).bind(13, r.dataScale); } else { q.bindNull(12).bindNull(13); }
-    if (r.typeName.empty()) { q.bindNull(14).bindNull(15); } else { q.bind(14, unit.owner).bind(15, r.typeName); }
-    if (r.plsType.empty()) q.bindNull(16); else q.bind(16, r.plsType);
+    if (r.dataLength > 0)
+      q.bind(11, r.dataLength);
+    else
+      q.bindNull(11);
+    if (r.hasPrecision) {
+      q.bind(12, r.dataPrecision).bind(13, r.dataScale);
+    } else {
+      q.bindNull(12).bindNull(13);
+    }
+    if (r.typeName.empty()) {
+      q.bindNull(14).bindNull(15);
+    } else {
+      q.bind(14, unit.owner).bind(15, r.typeName);
+    }
+    if (r.plsType.empty())
+      q.bindNull(16);
+    else
+      q.bind(16, r.plsType);
     q.run();
   }
 }
@@ -534,7 +610,8 @@ void ServerHandler::create(ServerSession& s, const std::string& text, const sql:
   const auto& toks = cls.tokens;
   for (; k < toks.size(); ++k) {
     bool unitWord = false;
-    for (const char* w : kUnitWords) if (toks[k].is(w)) unitWord = true;
+    for (const char* w : kUnitWords)
+      if (toks[k].is(w)) unitWord = true;
     if (unitWord) break;
   }
   if (k >= toks.size()) throw OraError(900, "invalid SQL statement", 0);
@@ -612,8 +689,9 @@ bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug) {
     d.bind(1, debug ? 1 : 0).bind(2, server::nowText()).bind(3, id).run();
     if (info->type == "PACKAGE" || info->type == "TYPE") {
       // dependants compiled against the old specification must be revalidated
-      Query dep(s.db(), "SELECT d.obj_id FROM qm_dependency d JOIN qm_obj o ON o.obj_id = d.obj_id "
-                        "WHERE d.referenced_owner = ? AND d.referenced_name = ? AND o.obj_id <> ?");
+      Query dep(s.db(),
+                "SELECT d.obj_id FROM qm_dependency d JOIN qm_obj o ON o.obj_id = d.obj_id "
+                "WHERE d.referenced_owner = ? AND d.referenced_name = ? AND o.obj_id <> ?");
       dep.bind(1, info->owner).bind(2, info->name).bind(3, id);
       (void)dep;
     }
@@ -628,12 +706,16 @@ void ServerHandler::alter(ServerSession& s, const std::string& text, const sql::
   std::size_t i = cls.afterName;
   bool debug = false, bodyOnly = false, specOnly = false, compile = false;
   for (; i < toks.size() && !toks[i].isEnd(); ++i) {
-    if (toks[i].is("COMPILE")) compile = true;
-    else if (toks[i].is("DEBUG")) debug = true;
-    else if (toks[i].is("BODY")) bodyOnly = true;
-    else if (toks[i].is("SPECIFICATION")) specOnly = true;
-    else if (toks[i].is("REUSE") || toks[i].is("SETTINGS")) {}
-    else if (toks[i].is("ENABLE") || toks[i].is("DISABLE")) {
+    if (toks[i].is("COMPILE"))
+      compile = true;
+    else if (toks[i].is("DEBUG"))
+      debug = true;
+    else if (toks[i].is("BODY"))
+      bodyOnly = true;
+    else if (toks[i].is("SPECIFICATION"))
+      specOnly = true;
+    else if (toks[i].is("REUSE") || toks[i].is("SETTINGS")) {
+    } else if (toks[i].is("ENABLE") || toks[i].is("DISABLE")) {
       // ALTER TRIGGER x ENABLE / DISABLE
       if (cls.objectType != "TRIGGER") throw OraError(922, "missing or invalid option", toks[i].offset);
       s.ddlCommit();
@@ -648,15 +730,22 @@ void ServerHandler::alter(ServerSession& s, const std::string& text, const sql::
       bump(o->id);
       triggersChanged(s);
       return;
-    } else if (toks[i].isOp(";")) {}
-    else throw OraError(922, "missing or invalid option", toks[i].offset);
+    } else if (toks[i].isOp(";")) {
+    } else
+      throw OraError(922, "missing or invalid option", toks[i].offset);
   }
   if (!compile) throw OraError(922, "missing or invalid option", cls.nameOffset);
   s.ddlCommit();
   std::string owner = cls.owner.empty() ? s.currentSchema() : cls.owner;
   std::string type = cls.objectType;
-  if (type == "PACKAGE BODY") { type = "PACKAGE"; bodyOnly = true; }
-  if (type == "TYPE BODY") { type = "TYPE"; bodyOnly = true; }
+  if (type == "PACKAGE BODY") {
+    type = "PACKAGE";
+    bodyOnly = true;
+  }
+  if (type == "TYPE BODY") {
+    type = "TYPE";
+    bodyOnly = true;
+  }
   server::Catalog cat = s.catalog();
   if (type == "VIEW") {
     auto v = cat.find(owner, cls.name, "VIEW");
@@ -679,8 +768,10 @@ void ServerHandler::alter(ServerSession& s, const std::string& text, const sql::
   if (hasBody && !specOnly) {
     std::string bodyType = type + " BODY";
     auto b = cat.find(owner, cls.name, bodyType);
-    if (b) ok = recompile(s, b->id, debug) && ok;
-    else if (bodyOnly) throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
+    if (b)
+      ok = recompile(s, b->id, debug) && ok;
+    else if (bodyOnly)
+      throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
   }
   vmOf(s).dropPackageState(owner, cls.name);
   if (!ok) throw OraError(24344, "success with compilation error");
@@ -702,7 +793,8 @@ void ServerHandler::drop(ServerSession& s, const std::string& text, const sql::C
   }
   s.runDdl([&] {
     for (auto id : ids) cat.dropObject(id);
-    if (type != "PACKAGE BODY" && type != "TYPE BODY" && type != "TRIGGER") cat.invalidateDependents(owner, cls.name);
+    if (type != "PACKAGE BODY" && type != "TYPE BODY" && type != "TRIGGER")
+      cat.invalidateDependents(owner, cls.name);
   });
   for (auto id : ids) bump(id);
   if (type == "TRIGGER") triggersChanged(s);
@@ -730,7 +822,8 @@ Value fromSqlite(sqlite3_value* v, bool isDate) {
       return n > 0 ? Value::bytes(std::vector<unsigned char>(p, p + n)) : Value();
     }
     case SQLITE_TEXT: {
-      std::string t(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)));
+      std::string t(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                    static_cast<std::size_t>(sqlite3_value_bytes(v)));
       if (isDate) {
         if (auto d = parseDate(t, "YYYY-MM-DD HH24:MI:SS")) return Value::date(*d);
       }
@@ -765,29 +858,35 @@ void ServerHandler::connectionOpened(server::ServerImpl& server, sqlite3* db) {
     server_ = &server;
     connectionGeneration_.erase(db);
   }
-  sqlite3_create_function_v2(db, "qm_plsql_fire", -1, SQLITE_UTF8, this,
-                             [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->fire(c, n, v); },
-                             nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(db, "qm_plsql_new", 1, SQLITE_UTF8, this,
-                             [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->newValue(c, n, v); },
-                             nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(db, "qm_plsql_changed", 0, SQLITE_UTF8, this,
-                             [](sqlite3_context* c, int, sqlite3_value**) { handlerOf(c)->rowChanged(c, false); },
-                             nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(db, "qm_plsql_done", 0, SQLITE_UTF8, this,
-                             [](sqlite3_context* c, int, sqlite3_value**) { handlerOf(c)->rowChanged(c, true); },
-                             nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(db, "qm_plsql_call", -1, SQLITE_UTF8, this,
-                             [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->callFunction(c, n, v); },
-                             nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(
+      db, "qm_plsql_fire", -1, SQLITE_UTF8, this,
+      [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->fire(c, n, v); }, nullptr, nullptr,
+      nullptr);
+  sqlite3_create_function_v2(
+      db, "qm_plsql_new", 1, SQLITE_UTF8, this,
+      [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->newValue(c, n, v); }, nullptr, nullptr,
+      nullptr);
+  sqlite3_create_function_v2(
+      db, "qm_plsql_changed", 0, SQLITE_UTF8, this,
+      [](sqlite3_context* c, int, sqlite3_value**) { handlerOf(c)->rowChanged(c, false); }, nullptr, nullptr,
+      nullptr);
+  sqlite3_create_function_v2(
+      db, "qm_plsql_done", 0, SQLITE_UTF8, this,
+      [](sqlite3_context* c, int, sqlite3_value**) { handlerOf(c)->rowChanged(c, true); }, nullptr, nullptr,
+      nullptr);
+  sqlite3_create_function_v2(
+      db, "qm_plsql_call", -1, SQLITE_UTF8, this,
+      [](sqlite3_context* c, int n, sqlite3_value** v) { handlerOf(c)->callFunction(c, n, v); }, nullptr,
+      nullptr, nullptr);
   try {
     syncTriggers(db);
-  } catch (const OraError&) {
-  }
+  } catch (const OraError&) {}
 }
 
-std::optional<sql::FunctionRef> ServerHandler::resolveFunction(ServerSession& session, std::string_view schema,
-                                                                std::string_view package, std::string_view name) {
+std::optional<sql::FunctionRef> ServerHandler::resolveFunction(ServerSession& session,
+                                                               std::string_view schema,
+                                                               std::string_view package,
+                                                               std::string_view name) {
   auto f = vmOf(session).findSqlFunction(std::string(schema), std::string(package), std::string(name));
   if (!f) return std::nullopt;
   sql::FunctionRef r;
@@ -839,13 +938,15 @@ void ServerHandler::syncTriggers(sqlite3* db) {
   // not under a running DML statement of this connection (a trigger body)
   for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
     if (sqlite3_stmt_busy(st) && !sqlite3_stmt_readonly(st)) return;
-  if (!server::queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qm_trigger'")) return;
+  if (!server::queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qm_trigger'"))
+    return;
   std::set<std::int64_t> statementTables;
   try {
     {
-      Query q(db, "SELECT DISTINCT t.obj_id FROM qm_trigger tr "
-                  "JOIN qm_obj t ON t.owner = tr.table_owner AND t.name = tr.table_name AND t.type = 'TABLE' "
-                  "WHERE tr.status = 'ENABLED' AND tr.trigger_type LIKE '%STATEMENT'");
+      Query q(db,
+              "SELECT DISTINCT t.obj_id FROM qm_trigger tr "
+              "JOIN qm_obj t ON t.owner = tr.table_owner AND t.name = tr.table_name AND t.type = 'TABLE' "
+              "WHERE tr.status = 'ENABLED' AND tr.trigger_type LIKE '%STATEMENT'");
       while (q.step()) statementTables.insert(q.integer(0));
     }
     std::vector<std::string> old;
@@ -854,13 +955,18 @@ void ServerHandler::syncTriggers(sqlite3* db) {
       while (q.step()) old.push_back(q.text(0));
     }
     for (const auto& n : old) server::execSql(db, "DROP TRIGGER IF EXISTS temp." + quoteId(n));
-    struct Key { std::int64_t table; bool before; int event; };
+    struct Key {
+      std::int64_t table;
+      bool before;
+      int event;
+    };
     std::map<std::int64_t, std::set<std::pair<bool, int>>> wanted;
     {
-      Query q(db, "SELECT t.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
-                  "JOIN qm_obj t ON t.owner = tr.table_owner AND t.name = tr.table_name AND t.type = 'TABLE' "
-                  "JOIN qm_obj g ON g.obj_id = tr.obj_id "
-                  "WHERE tr.status = 'ENABLED' AND tr.trigger_type LIKE '%EACH ROW'");
+      Query q(db,
+              "SELECT t.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
+              "JOIN qm_obj t ON t.owner = tr.table_owner AND t.name = tr.table_name AND t.type = 'TABLE' "
+              "JOIN qm_obj g ON g.obj_id = tr.obj_id "
+              "WHERE tr.status = 'ENABLED' AND tr.trigger_type LIKE '%EACH ROW'");
       while (q.step()) {
         bool before = q.text(1).rfind("BEFORE", 0) == 0;
         std::string ev = q.text(2);
@@ -869,7 +975,8 @@ void ServerHandler::syncTriggers(sqlite3* db) {
       }
     }
     for (const auto& [table, kinds] : wanted) {
-      auto physical = server::queryText(db, "SELECT physical FROM qm_obj WHERE obj_id = ?", {std::to_string(table)});
+      auto physical =
+          server::queryText(db, "SELECT physical FROM qm_obj WHERE obj_id = ?", {std::to_string(table)});
       if (!physical || physical->empty()) continue;
       std::vector<std::string> cols;
       {
@@ -883,13 +990,17 @@ void ServerHandler::syncTriggers(sqlite3* db) {
         for (const auto& c : cols) out += ", " + std::string(prefix) + quoteId(c);
         return out;
       };
-      auto nulls = [&]() { std::string out; for (std::size_t i = 0; i < cols.size(); ++i) out += ", NULL"; return out; };
+      auto nulls = [&]() {
+        std::string out;
+        for (std::size_t i = 0; i < cols.size(); ++i) out += ", NULL";
+        return out;
+      };
       for (auto [before, event] : kinds) {
         const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
         std::string newArgs = event == 3 ? nulls() : list("NEW.");
         std::string oldArgs = event == 1 ? nulls() : list("OLD.");
-        std::string call = "SELECT qm_plsql_fire(" + std::to_string(table) + ", " + (before ? "1" : "2") + ", " +
-                           std::to_string(event) + ", " + n + newArgs + oldArgs + ");\n";
+        std::string call = "SELECT qm_plsql_fire(" + std::to_string(table) + ", " + (before ? "1" : "2") +
+                           ", " + std::to_string(event) + ", " + n + newArgs + oldArgs + ");\n";
         std::string body = call;
         if (before && event == 1) {
           std::string names, values;
@@ -897,18 +1008,21 @@ void ServerHandler::syncTriggers(sqlite3* db) {
             names += (i ? ", " : "") + quoteId(cols[i]);
             values += std::string(i ? ", " : "") + "qm_plsql_new(" + std::to_string(i + 1) + ")";
           }
-          body += "INSERT INTO " + *physical + " (" + names + ") SELECT " + values + " WHERE qm_plsql_changed();\n";
+          body += "INSERT INTO " + *physical + " (" + names + ") SELECT " + values +
+                  " WHERE qm_plsql_changed();\n";
           body += "SELECT RAISE(IGNORE) WHERE qm_plsql_done();\n";
         } else if (before && event == 2) {
           std::string sets;
           for (std::size_t i = 0; i < cols.size(); ++i)
-            sets += std::string(i ? ", " : "") + quoteId(cols[i]) + " = qm_plsql_new(" + std::to_string(i + 1) + ")";
-          body += "UPDATE " + *physical + " SET " + sets + " WHERE rowid = OLD.rowid AND qm_plsql_changed();\n";
+            sets += std::string(i ? ", " : "") + quoteId(cols[i]) + " = qm_plsql_new(" +
+                    std::to_string(i + 1) + ")";
+          body +=
+              "UPDATE " + *physical + " SET " + sets + " WHERE rowid = OLD.rowid AND qm_plsql_changed();\n";
           body += "SELECT RAISE(IGNORE) WHERE qm_plsql_done();\n";
         }
         std::string name = "qm_pl_" + std::to_string(table) + (before ? "_b" : "_a") + std::to_string(event);
-        server::execSql(db, "CREATE TEMP TRIGGER " + quoteId(name) + " " + (before ? "BEFORE " : "AFTER ") + evName +
-                                " ON main." + *physical + " FOR EACH ROW BEGIN\n" + body + "END");
+        server::execSql(db, "CREATE TEMP TRIGGER " + quoteId(name) + " " + (before ? "BEFORE " : "AFTER ") +
+                                evName + " ON main." + *physical + " FOR EACH ROW BEGIN\n" + body + "END");
       }
     }
   } catch (const OraError&) {
@@ -926,7 +1040,8 @@ bool ServerHandler::dmlStarting(ServerSession& session, std::int64_t tableId) {
   return it != statementTables_.end() && it->second.count(tableId) > 0;
 }
 
-void ServerHandler::fireStatementTriggers(ServerSession& s, std::int64_t tableId, StatementKind kind, bool before) {
+void ServerHandler::fireStatementTriggers(ServerSession& s, std::int64_t tableId, StatementKind kind,
+                                          bool before) {
   auto p = sessionPlsql(s, *this);
   TableTriggers* tt = loadTriggers(s, *p, tableId);
   if (!tt) return;
@@ -979,9 +1094,10 @@ TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t tabl
       tt.isDate.push_back(c.desc.type == OraType::Date);
     }
   }
-  Query q(s.db(), "SELECT tr.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
-                  "WHERE tr.table_owner = ? AND tr.table_name = ? AND tr.status = 'ENABLED' "
-                  "ORDER BY tr.obj_id");
+  Query q(s.db(),
+          "SELECT tr.obj_id, tr.trigger_type, tr.triggering_event FROM qm_trigger tr "
+          "WHERE tr.table_owner = ? AND tr.table_name = ? AND tr.status = 'ENABLED' "
+          "ORDER BY tr.obj_id");
   q.bind(1, info->owner).bind(2, info->name);
   std::vector<TableTriggers::Trigger> list;
   while (q.step()) {
@@ -991,7 +1107,8 @@ TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t tabl
     t.before = type.rfind("BEFORE", 0) == 0;
     t.forEachRow = type.find("EACH ROW") != std::string::npos;
     std::string ev = q.text(2);
-    for (const char* w : {"INSERT", "UPDATE", "DELETE"}) if (ev.find(w) != std::string::npos) t.events.push_back(w);
+    for (const char* w : {"INSERT", "UPDATE", "DELETE"})
+      if (ev.find(w) != std::string::npos) t.events.push_back(w);
     list.push_back(std::move(t));
   }
   for (auto& t : list) {
@@ -1014,25 +1131,38 @@ TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t tabl
 
 void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
-  if (!s || argc < 4) { sqlite3_result_null(ctx); return; }
+  if (!s || argc < 4) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   auto p = sessionPlsql(*s, *this);
   std::int64_t table = sqlite3_value_int64(argv[0]);
   bool before = sqlite3_value_int(argv[1]) == 1;
   int event = sqlite3_value_int(argv[2]);
   int n = sqlite3_value_int(argv[3]);
-  if (argc < 4 + 2 * n) { sqlite3_result_null(ctx); return; }
+  if (argc < 4 + 2 * n) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   try {
     TableTriggers* loaded = loadTriggers(*s, *p, table);
-    if (!loaded) { sqlite3_result_null(ctx); return; }
+    if (!loaded) {
+      sqlite3_result_null(ctx);
+      return;
+    }
     TableTriggers& tt = *loaded;
-    if (static_cast<int>(tt.layout->names.size()) != n) { sqlite3_result_null(ctx); return; }
+    if (static_cast<int>(tt.layout->names.size()) != n) {
+      sqlite3_result_null(ctx);
+      return;
+    }
     auto makeRow = [&](int first) {
       PValue r;
       r.k = PValue::K::Rec;
       r.rec = std::make_shared<Record>();
       r.rec->layout = tt.layout;
       for (int i = 0; i < n; ++i)
-        r.rec->fields.push_back(PValue::scalar(fromSqlite(argv[first + i], tt.isDate[static_cast<std::size_t>(i)])));
+        r.rec->fields.push_back(
+            PValue::scalar(fromSqlite(argv[first + i], tt.isDate[static_cast<std::size_t>(i)])));
       return r;
     };
     PValue newRow = makeRow(4), oldRow = makeRow(4 + n);
@@ -1050,7 +1180,9 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         bool hit = false;
         for (const auto& c : t.updateColumns) {
           int i = tt.layout->index(c);
-          if (i >= 0 && !(newRow.rec->fields[static_cast<std::size_t>(i)].v == oldRow.rec->fields[static_cast<std::size_t>(i)].v)) hit = true;
+          if (i >= 0 && !(newRow.rec->fields[static_cast<std::size_t>(i)].v ==
+                          oldRow.rec->fields[static_cast<std::size_t>(i)].v))
+            hit = true;
         }
         if (!hit) continue;
       }
@@ -1078,7 +1210,10 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void ServerHandler::newValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
   ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
-  if (!s) { sqlite3_result_null(ctx); return; }
+  if (!s) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   auto p = sessionPlsql(*s, *this);
   int i = sqlite3_value_int(argv[0]) - 1;
   if (p->stash.empty() || i < 0 || i >= static_cast<int>(p->stash.back().values.size())) {
@@ -1090,9 +1225,15 @@ void ServerHandler::newValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void ServerHandler::rowChanged(sqlite3_context* ctx, bool pop) {
   ServerSession* s = sessionOf(sqlite3_context_db_handle(ctx));
-  if (!s) { sqlite3_result_int(ctx, 0); return; }
+  if (!s) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
   auto p = sessionPlsql(*s, *this);
-  if (p->stash.empty()) { sqlite3_result_int(ctx, 0); return; }
+  if (p->stash.empty()) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
   bool changed = p->stash.back().changed;
   if (pop) {
     p->stash.pop_back();
@@ -1124,7 +1265,10 @@ void ServerHandler::ensureSysPackages(ServerSession& s) {
   // written once per database, on a connection of its own so the caller's
   // transaction is left alone
   sqlite3* db = s.serverImpl().openConnection();
-  struct Close { sqlite3* db; ~Close() { sqlite3_close_v2(db); } } closer{db};
+  struct Close {
+    sqlite3* db;
+    ~Close() { sqlite3_close_v2(db); }
+  } closer{db};
   sqlite3_busy_timeout(db, 0);
   try {
     auto done = server::queryInt(db, "SELECT value FROM qm_meta WHERE key = 'plsql_sys'");
@@ -1153,19 +1297,35 @@ void ServerHandler::ensureSysPackages(ServerSession& s) {
         del.bind(1, id).run();
         // types are already final for built-ins except %TYPE; describe as written
         auto rows = Vm::describeArguments(*unit);
-        Query q(db, "INSERT INTO qm_argument(obj_id, object_name, package_name, overload, position, "
-                    "sequence, data_level, argument_name, data_type, in_out, data_length, pls_type) "
-                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        Query q(db,
+                "INSERT INTO qm_argument(obj_id, object_name, package_name, overload, position, "
+                "sequence, data_level, argument_name, data_type, in_out, data_length, pls_type) "
+                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
         for (const auto& r : rows) {
           q.reset();
           q.bind(1, id).bind(2, r.objectName).bind(3, name);
-          if (r.overload == 0) q.bindNull(4); else q.bind(4, std::to_string(r.overload));
+          if (r.overload == 0)
+            q.bindNull(4);
+          else
+            q.bind(4, std::to_string(r.overload));
           q.bind(5, r.position).bind(6, r.sequence).bind(7, r.dataLevel);
-          if (r.argumentName.empty()) q.bindNull(8); else q.bind(8, r.argumentName);
-          if (r.dataType.empty()) q.bindNull(9); else q.bind(9, r.dataType);
+          if (r.argumentName.empty())
+            q.bindNull(8);
+          else
+            q.bind(8, r.argumentName);
+          if (r.dataType.empty())
+            q.bindNull(9);
+          else
+            q.bind(9, r.dataType);
           q.bind(10, r.inOut);
-          if (r.dataLength > 0) q.bind(11, r.dataLength); else q.bindNull(11);
-          if (r.plsType.empty()) q.bindNull(12); else q.bind(12, r.plsType);
+          if (r.dataLength > 0)
+            q.bind(11, r.dataLength);
+          else
+            q.bindNull(11);
+          if (r.plsType.empty())
+            q.bindNull(12);
+          else
+            q.bind(12, r.plsType);
           q.run();
         }
       }
@@ -1178,16 +1338,13 @@ void ServerHandler::ensureSysPackages(ServerSession& s) {
     s.serverImpl().catalogChanged();
     std::lock_guard<std::mutex> lock(mu_);
     sysDone_ = true;
-  } catch (const OraError&) {
-  }
+  } catch (const OraError&) {}
 }
 
 }  // namespace qm::engine::plsql
 
 namespace qm::engine::server {
 
-std::shared_ptr<PlSqlHandler> createPlSqlHandler() {
-  return std::make_shared<plsql::ServerHandler>();
-}
+std::shared_ptr<PlSqlHandler> createPlSqlHandler() { return std::make_shared<plsql::ServerHandler>(); }
 
 }  // namespace qm::engine::server

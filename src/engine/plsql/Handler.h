@@ -10,7 +10,9 @@
 #include "engine/plsql/Interp.h"
 #include "engine/server/PlSqlHandler.h"
 
-namespace qm::engine::server { class ServerSession; }
+namespace qm::engine::server {
+class ServerSession;
+}
 
 namespace qm::engine::plsql {
 

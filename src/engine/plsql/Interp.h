@@ -65,10 +65,12 @@ struct CompiledUnit {
   std::int64_t objId = 0;
   std::unique_ptr<Unit> ast;
   std::vector<CompileError> errors;
-  struct Dep { std::string owner, name, type; };
+  struct Dep {
+    std::string owner, name, type;
+  };
   std::vector<Dep> deps;
   std::string display() const;  // "OWNER.NAME" for the error stack
-  bool invalid = false;          // stored with errors
+  bool invalid = false;         // stored with errors
 };
 
 struct Symbol {
@@ -79,7 +81,7 @@ struct Symbol {
   CompiledPackage* pkg = nullptr;  // package-level symbol
   TypeP type;
   bool constant = false;
-  bool readOnly = false;           // FOR loop index, IN parameter
+  bool readOnly = false;  // FOR loop index, IN parameter
   CursorDecl* cursor = nullptr;
   int exceptionId = 0;
   int exceptionCode = 0;
@@ -89,10 +91,10 @@ struct Symbol {
 struct CompiledPackage {
   std::string owner, name;
   std::uint64_t specStamp = 0, bodyStamp = 0;
-  bool invalid = false;            // the package specification has errors
+  bool invalid = false;  // the package specification has errors
   std::shared_ptr<CompiledUnit> spec, body;
-  std::unordered_map<std::string, Symbol> specSymbols;   // public
-  std::unordered_map<std::string, Symbol> bodySymbols;   // private (body)
+  std::unordered_map<std::string, Symbol> specSymbols;  // public
+  std::unordered_map<std::string, Symbol> bodySymbols;  // private (body)
   int slotCount = 0;
   std::vector<PValue> state;
   bool initialized = false;
@@ -105,7 +107,7 @@ struct CompiledPackage {
 // DBMS_OUTPUT's buffer, one per session.
 struct OutputBuffer {
   bool enabled = false;
-  std::int64_t limit = 20000;      // bytes; 0 = unlimited
+  std::int64_t limit = 20000;  // bytes; 0 = unlimited
   std::int64_t used = 0;
   std::deque<std::string> lines;
   std::string partial;
@@ -161,8 +163,9 @@ public:
   // running it. Errors come back in the result; nothing is stored.
   // `triggerTable` (owner, name) is the table an existing trigger is bound to:
   // it wins over the source, which still names the table as it was called then.
-  std::shared_ptr<CompiledUnit> compileUnit(std::string_view source, const std::string& owner,
-                                            const std::pair<std::string, std::string>* triggerTable = nullptr);
+  std::shared_ptr<CompiledUnit> compileUnit(
+      std::string_view source, const std::string& owner,
+      const std::pair<std::string, std::string>* triggerTable = nullptr);
 
   // Row trigger execution: `newRow` / `oldRow` are the :NEW / :OLD records.
   void runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow, PValue& oldRow,

@@ -50,13 +50,14 @@ const char* kTypeStart =
 // Words that end an expression or statement and may not be used as names.
 const std::unordered_set<std::string>& reserved() {
   static const std::unordered_set<std::string> r = {
-      "BEGIN", "END", "DECLARE", "EXCEPTION", "IF", "THEN", "ELSE", "ELSIF", "LOOP", "WHILE",
-      "FOR", "IS", "AS", "IN", "OUT", "AND", "OR", "NOT", "WHEN", "CASE", "RETURN", "NULL",
-      "SELECT", "FROM", "WHERE", "INTO", "UPDATE", "DELETE", "INSERT", "BETWEEN", "LIKE",
-      "PROCEDURE", "FUNCTION", "CURSOR", "TYPE", "OF", "BY", "ON", "ORDER", "GROUP", "HAVING",
-      "DISTINCT", "ALL", "ANY", "UNION", "MINUS", "INTERSECT", "WITH", "CREATE", "DROP", "ALTER",
-      "TABLE", "VIEW", "VALUES", "SET", "START", "CONNECT", "DEFAULT", "EXIT", "RAISE", "GOTO",
-      "CONSTANT", "PRAGMA", "SUBTYPE", "USING", "OPEN", "FETCH", "CLOSE", "CONTINUE"};
+      "BEGIN",   "END",       "DECLARE", "EXCEPTION", "IF",        "THEN",     "ELSE",   "ELSIF",    "LOOP",
+      "WHILE",   "FOR",       "IS",      "AS",        "IN",        "OUT",      "AND",    "OR",       "NOT",
+      "WHEN",    "CASE",      "RETURN",  "NULL",      "SELECT",    "FROM",     "WHERE",  "INTO",     "UPDATE",
+      "DELETE",  "INSERT",    "BETWEEN", "LIKE",      "PROCEDURE", "FUNCTION", "CURSOR", "TYPE",     "OF",
+      "BY",      "ON",        "ORDER",   "GROUP",     "HAVING",    "DISTINCT", "ALL",    "ANY",      "UNION",
+      "MINUS",   "INTERSECT", "WITH",    "CREATE",    "DROP",      "ALTER",    "TABLE",  "VIEW",     "VALUES",
+      "SET",     "START",     "CONNECT", "DEFAULT",   "EXIT",      "RAISE",    "GOTO",   "CONSTANT", "PRAGMA",
+      "SUBTYPE", "USING",     "OPEN",    "FETCH",     "CLOSE",     "CONTINUE"};
   return r;
 }
 
@@ -79,7 +80,11 @@ public:
         unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c & 0xC0) == 0x80) continue;
         ++chars;
-        if (c == '\n') { ++line; col = 1; } else ++col;
+        if (c == '\n') {
+          ++line;
+          col = 1;
+        } else
+          ++col;
       }
       CompileError ce{line, col, "PLS-00103: " + e.message()};
       ce.lexerCode = e.code();
@@ -95,7 +100,10 @@ public:
     u->routine = std::make_unique<Subprogram>();
     u->routine->pos = pos();
     std::string label;
-    while (acceptOp("<<")) { label = name(); expectOp(">>"); }
+    while (acceptOp("<<")) {
+      label = name();
+      expectOp(">>");
+    }
     u->routine->body = parseBlock(true);
     u->routine->body->label = label;
     acceptOp(";");
@@ -145,7 +153,10 @@ public:
       bool body = acceptWord("BODY");
       u->kind = body ? UnitKind::TypeBody : UnitKind::Type;
       parseUnitName(*u);
-      if (body) parseTypeBody(*u); else parseTypeSpec(*u);
+      if (body)
+        parseTypeBody(*u);
+      else
+        parseTypeSpec(*u);
     } else {
       fail("package procedure function trigger type");
     }
@@ -173,24 +184,41 @@ private:
   };
 
   const Token& cur() const { return toks_[i_]; }
-  const Token& peekTok(std::size_t k = 1) const {
-    return toks_[std::min(i_ + k, toks_.size() - 1)];
+  const Token& peekTok(std::size_t k = 1) const { return toks_[std::min(i_ + k, toks_.size() - 1)]; }
+  void next() {
+    if (i_ + 1 < toks_.size()) ++i_;
   }
-  void next() { if (i_ + 1 < toks_.size()) ++i_; }
   Pos pos() const { return {cur().line, cur().column}; }
-  bool acceptWord(std::string_view w) { if (cur().is(w)) { next(); return true; } return false; }
-  bool acceptOp(std::string_view o) { if (cur().isOp(o)) { next(); return true; } return false; }
+  bool acceptWord(std::string_view w) {
+    if (cur().is(w)) {
+      next();
+      return true;
+    }
+    return false;
+  }
+  bool acceptOp(std::string_view o) {
+    if (cur().isOp(o)) {
+      next();
+      return true;
+    }
+    return false;
+  }
 
   [[noreturn]] void fail(const std::string& expected) {
     const Token& t = cur();
     std::string sym;
-    if (t.isEnd()) sym = "end-of-file";
-    else if (t.type == TokenType::String) sym = t.text;
-    else sym = t.text;
-    std::string text = "PLS-00103: Encountered the symbol \"" + sym +
-                       "\" when expecting one of the following:";
-    if (!expected.empty() && expected[0] == '\n') text += expected;
-    else text += "\n\n   " + expected;
+    if (t.isEnd())
+      sym = "end-of-file";
+    else if (t.type == TokenType::String)
+      sym = t.text;
+    else
+      sym = t.text;
+    std::string text =
+        "PLS-00103: Encountered the symbol \"" + sym + "\" when expecting one of the following:";
+    if (!expected.empty() && expected[0] == '\n')
+      text += expected;
+    else
+      text += "\n\n   " + expected;
     throw SyntaxError({t.line, t.column, text});
   }
   void expectWord(std::string_view w, const std::string& alt = "") {
@@ -200,7 +228,9 @@ private:
       fail(alt.empty() ? lw : lw + " " + alt);
     }
   }
-  void expectOp(std::string_view o) { if (!acceptOp(o)) fail(std::string(o)); }
+  void expectOp(std::string_view o) {
+    if (!acceptOp(o)) fail(std::string(o));
+  }
 
   bool isNameToken(const Token& t) const {
     if (t.type == TokenType::QuotedIdentifier) return true;
@@ -222,19 +252,32 @@ private:
 
   void setUnitName(Unit& u, const std::string& n) {
     auto dot = n.find('\x01');
-    if (dot == std::string::npos) u.name = n;
-    else { u.owner = n.substr(0, dot); u.name = n.substr(dot + 1); }
+    if (dot == std::string::npos)
+      u.name = n;
+    else {
+      u.owner = n.substr(0, dot);
+      u.name = n.substr(dot + 1);
+    }
   }
   void parseUnitName(Unit& u) {
     u.namePos = pos();
     std::string a = name();
-    if (acceptOp(".")) { u.owner = a; u.name = anyName(); } else u.name = a;
+    if (acceptOp(".")) {
+      u.owner = a;
+      u.name = anyName();
+    } else
+      u.name = a;
   }
   void acceptEndName() {
-    if (isNameToken(cur())) { next(); if (acceptOp(".")) anyName(); }
+    if (isNameToken(cur())) {
+      next();
+      if (acceptOp(".")) anyName();
+    }
   }
   void skipAuthid() {
-    if (acceptWord("AUTHID")) { if (!acceptWord("DEFINER") && !acceptWord("CURRENT_USER")) fail("current_user definer"); }
+    if (acceptWord("AUTHID")) {
+      if (!acceptWord("DEFINER") && !acceptWord("CURRENT_USER")) fail("current_user definer");
+    }
   }
 
   // ---------- types ----------
@@ -246,7 +289,10 @@ private:
     std::string w = cur().text;
     bool quoted = cur().type == TokenType::QuotedIdentifier;
     next();
-    auto simple = [&](TypeKind k, const char* sqlName) { t->kind = k; t->sqlName = sqlName; };
+    auto simple = [&](TypeKind k, const char* sqlName) {
+      t->kind = k;
+      t->sqlName = sqlName;
+    };
     if (!quoted) {
       if (w == "NUMBER" || w == "NUMERIC" || w == "DECIMAL" || w == "DEC" || w == "FLOAT" || w == "REAL" ||
           w == "BINARY_FLOAT" || w == "BINARY_DOUBLE") {
@@ -266,13 +312,23 @@ private:
         if (acceptWord("VARYING")) simple(TypeKind::Varchar2, "VARCHAR2");
       } else if (w == "NATIONAL") {
         if (!acceptWord("CHAR")) expectWord("CHARACTER");
-        if (acceptWord("VARYING")) simple(TypeKind::Varchar2, "NVARCHAR2"); else simple(TypeKind::Char, "NCHAR");
+        if (acceptWord("VARYING"))
+          simple(TypeKind::Varchar2, "NVARCHAR2");
+        else
+          simple(TypeKind::Char, "NCHAR");
       } else if (w == "DATE") {
         simple(TypeKind::Date, "DATE");
       } else if (w == "TIMESTAMP") {
         simple(TypeKind::Date, "TIMESTAMP");
-        if (acceptOp("(")) { parseInt(); expectOp(")"); }
-        if (acceptWord("WITH")) { acceptWord("LOCAL"); expectWord("TIME"); expectWord("ZONE"); }
+        if (acceptOp("(")) {
+          parseInt();
+          expectOp(")");
+        }
+        if (acceptWord("WITH")) {
+          acceptWord("LOCAL");
+          expectWord("TIME");
+          expectWord("ZONE");
+        }
         return t;
       } else if (w == "BOOLEAN") {
         simple(TypeKind::Boolean, "PL/SQL BOOLEAN");
@@ -283,7 +339,10 @@ private:
       } else if (w == "RAW") {
         simple(TypeKind::Raw, "RAW");
       } else if (w == "LONG") {
-        if (acceptWord("RAW")) simple(TypeKind::Raw, "LONG RAW"); else simple(TypeKind::Long, "LONG");
+        if (acceptWord("RAW"))
+          simple(TypeKind::Raw, "LONG RAW");
+        else
+          simple(TypeKind::Long, "LONG");
       } else if (w == "ROWID" || w == "UROWID") {
         simple(TypeKind::RowId, "ROWID");
       } else if (w == "SYS_REFCURSOR") {
@@ -294,19 +353,31 @@ private:
     if (t->kind != TypeKind::Unresolved) {
       if (allowConstraint && cur().isOp("(")) {
         next();
-        if (cur().isOp("*")) next(); else t->precision = t->size = parseInt();
-        if (acceptOp(",")) { bool neg = acceptOp("-"); t->scale = parseInt() * (neg ? -1 : 1); t->hasScale = true; }
+        if (cur().isOp("*"))
+          next();
+        else
+          t->precision = t->size = parseInt();
+        if (acceptOp(",")) {
+          bool neg = acceptOp("-");
+          t->scale = parseInt() * (neg ? -1 : 1);
+          t->hasScale = true;
+        }
         if (!acceptWord("BYTE")) acceptWord("CHAR");
         expectOp(")");
       }
-      if (t->kind == TypeKind::Number || t->kind == TypeKind::Integer) t->size = 0;
-      else t->precision = 0;
+      if (t->kind == TypeKind::Number || t->kind == TypeKind::Integer)
+        t->size = 0;
+      else
+        t->precision = 0;
       if (t->kind == TypeKind::Char && t->size == 0) t->size = 1;
       return t;
     }
     // a user type, or x%TYPE / t%ROWTYPE
     t->name.push_back(w);
-    while (cur().isOp(".")) { next(); t->name.push_back(anyName()); }
+    while (cur().isOp(".")) {
+      next();
+      t->name.push_back(anyName());
+    }
     if (acceptOp("%")) {
       std::string a = anyName();
       if (a != "TYPE" && a != "ROWTYPE") fail("type rowtype");
@@ -317,7 +388,11 @@ private:
   int parseInt() {
     if (cur().type != TokenType::Number) fail("<an integer>");
     int v = 0;
-    try { v = std::stoi(cur().text); } catch (...) { fail("<an integer>"); }
+    try {
+      v = std::stoi(cur().text);
+    } catch (...) {
+      fail("<an integer>");
+    }
     next();
     return v;
   }
@@ -347,7 +422,10 @@ private:
           } else {
             int depth = 1;
             while (depth > 0 && !cur().isEnd()) {
-              if (cur().isOp("(")) ++depth; else if (cur().isOp(")")) --depth;
+              if (cur().isOp("("))
+                ++depth;
+              else if (cur().isOp(")"))
+                --depth;
               next();
             }
           }
@@ -410,9 +488,14 @@ private:
       v.pos = p;
       v.constant = acceptWord("CONSTANT");
       v.type = parseType();
-      if (acceptWord("NOT")) { expectWord("NULL"); v.type->notNull = true; }
-      if (acceptOp(":=") || acceptWord("DEFAULT")) v.init = parseExpr();
-      else if (v.constant) fail(":=");
+      if (acceptWord("NOT")) {
+        expectWord("NULL");
+        v.type->notNull = true;
+      }
+      if (acceptOp(":=") || acceptWord("DEFAULT"))
+        v.init = parseExpr();
+      else if (v.constant)
+        fail(":=");
       expectOp(";");
       d.order.push_back({0, static_cast<int>(d.vars.size())});
       d.vars.push_back(std::move(v));
@@ -421,8 +504,15 @@ private:
 
   TypeP parseSubtype() {
     TypeP t = parseType();
-    if (acceptOp("(")) { parseInt(); if (acceptOp(",")) parseInt(); expectOp(")"); }
-    if (acceptWord("NOT")) { expectWord("NULL"); t->notNull = true; }
+    if (acceptOp("(")) {
+      parseInt();
+      if (acceptOp(",")) parseInt();
+      expectOp(")");
+    }
+    if (acceptWord("NOT")) {
+      expectWord("NULL");
+      t->notNull = true;
+    }
     return t;
   }
 
@@ -438,7 +528,10 @@ private:
         Field f;
         f.name = name();
         f.type = parseType();
-        if (acceptWord("NOT")) { expectWord("NULL"); f.type->notNull = true; }
+        if (acceptWord("NOT")) {
+          expectWord("NULL");
+          f.type->notNull = true;
+        }
         if (acceptOp(":=") || acceptWord("DEFAULT")) f.defaultValue = parseExpr();
         t->fields.push_back(std::move(f));
       } while (acceptOp(","));
@@ -448,7 +541,10 @@ private:
     if (acceptWord("TABLE")) {
       expectWord("OF");
       t->element = parseType();
-      if (acceptWord("NOT")) { expectWord("NULL"); t->element->notNull = true; }
+      if (acceptWord("NOT")) {
+        expectWord("NULL");
+        t->element->notNull = true;
+      }
       if (acceptWord("INDEX")) {
         expectWord("BY");
         t->key = parseType();
@@ -461,13 +557,19 @@ private:
       return t;
     }
     if (cur().is("VARRAY") || cur().is("VARYING")) {
-      if (acceptWord("VARYING")) expectWord("ARRAY"); else next();
+      if (acceptWord("VARYING"))
+        expectWord("ARRAY");
+      else
+        next();
       expectOp("(");
       t->limit = parseInt();
       expectOp(")");
       expectWord("OF");
       t->element = parseType();
-      if (acceptWord("NOT")) { expectWord("NULL"); t->element->notNull = true; }
+      if (acceptWord("NOT")) {
+        expectWord("NULL");
+        t->element->notNull = true;
+      }
       t->kind = TypeKind::Varray;
       t->sqlName = "VARRAY";
       return t;
@@ -488,8 +590,10 @@ private:
       Param p;
       p.pos = pos();
       p.name = name();
-      if (acceptWord("IN")) { p.mode = acceptWord("OUT") ? 2 : 0; }
-      else if (acceptWord("OUT")) p.mode = 1;
+      if (acceptWord("IN")) {
+        p.mode = acceptWord("OUT") ? 2 : 0;
+      } else if (acceptWord("OUT"))
+        p.mode = 1;
       if (acceptWord("NOCOPY")) p.nocopy = true;
       p.type = parseType(true);
       if (acceptOp(":=") || acceptWord("DEFAULT")) p.defaultValue = parseExpr();
@@ -505,23 +609,32 @@ private:
     sp->isFunction = fn;
     sp->pos = pos();
     std::string a = name();
-    if (acceptOp(".")) { sp->name = a + '\x01' + anyName(); } else sp->name = a;
+    if (acceptOp(".")) {
+      sp->name = a + '\x01' + anyName();
+    } else
+      sp->name = a;
     if (acceptOp("(")) sp->params = parseParamList(false);
     if (fn) {
       expectWord("RETURN");
       if (cur().is("SELF")) {
-        next(); expectWord("AS"); expectWord("RESULT");
+        next();
+        expectWord("AS");
+        expectWord("RESULT");
         sp->isConstructor = true;
       } else {
         sp->returnType = parseType(false);
       }
     }
     for (;;) {
-      if (acceptWord("DETERMINISTIC")) sp->deterministic = true;
-      else if (acceptWord("PIPELINED")) sp->pipelined = true;
-      else if (acceptWord("PARALLEL_ENABLE") || acceptWord("RESULT_CACHE")) {}
-      else if (cur().is("AUTHID")) skipAuthid();
-      else break;
+      if (acceptWord("DETERMINISTIC"))
+        sp->deterministic = true;
+      else if (acceptWord("PIPELINED"))
+        sp->pipelined = true;
+      else if (acceptWord("PARALLEL_ENABLE") || acceptWord("RESULT_CACHE")) {
+      } else if (cur().is("AUTHID"))
+        skipAuthid();
+      else
+        break;
     }
     if (cur().is("IS") || cur().is("AS")) {
       if (!bodyAllowed) fail(";");
@@ -578,7 +691,8 @@ private:
       h.pos = pos();
       do {
         std::vector<std::string> n;
-        if (acceptWord("OTHERS")) n.push_back("OTHERS");
+        if (acceptWord("OTHERS"))
+          n.push_back("OTHERS");
         else {
           n.push_back(name());
           while (acceptOp(".")) n.push_back(anyName());
@@ -595,8 +709,7 @@ private:
 
   bool statementsEnd() const {
     const Token& t = cur();
-    return t.isEnd() || t.is("END") || t.is("EXCEPTION") || t.is("ELSIF") || t.is("ELSE") ||
-           t.is("WHEN");
+    return t.isEnd() || t.is("END") || t.is("EXCEPTION") || t.is("ELSIF") || t.is("ELSE") || t.is("WHEN");
   }
 
   [[noreturn]] void failStatement() { fail(kStatementStart); }
@@ -607,7 +720,12 @@ private:
     return out;
   }
 
-  StmtP make(Stmt::K k, Pos p) { auto s = std::make_unique<Stmt>(); s->k = k; s->pos = p; return s; }
+  StmtP make(Stmt::K k, Pos p) {
+    auto s = std::make_unique<Stmt>();
+    s->k = k;
+    s->pos = p;
+    return s;
+  }
 
   StmtP parseStatement() {
     DepthGuard guard(*this);
@@ -621,10 +739,16 @@ private:
     }
     const Token& t = cur();
     StmtP s;
-    if (t.is("NULL") && peekTok().isOp(";")) { next(); s = make(Stmt::K::Null, p); expectOp(";"); }
-    else if (t.is("IF")) s = parseIf();
-    else if (t.is("CASE")) s = parseCaseStmt();
-    else if (t.is("LOOP") || t.is("WHILE") || t.is("FOR")) s = parseLoop();
+    if (t.is("NULL") && peekTok().isOp(";")) {
+      next();
+      s = make(Stmt::K::Null, p);
+      expectOp(";");
+    } else if (t.is("IF"))
+      s = parseIf();
+    else if (t.is("CASE"))
+      s = parseCaseStmt();
+    else if (t.is("LOOP") || t.is("WHILE") || t.is("FOR"))
+      s = parseLoop();
     else if (t.is("FORALL")) {
       // FORALL i IN lo..hi <DML>: a numeric loop around one statement
       next();
@@ -641,8 +765,7 @@ private:
       dml->sql = parseSqlUntilSemicolon(false);
       expectOp(";");
       s->body.push_back(std::move(dml));
-    }
-    else if (t.is("EXIT") || t.is("CONTINUE")) {
+    } else if (t.is("EXIT") || t.is("CONTINUE")) {
       s = make(t.is("EXIT") ? Stmt::K::Exit : Stmt::K::Continue, p);
       next();
       if (isNameToken(cur())) s->exitLabel = name();
@@ -677,9 +800,14 @@ private:
       next();
       s = make(Stmt::K::Fetch, p);
       s->target = parseName();
-      if (acceptWord("BULK")) { expectWord("COLLECT"); s->reverse = true; }
+      if (acceptWord("BULK")) {
+        expectWord("COLLECT");
+        s->reverse = true;
+      }
       expectWord("INTO");
-      do { s->into.push_back(parseTarget()); } while (acceptOp(","));
+      do {
+        s->into.push_back(parseTarget());
+      } while (acceptOp(","));
       if (acceptWord("LIMIT")) s->value = parseExpr();
       expectOp(";");
     } else if (t.is("CLOSE")) {
@@ -692,12 +820,21 @@ private:
       expectWord("IMMEDIATE");
       s = make(Stmt::K::ExecImmediate, p);
       s->value = parseExpr();
-      if (acceptWord("BULK")) { expectWord("COLLECT"); s->reverse = true; }
-      if (acceptWord("INTO")) { do { s->into.push_back(parseTarget()); } while (acceptOp(",")); }
+      if (acceptWord("BULK")) {
+        expectWord("COLLECT");
+        s->reverse = true;
+      }
+      if (acceptWord("INTO")) {
+        do {
+          s->into.push_back(parseTarget());
+        } while (acceptOp(","));
+      }
       if (acceptWord("USING")) parseUsing(*s);
       if (acceptWord("RETURNING") || acceptWord("RETURN")) {
         expectWord("INTO");
-        do { s->into.push_back(parseTarget()); } while (acceptOp(","));
+        do {
+          s->into.push_back(parseTarget());
+        } while (acceptOp(","));
       }
       expectOp(";");
     } else if (t.is("SELECT") || t.is("WITH") || t.is("INSERT") || t.is("UPDATE") || t.is("DELETE") ||
@@ -712,16 +849,26 @@ private:
       expectOp(";");
     } else if (t.is("COMMIT") || t.is("ROLLBACK") || t.is("SAVEPOINT") ||
                (t.is("SET") && peekTok().is("TRANSACTION"))) {
-      Stmt::K k = t.is("COMMIT") ? Stmt::K::Commit : t.is("ROLLBACK") ? Stmt::K::Rollback : Stmt::K::Savepoint;
+      Stmt::K k = t.is("COMMIT")     ? Stmt::K::Commit
+                  : t.is("ROLLBACK") ? Stmt::K::Rollback
+                                     : Stmt::K::Savepoint;
       s = make(k, p);
       std::size_t b = cur().begin;
       std::size_t e = b;
-      while (!cur().isOp(";") && !cur().isEnd()) { e = cur().end; next(); }
+      while (!cur().isOp(";") && !cur().isEnd()) {
+        e = cur().end;
+        next();
+      }
       s->transactionText = std::string(text_.substr(b, e - b));
       expectOp(";");
     } else if (t.is("PIPE")) {
-      next(); expectWord("ROW"); s = make(Stmt::K::Pipe, p);
-      expectOp("("); s->value = parseExpr(); expectOp(")"); expectOp(";");
+      next();
+      expectWord("ROW");
+      s = make(Stmt::K::Pipe, p);
+      expectOp("(");
+      s->value = parseExpr();
+      expectOp(")");
+      expectOp(";");
     } else if (t.type == TokenType::Bind || isNameToken(t) || t.is("SQL")) {
       ExprP target = t.type == TokenType::Bind ? parseBind() : parseName();
       if (acceptOp(":=")) {
@@ -745,8 +892,10 @@ private:
   void parseUsing(Stmt& s) {
     do {
       int mode = 0;
-      if (acceptWord("IN")) mode = acceptWord("OUT") ? 2 : 0;
-      else if (acceptWord("OUT")) mode = 1;
+      if (acceptWord("IN"))
+        mode = acceptWord("OUT") ? 2 : 0;
+      else if (acceptWord("OUT"))
+        mode = 1;
       s.usingArgs.push_back({mode, parseExpr()});
     } while (acceptOp(","));
   }
@@ -791,7 +940,8 @@ private:
         s->elseBody = parseStatements();
         if (s->elseBody.empty()) failStatement();
         break;
-      } else break;
+      } else
+        break;
     }
     expectWord("END");
     expectWord("IF");
@@ -889,21 +1039,37 @@ private:
       descBegin = toks_[k].begin;
       if (!u.owner.empty() && k >= 2) descBegin = toks_[i_ - 3].begin;
     }
-    if (acceptWord("BEFORE")) tr.timing = "BEFORE";
-    else if (acceptWord("AFTER")) tr.timing = "AFTER";
-    else if (acceptWord("INSTEAD")) { expectWord("OF"); tr.timing = "INSTEAD OF"; }
-    else fail("before after instead");
+    if (acceptWord("BEFORE"))
+      tr.timing = "BEFORE";
+    else if (acceptWord("AFTER"))
+      tr.timing = "AFTER";
+    else if (acceptWord("INSTEAD")) {
+      expectWord("OF");
+      tr.timing = "INSTEAD OF";
+    } else
+      fail("before after instead");
     do {
-      if (acceptWord("INSERT")) tr.events.push_back("INSERT");
-      else if (acceptWord("DELETE")) tr.events.push_back("DELETE");
+      if (acceptWord("INSERT"))
+        tr.events.push_back("INSERT");
+      else if (acceptWord("DELETE"))
+        tr.events.push_back("DELETE");
       else if (acceptWord("UPDATE")) {
         tr.events.push_back("UPDATE");
-        if (acceptWord("OF")) { do { tr.updateColumns.push_back(name()); } while (acceptOp(",")); }
-      } else fail("delete insert update");
+        if (acceptWord("OF")) {
+          do {
+            tr.updateColumns.push_back(name());
+          } while (acceptOp(","));
+        }
+      } else
+        fail("delete insert update");
     } while (acceptWord("OR"));
     expectWord("ON");
     std::string a = name();
-    if (acceptOp(".")) { tr.tableOwner = a; tr.table = anyName(); } else tr.table = a;
+    if (acceptOp(".")) {
+      tr.tableOwner = a;
+      tr.table = anyName();
+    } else
+      tr.table = a;
     if (cur().is("REFERENCING")) {
       std::size_t rb = cur().begin;
       next();
@@ -912,11 +1078,18 @@ private:
         next();
         acceptWord("AS");
         std::string alias = name();
-        if (which == "NEW") tr.referencingNew = alias; else if (which == "OLD") tr.referencingOld = alias;
+        if (which == "NEW")
+          tr.referencingNew = alias;
+        else if (which == "OLD")
+          tr.referencingOld = alias;
       }
       tr.referencingText = std::string(text_.substr(rb, toks_[i_ - 1].end - rb));
     }
-    if (acceptWord("FOR")) { expectWord("EACH"); expectWord("ROW"); tr.forEachRow = true; }
+    if (acceptWord("FOR")) {
+      expectWord("EACH");
+      expectWord("ROW");
+      tr.forEachRow = true;
+    }
     std::size_t descEnd = toks_[i_ - 1].end;
     tr.description = std::string(text_.substr(descBegin, descEnd - descBegin)) + "\n";
     if (acceptWord("WHEN")) {
@@ -958,7 +1131,10 @@ private:
       expectOp("(");
       do {
         bool map = false;
-        if (cur().is("MAP") || cur().is("ORDER")) { next(); map = true; }
+        if (cur().is("MAP") || cur().is("ORDER")) {
+          next();
+          map = true;
+        }
         if (cur().is("MEMBER") || cur().is("STATIC") || cur().is("CONSTRUCTOR")) {
           bool isStatic = cur().is("STATIC");
           bool ctor = cur().is("CONSTRUCTOR");
@@ -981,19 +1157,27 @@ private:
       } while (acceptOp(","));
       expectOp(")");
       for (;;) {
-        if (acceptWord("NOT")) { if (!acceptWord("FINAL")) expectWord("INSTANTIABLE"); }
-        else if (acceptWord("FINAL") || acceptWord("INSTANTIABLE")) {}
-        else break;
+        if (acceptWord("NOT")) {
+          if (!acceptWord("FINAL")) expectWord("INSTANTIABLE");
+        } else if (acceptWord("FINAL") || acceptWord("INSTANTIABLE")) {
+        } else
+          break;
       }
     } else if (acceptWord("TABLE")) {
       expectWord("OF");
       t->kind = TypeKind::NestedTable;
       t->sqlName = "TABLE";
       t->element = parseType();
-      if (acceptWord("NOT")) { expectWord("NULL"); t->element->notNull = true; }
+      if (acceptWord("NOT")) {
+        expectWord("NULL");
+        t->element->notNull = true;
+      }
       u.isCollectionType = true;
     } else if (cur().is("VARRAY") || cur().is("VARYING")) {
-      if (acceptWord("VARYING")) expectWord("ARRAY"); else next();
+      if (acceptWord("VARYING"))
+        expectWord("ARRAY");
+      else
+        next();
       expectOp("(");
       t->limit = parseInt();
       expectOp(")");
@@ -1001,7 +1185,10 @@ private:
       t->kind = TypeKind::Varray;
       t->sqlName = "VARRAY";
       t->element = parseType();
-      if (acceptWord("NOT")) { expectWord("NULL"); t->element->notNull = true; }
+      if (acceptWord("NOT")) {
+        expectWord("NULL");
+        t->element->notNull = true;
+      }
       u.isCollectionType = true;
     } else {
       fail("object table varray varying");
@@ -1015,10 +1202,13 @@ private:
     while (!cur().is("END")) {
       if (cur().is("MAP") || cur().is("ORDER")) next();
       bool isStatic = false, ctor = false;
-      if (acceptWord("MEMBER")) {}
-      else if (acceptWord("STATIC")) isStatic = true;
-      else if (acceptWord("CONSTRUCTOR")) ctor = true;
-      else fail("member static constructor map order end");
+      if (acceptWord("MEMBER")) {
+      } else if (acceptWord("STATIC"))
+        isStatic = true;
+      else if (acceptWord("CONSTRUCTOR"))
+        ctor = true;
+      else
+        fail("member static constructor map order end");
       bool fn = cur().is("FUNCTION");
       if (!fn && !cur().is("PROCEDURE")) fail("function procedure");
       next();
@@ -1055,14 +1245,30 @@ private:
         if (untilParen) fail(")");
         fail(";");
       }
-      if (depth == 0 && t.isOp(";")) { if (untilParen) fail(")"); break; }
+      if (depth == 0 && t.isOp(";")) {
+        if (untilParen) fail(")");
+        break;
+      }
       if (t.isOp("(")) ++depth;
-      if (t.isOp(")")) { if (depth == 0) { if (untilParen) break; fail(";"); } --depth; }
+      if (t.isOp(")")) {
+        if (depth == 0) {
+          if (untilParen) break;
+          fail(";");
+        }
+        --depth;
+      }
       if (selectInto && depth == 0 && !first && intoEnd == 0 &&
           (t.is("INTO") || (t.is("BULK") && peekTok().is("COLLECT")))) {
         intoBegin = t.begin;
-        if (t.is("BULK")) { next(); next(); q->bulk = true; } else next();
-        do { q->intoTargets.push_back(parseTarget()); } while (acceptOp(","));
+        if (t.is("BULK")) {
+          next();
+          next();
+          q->bulk = true;
+        } else
+          next();
+        do {
+          q->intoTargets.push_back(parseTarget());
+        } while (acceptOp(","));
         intoEnd = toks_[i_ - 1].end;
         end = intoEnd;
         if (!cur().is("FROM")) fail(", from");
@@ -1076,7 +1282,8 @@ private:
     q->srcEnd = end;
     std::string s(text_.substr(begin, end - begin));
     if (intoEnd > intoBegin) {
-      for (std::size_t k = intoBegin - begin; k < intoEnd - begin; ++k) if (s[k] != '\n') s[k] = ' ';
+      for (std::size_t k = intoBegin - begin; k < intoEnd - begin; ++k)
+        if (s[k] != '\n') s[k] = ' ';
     }
     q->original = std::move(s);
     return q;
@@ -1089,7 +1296,12 @@ private:
 
   // ---------- expressions ----------
 
-  ExprP node(Expr::K k, Pos p) { auto e = std::make_unique<Expr>(); e->k = k; e->pos = p; return e; }
+  ExprP node(Expr::K k, Pos p) {
+    auto e = std::make_unique<Expr>();
+    e->k = k;
+    e->pos = p;
+    return e;
+  }
 
   ExprP parseExpr() {
     DepthGuard guard(*this);
@@ -1190,7 +1402,9 @@ private:
         e->negated = neg;
         e->kids.push_back(std::move(l));
         expectOp("(");
-        do { e->kids.push_back(parseExpr()); } while (acceptOp(","));
+        do {
+          e->kids.push_back(parseExpr());
+        } while (acceptOp(","));
         expectOp(")");
         l = std::move(e);
         continue;
@@ -1212,7 +1426,8 @@ private:
         e->kids.push_back(std::move(l));
         e->kids.push_back(parseMultiplicative());
         l = std::move(e);
-      } else return l;
+      } else
+        return l;
     }
   }
   ExprP parseMultiplicative() {
@@ -1228,7 +1443,8 @@ private:
         e->kids.push_back(std::move(l));
         e->kids.push_back(parseUnary());
         l = std::move(e);
-      } else return l;
+      } else
+        return l;
     }
   }
   ExprP parseUnary() {
@@ -1280,7 +1496,8 @@ private:
       auto e = node(Expr::K::Literal, p);
       const std::string& s = t.text;
       bool integral = s.find_first_of(".eE") == std::string::npos;
-      if (integral && s.size() <= 18) e->lit = Value::integer(std::stoll(s));
+      if (integral && s.size() <= 18)
+        e->lit = Value::integer(std::stoll(s));
       else {
         double d = std::strtod(s.c_str(), nullptr);
         if (!std::isfinite(d) || std::abs(d) >= 1e126)
@@ -1288,7 +1505,8 @@ private:
         if (std::abs(d) < 9e15 && d == std::floor(d) && s.find_first_of("eE") == std::string::npos &&
             s.find('.') == std::string::npos)
           e->lit = Value::integer(static_cast<long long>(d));
-        else e->lit = Value::real(d);
+        else
+          e->lit = Value::real(d);
       }
       next();
       return e;
@@ -1306,7 +1524,11 @@ private:
       expectOp(")");
       return e;
     }
-    if (t.is("NULL")) { next(); auto e = node(Expr::K::Literal, p); return e; }
+    if (t.is("NULL")) {
+      next();
+      auto e = node(Expr::K::Literal, p);
+      return e;
+    }
     if (t.is("TRUE") || t.is("FALSE")) {
       auto e = node(Expr::K::BoolLit, p);
       e->boolVal = t.is("TRUE");
@@ -1318,10 +1540,18 @@ private:
       // DATE 'YYYY-MM-DD'
       next();
       auto e = node(Expr::K::Name, p);
-      NamePart np; np.id = "TO_DATE"; np.pos = p; np.hasArgs = true;
-      Arg a1; a1.value = node(Expr::K::Literal, p); a1.value->lit = Value::text(cur().text);
-      Arg a2; a2.value = node(Expr::K::Literal, p); a2.value->lit = Value::text("YYYY-MM-DD");
-      np.args.push_back(std::move(a1)); np.args.push_back(std::move(a2));
+      NamePart np;
+      np.id = "TO_DATE";
+      np.pos = p;
+      np.hasArgs = true;
+      Arg a1;
+      a1.value = node(Expr::K::Literal, p);
+      a1.value->lit = Value::text(cur().text);
+      Arg a2;
+      a2.value = node(Expr::K::Literal, p);
+      a2.value->lit = Value::text("YYYY-MM-DD");
+      np.args.push_back(std::move(a1));
+      np.args.push_back(std::move(a2));
       e->parts.push_back(std::move(np));
       next();
       return e;
@@ -1336,8 +1566,10 @@ private:
   ExprP parseCaseExpr() {
     auto e = node(Expr::K::Case, pos());
     next();
-    if (!cur().is("WHEN")) e->kids.push_back(parseExpr());
-    else e->kids.push_back(nullptr);
+    if (!cur().is("WHEN"))
+      e->kids.push_back(parseExpr());
+    else
+      e->kids.push_back(nullptr);
     if (!cur().is("WHEN")) fail("when");
     while (acceptWord("WHEN")) {
       WhenClause w;
@@ -1366,14 +1598,19 @@ private:
         next();
         NamePart np;
         np.pos = pos();
-        if (cur().isName()) { np.id = cur().text; next(); }
-        else fail("<an identifier> <a double-quoted delimited-identifier> delete exists prior");
+        if (cur().isName()) {
+          np.id = cur().text;
+          next();
+        } else
+          fail("<an identifier> <a double-quoted delimited-identifier> delete exists prior");
         e->parts.push_back(std::move(np));
       } else if (cur().isOp("(")) {
         NamePart& last = e->parts.back();
         if (last.hasArgs) {
           // x(1)(2): a new part without name
-          NamePart np; np.pos = pos(); e->parts.push_back(std::move(np));
+          NamePart np;
+          np.pos = pos();
+          e->parts.push_back(std::move(np));
         }
         NamePart& tgt = e->parts.back();
         next();
@@ -1381,7 +1618,11 @@ private:
         if (!cur().isOp(")")) {
           do {
             Arg a;
-            if (cur().isName() && peekTok().isOp("=>")) { a.name = cur().text; next(); next(); }
+            if (cur().isName() && peekTok().isOp("=>")) {
+              a.name = cur().text;
+              next();
+              next();
+            }
             a.value = parseExpr();
             tgt.args.push_back(std::move(a));
           } while (acceptOp(","));
@@ -1394,7 +1635,8 @@ private:
         np.id = anyName();
         np.isAttribute = true;
         e->parts.push_back(std::move(np));
-      } else break;
+      } else
+        break;
     }
     e->srcBegin = static_cast<int>(b);
     e->srcEnd = static_cast<int>(toks_[i_ - 1].end);

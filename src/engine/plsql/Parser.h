@@ -15,8 +15,8 @@ struct CompileError {
   CompileError() = default;
   CompileError(int l, int c, std::string t) : line(l), col(c), text(std::move(t)) {}
   int line = 1, col = 1;
-  std::string text;  // "PLS-00103: Encountered the symbol ..."
-  int lexerCode = 0; // the tokenizer's ORA code (unterminated string ...), 0 otherwise
+  std::string text;   // "PLS-00103: Encountered the symbol ..."
+  int lexerCode = 0;  // the tokenizer's ORA code (unterminated string ...), 0 otherwise
   std::string lexerMessage;
 };
 

@@ -21,14 +21,21 @@ struct CursorObj;
 struct PValue {
   enum class K : std::uint8_t { Scalar, Bool, Rec, Coll, Cursor };
   K k = K::Scalar;
-  Value v;                          // Scalar; Bool: NULL or integer 0/1
-  std::shared_ptr<Record> rec;      // value semantics (copied on assignment)
-  std::shared_ptr<Collection> coll; // value semantics; null pointer = atomically NULL
-  std::shared_ptr<CursorObj> cur;   // reference semantics
+  Value v;                           // Scalar; Bool: NULL or integer 0/1
+  std::shared_ptr<Record> rec;       // value semantics (copied on assignment)
+  std::shared_ptr<Collection> coll;  // value semantics; null pointer = atomically NULL
+  std::shared_ptr<CursorObj> cur;    // reference semantics
 
-  static PValue scalar(Value x) { PValue p; p.v = std::move(x); return p; }
+  static PValue scalar(Value x) {
+    PValue p;
+    p.v = std::move(x);
+    return p;
+  }
   static PValue boolean(std::optional<bool> b) {
-    PValue p; p.k = K::Bool; if (b) p.v = Value::integer(*b ? 1 : 0); return p;
+    PValue p;
+    p.k = K::Bool;
+    if (b) p.v = Value::integer(*b ? 1 : 0);
+    return p;
   }
   bool isNull() const;
   std::optional<bool> asBool() const {
@@ -41,11 +48,12 @@ struct PValue {
 // Field names shared by all records of one shape.
 struct RecordLayout {
   std::vector<std::string> names;
-  std::vector<TypeP> types;         // may hold nulls (dynamic records)
-  std::string typeName;             // object type name (for constructors / methods)
-  TypeP type;                       // the declared type when known
+  std::vector<TypeP> types;  // may hold nulls (dynamic records)
+  std::string typeName;      // object type name (for constructors / methods)
+  TypeP type;                // the declared type when known
   int index(const std::string& n) const {
-    for (std::size_t i = 0; i < names.size(); ++i) if (names[i] == n) return static_cast<int>(i);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == n) return static_cast<int>(i);
     return -1;
   }
 };
@@ -53,7 +61,7 @@ struct RecordLayout {
 struct Record {
   std::shared_ptr<const RecordLayout> layout;
   std::vector<PValue> fields;
-  bool atomicallyNull = false;      // an object instance that is NULL
+  bool atomicallyNull = false;  // an object instance that is NULL
 };
 
 // Keys of index-by tables: integers or texts; nested tables and varrays use
@@ -70,9 +78,9 @@ struct CollKey {
 };
 
 struct Collection {
-  TypeP type;                       // the collection type (element type inside)
+  TypeP type;  // the collection type (element type inside)
   std::map<CollKey, PValue> items;
-  std::int64_t allocated = 0;       // nested tables / varrays: size after EXTEND
+  std::int64_t allocated = 0;  // nested tables / varrays: size after EXTEND
 };
 
 // An open (or closed) cursor: a declared cursor's state, a cursor variable,
@@ -82,7 +90,7 @@ struct CursorObj {
   std::vector<ColumnDesc> columns;
   std::shared_ptr<RecordLayout> layout;
   bool isOpen = false;
-  std::optional<bool> found;        // NULL before the first fetch
+  std::optional<bool> found;  // NULL before the first fetch
   std::int64_t rowCount = 0;
   std::vector<Value> row;
   struct EmbeddedSql* source = nullptr;  // return the statement to this pool on close
@@ -90,10 +98,10 @@ struct CursorObj {
 
 // A PL/SQL exception travelling through the interpreter.
 struct PlsqlError {
-  int code = 0;                     // ORA code (positive): 1403, 6502, 20001 ...; 1 = user exception
-  std::string message;              // the text after "ORA-nnnnn: "
-  int exceptionId = 0;              // user exceptions: the declaration's id
-  std::vector<std::string> stack;   // "ORA-06512: at line 3" ...
+  int code = 0;                    // ORA code (positive): 1403, 6502, 20001 ...; 1 = user exception
+  std::string message;             // the text after "ORA-nnnnn: "
+  int exceptionId = 0;             // user exceptions: the declaration's id
+  std::vector<std::string> stack;  // "ORA-06512: at line 3" ...
   int sqlcode() const { return code == 1403 ? 100 : (code == 1 && exceptionId != 0) ? 1 : -code; }
   std::string sqlerrm() const;
 };

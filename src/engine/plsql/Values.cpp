@@ -12,8 +12,7 @@
 namespace qm::engine::plsql {
 
 namespace {
-const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 const char* kMonthNames[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                              "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 const char* kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
@@ -50,7 +49,8 @@ std::string PlsqlError::sqlerrm() const {
 
 bool PValue::isNull() const {
   switch (k) {
-    case K::Scalar: case K::Bool: return v.isNull();
+    case K::Scalar:
+    case K::Bool: return v.isNull();
     case K::Rec: return !rec || rec->atomicallyNull;
     case K::Coll: return !coll;
     case K::Cursor: return !cur;
@@ -117,24 +117,27 @@ std::string numberToText(const Value& v) {
       return mant + eb;
     }
   }
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  if (s.rfind("0.", 0) == 0)
+    s.erase(0, 1);
+  else if (s.rfind("-0.", 0) == 0)
+    s.erase(1, 1);
   return s;
 }
 
 std::string dateToText(const OraDate& d) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%s-%02d", d.day, kMonths[(d.month + 11) % 12], ((d.year % 100) + 100) % 100);
+  std::snprintf(buf, sizeof buf, "%02d-%s-%02d", d.day, kMonths[(d.month + 11) % 12],
+                ((d.year % 100) + 100) % 100);
   return buf;
 }
 
-bool isNumber(const Value& v) {
-  return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Real;
-}
+bool isNumber(const Value& v) { return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Real; }
 
 Value toNumber(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null: case Value::Kind::Integer: case Value::Kind::Real: return v;
+    case Value::Kind::Null:
+    case Value::Kind::Integer:
+    case Value::Kind::Real: return v;
     case Value::Kind::Text: {
       std::string s = trimBlanks(v.asText());
       if (s.empty()) return Value();
@@ -148,7 +151,8 @@ Value toNumber(const Value& v) {
       }
       // reject hex / inf / nan that strtod would accept
       for (char c : s) {
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
+              c == 'E'))
           valueError("character to number conversion error");
       }
       double d = std::strtod(p, &end);
@@ -182,7 +186,8 @@ std::int64_t toInteger(const Value& v) {
 std::string toText(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Null: return {};
-    case Value::Kind::Integer: case Value::Kind::Real: return numberToText(v);
+    case Value::Kind::Integer:
+    case Value::Kind::Real: return numberToText(v);
     case Value::Kind::Text: return v.asText();
     case Value::Kind::Date: return dateToText(v.asDate());
     case Value::Kind::Bytes: return v.toString();
@@ -268,7 +273,8 @@ Value divide(const Value& a, const Value& b) {
   Value x = toNumber(a), y = toNumber(b);
   if (bothInts(x, y)) {
     if (y.asInteger() == 0) raise(1476, "divisor is equal to zero");
-    if (y.asInteger() != -1 && x.asInteger() % y.asInteger() == 0) return Value::integer(x.asInteger() / y.asInteger());
+    if (y.asInteger() != -1 && x.asInteger() % y.asInteger() == 0)
+      return Value::integer(x.asInteger() / y.asInteger());
   }
   double d = toDouble(y);
   if (d == 0) raise(1476, "divisor is equal to zero");
@@ -300,9 +306,7 @@ Value negate(const Value& a) {
   return normalizeNumber(-toDouble(x));
 }
 
-Value concat(const Value& a, const Value& b) {
-  return Value::text(toText(a) + toText(b));
-}
+Value concat(const Value& a, const Value& b) { return Value::text(toText(a) + toText(b)); }
 
 std::optional<int> compare(const Value& a, const Value& b) {
   if (a.isNull() || b.isNull()) return std::nullopt;
@@ -316,9 +320,7 @@ std::optional<int> compare(const Value& a, const Value& b) {
   if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date) {
     Value x = toDate(a), y = toDate(b);
     const OraDate &p = x.asDate(), &q = y.asDate();
-    auto t = [](const OraDate& d) {
-      return std::tuple(d.year, d.month, d.day, d.hour, d.minute, d.second);
-    };
+    auto t = [](const OraDate& d) { return std::tuple(d.year, d.month, d.day, d.hour, d.minute, d.second); };
     return sign(t(p), t(q));
   }
   return sign(toText(a), toText(b));
@@ -331,11 +333,26 @@ bool like(const std::string& s, const std::string& p, char escape) {
     if (pi < p.size()) {
       char c = p[pi];
       if (escape && c == escape && pi + 1 < p.size()) {
-        if (s[si] == p[pi + 1]) { si++; pi += 2; continue; }
-      } else if (c == '%') { starP = pi++; starS = si; continue; }
-      else if (c == '_' || c == s[si]) { si++; pi++; continue; }
+        if (s[si] == p[pi + 1]) {
+          si++;
+          pi += 2;
+          continue;
+        }
+      } else if (c == '%') {
+        starP = pi++;
+        starS = si;
+        continue;
+      } else if (c == '_' || c == s[si]) {
+        si++;
+        pi++;
+        continue;
+      }
     }
-    if (starP != std::string::npos) { pi = starP + 1; si = ++starS; continue; }
+    if (starP != std::string::npos) {
+      pi = starP + 1;
+      si = ++starS;
+      continue;
+    }
     return false;
   }
   while (pi < p.size() && p[pi] == '%') pi++;
@@ -344,8 +361,8 @@ bool like(const std::string& s, const std::string& p, char escape) {
 
 OraDate addDays(const OraDate& d, double days) {
   double secs = std::round(days * 86400.0);
-  std::int64_t total = dayNumber(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 +
-                       d.second + static_cast<std::int64_t>(secs);
+  std::int64_t total = dayNumber(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 + d.second +
+                       static_cast<std::int64_t>(secs);
   std::int64_t day = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
   std::int64_t rest = total - day * 86400;
   OraDate r;
@@ -376,7 +393,10 @@ std::string formatDate(const OraDate& d, const std::string& fmtIn) {
   bool fm = false;
   auto num = [&](int v, int width) {
     char b[16];
-    if (fm) std::snprintf(b, sizeof b, "%d", v); else std::snprintf(b, sizeof b, "%0*d", width, v);
+    if (fm)
+      std::snprintf(b, sizeof b, "%d", v);
+    else
+      std::snprintf(b, sizeof b, "%0*d", width, v);
     out += b;
   };
   // capitalisation follows the format's letters: Mon -> Jan, MON -> JAN
@@ -384,12 +404,17 @@ std::string formatDate(const OraDate& d, const std::string& fmtIn) {
     std::string w = word;
     bool firstUpper = std::isupper(static_cast<unsigned char>(fmtIn[at])) != 0;
     bool secondUpper = len > 1 && std::isupper(static_cast<unsigned char>(fmtIn[at + 1])) != 0;
-    if (!firstUpper) for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    else if (!secondUpper) for (std::size_t k = 1; k < w.size(); ++k) w[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(w[k])));
-    if (pad && !fm) while (w.size() < padTo) w += ' ';
+    if (!firstUpper)
+      for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (!secondUpper)
+      for (std::size_t k = 1; k < w.size(); ++k)
+        w[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(w[k])));
+    if (pad && !fm)
+      while (w.size() < padTo) w += ' ';
     out += w;
   };
-  int dow = static_cast<int>(((dayNumber(d.year, d.month, d.day) % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  int dow =
+      static_cast<int>(((dayNumber(d.year, d.month, d.day) % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
   std::size_t i = 0;
   while (i < f.size()) {
     auto at = [&](const char* tok) { return f.compare(i, std::strlen(tok), tok) == 0; };
@@ -398,28 +423,74 @@ std::string formatDate(const OraDate& d, const std::string& fmtIn) {
       if (e == std::string::npos) e = f.size();
       out += fmtIn.substr(i + 1, e - i - 1);
       i = e + 1;
-    } else if (at("FM")) { fm = !fm; i += 2; }
-    else if (at("YYYY") || at("SYYYY")) { num(d.year, 4); i += at("SYYYY") ? 5 : 4; }
-    else if (at("YYY")) { num(d.year % 1000, 3); i += 3; }
-    else if (at("YY") || at("RR")) { num(d.year % 100, 2); i += 2; }
-    else if (at("MONTH")) { cased(kMonthNames[d.month - 1], i, 5, true, 9); i += 5; }
-    else if (at("MON")) { cased(kMonths[d.month - 1], i, 3, false, 0); i += 3; }
-    else if (at("MM")) { num(d.month, 2); i += 2; }
-    else if (at("DAY")) { cased(kDays[dow], i, 3, true, 9); i += 3; }
-    else if (at("DY")) { cased(std::string(kDays[dow]).substr(0, 3), i, 2, false, 0); i += 2; }
-    else if (at("DDD")) { num(static_cast<int>(dayNumber(d.year, d.month, d.day) - dayNumber(d.year, 1, 1) + 1), 3); i += 3; }
-    else if (at("DD")) { num(d.day, 2); i += 2; }
-    else if (at("D")) { num(dow + 1, 1); i += 1; }
-    else if (at("HH24")) { num(d.hour, 2); i += 4; }
-    else if (at("HH12") || at("HH")) { int h = d.hour % 12; num(h == 0 ? 12 : h, 2); i += at("HH12") ? 4 : 2; }
-    else if (at("MI")) { num(d.minute, 2); i += 2; }
-    else if (at("SSSSS")) { num(d.hour * 3600 + d.minute * 60 + d.second, 5); i += 5; }
-    else if (at("SS")) { num(d.second, 2); i += 2; }
-    else if (at("AM") || at("PM")) { out += d.hour < 12 ? "AM" : "PM"; i += 2; }
-    else if (at("A.M.") || at("P.M.")) { out += d.hour < 12 ? "A.M." : "P.M."; i += 4; }
-    else if (at("Q")) { num((d.month - 1) / 3 + 1, 1); i += 1; }
-    else if (at("J")) { num(static_cast<int>(dayNumber(d.year, d.month, d.day) - dayNumber(-4712, 1, 1) + 1), 7); i += 1; }
-    else { out += fmtIn[i]; ++i; }
+    } else if (at("FM")) {
+      fm = !fm;
+      i += 2;
+    } else if (at("YYYY") || at("SYYYY")) {
+      num(d.year, 4);
+      i += at("SYYYY") ? 5 : 4;
+    } else if (at("YYY")) {
+      num(d.year % 1000, 3);
+      i += 3;
+    } else if (at("YY") || at("RR")) {
+      num(d.year % 100, 2);
+      i += 2;
+    } else if (at("MONTH")) {
+      cased(kMonthNames[d.month - 1], i, 5, true, 9);
+      i += 5;
+    } else if (at("MON")) {
+      cased(kMonths[d.month - 1], i, 3, false, 0);
+      i += 3;
+    } else if (at("MM")) {
+      num(d.month, 2);
+      i += 2;
+    } else if (at("DAY")) {
+      cased(kDays[dow], i, 3, true, 9);
+      i += 3;
+    } else if (at("DY")) {
+      cased(std::string(kDays[dow]).substr(0, 3), i, 2, false, 0);
+      i += 2;
+    } else if (at("DDD")) {
+      num(static_cast<int>(dayNumber(d.year, d.month, d.day) - dayNumber(d.year, 1, 1) + 1), 3);
+      i += 3;
+    } else if (at("DD")) {
+      num(d.day, 2);
+      i += 2;
+    } else if (at("D")) {
+      num(dow + 1, 1);
+      i += 1;
+    } else if (at("HH24")) {
+      num(d.hour, 2);
+      i += 4;
+    } else if (at("HH12") || at("HH")) {
+      int h = d.hour % 12;
+      num(h == 0 ? 12 : h, 2);
+      i += at("HH12") ? 4 : 2;
+    } else if (at("MI")) {
+      num(d.minute, 2);
+      i += 2;
+    } else if (at("SSSSS")) {
+      num(d.hour * 3600 + d.minute * 60 + d.second, 5);
+      i += 5;
+    } else if (at("SS")) {
+      num(d.second, 2);
+      i += 2;
+    } else if (at("AM") || at("PM")) {
+      out += d.hour < 12 ? "AM" : "PM";
+      i += 2;
+    } else if (at("A.M.") || at("P.M.")) {
+      out += d.hour < 12 ? "A.M." : "P.M.";
+      i += 4;
+    } else if (at("Q")) {
+      num((d.month - 1) / 3 + 1, 1);
+      i += 1;
+    } else if (at("J")) {
+      num(static_cast<int>(dayNumber(d.year, d.month, d.day) - dayNumber(-4712, 1, 1) + 1), 7);
+      i += 1;
+    } else {
+      out += fmtIn[i];
+      ++i;
+    }
   }
   return out;
 }
@@ -436,11 +507,15 @@ std::optional<OraDate> parseDate(const std::string& textIn, const std::string& f
   auto readNum = [&](int maxDigits, int& out) {
     while (si < s.size() && s[si] == ' ') ++si;
     bool neg = false;
-    if (si < s.size() && (s[si] == '-' || s[si] == '+') && maxDigits >= 4) { neg = s[si] == '-'; ++si; }
+    if (si < s.size() && (s[si] == '-' || s[si] == '+') && maxDigits >= 4) {
+      neg = s[si] == '-';
+      ++si;
+    }
     int n = 0, k = 0;
     while (si < s.size() && k < maxDigits && std::isdigit(static_cast<unsigned char>(s[si]))) {
       n = n * 10 + (s[si] - '0');
-      ++si; ++k;
+      ++si;
+      ++k;
     }
     if (k == 0) return false;
     out = neg ? -n : n;
@@ -448,48 +523,94 @@ std::optional<OraDate> parseDate(const std::string& textIn, const std::string& f
   };
   while (fi < f.size()) {
     auto at = [&](const char* tok) { return f.compare(fi, std::strlen(tok), tok) == 0; };
-    if (at("FM") || at("FX")) { fi += 2; continue; }
-    if (at("YYYY")) { if (!readNum(4, d.year)) return std::nullopt; fi += 4; }
-    else if (at("RRRR")) { if (!readNum(4, d.year)) return std::nullopt; if (d.year < 100) d.year += d.year < 50 ? 2000 : 1900; fi += 4; }
-    else if (at("RR")) { int y; std::size_t b = si; if (!readNum(4, y)) return std::nullopt; if (si - b <= 2) y += y < 50 ? 2000 : 1900; d.year = y; fi += 2; }
-    else if (at("YY")) { int y; if (!readNum(2, y)) return std::nullopt; d.year = now.year / 100 * 100 + y; fi += 2; }
-    else if (at("MONTH") || at("MON")) {
+    if (at("FM") || at("FX")) {
+      fi += 2;
+      continue;
+    }
+    if (at("YYYY")) {
+      if (!readNum(4, d.year)) return std::nullopt;
+      fi += 4;
+    } else if (at("RRRR")) {
+      if (!readNum(4, d.year)) return std::nullopt;
+      if (d.year < 100) d.year += d.year < 50 ? 2000 : 1900;
+      fi += 4;
+    } else if (at("RR")) {
+      int y;
+      std::size_t b = si;
+      if (!readNum(4, y)) return std::nullopt;
+      if (si - b <= 2) y += y < 50 ? 2000 : 1900;
+      d.year = y;
+      fi += 2;
+    } else if (at("YY")) {
+      int y;
+      if (!readNum(2, y)) return std::nullopt;
+      d.year = now.year / 100 * 100 + y;
+      fi += 2;
+    } else if (at("MONTH") || at("MON")) {
       bool found = false;
       for (int m = 0; m < 12 && !found; ++m) {
         std::string full = kMonthNames[m];
-        if (s.compare(si, full.size(), full) == 0) { d.month = m + 1; si += full.size(); found = true; }
-        else if (s.compare(si, 3, kMonths[m]) == 0) { d.month = m + 1; si += 3; found = true; }
+        if (s.compare(si, full.size(), full) == 0) {
+          d.month = m + 1;
+          si += full.size();
+          found = true;
+        } else if (s.compare(si, 3, kMonths[m]) == 0) {
+          d.month = m + 1;
+          si += 3;
+          found = true;
+        }
       }
       if (!found) return std::nullopt;
       fi += at("MONTH") ? 5 : 3;
-    }
-    else if (at("MM")) { if (!readNum(2, d.month)) return std::nullopt; fi += 2; }
-    else if (at("DDD")) { int x; if (!readNum(3, x)) return std::nullopt; fi += 3; }
-    else if (at("DD")) { if (!readNum(2, d.day)) return std::nullopt; fi += 2; }
-    else if (at("HH24")) { if (!readNum(2, d.hour)) return std::nullopt; fi += 4; }
-    else if (at("HH12") || at("HH")) { if (!readNum(2, d.hour)) return std::nullopt; fi += at("HH12") ? 4 : 2; }
-    else if (at("MI")) { if (!readNum(2, d.minute)) return std::nullopt; fi += 2; }
-    else if (at("SS")) { if (!readNum(2, d.second)) return std::nullopt; fi += 2; }
-    else if (at("AM") || at("PM")) {
+    } else if (at("MM")) {
+      if (!readNum(2, d.month)) return std::nullopt;
+      fi += 2;
+    } else if (at("DDD")) {
+      int x;
+      if (!readNum(3, x)) return std::nullopt;
+      fi += 3;
+    } else if (at("DD")) {
+      if (!readNum(2, d.day)) return std::nullopt;
+      fi += 2;
+    } else if (at("HH24")) {
+      if (!readNum(2, d.hour)) return std::nullopt;
+      fi += 4;
+    } else if (at("HH12") || at("HH")) {
+      if (!readNum(2, d.hour)) return std::nullopt;
+      fi += at("HH12") ? 4 : 2;
+    } else if (at("MI")) {
+      if (!readNum(2, d.minute)) return std::nullopt;
+      fi += 2;
+    } else if (at("SS")) {
+      if (!readNum(2, d.second)) return std::nullopt;
+      fi += 2;
+    } else if (at("AM") || at("PM")) {
       hasAmPm = true;
       if (s.compare(si, 2, "PM") == 0) pm = true;
-      si += 2; fi += 2;
-    }
-    else if (f[fi] == '"') {
+      si += 2;
+      fi += 2;
+    } else if (f[fi] == '"') {
       std::size_t e = f.find('"', fi + 1);
       if (e == std::string::npos) return std::nullopt;
       si += e - fi - 1;
       fi = e + 1;
     } else {
       // punctuation matches any punctuation (Oracle is lenient here)
-      if (si < s.size() && !std::isalnum(static_cast<unsigned char>(s[si]))) ++si;
-      else if (si < s.size() && std::isalnum(static_cast<unsigned char>(f[fi]))) return std::nullopt;
+      if (si < s.size() && !std::isalnum(static_cast<unsigned char>(s[si])))
+        ++si;
+      else if (si < s.size() && std::isalnum(static_cast<unsigned char>(f[fi])))
+        return std::nullopt;
       ++fi;
     }
   }
   while (si < s.size() && s[si] == ' ') ++si;
   if (si != s.size()) return std::nullopt;
-  if (hasAmPm) { if (pm && d.hour < 12) d.hour += 12; else if (!pm && d.hour == 12) d.hour = 0; }
+  if (hasAmPm) {
+    if (pm && d.hour < 12)
+      d.hour += 12;
+    else if (!pm && d.hour == 12)
+      d.hour = 0;
+  }
   if (!validDate(d)) return std::nullopt;
   return d;
 }

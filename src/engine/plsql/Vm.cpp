@@ -90,8 +90,7 @@ void Vm::Impl::checkVersion() {
       }
     } catch (const PlsqlError&) {
       // compiled again (with its errors) when used
-    } catch (const SyntaxError&) {
-    }
+    } catch (const SyntaxError&) {}
   }
 }
 
@@ -101,9 +100,12 @@ CompiledPackage* Vm::Impl::loadPackage(const std::string& ownerIn, const std::st
   if (owner.empty()) {
     // the schema's own objects first, then public synonyms, then SYS built-ins
     auto obj = host.findObject("", name);
-    if (obj && obj->type == "PACKAGE") info = obj;
-    else if (obj) return nullptr;
-    else if (CompiledPackage* b = builtinPackage(name)) return b;
+    if (obj && obj->type == "PACKAGE")
+      info = obj;
+    else if (obj)
+      return nullptr;
+    else if (CompiledPackage* b = builtinPackage(name))
+      return b;
   } else {
     if (owner == "SYS") {
       if (CompiledPackage* b = builtinPackage(name)) return b;
@@ -148,7 +150,10 @@ bool Vm::Impl::ensureBody(CompiledPackage& p) {
   if (p.native || p.bodyLoaded) return p.body != nullptr;
   p.bodyLoaded = true;
   auto info = host.findUnit(p.owner, p.name, "PACKAGE BODY");
-  if (!info) { p.bodyMissing = true; return false; }
+  if (!info) {
+    p.bodyMissing = true;
+    return false;
+  }
   if (info->status == "INVALID") host.recompileInvalid(*info);
   auto u = std::make_shared<CompiledUnit>();
   u->owner = p.owner;
@@ -252,7 +257,10 @@ CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& na
   try {
     u->ast = parseUnit(host.unitSource(info->id));
     u->ast->owner = info->owner;
-    if (u->ast->objectType) { u->ast->objectType->owner = info->owner; u->ast->objectType->typeName = info->name; }
+    if (u->ast->objectType) {
+      u->ast->objectType->owner = info->owner;
+      u->ast->objectType->typeName = info->name;
+    }
     compileStored(*u);
     for (auto& m : u->ast->methods) m->unit = u.get();
     // the body, when there is one
@@ -315,20 +323,30 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
   ++m.topLevelDepth;
   std::string savepoint = "QM$PLSQL_CALL" + std::to_string(m.topLevelDepth);
   struct Restore {
-    Impl& m; std::vector<BindVar>* b; std::vector<PlsqlError> h; bool sp;
-    ~Restore() { m.binds = b; m.handling = std::move(h); m.savepointSet = sp; --m.topLevelDepth; }
+    Impl& m;
+    std::vector<BindVar>* b;
+    std::vector<PlsqlError> h;
+    bool sp;
+    ~Restore() {
+      m.binds = b;
+      m.handling = std::move(h);
+      m.savepointSet = sp;
+      --m.topLevelDepth;
+    }
   } restore{m, savedBinds, std::move(savedHandling), savedSavepoint};
   auto rollbackCall = [&]() {
     if (!m.savepointSet) return;
     try {
       host_->prepare("ROLLBACK TO SAVEPOINT " + savepoint)->execute();
-    } catch (const OraError&) {
-    }
+    } catch (const OraError&) {}
     m.savepointSet = false;
   };
   try {
     ++m.callDepth;
-    struct Dec { int& d; ~Dec() { --d; } } dec{m.callDepth};
+    struct Dec {
+      int& d;
+      ~Dec() { --d; }
+    } dec{m.callDepth};
     m.execBlock(*sp.body, f);
   } catch (PlsqlError& e) {
     m.pushStack(e, f);
@@ -409,7 +427,12 @@ std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std
         c.errors = &u->errors;
         auto saved = m.cc;
         m.cc = &c;
-        try { m.compileStored(*u); } catch (...) { m.cc = saved; throw; }
+        try {
+          m.compileStored(*u);
+        } catch (...) {
+          m.cc = saved;
+          throw;
+        }
         m.cc = saved;
         break;
       }
@@ -419,7 +442,12 @@ std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std
         c.errors = &u->errors;
         auto saved = m.cc;
         m.cc = &c;
-        try { m.compileStored(*u); } catch (...) { m.cc = saved; throw; }
+        try {
+          m.compileStored(*u);
+        } catch (...) {
+          m.cc = saved;
+          throw;
+        }
         m.cc = saved;
         break;
       }
@@ -446,7 +474,15 @@ bool Vm::triggerWhen(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRo
   PValue* so = m.triggerOld;
   m.triggerNew = &newRow;
   m.triggerOld = &oldRow;
-  struct R { Impl& m; PValue* n; PValue* o; ~R() { m.triggerNew = n; m.triggerOld = o; } } r{m, sn, so};
+  struct R {
+    Impl& m;
+    PValue* n;
+    PValue* o;
+    ~R() {
+      m.triggerNew = n;
+      m.triggerOld = o;
+    }
+  } r{m, sn, so};
   Frame f;
   f.unit = trigger.get();
   f.slots.resize(1);
@@ -470,8 +506,17 @@ void Vm::runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow
   m.updating = updating;
   m.deleting = deleting;
   struct R {
-    Impl& m; PValue* n; PValue* o; bool i, u, d;
-    ~R() { m.triggerNew = n; m.triggerOld = o; m.inserting = i; m.updating = u; m.deleting = d; }
+    Impl& m;
+    PValue* n;
+    PValue* o;
+    bool i, u, d;
+    ~R() {
+      m.triggerNew = n;
+      m.triggerOld = o;
+      m.inserting = i;
+      m.updating = u;
+      m.deleting = d;
+    }
   } r{m, sn, so, si, su, sd};
   Frame f;
   f.slots.resize(static_cast<std::size_t>(std::max(sp.frameSize, 1)));
@@ -481,7 +526,10 @@ void Vm::runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow
   // trigger lines count from the unit keyword; the body starts at bodyLine
   try {
     ++m.callDepth;
-    struct Dec { int& d; ~Dec() { --d; } } dec{m.callDepth};
+    struct Dec {
+      int& d;
+      ~Dec() { --d; }
+    } dec{m.callDepth};
     m.execBlock(*sp.body, f);
   } catch (PlsqlError& e) {
     m.pushStack(e, f);
@@ -500,19 +548,32 @@ ColumnDesc columnOf(const TypeSpec* t) {
   c.scale = -127;
   if (!t) return c;
   switch (t->kind) {
-    case TypeKind::Number: case TypeKind::Integer:
+    case TypeKind::Number:
+    case TypeKind::Integer:
       c.type = OraType::Number;
       c.precision = t->precision;
       c.scale = t->hasScale ? t->scale : (t->kind == TypeKind::Integer ? 0 : -127);
       break;
     case TypeKind::Date: c.type = OraType::Date; break;
-    case TypeKind::Char: c.type = OraType::Char; c.size = t->size > 0 ? t->size : 1; break;
+    case TypeKind::Char:
+      c.type = OraType::Char;
+      c.size = t->size > 0 ? t->size : 1;
+      break;
     case TypeKind::Clob: c.type = OraType::Clob; break;
     case TypeKind::Blob: c.type = OraType::Blob; break;
-    case TypeKind::Raw: c.type = OraType::Raw; c.size = t->size > 0 ? t->size : 2000; break;
+    case TypeKind::Raw:
+      c.type = OraType::Raw;
+      c.size = t->size > 0 ? t->size : 2000;
+      break;
     case TypeKind::Long: c.type = OraType::Long; break;
-    case TypeKind::RowId: c.type = OraType::RowId; c.size = 18; break;
-    default: c.type = OraType::Varchar2; c.size = t->size > 0 ? t->size : 4000; break;
+    case TypeKind::RowId:
+      c.type = OraType::RowId;
+      c.size = 18;
+      break;
+    default:
+      c.type = OraType::Varchar2;
+      c.size = t->size > 0 ? t->size : 4000;
+      break;
   }
   c.scale = c.type == OraType::Number ? c.scale : 0;
   return c;
@@ -525,9 +586,14 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
   if (m.callDepth == 0) m.checkVersion();
   auto* saved = m.cc;
   m.cc = nullptr;
-  struct R { Impl& m; Impl::Compiling* c; ~R() { m.cc = c; } } restore{m, saved};
+  struct R {
+    Impl& m;
+    Impl::Compiling* c;
+    ~R() { m.cc = c; }
+  } restore{m, saved};
   auto pickFunction = [](const std::vector<Subprogram*>& v) -> Subprogram* {
-    for (Subprogram* sp : v) if (sp->isFunction && (!sp->returnType || sp->returnType->kind != TypeKind::Boolean)) return sp;
+    for (Subprogram* sp : v)
+      if (sp->isFunction && (!sp->returnType || sp->returnType->kind != TypeKind::Boolean)) return sp;
     return nullptr;
   };
   try {
@@ -550,8 +616,7 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
     if (u && u->ast && u->ast->routine && pickFunction({u->ast->routine.get()}))
       return SqlFunction{u->owner, "", u->name, columnOf(u->ast->routine->returnType.get())};
   } catch (const PlsqlError&) {
-  } catch (const SyntaxError&) {
-  }
+  } catch (const SyntaxError&) {}
   return std::nullopt;
 }
 
@@ -602,7 +667,10 @@ Value Vm::callSqlFunction(const std::string& owner, const std::string& package, 
   f.level = 1;
   try {
     ++m.callDepth;
-    struct Dec { int& d; ~Dec() { --d; } } dec{m.callDepth};
+    struct Dec {
+      int& d;
+      ~Dec() { --d; }
+    } dec{m.callDepth};
     PValue v = m.evalName(e, f);
     if (v.k == PValue::K::Bool) throw OraError(902, "invalid datatype");
     return v.v;
@@ -680,7 +748,8 @@ void describeRoutine(const Subprogram& sp, const std::string& pkg, std::vector<V
         row(f.name, f.type.get(), "IN", ++pos, level, false);
         nested(f.type.get(), level + 1);
       }
-    } else if (t->kind == TypeKind::IndexBy || t->kind == TypeKind::NestedTable || t->kind == TypeKind::Varray) {
+    } else if (t->kind == TypeKind::IndexBy || t->kind == TypeKind::NestedTable ||
+               t->kind == TypeKind::Varray) {
       row("", t->element.get(), "IN", 1, level, false);
       nested(t->element.get(), level + 1);
     }
@@ -706,7 +775,8 @@ void describeRoutine(const Subprogram& sp, const std::string& pkg, std::vector<V
 std::vector<Vm::ArgumentRow> Vm::describeArguments(const Unit& unit) {
   std::vector<ArgumentRow> out;
   switch (unit.kind) {
-    case UnitKind::Procedure: case UnitKind::Function:
+    case UnitKind::Procedure:
+    case UnitKind::Function:
       if (unit.routine) describeRoutine(*unit.routine, "", out);
       break;
     case UnitKind::Package: {
@@ -720,7 +790,10 @@ std::vector<Vm::ArgumentRow> Vm::describeArguments(const Unit& unit) {
         int ov = counts[sp->name] > 1 ? ++seen[sp->name] : 0;
         std::vector<ArgumentRow> rows;
         describeRoutine(*sp, unit.name, rows);
-        for (auto& r : rows) { r.overload = ov; out.push_back(r); }
+        for (auto& r : rows) {
+          r.overload = ov;
+          out.push_back(r);
+        }
       }
       break;
     }

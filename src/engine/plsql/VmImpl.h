@@ -14,19 +14,19 @@ namespace qm::engine::plsql {
 struct Scope {
   Scope* parent = nullptr;
   std::unordered_map<std::string, Symbol> syms;
-  int level = 0;                   // subprogram nesting (package level = 0)
-  int* nextSlot = nullptr;         // the frame's slot counter (null at package level)
+  int level = 0;            // subprogram nesting (package level = 0)
+  int* nextSlot = nullptr;  // the frame's slot counter (null at package level)
   int* frameMax = nullptr;
   CompiledPackage* pkg = nullptr;  // package-level scope: symbols live in package state
   std::unordered_map<std::string, Symbol>* extra = nullptr;  // package spec seen from the body
-  Subprogram* routine = nullptr;   // innermost subprogram (for RETURN checks)
-  const TypeSpec* selfType = nullptr;  // object type body: attributes of SELF
+  Subprogram* routine = nullptr;                             // innermost subprogram (for RETURN checks)
+  const TypeSpec* selfType = nullptr;                        // object type body: attributes of SELF
   int selfSlot = -1;
 };
 
 struct Frame {
   std::vector<PValue> slots;
-  Frame* link = nullptr;           // static link to the enclosing subprogram's frame
+  Frame* link = nullptr;  // static link to the enclosing subprogram's frame
   const CompiledUnit* unit = nullptr;
   int line = 0;
   int level = 1;
@@ -34,7 +34,7 @@ struct Frame {
 
 // Which built-in (STANDARD) function an id stands for.
 int builtinId(const std::string& name);
-bool builtinWithoutArgs(int id);   // SYSDATE, USER, UID ...
+bool builtinWithoutArgs(int id);  // SYSDATE, USER, UID ...
 bool isSqlOnlyFunction(const std::string& name);
 // Runs a native routine of a built-in package ("DBMS_OUTPUT.PUT_LINE").
 PValue callNativeRoutine(Vm& vm, const std::string& name, std::vector<PValue>& args);
@@ -57,12 +57,12 @@ struct Vm::Impl {
   struct Compiling {
     CompiledUnit* unit = nullptr;
     std::vector<CompileError>* errors = nullptr;
-    std::vector<BindVar>* binds = nullptr;        // anonymous block binds (resolved by name)
-    std::vector<std::string> bindNames;           // binds met while compiling
+    std::vector<BindVar>* binds = nullptr;  // anonymous block binds (resolved by name)
+    std::vector<std::string> bindNames;     // binds met while compiling
     bool trigger = false;
     std::string newName = "NEW", oldName = "OLD";
     std::set<std::string> depKeys;
-    TypeP selfType;                               // a type spec naming itself
+    TypeP selfType;  // a type spec naming itself
   };
   Compiling* cc = nullptr;
 
@@ -105,14 +105,19 @@ struct Vm::Impl {
   PValue* triggerNew = nullptr;
   PValue* triggerOld = nullptr;
   bool inserting = false, updating = false, deleting = false;
-  struct { std::optional<bool> found; std::int64_t rowCount = 0; } sqlCursor;
+  struct {
+    std::optional<bool> found;
+    std::int64_t rowCount = 0;
+  } sqlCursor;
   std::vector<PlsqlError> handling;
   PValue returnValue;
   int callDepth = 0;
   std::int64_t steps = 0;
 
   enum class Flow : std::uint8_t { Normal, Exit, Continue, Return };
-  struct Control { std::string label; };
+  struct Control {
+    std::string label;
+  };
   std::string flowLabel;
 
   void initPackage(CompiledPackage& p);
@@ -128,7 +133,8 @@ struct Vm::Impl {
   PValue* storage(const Expr& e, Frame& f, const TypeSpec** type, bool forWrite);
   PValue* slotOf(const Resolution& r, Frame& f);
   PValue applyParts(PValue base, const Expr& e, std::size_t from, Frame& f);
-  PValue* partsRef(PValue* base, const Expr& e, std::size_t from, Frame& f, const TypeSpec** type, bool forWrite);
+  PValue* partsRef(PValue* base, const Expr& e, std::size_t from, Frame& f, const TypeSpec** type,
+                   bool forWrite);
   PValue collectionMethod(PValue& coll, const NamePart& p, Frame& f);
   PValue callRoutine(const Resolution& r, const NamePart* call, Frame& f, PValue* self = nullptr);
   PValue invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* self);

@@ -18,8 +18,8 @@ std::string nowText() {
 }
 
 bool isSchemaNamespaceType(const std::string& type) {
-  static const std::set<std::string> types = {"TABLE",    "VIEW",     "SEQUENCE",  "SYNONYM",
-                                              "PACKAGE",  "PROCEDURE", "FUNCTION", "TYPE",
+  static const std::set<std::string> types = {"TABLE",       "VIEW",       "SEQUENCE",     "SYNONYM",
+                                              "PACKAGE",     "PROCEDURE",  "FUNCTION",     "TYPE",
                                               "JAVA SOURCE", "JAVA CLASS", "JAVA RESOURCE"};
   return types.count(type) > 0;
 }
@@ -126,8 +126,7 @@ void createStorage(sqlite3* db, const std::string& dir) {
                        {"TEMP", "TEMPORARY", "TEMP01.DBF", 40, 0},
                        {"USERS", "PERMANENT", "USERS01.DBF", 100, 9},
                        {"TOOLS", "PERMANENT", "TOOLS01.DBF", 10, 1}};
-  Query ts(db,
-           "INSERT INTO qm_tablespace VALUES (?, 'ONLINE', ?, 65536, NULL, 1, 2147483645, NULL)");
+  Query ts(db, "INSERT INTO qm_tablespace VALUES (?, 'ONLINE', ?, 65536, NULL, 1, 2147483645, NULL)");
   Query df(db, "INSERT INTO qm_datafile VALUES (?, ?, ?, ?, 'YES', 34359721984)");
   Query fe(db, "INSERT INTO qm_free_extent VALUES (?, ?, ?, ?)");
   int fileId = 0;
@@ -153,14 +152,13 @@ void createStorage(sqlite3* db, const std::string& dir) {
 }  // namespace
 
 bool Catalog::hasCatalog(sqlite3* db) {
-  return queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qm_meta'")
-      .has_value();
+  return queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qm_meta'").has_value();
 }
 
 void Catalog::createCatalog(sqlite3* db, const std::string& dataFileDir) {
   execSql(db, kCatalogTables);
-  execSql(db, "INSERT INTO qm_meta VALUES ('format', 1), ('next_cons', 1000), ('created', '" +
-                  nowText() + "')");
+  execSql(db,
+          "INSERT INTO qm_meta VALUES ('format', 1), ('next_cons', 1000), ('created', '" + nowText() + "')");
   createStorage(db, dataFileDir);
   Catalog catalog(db);
   createDictionary(db, catalog);
@@ -169,8 +167,8 @@ void Catalog::createCatalog(sqlite3* db, const std::string& dataFileDir) {
   for (const char* pkg : {"STANDARD", "DBMS_OUTPUT", "DBMS_APPLICATION_INFO", "DBMS_DEBUG"}) {
     std::int64_t id = catalog.registerObject("SYS", pkg, "PACKAGE");
     catalog.registerObject("SYS", pkg, "PACKAGE BODY");
-    execSql(db, "INSERT INTO qm_tab_priv VALUES ('PUBLIC', " + std::to_string(id) +
-                    ", 'EXECUTE', 'SYS', 'NO')");
+    execSql(db,
+            "INSERT INTO qm_tab_priv VALUES ('PUBLIC', " + std::to_string(id) + ", 'EXECUTE', 'SYS', 'NO')");
     if (std::string(pkg) != "STANDARD") {
       std::int64_t syn = catalog.registerObject("PUBLIC", pkg, "SYNONYM");
       Query s(db, "INSERT INTO qm_syn(obj_id, table_owner, table_name) VALUES (?, 'SYS', ?)");
@@ -224,10 +222,14 @@ std::int64_t Catalog::registerObject(const std::string& owner, const std::string
                                      const std::string& physical, bool generated) {
   std::string now = nowText();
   if (auto existing = find(owner, name, type)) {
-    Query q(db_, "UPDATE qm_obj SET status = ?, last_ddl = ?, physical = coalesce(?, physical) "
-                 "WHERE obj_id = ?");
+    Query q(db_,
+            "UPDATE qm_obj SET status = ?, last_ddl = ?, physical = coalesce(?, physical) "
+            "WHERE obj_id = ?");
     q.bind(1, status).bind(2, now);
-    if (physical.empty()) q.bindNull(3); else q.bind(3, physical);
+    if (physical.empty())
+      q.bindNull(3);
+    else
+      q.bind(3, physical);
     q.bind(4, existing->id).run();
     return existing->id;
   }
@@ -235,10 +237,15 @@ std::int64_t Catalog::registerObject(const std::string& owner, const std::string
           "INSERT INTO qm_obj(owner, name, type, status, created, last_ddl, physical, generated, "
           "tablespace) VALUES (?,?,?,?,?,?,?,?,?)");
   q.bind(1, owner).bind(2, name).bind(3, type).bind(4, status).bind(5, now).bind(6, now);
-  if (physical.empty()) q.bindNull(7); else q.bind(7, physical);
+  if (physical.empty())
+    q.bindNull(7);
+  else
+    q.bind(7, physical);
   q.bind(8, generated ? "Y" : "N");
-  if (type == "TABLE" || type == "INDEX") q.bind(9, owner == "SYS" || owner == "SYSTEM" ? "SYSTEM" : "USERS");
-  else q.bindNull(9);
+  if (type == "TABLE" || type == "INDEX")
+    q.bind(9, owner == "SYS" || owner == "SYSTEM" ? "SYSTEM" : "USERS");
+  else
+    q.bindNull(9);
   q.run();
   return sqlite3_last_insert_rowid(db_);
 }
@@ -254,10 +261,10 @@ void Catalog::touch(std::int64_t id) {
 }
 
 void Catalog::dropObject(std::int64_t id) {
-  static const char* tables[] = {"qm_col",       "qm_ind",        "qm_seq",         "qm_view",
-                                 "qm_syn",       "qm_comment",    "qm_tab_priv",    "qm_source",
-                                 "qm_error",     "qm_dependency", "qm_argument",    "qm_procedure",
-                                 "qm_trigger",   "qm_trigger_col", "qm_type",       "qm_type_attr",
+  static const char* tables[] = {"qm_col",         "qm_ind",          "qm_seq",      "qm_view",
+                                 "qm_syn",         "qm_comment",      "qm_tab_priv", "qm_source",
+                                 "qm_error",       "qm_dependency",   "qm_argument", "qm_procedure",
+                                 "qm_trigger",     "qm_trigger_col",  "qm_type",     "qm_type_attr",
                                  "qm_type_method", "qm_method_param", "qm_obj"};
   for (const char* t : tables) {
     Query q(db_, std::string("DELETE FROM ") + t + " WHERE obj_id = ?");

@@ -80,15 +80,14 @@ public:
   std::optional<ObjectInfo> find(const std::string& owner, const std::string& name,
                                  const std::string& type) const;
   // An object of the table/view/sequence/synonym/PL/SQL namespace by name.
-  std::optional<ObjectInfo> findInSchemaNamespace(const std::string& owner,
-                                                  const std::string& name) const;
+  std::optional<ObjectInfo> findInSchemaNamespace(const std::string& owner, const std::string& name) const;
   std::optional<ObjectInfo> findById(std::int64_t id) const;
 
   // Adds a new object, or for an existing (owner, name, type) keeps its id and
   // refreshes LAST_DDL_TIME and status. Returns the object id.
-  std::int64_t registerObject(const std::string& owner, const std::string& name,
-                              const std::string& type, const std::string& status = "VALID",
-                              const std::string& physical = "", bool generated = false);
+  std::int64_t registerObject(const std::string& owner, const std::string& name, const std::string& type,
+                              const std::string& status = "VALID", const std::string& physical = "",
+                              bool generated = false);
   void setStatus(std::int64_t id, const std::string& status);
   void touch(std::int64_t id);  // LAST_DDL_TIME = now
   // Removes the object and every catalog row that belongs to it.

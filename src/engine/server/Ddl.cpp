@@ -62,9 +62,7 @@ public:
     if (atOp(";")) fail(911, "invalid character");
     fail(933, "SQL command not properly ended");
   }
-  [[noreturn]] void fail(int code, const std::string& msg) const {
-    throw OraError(code, msg, peek().offset);
-  }
+  [[noreturn]] void fail(int code, const std::string& msg) const { throw OraError(code, msg, peek().offset); }
   int offset() const { return peek().offset; }
   std::size_t pos() const { return pos_; }
   int tokenOffset(std::size_t i) const { return t_[std::min(i, t_.size() - 1)].offset; }
@@ -149,12 +147,13 @@ std::string upper(std::string s) {
 
 // Storage and physical attributes: accepted and ignored.
 bool skipPhysicalOption(Parser& p) {
-  static const std::set<std::string> withNumber = {"PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS",
+  static const std::set<std::string> withNumber = {"PCTFREE",   "PCTUSED",      "INITRANS",  "MAXTRANS",
                                                    "FREELISTS", "PCTTHRESHOLD", "PCTVERSION"};
   static const std::set<std::string> flags = {
-      "LOGGING",    "NOLOGGING", "COMPRESS",  "NOCOMPRESS", "CACHE",          "NOCACHE",
-      "NOPARALLEL", "MONITORING", "NOMONITORING", "ROWDEPENDENCIES", "NOROWDEPENDENCIES",
-      "REVERSE",    "NOSORT",    "ONLINE",    "VISIBLE",    "INVISIBLE",      "NOREVERSE"};
+      "LOGGING",           "NOLOGGING",  "COMPRESS",   "NOCOMPRESS",   "CACHE",
+      "NOCACHE",           "NOPARALLEL", "MONITORING", "NOMONITORING", "ROWDEPENDENCIES",
+      "NOROWDEPENDENCIES", "REVERSE",    "NOSORT",     "ONLINE",       "VISIBLE",
+      "INVISIBLE",         "NOREVERSE"};
   const Token& t = p.peek();
   if (t.type != TokenType::Identifier) return false;
   if (withNumber.count(t.text)) {
@@ -236,8 +235,10 @@ ColumnDef parseType(Parser& p, const std::string& colName) {
     }
     p.next();
     std::int64_t n = p.integer();
-    if (p.accept("CHAR")) c.charSemantics = true;
-    else p.accept("BYTE");
+    if (p.accept("CHAR"))
+      c.charSemantics = true;
+    else
+      p.accept("BYTE");
     p.expectOp(")");
     if (n <= 0) p.fail(1723, "zero-length columns are not allowed");
     if (n > max) p.fail(910, "specified length too long for its datatype");
@@ -286,7 +287,8 @@ ColumnDef parseType(Parser& p, const std::string& colName) {
     c.precision = 126;
     if (p.acceptOp("(")) {
       c.precision = static_cast<int>(p.integer());
-      if (c.precision < 1 || c.precision > 126) p.fail(1724, "floating precision specifier is out of range (1 to 126)");
+      if (c.precision < 1 || c.precision > 126)
+        p.fail(1724, "floating precision specifier is out of range (1 to 126)");
       p.expectOp(")");
     }
   } else if (w == "REAL") {
@@ -336,8 +338,8 @@ ColumnDef parseType(Parser& p, const std::string& colName) {
 // ---------------------------------------------------------------- constraints
 
 bool atConstraintStart(Parser& p) {
-  return p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") ||
-         p.at("FOREIGN") || p.at("NOT") || p.at("NULL") || p.at("REFERENCES");
+  return p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") || p.at("FOREIGN") ||
+         p.at("NOT") || p.at("NULL") || p.at("REFERENCES");
 }
 
 std::vector<std::string> columnList(Parser& p) {
@@ -371,10 +373,11 @@ void parseReferences(Parser& p, ConstraintDef& c) {
 // Constraint state words after a constraint: ENABLE, DISABLE, USING INDEX ...
 void parseConstraintState(Parser& p, ConstraintDef& c) {
   while (true) {
-    if (p.accept("ENABLE")) c.enabled = true;
-    else if (p.accept("DISABLE")) c.enabled = false;
-    else if (p.accept("VALIDATE") || p.accept("NOVALIDATE") || p.accept("RELY") ||
-             p.accept("NORELY")) {
+    if (p.accept("ENABLE"))
+      c.enabled = true;
+    else if (p.accept("DISABLE"))
+      c.enabled = false;
+    else if (p.accept("VALIDATE") || p.accept("NOVALIDATE") || p.accept("RELY") || p.accept("NORELY")) {
     } else if (p.at("NOT") && p.at("DEFERRABLE", 1)) {
       p.next();
       p.next();
@@ -386,8 +389,7 @@ void parseConstraintState(Parser& p, ConstraintDef& c) {
       if (p.atOp("(")) {
         p.skipParens();
       } else {
-        while (skipPhysicalOption(p)) {
-        }
+        while (skipPhysicalOption(p)) {}
       }
     } else {
       return;
@@ -474,8 +476,8 @@ ConstraintDef parseOutOfLineConstraint(Parser& p) {
 ColumnDef parseColumn(Parser& p, std::vector<ConstraintDef>& constraints, bool typeRequired = true) {
   std::string col = p.name();
   ColumnDef c;
-  if (typeRequired || (!p.at("DEFAULT") && !atConstraintStart(p) && !p.atOp(",") && !p.atOp(")") &&
-                       !p.atEnd())) {
+  if (typeRequired ||
+      (!p.at("DEFAULT") && !atConstraintStart(p) && !p.atOp(",") && !p.atOp(")") && !p.atEnd())) {
     c = parseType(p, col);
   }
   c.name = col;
@@ -495,8 +497,7 @@ ColumnDef parseColumn(Parser& p, std::vector<ConstraintDef>& constraints, bool t
     if (c.defaultText.empty()) p.fail(936, "missing expression");
   }
   bool explicitNull = false;
-  while (parseInlineConstraint(p, col, constraints, explicitNull)) {
-  }
+  while (parseInlineConstraint(p, col, constraints, explicitNull)) {}
   return c;
 }
 
@@ -515,8 +516,7 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
     haveList = true;
     p.next();
     do {
-      if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") ||
-          p.at("FOREIGN")) {
+      if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") || p.at("FOREIGN")) {
         cons.push_back(parseOutOfLineConstraint(p));
       } else if (p.peek(1).isOp(",") || p.peek(1).isOp(")")) {
         ctasNames.push_back(p.name());  // CREATE TABLE t (a, b) AS SELECT
@@ -526,8 +526,7 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
     } while (p.acceptOp(","));
     p.expectOp(")");
   }
-  while (skipPhysicalOption(p)) {
-  }
+  while (skipPhysicalOption(p)) {}
   if (!p.atEnd() && !p.at("AS") && !p.atOp(";")) p.fail(922, "missing or invalid option");
   std::string ctas;
   if (p.accept("AS")) {
@@ -536,7 +535,8 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
     std::string selectText = p.slice(from, p.pos());
     sql::Translation tr = sql::translate(selectText, s);
     if (tr.kind != StatementKind::Select) throw OraError(928, "missing SELECT keyword", p.offset());
-    if (!tr.bindNames.empty()) throw OraError(1027, "bind variables not allowed for data definition operations");
+    if (!tr.bindNames.empty())
+      throw OraError(1027, "bind variables not allowed for data definition operations");
     if (!ctasNames.empty() && ctasNames.size() != tr.columns.size()) {
       throw OraError(1730, "invalid number of column names specified");
     }
@@ -571,8 +571,7 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
 
 // ---------------------------------------------------------------- ALTER TABLE
 
-std::int64_t findTable(ServerSession& s, const std::string& ownerW, const std::string& name,
-                       int offset) {
+std::int64_t findTable(ServerSession& s, const std::string& ownerW, const std::string& name, int offset) {
   std::string owner = ownerW.empty() ? s.currentSchema() : ownerW;
   auto obj = s.catalog().find(owner, name, "TABLE");
   if (!obj) throw OraError(942, "table or view does not exist", offset);
@@ -584,8 +583,9 @@ void dropConstraintRows(ServerSession& s, const std::string& owner, const std::s
   std::string type, index, notNull;
   std::int64_t table = 0;
   {
-    Query q(s.db(), "SELECT constraint_type, index_name, not_null_column, table_obj FROM qm_cons WHERE "
-                    "owner = ? AND constraint_name = ?");
+    Query q(s.db(),
+            "SELECT constraint_type, index_name, not_null_column, table_obj FROM qm_cons WHERE "
+            "owner = ? AND constraint_name = ?");
     q.bind(1, owner).bind(2, name);
     if (!q.step()) return;
     type = q.text(0), index = q.text(1), notNull = q.text(2);
@@ -630,16 +630,21 @@ std::vector<std::pair<std::string, std::string>> referencingKeys(ServerSession& 
 
 // A renamed table keeps its triggers: they are bound to the table, not to its
 // name, so they move with it (their source still shows the old name).
-void moveTableTriggers(ServerSession& s, const std::string& owner, const std::string& from, const std::string& to) {
-  const char* mine = "SELECT obj_id FROM qm_trigger WHERE table_owner = ?2 AND table_name = ?3 AND "
-                     "base_object_type = 'TABLE'";
-  Query dep(s.db(), std::string("UPDATE qm_dependency SET referenced_name = ?1 WHERE referenced_owner = ?2 AND "
-                                "referenced_name = ?3 AND referenced_type = 'TABLE' AND obj_id IN (") + mine + ")");
+void moveTableTriggers(ServerSession& s, const std::string& owner, const std::string& from,
+                       const std::string& to) {
+  const char* mine =
+      "SELECT obj_id FROM qm_trigger WHERE table_owner = ?2 AND table_name = ?3 AND "
+      "base_object_type = 'TABLE'";
+  Query dep(s.db(),
+            std::string("UPDATE qm_dependency SET referenced_name = ?1 WHERE referenced_owner = ?2 AND "
+                        "referenced_name = ?3 AND referenced_type = 'TABLE' AND obj_id IN (") +
+                mine + ")");
   dep.bind(1, to).bind(2, owner).bind(3, from).run();
   Query col(s.db(), std::string("UPDATE qm_trigger_col SET table_name = ?1 WHERE obj_id IN (") + mine + ")");
   col.bind(1, to).bind(2, owner).bind(3, from).run();
-  Query trg(s.db(), "UPDATE qm_trigger SET table_name = ?1 WHERE table_owner = ?2 AND table_name = ?3 AND "
-                    "base_object_type = 'TABLE'");
+  Query trg(s.db(),
+            "UPDATE qm_trigger SET table_name = ?1 WHERE table_owner = ?2 AND table_name = ?3 AND "
+            "base_object_type = 'TABLE'");
   trg.bind(1, to).bind(2, owner).bind(3, from).run();
 }
 
@@ -663,19 +668,18 @@ void alterTableStmt(ServerSession& s, Parser& p) {
     std::vector<ColumnDef> newCols;
     std::vector<ConstraintDef> cons;
     do {
-      if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") ||
-          p.at("FOREIGN")) {
+      if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") || p.at("FOREIGN")) {
         cons.push_back(parseOutOfLineConstraint(p));
       } else {
         int colOff = p.offset();
         ColumnDef c = parseColumn(p, cons);
-        if (t.columnIndex(c.name) >= 0) throw OraError(1430, "column being added already exists in table", colOff);
+        if (t.columnIndex(c.name) >= 0)
+          throw OraError(1430, "column being added already exists in table", colOff);
         newCols.push_back(c);
       }
     } while (paren && p.acceptOp(","));
     if (paren) p.expectOp(")");
-    while (skipPhysicalOption(p)) {
-    }
+    while (skipPhysicalOption(p)) {}
     p.expectEnd();
     if (!newCols.empty()) {
       int n = static_cast<int>(t.columns.size());
@@ -697,9 +701,11 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       bool enable = p.accept("ENABLE");
       if (!enable) p.expect("DISABLE");
       p.expectEnd();
-      Query q(s.db(), "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
+      Query q(s.db(),
+              "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
       q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, cn).bind(4, id).run();
-      if (sqlite3_changes(s.db()) == 0) throw OraError(2443, "Cannot drop constraint  - nonexistent constraint");
+      if (sqlite3_changes(s.db()) == 0)
+        throw OraError(2443, "Cannot drop constraint  - nonexistent constraint");
     } else {
       bool paren = p.acceptOp("(");
       bool rebuild = false;
@@ -709,14 +715,13 @@ void alterTableStmt(ServerSession& s, Parser& p) {
         int idx = t.columnIndex(col);
         if (idx < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colOff);
         ColumnDef cur = t.columns[static_cast<std::size_t>(idx)];
-        if (!p.at("DEFAULT") && !p.at("NOT") && !p.at("NULL") && !p.at("CONSTRAINT") &&
-            !p.atOp(",") && !p.atOp(")") && !p.atEnd()) {
+        if (!p.at("DEFAULT") && !p.at("NOT") && !p.at("NULL") && !p.at("CONSTRAINT") && !p.atOp(",") &&
+            !p.atOp(")") && !p.atEnd()) {
           ColumnDef nt = parseType(p, col);
           if (cur.dataType == nt.dataType && nt.length < cur.length &&
               (nt.dataType == "VARCHAR2" || nt.dataType == "CHAR" || nt.dataType == "RAW")) {
-            if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE length(CAST(" +
-                                     quoteName(col) + " AS BLOB)) > " + std::to_string(nt.length) +
-                                     " LIMIT 1")) {
+            if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE length(CAST(" + quoteName(col) +
+                                     " AS BLOB)) > " + std::to_string(nt.length) + " LIMIT 1")) {
               throw OraError(1441, "cannot decrease column length because some value is too big", colOff);
             }
           } else if (cur.dataType != nt.dataType &&
@@ -728,8 +733,14 @@ void alterTableStmt(ServerSession& s, Parser& p) {
                   "UPDATE qm_col SET data_type = ?, data_length = ?, data_precision = ?, "
                   "data_scale = ? WHERE obj_id = ? AND column_name = ?");
           q.bind(1, nt.dataType).bind(2, nt.length);
-          if (nt.precision >= 0) q.bind(3, nt.precision); else q.bindNull(3);
-          if (nt.scale >= 0) q.bind(4, nt.scale); else q.bindNull(4);
+          if (nt.precision >= 0)
+            q.bind(3, nt.precision);
+          else
+            q.bindNull(3);
+          if (nt.scale >= 0)
+            q.bind(4, nt.scale);
+          else
+            q.bindNull(4);
           q.bind(5, id).bind(6, col).run();
           rebuild = rebuild || affinityOf(nt.dataType) != affinityOf(cur.dataType);
         }
@@ -738,7 +749,9 @@ void alterTableStmt(ServerSession& s, Parser& p) {
           int depth = 0;
           bool first = true;
           while (!p.atEnd()) {
-            if (depth == 0 && !first && (p.atOp(",") || p.atOp(")") || p.at("NOT") || p.at("NULL") || p.at("CONSTRAINT"))) break;
+            if (depth == 0 && !first &&
+                (p.atOp(",") || p.atOp(")") || p.at("NOT") || p.at("NULL") || p.at("CONSTRAINT")))
+              break;
             if (depth == 0 && p.atOp(")")) break;
             if (p.atOp("(")) ++depth;
             if (p.atOp(")")) --depth;
@@ -747,7 +760,10 @@ void alterTableStmt(ServerSession& s, Parser& p) {
           }
           std::string def = p.slice(from, p.pos());
           Query q(s.db(), "UPDATE qm_col SET data_default = ? WHERE obj_id = ? AND column_name = ?");
-          if (upper(def) == "NULL") q.bindNull(1); else q.bind(1, def);
+          if (upper(def) == "NULL")
+            q.bindNull(1);
+          else
+            q.bind(1, def);
           q.bind(2, id).bind(3, col).run();
           rebuild = true;
         }
@@ -761,11 +777,13 @@ void alterTableStmt(ServerSession& s, Parser& p) {
           }
           setNotNull(col, consName);
         } else if (p.accept("NULL")) {
-          Query q(s.db(), "SELECT owner, constraint_name FROM qm_cons WHERE table_obj = ? AND not_null_column = ?");
+          Query q(s.db(),
+                  "SELECT owner, constraint_name FROM qm_cons WHERE table_obj = ? AND not_null_column = ?");
           q.bind(1, id).bind(2, col);
           std::vector<std::pair<std::string, std::string>> nn;
           while (q.step()) nn.emplace_back(q.text(0), q.text(1));
-          if (nn.empty()) throw OraError(1451, "column to be modified to NULL cannot be modified to NULL", colOff);
+          if (nn.empty())
+            throw OraError(1451, "column to be modified to NULL cannot be modified to NULL", colOff);
           for (auto& [o, n] : nn) dropConstraintRows(s, o, n);
         }
       } while (paren && p.acceptOp(","));
@@ -789,7 +807,8 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       }
       std::vector<std::int64_t> touched;
       for (auto& [o, n] : refs) {
-        auto tid = queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
+        auto tid =
+            queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
         dropConstraintRows(s, o, n);
         if (tid) touched.push_back(*tid);
       }
@@ -799,11 +818,13 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       p.expect("KEY");
       bool cascade = p.accept("CASCADE");
       p.expectEnd();
-      auto pk = queryText(s.db(), "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+      auto pk = queryText(s.db(),
+                          "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
                           {std::to_string(id)});
       if (!pk) throw OraError(2441, "Cannot drop nonexistent primary key");
       auto refs = referencingKeys(s, id, false, *pk);
-      if (!refs.empty() && !cascade) throw OraError(2273, "this unique/primary key is referenced by some foreign keys");
+      if (!refs.empty() && !cascade)
+        throw OraError(2273, "this unique/primary key is referenced by some foreign keys");
       for (auto& [o, n] : refs) dropConstraintRows(s, o, n);
       dropConstraintRows(s, t.owner, *pk);
     } else {
@@ -840,8 +861,9 @@ void alterTableStmt(ServerSession& s, Parser& p) {
           for (auto& r : referencingKeys(s, id, false, n)) dropConstraintRows(s, r.first, r.second);
           dropConstraintRows(s, o, n);
         }
-        Query ix(s.db(), "SELECT DISTINCT i.obj_id FROM qm_ind i JOIN qm_ind_col c ON c.index_obj = i.obj_id "
-                         "WHERE i.table_obj = ? AND c.column_name = ?");
+        Query ix(s.db(),
+                 "SELECT DISTINCT i.obj_id FROM qm_ind i JOIN qm_ind_col c ON c.index_obj = i.obj_id "
+                 "WHERE i.table_obj = ? AND c.column_name = ?");
         ix.bind(1, id).bind(2, col);
         std::vector<std::int64_t> idx;
         while (ix.step()) idx.push_back(ix.integer(0));
@@ -876,16 +898,21 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       if (t.columnIndex(from) < 0) throw OraError(904, "\"" + from + "\": invalid identifier");
       if (t.columnIndex(to) >= 0) throw OraError(957, "duplicate column name");
       for (const char* tbl : {"qm_col", "qm_comment"}) {
-        Query q(s.db(), std::string("UPDATE ") + tbl + " SET column_name = ? WHERE obj_id = ? AND column_name = ?");
+        Query q(s.db(),
+                std::string("UPDATE ") + tbl + " SET column_name = ? WHERE obj_id = ? AND column_name = ?");
         q.bind(1, to).bind(2, id).bind(3, from).run();
       }
-      Query q(s.db(), "UPDATE qm_cons_col SET column_name = ? WHERE column_name = ? AND constraint_name IN "
-                      "(SELECT constraint_name FROM qm_cons WHERE table_obj = ?)");
+      Query q(s.db(),
+              "UPDATE qm_cons_col SET column_name = ? WHERE column_name = ? AND constraint_name IN "
+              "(SELECT constraint_name FROM qm_cons WHERE table_obj = ?)");
       q.bind(1, to).bind(2, from).bind(3, id).run();
-      Query q2(s.db(), "UPDATE qm_cons SET not_null_column = ?, search_condition = ? WHERE table_obj = ? AND not_null_column = ?");
+      Query q2(
+          s.db(),
+          "UPDATE qm_cons SET not_null_column = ?, search_condition = ? WHERE table_obj = ? AND not_null_column = ?");
       q2.bind(1, to).bind(2, "\"" + to + "\" IS NOT NULL").bind(3, id).bind(4, from).run();
-      Query q3(s.db(), "UPDATE qm_ind_col SET column_name = ? WHERE column_name = ? AND index_obj IN "
-                       "(SELECT obj_id FROM qm_ind WHERE table_obj = ?)");
+      Query q3(s.db(),
+               "UPDATE qm_ind_col SET column_name = ? WHERE column_name = ? AND index_obj IN "
+               "(SELECT obj_id FROM qm_ind WHERE table_obj = ?)");
       q3.bind(1, to).bind(2, from).bind(3, id).run();
       rebuildPhysical(s, id, {{to, quoteName(from)}});
     } else if (p.accept("CONSTRAINT")) {
@@ -894,7 +921,8 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       std::string to = p.name();
       p.expectEnd();
       for (const char* tbl : {"qm_cons", "qm_cons_col"}) {
-        Query q(s.db(), std::string("UPDATE ") + tbl + " SET constraint_name = ? WHERE owner = ? AND constraint_name = ?");
+        Query q(s.db(), std::string("UPDATE ") + tbl +
+                            " SET constraint_name = ? WHERE owner = ? AND constraint_name = ?");
         q.bind(1, to).bind(2, t.owner).bind(3, from).run();
       }
       Query q(s.db(), "UPDATE qm_cons SET r_constraint_name = ? WHERE r_owner = ? AND r_constraint_name = ?");
@@ -904,7 +932,8 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       p.expect("TO");
       std::string to = p.name();
       p.expectEnd();
-      if (cat.findInSchemaNamespace(t.owner, to)) throw OraError(955, "name is already used by an existing object");
+      if (cat.findInSchemaNamespace(t.owner, to))
+        throw OraError(955, "name is already used by an existing object");
       Query q(s.db(), "UPDATE qm_obj SET name = ?, last_ddl = ? WHERE obj_id = ?");
       q.bind(1, to).bind(2, nowText()).bind(3, id).run();
       moveTableTriggers(s, t.owner, t.name, to);
@@ -924,8 +953,10 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       cn = p.name();
     } else if (p.accept("PRIMARY")) {
       p.expect("KEY");
-      cn = queryText(s.db(), "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
-                     {std::to_string(id)}).value_or("");
+      cn = queryText(s.db(),
+                     "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+                     {std::to_string(id)})
+               .value_or("");
     } else if (p.accept("ALL")) {
       p.expect("TRIGGERS");
       p.expectEnd();
@@ -936,9 +967,11 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       p.fail(905, "missing keyword");
     }
     p.expectEnd();
-    Query q(s.db(), "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
+    Query q(s.db(),
+            "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
     q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, cn).bind(4, id).run();
-    if (sqlite3_changes(s.db()) == 0) throw OraError(2431, "cannot disable constraint (" + cn + ") - no such constraint");
+    if (sqlite3_changes(s.db()) == 0)
+      throw OraError(2431, "cannot disable constraint (" + cn + ") - no such constraint");
   } else {
     bool any = false;
     while (skipPhysicalOption(p)) any = true;
@@ -960,13 +993,15 @@ void dropTableById(ServerSession& s, std::int64_t id, bool cascadeConstraints, i
   }
   std::set<std::int64_t> touched;
   for (auto& [o, n] : refs) {
-    auto tid = queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
+    auto tid =
+        queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
     dropConstraintRows(s, o, n);
     if (tid) touched.insert(*tid);
   }
   // Parents whose delete triggers mention this table.
-  Query par(s.db(), "SELECT DISTINCT p.table_obj FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner AND "
-                    "p.constraint_name = k.r_constraint_name WHERE k.table_obj = ?");
+  Query par(s.db(),
+            "SELECT DISTINCT p.table_obj FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner AND "
+            "p.constraint_name = k.r_constraint_name WHERE k.table_obj = ?");
   par.bind(1, id);
   while (par.step()) touched.insert(par.integer(0));
   touched.erase(id);
@@ -982,8 +1017,9 @@ void dropTableById(ServerSession& s, std::int64_t id, bool cascadeConstraints, i
   for (auto i : indexes) s.catalog().dropObject(i);
   // Triggers go with their table, whoever owns them: left behind, they would
   // fire on a new table of the same name.
-  Query trg(s.db(), "SELECT obj_id FROM qm_trigger WHERE table_owner = ? AND table_name = ? AND "
-                    "base_object_type = 'TABLE'");
+  Query trg(s.db(),
+            "SELECT obj_id FROM qm_trigger WHERE table_owner = ? AND table_name = ? AND "
+            "base_object_type = 'TABLE'");
   trg.bind(1, t.owner).bind(2, t.name);
   std::vector<std::int64_t> triggers;
   while (trg.step()) triggers.push_back(trg.integer(0));
@@ -1017,7 +1053,8 @@ void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   if (type == "VIEW" || type == "SEQUENCE" || type == "INDEX" || type == "SYNONYM") {
     p.next();
     int off = p.offset();
-    auto [ow, name] = p.qualified(type == "INDEX" ? 953 : 903, type == "INDEX" ? "invalid index name" : "invalid table name");
+    auto [ow, name] = p.qualified(type == "INDEX" ? 953 : 903,
+                                  type == "INDEX" ? "invalid index name" : "invalid table name");
     if (type == "SYNONYM") p.accept("FORCE");
     p.expectEnd();
     std::string owner = isPublic ? "PUBLIC" : (ow.empty() ? s.currentSchema() : ow);
@@ -1061,13 +1098,15 @@ void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
       throw OraError(1940, "cannot drop a user that is currently connected", off);
     }
     for (auto& st : s.serverImpl().sessions()) {
-      if (st->username == user && !st->killed) throw OraError(1940, "cannot drop a user that is currently connected", off);
+      if (st->username == user && !st->killed)
+        throw OraError(1940, "cannot drop a user that is currently connected", off);
     }
     Query objs(s.db(), "SELECT obj_id, type FROM qm_obj WHERE owner = ? ORDER BY type <> 'TABLE'");
     objs.bind(1, user);
     std::vector<std::pair<std::int64_t, std::string>> list;
     while (objs.step()) list.emplace_back(objs.integer(0), objs.text(1));
-    if (!list.empty() && !cascade) throw OraError(1922, "CASCADE must be specified to drop '" + user + "'", off);
+    if (!list.empty() && !cascade)
+      throw OraError(1922, "CASCADE must be specified to drop '" + user + "'", off);
     for (auto& [id, t] : list) {
       if (!s.catalog().findById(id)) continue;
       if (t == "TABLE") dropTableById(s, id, true, off);
@@ -1113,21 +1152,23 @@ void createIndexStmt(ServerSession& s, Parser& p) {
     cols.emplace_back(col, desc);
   } while (p.acceptOp(","));
   p.expectOp(")");
-  while (skipPhysicalOption(p)) {
-  }
+  while (skipPhysicalOption(p)) {}
   p.expectEnd();
   std::int64_t tid = findTable(s, tow, tname, toff);
   TableInfo t = loadTable(s, tid);
   std::string owner = ow.empty() ? t.owner : ow;
   requireOwnSchemaOrDba(s, owner);
-  if (s.catalog().find(owner, name, "INDEX")) throw OraError(955, "name is already used by an existing object", off);
+  if (s.catalog().find(owner, name, "INDEX"))
+    throw OraError(955, "name is already used by an existing object", off);
   std::string want;
   for (auto& [c, d] : cols) {
     if (t.columnIndex(c) < 0) throw OraError(904, "\"" + c + "\": invalid identifier");
     want += c + (d ? " DESC," : ",");
   }
-  Query q(s.db(), "SELECT (SELECT group_concat(column_name || CASE WHEN descend = 'DESC' THEN ' DESC,' ELSE ',' END, '') "
-                  "FROM (SELECT * FROM qm_ind_col WHERE index_obj = i.obj_id ORDER BY column_position)) FROM qm_ind i WHERE i.table_obj = ?");
+  Query q(
+      s.db(),
+      "SELECT (SELECT group_concat(column_name || CASE WHEN descend = 'DESC' THEN ' DESC,' ELSE ',' END, '') "
+      "FROM (SELECT * FROM qm_ind_col WHERE index_obj = i.obj_id ORDER BY column_position)) FROM qm_ind i WHERE i.table_obj = ?");
   q.bind(1, tid);
   while (q.step()) {
     if (q.text(0) == want) throw OraError(1408, "such column list already indexed", off);
@@ -1211,7 +1252,8 @@ void createSequenceStmt(ServerSession& s, Parser& p) {
   if (minV >= maxV) throw OraError(4021, "MINVALUE must be less than MAXVALUE", off);
   if (start < minV) throw OraError(4006, "START WITH cannot be less than MINVALUE", off);
   if (start > maxV) throw OraError(4008, "START WITH cannot be more than MAXVALUE", off);
-  if (s.catalog().findInSchemaNamespace(owner, name)) throw OraError(955, "name is already used by an existing object", off);
+  if (s.catalog().findInSchemaNamespace(owner, name))
+    throw OraError(955, "name is already used by an existing object", off);
   std::int64_t id = s.catalog().registerObject(owner, name, "SEQUENCE");
   Query q(s.db(), "INSERT INTO qm_seq VALUES (?,?,?,?,?,?,?,?)");
   q.bind(1, id);
@@ -1232,8 +1274,10 @@ void alterSequenceStmt(ServerSession& s, Parser& p) {
   requireOwnSchemaOrDba(s, owner);
   SeqOptions o = parseSeqOptions(p, false);
   // The next value continues from where the sequence is now.
-  std::int64_t last = queryInt(s.db(), "SELECT ora_seq_last(obj_id, last_number) FROM qm_seq WHERE obj_id = ?",
-                               {std::to_string(obj->id)}).value_or(1);
+  std::int64_t last =
+      queryInt(s.db(), "SELECT ora_seq_last(obj_id, last_number) FROM qm_seq WHERE obj_id = ?",
+               {std::to_string(obj->id)})
+          .value_or(1);
   auto st = s.currval.find(obj->id);
   std::int64_t next = last;
   {
@@ -1297,7 +1341,8 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
   try {
     tr = sql::translate(text, s);
     if (tr.kind != StatementKind::Select) throw OraError(928, "missing SELECT keyword", off);
-    if (!tr.bindNames.empty()) throw OraError(1027, "bind variables not allowed for data definition operations");
+    if (!tr.bindNames.empty())
+      throw OraError(1027, "bind variables not allowed for data definition operations");
     if (!aliases.empty() && aliases.size() != tr.columns.size()) {
       throw OraError(1730, "invalid number of column names specified", off);
     }
@@ -1348,15 +1393,22 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
     if (d.type == OraType::Unknown) dt = "VARCHAR2";
     q.bind(1, id).bind(2, static_cast<std::int64_t>(i + 1)).bind(3, names[i]).bind(4, dt);
     q.bind(5, d.type == OraType::Number ? 22 : d.type == OraType::Date ? 7 : d.size);
-    if (d.type == OraType::Number && d.precision > 0) q.bind(6, d.precision); else q.bindNull(6);
-    if (d.type == OraType::Number && d.scale != -127) q.bind(7, d.scale); else q.bindNull(7);
+    if (d.type == OraType::Number && d.precision > 0)
+      q.bind(6, d.precision);
+    else
+      q.bindNull(6);
+    if (d.type == OraType::Number && d.scale != -127)
+      q.bind(7, d.scale);
+    else
+      q.bindNull(7);
     q.bind(8, d.nullable ? "Y" : "N").run();
   }
   std::vector<Catalog::Dependency> deps;
   std::set<std::string> seenDeps;
   for (const auto& o : tr.objects) {
-    std::string type = o.kind == sql::ObjectRef::Kind::View ? "VIEW"
-                       : o.kind == sql::ObjectRef::Kind::Sequence ? "SEQUENCE" : "TABLE";
+    std::string type = o.kind == sql::ObjectRef::Kind::View       ? "VIEW"
+                       : o.kind == sql::ObjectRef::Kind::Sequence ? "SEQUENCE"
+                                                                  : "TABLE";
     if (seenDeps.insert(o.owner + "." + o.name).second) deps.push_back({o.owner, o.name, type});
   }
   cat.setDependencies(id, deps);
@@ -1382,7 +1434,8 @@ void createSynonymStmt(ServerSession& s, Parser& p, const sql::Classification& c
   }
   std::string targetOwner = tow.empty() ? s.currentSchema() : tow;
   Catalog cat = s.catalog();
-  auto existing = cls.publicSynonym ? cat.find("PUBLIC", name, "SYNONYM") : cat.findInSchemaNamespace(owner, name);
+  auto existing =
+      cls.publicSynonym ? cat.find("PUBLIC", name, "SYNONYM") : cat.findInSchemaNamespace(owner, name);
   if (existing && (existing->type != "SYNONYM" || !cls.orReplace)) {
     throw OraError(955, "name is already used by an existing object", off);
   }
@@ -1396,7 +1449,10 @@ void createSynonymStmt(ServerSession& s, Parser& p, const sql::Classification& c
   }
   Query q(s.db(), "INSERT INTO qm_syn(obj_id, table_owner, table_name, db_link) VALUES (?,?,?,?)");
   q.bind(1, id).bind(2, targetOwner).bind(3, tname);
-  if (link.empty()) q.bindNull(4); else q.bind(4, link);
+  if (link.empty())
+    q.bindNull(4);
+  else
+    q.bind(4, link);
   q.run();
   refreshDependentViews(s, owner, name);
 }
@@ -1438,14 +1494,17 @@ void commentStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   }
   Query q(s.db(), "INSERT OR REPLACE INTO qm_comment(obj_id, column_name, comments) VALUES (?,?,?)");
   q.bind(1, obj->id).bind(2, column ? col : "");
-  if (text.empty()) q.bindNull(3); else q.bind(3, text);
+  if (text.empty())
+    q.bindNull(3);
+  else
+    q.bind(3, text);
   q.run();
   (void)cls;
 }
 
 const std::set<std::string>& objectPrivileges() {
-  static const std::set<std::string> p = {"SELECT", "INSERT", "UPDATE", "DELETE", "EXECUTE",
-                                          "ALTER", "INDEX", "REFERENCES", "DEBUG"};
+  static const std::set<std::string> p = {"SELECT", "INSERT", "UPDATE",     "DELETE", "EXECUTE",
+                                          "ALTER",  "INDEX",  "REFERENCES", "DEBUG"};
   return p;
 }
 
@@ -1461,7 +1520,8 @@ void grantRevokeStmt(ServerSession& s, Parser& p, bool grant) {
     if (p.atOp("(")) p.skipParens();  // UPDATE (col, ...)
     if (w.empty()) p.fail(990, "missing or invalid privilege");
     if (w == "ALL" || w == "ALL PRIVILEGES") {
-      for (const char* x : {"SELECT", "INSERT", "UPDATE", "DELETE", "ALTER", "INDEX", "REFERENCES"}) privs.push_back(x);
+      for (const char* x : {"SELECT", "INSERT", "UPDATE", "DELETE", "ALTER", "INDEX", "REFERENCES"})
+        privs.push_back(x);
     } else {
       privs.push_back(w);
     }
@@ -1475,7 +1535,10 @@ void grantRevokeStmt(ServerSession& s, Parser& p, bool grant) {
     oowner = q.first.empty() ? s.currentSchema() : q.first;
     oname = q.second;
   }
-  if (grant) p.expect("TO"); else p.expect("FROM");
+  if (grant)
+    p.expect("TO");
+  else
+    p.expect("FROM");
   std::vector<std::string> grantees;
   do {
     int goff = p.offset();
@@ -1487,8 +1550,10 @@ void grantRevokeStmt(ServerSession& s, Parser& p, bool grant) {
   } while (p.acceptOp(","));
   bool withGrant = false;
   if (grant && p.accept("WITH")) {
-    if (p.accept("GRANT") || p.accept("ADMIN")) p.expect("OPTION");
-    else p.fail(905, "missing keyword");
+    if (p.accept("GRANT") || p.accept("ADMIN"))
+      p.expect("OPTION");
+    else
+      p.fail(905, "missing keyword");
     withGrant = true;
   }
   p.expectEnd();
@@ -1519,9 +1584,11 @@ void grantRevokeStmt(ServerSession& s, Parser& p, bool grant) {
   bool mayGrant = oowner == s.userName() || s.isDba();
   if (!mayGrant) {
     for (const auto& pr : privs) {
-      mayGrant = queryInt(s.db(), "SELECT 1 FROM qm_tab_priv WHERE obj_id = ? AND grantee = ? AND "
-                                  "privilege = ? AND grantable = 'YES'",
-                          {std::to_string(obj->id), s.userName(), pr}).has_value();
+      mayGrant = queryInt(s.db(),
+                          "SELECT 1 FROM qm_tab_priv WHERE obj_id = ? AND grantee = ? AND "
+                          "privilege = ? AND grantable = 'YES'",
+                          {std::to_string(obj->id), s.userName(), pr})
+                     .has_value();
       if (!mayGrant) break;
     }
   }
@@ -1529,8 +1596,15 @@ void grantRevokeStmt(ServerSession& s, Parser& p, bool grant) {
   for (const auto& g : grantees) {
     for (const auto& pr : privs) {
       if (grant) {
-        Query q(s.db(), "INSERT OR REPLACE INTO qm_tab_priv(grantee, obj_id, privilege, grantor, grantable) VALUES (?,?,?,?,?)");
-        q.bind(1, g).bind(2, obj->id).bind(3, pr).bind(4, s.userName()).bind(5, withGrant ? "YES" : "NO").run();
+        Query q(
+            s.db(),
+            "INSERT OR REPLACE INTO qm_tab_priv(grantee, obj_id, privilege, grantor, grantable) VALUES (?,?,?,?,?)");
+        q.bind(1, g)
+            .bind(2, obj->id)
+            .bind(3, pr)
+            .bind(4, s.userName())
+            .bind(5, withGrant ? "YES" : "NO")
+            .run();
       } else {
         Query q(s.db(), "DELETE FROM qm_tab_priv WHERE grantee = ? AND obj_id = ? AND privilege = ?");
         q.bind(1, g).bind(2, obj->id).bind(3, pr).run();
@@ -1575,8 +1649,12 @@ void userStmt(ServerSession& s, Parser& p, bool create) {
       password = parsePassword(p);
       if (p.accept("REPLACE")) parsePassword(p);
     } else if (p.accept("DEFAULT")) {
-      if (p.accept("TABLESPACE")) defTs = p.name();
-      else { p.expect("ROLE"); p.skipToListEnd(); }
+      if (p.accept("TABLESPACE"))
+        defTs = p.name();
+      else {
+        p.expect("ROLE");
+        p.skipToListEnd();
+      }
     } else if (p.accept("TEMPORARY")) {
       p.expect("TABLESPACE");
       tempTs = p.name();
@@ -1588,8 +1666,12 @@ void userStmt(ServerSession& s, Parser& p, bool create) {
       p.expect("ON");
       p.name();
     } else if (p.accept("ACCOUNT")) {
-      if (p.accept("LOCK")) status = "LOCKED";
-      else { p.expect("UNLOCK"); status = "OPEN"; }
+      if (p.accept("LOCK"))
+        status = "LOCKED";
+      else {
+        p.expect("UNLOCK");
+        status = "OPEN";
+      }
     } else if (p.accept("PASSWORD")) {
       p.expect("EXPIRE");
     } else if (p.accept("PROFILE")) {
@@ -1609,7 +1691,9 @@ void userStmt(ServerSession& s, Parser& p, bool create) {
     }
   }
   if (create) {
-    Query q(s.db(), "INSERT INTO qm_user(username, created, default_tablespace, temporary_tablespace, account_status) VALUES (?,?,?,?,?)");
+    Query q(
+        s.db(),
+        "INSERT INTO qm_user(username, created, default_tablespace, temporary_tablespace, account_status) VALUES (?,?,?,?,?)");
     q.bind(1, user).bind(2, nowText()).bind(3, defTs.value_or("USERS")).bind(4, tempTs.value_or("TEMP"));
     q.bind(5, status.value_or("OPEN")).run();
     storePassword(s, user, *password);
@@ -1617,9 +1701,18 @@ void userStmt(ServerSession& s, Parser& p, bool create) {
     return;
   }
   if (password) storePassword(s, user, *password);
-  if (defTs) { Query q(s.db(), "UPDATE qm_user SET default_tablespace = ? WHERE username = ?"); q.bind(1, *defTs).bind(2, user).run(); }
-  if (tempTs) { Query q(s.db(), "UPDATE qm_user SET temporary_tablespace = ? WHERE username = ?"); q.bind(1, *tempTs).bind(2, user).run(); }
-  if (status) { Query q(s.db(), "UPDATE qm_user SET account_status = ? WHERE username = ?"); q.bind(1, *status).bind(2, user).run(); }
+  if (defTs) {
+    Query q(s.db(), "UPDATE qm_user SET default_tablespace = ? WHERE username = ?");
+    q.bind(1, *defTs).bind(2, user).run();
+  }
+  if (tempTs) {
+    Query q(s.db(), "UPDATE qm_user SET temporary_tablespace = ? WHERE username = ?");
+    q.bind(1, *tempTs).bind(2, user).run();
+  }
+  if (status) {
+    Query q(s.db(), "UPDATE qm_user SET account_status = ? WHERE username = ?");
+    q.bind(1, *status).bind(2, user).run();
+  }
 }
 
 void truncateStmt(ServerSession& s, Parser& p) {
@@ -1635,7 +1728,8 @@ void truncateStmt(ServerSession& s, Parser& p) {
   }
   TableInfo t = loadTable(s, id);
   // No row-level checks: TRUNCATE removes every row at once.
-  for (const char* k : {"ad", "pu"}) execSql(s.db(), "DROP TRIGGER IF EXISTS qm_" + std::string(k) + "_" + std::to_string(id));
+  for (const char* k : {"ad", "pu"})
+    execSql(s.db(), "DROP TRIGGER IF EXISTS qm_" + std::string(k) + "_" + std::to_string(id));
   execSql(s.db(), "DELETE FROM " + t.physical);
   rebuildTriggers(s, id, false);
   s.catalog().touch(id);
@@ -1651,7 +1745,8 @@ void renameStmt(ServerSession& s, Parser& p) {
   std::string owner = s.currentSchema();
   Catalog cat = s.catalog();
   auto obj = cat.findInSchemaNamespace(owner, from);
-  if (!obj || (obj->type != "TABLE" && obj->type != "VIEW" && obj->type != "SEQUENCE" && obj->type != "SYNONYM")) {
+  if (!obj ||
+      (obj->type != "TABLE" && obj->type != "VIEW" && obj->type != "SEQUENCE" && obj->type != "SYNONYM")) {
     throw OraError(4043, "object " + from + " does not exist", off);
   }
   if (cat.findInSchemaNamespace(owner, to)) throw OraError(955, "name is already used by an existing object");
@@ -1735,10 +1830,8 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
             Query q(s.db(), "UPDATE qm_obj SET name = ? WHERE obj_id = ?");
             q.bind(1, to).bind(2, idx->id).run();
           } else {
-            if (p.accept("REBUILD")) {
-            }
-            while (skipPhysicalOption(p)) {
-            }
+            if (p.accept("REBUILD")) {}
+            while (skipPhysicalOption(p)) {}
             p.expectEnd();
           }
         } else if (type == "VIEW") {
@@ -1749,9 +1842,12 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
           p.expect("COMPILE");
           p.expectEnd();
           std::string owner = ow.empty() ? s.currentSchema() : ow;
-          if (!s.catalog().find(owner, name, "VIEW")) throw OraError(942, "table or view does not exist", off);
+          if (!s.catalog().find(owner, name, "VIEW"))
+            throw OraError(942, "table or view does not exist", off);
           // Recompile = rebuild from the stored text.
-          Query q(s.db(), "SELECT text FROM qm_view v JOIN qm_obj o ON o.obj_id = v.obj_id WHERE o.owner = ? AND o.name = ? AND o.type = 'VIEW'");
+          Query q(
+              s.db(),
+              "SELECT text FROM qm_view v JOIN qm_obj o ON o.obj_id = v.obj_id WHERE o.owner = ? AND o.name = ? AND o.type = 'VIEW'");
           q.bind(1, owner).bind(2, name);
           if (q.step()) {
             std::string viewText = q.text(0);

@@ -328,7 +328,8 @@ void insertRows(Session& s) {
     long long id = 100000 + i;
     order->bind("ID", Value::integer(id));
     order->bind("CUST", Value::integer(1 + rnd.next(300)));
-    order->bind("DAY", Value::text(str("%04lld-%02lld-%02lld", 2001 + rnd.next(2), 1 + rnd.next(12), 1 + rnd.next(28))));
+    order->bind("DAY", Value::text(str("%04lld-%02lld-%02lld", 2001 + rnd.next(2), 1 + rnd.next(12),
+                                       1 + rnd.next(28))));
     order->bind("STATUS", Value::text(statuses[rnd.next(4)]));
     order->bind("REP", Value::text(reps[rnd.next(4)]));
     order->execute();

@@ -41,14 +41,15 @@ struct Resolved {
 using AliasMap = std::map<std::string, std::string>;
 
 void collectAliases(const std::string& sql, AliasMap& out) {
-  static const std::regex re(R"re((\b[tv][0-9]+\b|\bqm_[a-z_]+\b|"SYS\.[A-Z_$#0-9]+")\s+(?:AS\s+)?([A-Za-z_][A-Za-z_0-9]*))re");
+  static const std::regex re(
+      R"re((\b[tv][0-9]+\b|\bqm_[a-z_]+\b|"SYS\.[A-Z_$#0-9]+")\s+(?:AS\s+)?([A-Za-z_][A-Za-z_0-9]*))re");
   for (auto it = std::sregex_iterator(sql.begin(), sql.end(), re); it != std::sregex_iterator(); ++it) {
     std::string alias = (*it)[2];
     std::string upperAlias = alias;
     for (char& c : upperAlias) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const std::set<std::string> keywords = {"WHERE", "ON", "JOIN", "LEFT", "INNER", "CROSS", "GROUP",
-                                                    "ORDER", "UNION", "USING", "AND", "OR", "LIMIT", "SET",
-                                                    "VALUES", "NATURAL", "HAVING", "WINDOW", "EXCEPT", "INTERSECT"};
+    static const std::set<std::string> keywords = {
+        "WHERE", "ON", "JOIN",  "LEFT", "INNER",  "CROSS",   "GROUP",  "ORDER",  "UNION",  "USING",
+        "AND",   "OR", "LIMIT", "SET",  "VALUES", "NATURAL", "HAVING", "WINDOW", "EXCEPT", "INTERSECT"};
     if (keywords.count(upperAlias)) continue;
     std::string phys = (*it)[1];
     if (!phys.empty() && phys.front() == '"') phys = phys.substr(1, phys.size() - 2);
@@ -72,12 +73,15 @@ thread_local const AliasMap* currentAliases = nullptr;
 // The catalog tables as the dictionary's base tables are called.
 const char* baseTableName(const std::string& physical) {
   static const std::map<std::string, const char*> names = {
-      {"qm_obj", "OBJ$"},          {"qm_col", "COL$"},          {"qm_cons", "CDEF$"},
-      {"qm_cons_col", "CCOL$"},    {"qm_ind", "IND$"},          {"qm_ind_col", "ICOL$"},
-      {"qm_user", "USER$"},        {"qm_source", "SOURCE$"},    {"qm_seq", "SEQ$"},
-      {"qm_view", "VIEW$"},        {"qm_syn", "SYN$"},          {"qm_comment", "COM$"},
-      {"qm_tab_priv", "OBJAUTH$"}, {"qm_dependency", "DEPENDENCY$"}, {"qm_error", "ERROR$"},
-      {"qm_argument", "ARGUMENT$"}, {"qm_trigger", "TRIGGER$"}, {"qm_tablespace", "TS$"},
+      {"qm_obj", "OBJ$"},          {"qm_col", "COL$"},
+      {"qm_cons", "CDEF$"},        {"qm_cons_col", "CCOL$"},
+      {"qm_ind", "IND$"},          {"qm_ind_col", "ICOL$"},
+      {"qm_user", "USER$"},        {"qm_source", "SOURCE$"},
+      {"qm_seq", "SEQ$"},          {"qm_view", "VIEW$"},
+      {"qm_syn", "SYN$"},          {"qm_comment", "COM$"},
+      {"qm_tab_priv", "OBJAUTH$"}, {"qm_dependency", "DEPENDENCY$"},
+      {"qm_error", "ERROR$"},      {"qm_argument", "ARGUMENT$"},
+      {"qm_trigger", "TRIGGER$"},  {"qm_tablespace", "TS$"},
       {"qm_datafile", "FILE$"},    {"qm_free_extent", "FET$"}};
   auto it = names.find(physical);
   return it == names.end() ? nullptr : it->second;
@@ -97,8 +101,9 @@ Resolved byPhysical(ServerSession& s, const std::string& nameIn) {
     return r;
   }
   for (const std::string& p : {physical, "\"" + physical + "\""}) {
-    Query q(s.db(), "SELECT o.owner, o.name, o.type, coalesce(i.uniqueness, '') FROM qm_obj o LEFT JOIN "
-                    "qm_ind i ON i.obj_id = o.obj_id WHERE o.physical = ?");
+    Query q(s.db(),
+            "SELECT o.owner, o.name, o.type, coalesce(i.uniqueness, '') FROM qm_obj o LEFT JOIN "
+            "qm_ind i ON i.obj_id = o.obj_id WHERE o.physical = ?");
     q.bind(1, p);
     if (q.step()) {
       r.owner = q.text(0);
@@ -159,7 +164,8 @@ Node fromDetail(ServerSession& s, const std::string& detail) {
       n.rowSource = true;
       return n;
     }
-    if (detail.find("INTEGER PRIMARY KEY") != std::string::npos || detail.find("rowid=") != std::string::npos) {
+    if (detail.find("INTEGER PRIMARY KEY") != std::string::npos ||
+        detail.find("rowid=") != std::string::npos) {
       n.operation = "TABLE ACCESS";
       n.options = "BY USER ROWID";
       n.owner = r.owner;
@@ -178,7 +184,8 @@ Node fromDetail(ServerSession& s, const std::string& detail) {
     Node index;
     index.operation = "INDEX";
     bool equality = detail.find(">") == std::string::npos && detail.find("<") == std::string::npos;
-    index.options = ri.unique && equality && w == "SEARCH" ? "UNIQUE SCAN" : (w == "SCAN" ? "FULL SCAN" : "RANGE SCAN");
+    index.options =
+        ri.unique && equality && w == "SEARCH" ? "UNIQUE SCAN" : (w == "SCAN" ? "FULL SCAN" : "RANGE SCAN");
     index.owner = ri.owner;
     index.object = ri.name;
     index.objectType = "INDEX";
@@ -201,10 +208,14 @@ Node fromDetail(ServerSession& s, const std::string& detail) {
   }
   if (w == "USE") {
     n.operation = "SORT";
-    if (detail.find("ORDER BY") != std::string::npos) n.options = "ORDER BY";
-    else if (detail.find("GROUP BY") != std::string::npos) n.options = "GROUP BY";
-    else if (detail.find("DISTINCT") != std::string::npos) n.options = "UNIQUE";
-    else n.options = "JOIN";
+    if (detail.find("ORDER BY") != std::string::npos)
+      n.options = "ORDER BY";
+    else if (detail.find("GROUP BY") != std::string::npos)
+      n.options = "GROUP BY";
+    else if (detail.find("DISTINCT") != std::string::npos)
+      n.options = "UNIQUE";
+    else
+      n.options = "JOIN";
     return n;
   }
   if (w == "COMPOUND" || w == "UNION" || w == "MERGE") {
@@ -247,7 +258,8 @@ void joinSiblings(Node& n) {
       nl.operation = "NESTED LOOPS";
       nl.rowSource = true;
       nl.card = std::max<std::int64_t>(1, acc.card) * std::max<std::int64_t>(1, sources[i].card / 10);
-      nl.cost = acc.cost + std::max<std::int64_t>(1, acc.card) * std::max<std::int64_t>(1, sources[i].cost / 4);
+      nl.cost =
+          acc.cost + std::max<std::int64_t>(1, acc.card) * std::max<std::int64_t>(1, sources[i].cost / 4);
       nl.children.push_back(std::move(acc));
       nl.children.push_back(std::move(sources[i]));
       acc = std::move(nl);
@@ -358,7 +370,8 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
     std::vector<std::tuple<int, int, std::string>> eqp;
     {
       Query q(s.db(), "EXPLAIN QUERY PLAN " + tr->sqlite);
-      while (q.step()) eqp.emplace_back(static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.text(3));
+      while (q.step())
+        eqp.emplace_back(static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1)), q.text(3));
     }
     AliasMap aliases = aliasesOf(s, tr->sqlite);
     currentAliases = &aliases;
@@ -368,13 +381,15 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
     Node* container = &root;
     const char* stmtOp = "SELECT STATEMENT";
     if (tr->kind != StatementKind::Select) {
-      stmtOp = tr->kind == StatementKind::Insert ? "INSERT STATEMENT"
+      stmtOp = tr->kind == StatementKind::Insert   ? "INSERT STATEMENT"
                : tr->kind == StatementKind::Update ? "UPDATE STATEMENT"
-               : tr->kind == StatementKind::Delete ? "DELETE STATEMENT" : "MERGE STATEMENT";
+               : tr->kind == StatementKind::Delete ? "DELETE STATEMENT"
+                                                   : "MERGE STATEMENT";
       Node dml;
-      dml.operation = tr->kind == StatementKind::Insert ? "INSERT"
+      dml.operation = tr->kind == StatementKind::Insert   ? "INSERT"
                       : tr->kind == StatementKind::Update ? "UPDATE"
-                      : tr->kind == StatementKind::Delete ? "DELETE" : "MERGE";
+                      : tr->kind == StatementKind::Delete ? "DELETE"
+                                                          : "MERGE";
       if (!tr->objects.empty()) {
         dml.owner = tr->objects.front().owner;
         dml.object = tr->objects.front().name;
@@ -447,8 +462,8 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
       add("PARENT_ID", r.parent ? std::optional<std::string>(std::to_string(*r.parent)) : std::nullopt, true);
       add("POSITION", std::to_string(r.position), true);
       add("COST", r.cost ? std::optional<std::string>(std::to_string(*r.cost)) : std::nullopt, true);
-      add("CARDINALITY", r.cardinality ? std::optional<std::string>(std::to_string(*r.cardinality)) : std::nullopt,
-          true);
+      add("CARDINALITY",
+          r.cardinality ? std::optional<std::string>(std::to_string(*r.cardinality)) : std::nullopt, true);
       if (names.empty()) continue;
       Query q(s.db(), "INSERT INTO " + plan->physical + "(" + names + ") VALUES (" + values + ")");
       for (std::size_t k = 0; k < binds.size(); ++k) {
@@ -458,8 +473,10 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
           q.bindNull(idx);
           continue;
         }
-        if (numbers[k]) q.bind(idx, static_cast<std::int64_t>(std::stoll(*b)));
-        else q.bind(idx, *b);
+        if (numbers[k])
+          q.bind(idx, static_cast<std::int64_t>(std::stoll(*b)));
+        else
+          q.bind(idx, *b);
       }
       q.run();
     }

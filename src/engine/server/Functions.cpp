@@ -15,14 +15,11 @@ namespace {
 
 std::string argText(sqlite3_value* v) {
   const unsigned char* t = sqlite3_value_text(v);
-  return t ? std::string(reinterpret_cast<const char*>(t),
-                         static_cast<std::size_t>(sqlite3_value_bytes(v)))
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
            : std::string();
 }
 
-void resultError(sqlite3_context* ctx, const OraError& e) {
-  sqlite3_result_error(ctx, e.what(), -1);
-}
+void resultError(sqlite3_context* ctx, const OraError& e) { sqlite3_result_error(ctx, e.what(), -1); }
 
 // ora_seq_last(obj_id, stored): LAST_NUMBER with the in-memory cache counted.
 void seqLast(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -58,9 +55,7 @@ void numOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void placeholderNull(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
 
-ServerSession* sessionOf(sqlite3_context* ctx) {
-  return static_cast<ServerSession*>(sqlite3_user_data(ctx));
-}
+ServerSession* sessionOf(sqlite3_context* ctx) { return static_cast<ServerSession*>(sqlite3_user_data(ctx)); }
 
 void userFn(sqlite3_context* ctx, int, sqlite3_value**) {
   std::string u = sessionOf(ctx)->userName();
@@ -127,23 +122,40 @@ void sysContextFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   bool number = false;
   {
     std::lock_guard<std::mutex> lock(st.mu);
-    if (p == "SESSION_USER" || p == "CURRENT_USER") v = s->userName();
-    else if (p == "CURRENT_SCHEMA") v = st.schema;
-    else if (p == "SESSION_USERID" || p == "CURRENT_USERID" || p == "CURRENT_SCHEMAID") v = std::to_string(s->userId()), number = true;
-    else if (p == "SESSIONID") v = std::to_string(st.sid * 100 + st.serial), number = true;
-    else if (p == "SID") v = std::to_string(st.sid), number = true;
-    else if (p == "OS_USER") v = st.client.osUser;
-    else if (p == "HOST") v = st.client.machine;
-    else if (p == "TERMINAL") v = st.client.terminal.empty() ? "unknown" : st.client.terminal;
-    else if (p == "MODULE") v = st.module;
-    else if (p == "ACTION") v = st.action;
-    else if (p == "CLIENT_INFO") v = st.clientInfo;
-    else if (p == "DB_NAME" || p == "INSTANCE_NAME") v = "QUILLMOOR";
-    else if (p == "INSTANCE") v = "1", number = true;
-    else if (p == "LANGUAGE") v = "AMERICAN_AMERICA.AL32UTF8";
-    else if (p == "ISDBA") v = st.mode == ConnectMode::SysDba ? "TRUE" : "FALSE";
-    else if (p == "IP_ADDRESS") v = "127.0.0.1";
-    else if (p == "AUTHENTICATION_TYPE") v = "DATABASE";
+    if (p == "SESSION_USER" || p == "CURRENT_USER")
+      v = s->userName();
+    else if (p == "CURRENT_SCHEMA")
+      v = st.schema;
+    else if (p == "SESSION_USERID" || p == "CURRENT_USERID" || p == "CURRENT_SCHEMAID")
+      v = std::to_string(s->userId()), number = true;
+    else if (p == "SESSIONID")
+      v = std::to_string(st.sid * 100 + st.serial), number = true;
+    else if (p == "SID")
+      v = std::to_string(st.sid), number = true;
+    else if (p == "OS_USER")
+      v = st.client.osUser;
+    else if (p == "HOST")
+      v = st.client.machine;
+    else if (p == "TERMINAL")
+      v = st.client.terminal.empty() ? "unknown" : st.client.terminal;
+    else if (p == "MODULE")
+      v = st.module;
+    else if (p == "ACTION")
+      v = st.action;
+    else if (p == "CLIENT_INFO")
+      v = st.clientInfo;
+    else if (p == "DB_NAME" || p == "INSTANCE_NAME")
+      v = "QUILLMOOR";
+    else if (p == "INSTANCE")
+      v = "1", number = true;
+    else if (p == "LANGUAGE")
+      v = "AMERICAN_AMERICA.AL32UTF8";
+    else if (p == "ISDBA")
+      v = st.mode == ConnectMode::SysDba ? "TRUE" : "FALSE";
+    else if (p == "IP_ADDRESS")
+      v = "127.0.0.1";
+    else if (p == "AUTHENTICATION_TYPE")
+      v = "DATABASE";
   }
   if (v.empty()) {
     sqlite3_result_null(ctx);
@@ -157,35 +169,29 @@ void sysContextFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 void registerServerFunctions(sqlite3* db, ServerImpl* server) {
-  sqlite3_create_function_v2(db, "ora_seq_last", 2, SQLITE_UTF8, server, seqLast, nullptr,
+  sqlite3_create_function_v2(db, "ora_seq_last", 2, SQLITE_UTF8, server, seqLast, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_err_len", 3, SQLITE_UTF8, nullptr, errLen, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_num_ok", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, numOk, nullptr,
                              nullptr, nullptr);
-  sqlite3_create_function_v2(db, "ora_err_len", 3, SQLITE_UTF8, nullptr, errLen, nullptr, nullptr,
-                             nullptr);
-  sqlite3_create_function_v2(db, "ora_num_ok", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                             numOk, nullptr, nullptr, nullptr);
   for (const char* f : {"ora_user", "ora_uid", "ora_sees_all"}) {
-    sqlite3_create_function_v2(db, f, 0, SQLITE_UTF8, nullptr, placeholderNull, nullptr, nullptr,
-                               nullptr);
+    sqlite3_create_function_v2(db, f, 0, SQLITE_UTF8, nullptr, placeholderNull, nullptr, nullptr, nullptr);
   }
   for (const char* f : {"ora_nextval", "ora_currval"}) {
-    sqlite3_create_function_v2(db, f, 2, SQLITE_UTF8, nullptr, placeholderNull, nullptr, nullptr,
-                               nullptr);
+    sqlite3_create_function_v2(db, f, 2, SQLITE_UTF8, nullptr, placeholderNull, nullptr, nullptr, nullptr);
   }
 }
 
 void registerSessionFunctions(sqlite3* db, ServerSession* session) {
-  sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8, session, userFn, nullptr, nullptr,
+  sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8, session, userFn, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_uid", 0, SQLITE_UTF8, session, uidFn, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_sees_all", 0, SQLITE_UTF8, session, seesAllFn, nullptr, nullptr,
                              nullptr);
-  sqlite3_create_function_v2(db, "ora_uid", 0, SQLITE_UTF8, session, uidFn, nullptr, nullptr,
+  sqlite3_create_function_v2(db, "ora_nextval", 2, SQLITE_UTF8, session, nextvalFn, nullptr, nullptr,
                              nullptr);
-  sqlite3_create_function_v2(db, "ora_sees_all", 0, SQLITE_UTF8, session, seesAllFn, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "ora_nextval", 2, SQLITE_UTF8, session, nextvalFn, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "ora_currval", 2, SQLITE_UTF8, session, currvalFn, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "ora_sys_context", 2, SQLITE_UTF8, session, sysContextFn, nullptr,
-                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_currval", 2, SQLITE_UTF8, session, currvalFn, nullptr, nullptr,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_sys_context", 2, SQLITE_UTF8, session, sysContextFn, nullptr, nullptr,
+                             nullptr);
 }
 
 }  // namespace qm::engine::server

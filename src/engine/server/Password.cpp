@@ -22,13 +22,12 @@ std::string foldCase(std::string s) {
   return s;
 }
 
-std::vector<unsigned char> derive(const std::string& password,
-                                  const std::vector<unsigned char>& salt, int iterations) {
+std::vector<unsigned char> derive(const std::string& password, const std::vector<unsigned char>& salt,
+                                  int iterations) {
   std::vector<unsigned char> out(kHashBytes);
   std::string p = foldCase(password);
-  if (PKCS5_PBKDF2_HMAC(p.data(), static_cast<int>(p.size()), salt.data(),
-                        static_cast<int>(salt.size()), iterations, EVP_sha256(), kHashBytes,
-                        out.data()) != 1) {
+  if (PKCS5_PBKDF2_HMAC(p.data(), static_cast<int>(p.size()), salt.data(), static_cast<int>(salt.size()),
+                        iterations, EVP_sha256(), kHashBytes, out.data()) != 1) {
     throw OraError(600, "internal error code, arguments: [pbkdf2]");
   }
   return out;

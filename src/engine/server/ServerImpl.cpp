@@ -13,8 +13,8 @@
 #include "engine/server/Demo.h"
 #include "engine/server/Functions.h"
 #include "engine/server/Password.h"
-#include "engine/server/Schema.h"
 #include "engine/server/PlSqlHandler.h"
+#include "engine/server/Schema.h"
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
 #include "engine/server/VirtualTables.h"
@@ -43,7 +43,7 @@ void makeDirs(const std::string& path) {
 }
 
 bool fileExists(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -117,8 +117,7 @@ std::string canonical(const std::string& p) {
   return p;
 }
 
-std::shared_ptr<Server> openShared(const std::string& path, const ServerOptions& options,
-                                   bool demo) {
+std::shared_ptr<Server> openShared(const std::string& path, const ServerOptions& options, bool demo) {
   std::lock_guard<std::mutex> lock(serversMu());
   std::string key = canonical(path);
   auto& servers = openServers();
@@ -137,12 +136,8 @@ std::shared_ptr<Server> openShared(const std::string& path, const ServerOptions&
 
 void setPlSqlHandlerFactory(PlSqlHandlerFactory factory) { handlerFactory() = factory; }
 
-std::string userDataDir() {
-  return envOr("XDG_DATA_HOME", homeDir() + "/.local/share") + "/Quillmoor";
-}
-std::string userConfigDir() {
-  return envOr("XDG_CONFIG_HOME", homeDir() + "/.config") + "/Quillmoor";
-}
+std::string userDataDir() { return envOr("XDG_DATA_HOME", homeDir() + "/.local/share") + "/Quillmoor"; }
+std::string userConfigDir() { return envOr("XDG_CONFIG_HOME", homeDir() + "/.config") + "/Quillmoor"; }
 
 std::uint32_t sqlHash(std::string_view text) {
   std::uint32_t h = 2166136261u;
@@ -153,8 +148,7 @@ std::uint32_t sqlHash(std::string_view text) {
   return h;
 }
 
-std::shared_ptr<Server> openServerByName(const std::string& serverName,
-                                         const ServerOptions& options) {
+std::shared_ptr<Server> openServerByName(const std::string& serverName, const ServerOptions& options) {
   std::string name = trim(serverName);
   if (upper(name) == "DEMO") {
     std::string dir = userDataDir();
@@ -217,8 +211,7 @@ std::string ServerImpl::dataFileDir() const {
 sqlite3* ServerImpl::openConnection() {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path_.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
@@ -256,10 +249,8 @@ bool ServerImpl::bootstrap(sqlite3* db) {
                 "INSERT INTO qm_user(username, salt, hash, iterations, is_dba, catalog_role, "
                 "sysdba, created, default_tablespace) VALUES (?,?,?,?,?,?,?,?,?)");
         q.bind(1, a.name);
-        sqlite3_bind_blob(q.handle(), 2, h.salt.data(), static_cast<int>(h.salt.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_blob(q.handle(), 3, h.hash.data(), static_cast<int>(h.hash.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_blob(q.handle(), 2, h.salt.data(), static_cast<int>(h.salt.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(q.handle(), 3, h.hash.data(), static_cast<int>(h.hash.size()), SQLITE_TRANSIENT);
         q.bind(4, h.iterations).bind(5, a.dba).bind(6, a.catalogRole).bind(7, a.sysdba);
         q.bind(8, nowText()).bind(9, a.dba ? "SYSTEM" : "USERS").run();
       }
@@ -286,8 +277,8 @@ std::unique_ptr<ServerSession> ServerImpl::systemSession(const std::string& user
   sqlite3_close_v2(db);
   ClientInfo client;
   client.program = "quillmoor (server)";
-  return std::make_unique<ServerSession>(shared_from_this(), id, user, ConnectMode::Normal, client,
-                                         true, true);
+  return std::make_unique<ServerSession>(shared_from_this(), id, user, ConnectMode::Normal, client, true,
+                                         true);
 }
 
 void ServerImpl::open() {
@@ -388,13 +379,12 @@ std::unique_ptr<Session> ServerImpl::logon(const std::string& userIn, const std:
     sqlite3_close_v2(db);
     isDba = true;
   }
-  return std::make_unique<ServerSession>(shared_from_this(), userId, sessionUser, mode, client,
-                                         isDba, catalogRole);
+  return std::make_unique<ServerSession>(shared_from_this(), userId, sessionUser, mode, client, isDba,
+                                         catalogRole);
 }
 
 std::shared_ptr<SessionState> ServerImpl::registerSession(ServerSession* owner, std::int64_t userId,
-                                                          const std::string& user,
-                                                          ConnectMode mode,
+                                                          const std::string& user, ConnectMode mode,
                                                           const ClientInfo& client) {
   auto st = std::make_shared<SessionState>();
   st->userId = userId;
@@ -473,15 +463,13 @@ std::shared_ptr<const sql::Translation> ServerImpl::cachedTranslation(const std:
   return it == translations_.end() ? nullptr : it->second;
 }
 
-void ServerImpl::storeTranslation(const std::string& key,
-                                  std::shared_ptr<const sql::Translation> t) {
+void ServerImpl::storeTranslation(const std::string& key, std::shared_ptr<const sql::Translation> t) {
   std::lock_guard<std::mutex> lock(cacheMu_);
   if (translations_.size() > 4000) translations_.clear();
   translations_[key] = std::move(t);
 }
 
-std::int64_t ServerImpl::nextSequenceValue(sqlite3* db, std::int64_t objId,
-                                           const std::string& qualified) {
+std::int64_t ServerImpl::nextSequenceValue(sqlite3* db, std::int64_t objId, const std::string& qualified) {
   std::lock_guard<std::mutex> lock(seqMu_);
   Query def(db,
             "SELECT min_value, max_value, increment_by, cycle_flag, cache_size, last_number FROM "
@@ -548,8 +536,7 @@ void ServerImpl::resetSequence(std::int64_t objId) {
 
 namespace qm::engine {
 
-std::shared_ptr<Server> Server::openByName(const std::string& serverName,
-                                           const ServerOptions& options) {
+std::shared_ptr<Server> Server::openByName(const std::string& serverName, const ServerOptions& options) {
   return server::openServerByName(serverName, options);
 }
 

@@ -38,8 +38,8 @@ struct SessionState {
   std::atomic<bool> killed{false};
   std::atomic<bool> waitingForLock{false};
   std::atomic<std::int64_t> lastCallStart{0};
-  std::atomic<std::int64_t> blockGets{0}, consistentGets{0}, physicalReads{0},
-      blockChanges{0}, consistentChanges{0};
+  std::atomic<std::int64_t> blockGets{0}, consistentGets{0}, physicalReads{0}, blockChanges{0},
+      consistentChanges{0};
 
   struct Cursor {
     std::uint64_t address = 0;
@@ -69,8 +69,8 @@ public:
 
   void open();  // creates the catalog on first use
 
-  std::unique_ptr<Session> logon(const std::string& user, const std::string& password,
-                                 ConnectMode mode, const ClientInfo& client) override;
+  std::unique_ptr<Session> logon(const std::string& user, const std::string& password, ConnectMode mode,
+                                 const ClientInfo& client) override;
   std::string versionText() const override { return "9.2.0.1.0"; }
   std::string banner() const override;
   std::string path() const override { return path_; }

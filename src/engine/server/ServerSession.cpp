@@ -15,15 +15,14 @@ namespace qm::engine::server {
 namespace {
 
 bool isPlSqlUnitType(const std::string& t) {
-  return t == "PACKAGE" || t == "PACKAGE BODY" || t == "PROCEDURE" || t == "FUNCTION" ||
-         t == "TRIGGER" || t == "TYPE" || t == "TYPE BODY";
+  return t == "PACKAGE" || t == "PACKAGE BODY" || t == "PROCEDURE" || t == "FUNCTION" || t == "TRIGGER" ||
+         t == "TYPE" || t == "TYPE BODY";
 }
 
 }  // namespace
 
-ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t userId,
-                             std::string user, ConnectMode mode, const ClientInfo& client,
-                             bool isDba, bool catalogRight)
+ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t userId, std::string user,
+                             ConnectMode mode, const ClientInfo& client, bool isDba, bool catalogRight)
     : server_(std::move(server)),
       userId_(userId),
       user_(std::move(user)),
@@ -39,8 +38,7 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
 ServerSession::~ServerSession() {
   try {
     logoff();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void ServerSession::logoff() {
@@ -121,7 +119,7 @@ int ServerSession::busyHandler(void* p, int) {
 
 void ServerSession::beginWrite(bool nowait, int waitSeconds) {
   if (inWrite_) return;
-  auto wait = nowait ? std::chrono::milliseconds(0)
+  auto wait = nowait             ? std::chrono::milliseconds(0)
               : waitSeconds >= 0 ? std::chrono::milliseconds(waitSeconds * 1000)
                                  : server_->options().lockTimeout;
   lockDeadline_ = std::chrono::steady_clock::now() + wait;
@@ -237,20 +235,18 @@ std::unique_ptr<Statement> ServerSession::prepare(std::string_view text) {
     case StatementKind::Insert:
     case StatementKind::Update:
     case StatementKind::Delete:
-    case StatementKind::Merge:
-      return std::make_unique<SqlStatement>(*this, life_, t, translate(text));
+    case StatementKind::Merge: return std::make_unique<SqlStatement>(*this, life_, t, translate(text));
     case StatementKind::PlSqlBlock:
       if (plsql) return plsql->prepare(*this, text, cls);
       throw OraError(6550, "line 1, column 1:\nPLS-00201: PL/SQL is not available", 0);
     case StatementKind::Ddl: {
-      bool unit = cls.plsqlUnit ||
-                  ((cls.verb == "ALTER" || cls.verb == "DROP") && isPlSqlUnitType(cls.objectType));
+      bool unit =
+          cls.plsqlUnit || ((cls.verb == "ALTER" || cls.verb == "DROP") && isPlSqlUnitType(cls.objectType));
       if (unit) {
         if (plsql) return plsql->prepare(*this, text, cls);
         throw OraError(900, "invalid SQL statement", 0);
       }
-      return std::make_unique<ActionStatement>(*this, life_, t, StatementKind::Ddl,
-                                               ddlAction(cls, t));
+      return std::make_unique<ActionStatement>(*this, life_, t, StatementKind::Ddl, ddlAction(cls, t));
     }
     case StatementKind::Transaction:
     case StatementKind::Session:
@@ -289,8 +285,8 @@ sqlite3_stmt* ServerSession::acquireStmt(const std::string& sql) {
     return s;
   }
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                              SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                              nullptr);
   if (rc != SQLITE_OK) throwError(rc);
   return s;
 }
@@ -338,7 +334,8 @@ void ServerSession::cursorClosed(std::uint64_t address) {
   while (closed > 20) {
     auto oldest = state_->cursors.end();
     for (auto i = state_->cursors.begin(); i != state_->cursors.end(); ++i) {
-      if (!i->second.open && (oldest == state_->cursors.end() || i->second.used < oldest->second.used)) oldest = i;
+      if (!i->second.open && (oldest == state_->cursors.end() || i->second.used < oldest->second.used))
+        oldest = i;
     }
     state_->cursors.erase(oldest);
     --closed;
@@ -391,8 +388,7 @@ OraError ServerSession::mapError(int rc, const std::string& msg) {
         if (q.text(2) == want) return OraError(1, "unique constraint (" + name + ") violated");
       }
       if (!fallback.empty()) return OraError(1, "unique constraint (" + fallback + ") violated");
-    } catch (const OraError&) {
-    }
+    } catch (const OraError&) {}
     return OraError(1, "unique constraint (" + physical + ") violated");
   }
   if (msg.rfind("no such table", 0) == 0) return OraError(942, "table or view does not exist");
@@ -410,14 +406,13 @@ void ServerSession::throwError(int rc, sqlite3_stmt*) {
 }
 
 std::optional<sql::FunctionRef> ServerSession::resolveFunction(std::string_view schema,
-                                                              std::string_view package,
-                                                              std::string_view name) {
+                                                               std::string_view package,
+                                                               std::string_view name) {
   if (PlSqlHandler* h = server_->plsqlHandler()) return h->resolveFunction(*this, schema, package, name);
   return std::nullopt;
 }
 
-std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
-                                                     std::string_view nameIn) {
+std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, std::string_view nameIn) {
   std::string key = std::string(ownerIn) + '\x1f' + std::string(nameIn) + '\x1f' + currentSchema();
   std::uint64_t version = server_->catalogVersion();
   if (auto it = resolved_.find(key); it != resolved_.end() && it->second.version == version) {
@@ -445,8 +440,7 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
   if (obj && (obj->type == "TABLE" || obj->type == "VIEW" || obj->type == "SEQUENCE")) {
     bool allowed = obj->owner == user_ || isDba_ || (catalogRight_ && obj->owner == "SYS");
     if (!allowed) {
-      Query q(db_,
-              "SELECT 1 FROM qm_tab_priv WHERE obj_id = ? AND grantee IN (?, 'PUBLIC') LIMIT 1");
+      Query q(db_, "SELECT 1 FROM qm_tab_priv WHERE obj_id = ? AND grantee IN (?, 'PUBLIC') LIMIT 1");
       q.bind(1, obj->id).bind(2, user_);
       allowed = q.step();
     }
@@ -474,8 +468,8 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn,
         col.desc.type = oraTypeFromName(c.text(1));
         col.desc.size = static_cast<int>(c.integer(2));
         col.desc.precision = c.isNull(3) ? 0 : static_cast<int>(c.integer(3));
-        col.desc.scale = c.isNull(4) ? (col.desc.type == OraType::Number ? -127 : 0)
-                                     : static_cast<int>(c.integer(4));
+        col.desc.scale =
+            c.isNull(4) ? (col.desc.type == OraType::Number ? -127 : 0) : static_cast<int>(c.integer(4));
         col.desc.nullable = c.text(5) != "N";
         ref.columns.push_back(std::move(col));
       }

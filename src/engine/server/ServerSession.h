@@ -7,11 +7,11 @@
 #include <any>
 #include <atomic>
 #include <chrono>
-#include <optional>
-#include <set>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,8 +27,8 @@ struct SessionLife;
 
 class ServerSession : public Session, public sql::Resolver {
 public:
-  ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t userId, std::string user,
-                ConnectMode mode, const ClientInfo& client, bool isDba, bool catalogRight);
+  ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t userId, std::string user, ConnectMode mode,
+                const ClientInfo& client, bool isDba, bool catalogRight);
   ~ServerSession() override;
 
   // Session
@@ -181,8 +181,7 @@ void ServerSession::atomically(F&& fn) {
     fn();
   } catch (...) {
     if (wasWrite) {
-      sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr,
-                   nullptr);
+      sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
     }
     --savepointDepth_;
     throw;

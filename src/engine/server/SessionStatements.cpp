@@ -28,9 +28,7 @@ struct Cursor {
     next();
     return true;
   }
-  [[noreturn]] void fail(int code, const std::string& msg) const {
-    throw OraError(code, msg, peek().offset);
-  }
+  [[noreturn]] void fail(int code, const std::string& msg) const { throw OraError(code, msg, peek().offset); }
   void expectEnd() const {
     if (peek().isEnd()) return;
     if (peek().isOp(";")) fail(911, "invalid character");
@@ -130,12 +128,26 @@ ActionStatement::Action sessionAction(const sql::Classification& clsIn, std::str
           } else if (p.rfind("NLS_", 0) == 0) {
             s.extension(p) = value.text;
           } else {
-            static const std::set<std::string> known = {
-                "SQL_TRACE", "OPTIMIZER_MODE", "OPTIMIZER_GOAL", "TIME_ZONE", "EVENTS",
-                "SORT_AREA_SIZE", "HASH_AREA_SIZE", "SKIP_UNUSABLE_INDEXES", "ISOLATION_LEVEL",
-                "CURSOR_SHARING", "GLOBAL_NAMES", "STATISTICS_LEVEL", "TIMED_STATISTICS",
-                "PLSQL_WARNINGS", "PLSQL_CODE_TYPE", "QUERY_REWRITE_ENABLED", "DB_FILE_MULTIBLOCK_READ_COUNT",
-                "MAX_DUMP_FILE_SIZE", "WORKAREA_SIZE_POLICY", "PLSQL_COMPILER_FLAGS"};
+            static const std::set<std::string> known = {"SQL_TRACE",
+                                                        "OPTIMIZER_MODE",
+                                                        "OPTIMIZER_GOAL",
+                                                        "TIME_ZONE",
+                                                        "EVENTS",
+                                                        "SORT_AREA_SIZE",
+                                                        "HASH_AREA_SIZE",
+                                                        "SKIP_UNUSABLE_INDEXES",
+                                                        "ISOLATION_LEVEL",
+                                                        "CURSOR_SHARING",
+                                                        "GLOBAL_NAMES",
+                                                        "STATISTICS_LEVEL",
+                                                        "TIMED_STATISTICS",
+                                                        "PLSQL_WARNINGS",
+                                                        "PLSQL_CODE_TYPE",
+                                                        "QUERY_REWRITE_ENABLED",
+                                                        "DB_FILE_MULTIBLOCK_READ_COUNT",
+                                                        "MAX_DUMP_FILE_SIZE",
+                                                        "WORKAREA_SIZE_POLICY",
+                                                        "PLSQL_COMPILER_FLAGS"};
             if (!known.count(p)) throw OraError(2248, "invalid option for ALTER SESSION", param.offset);
           }
         }

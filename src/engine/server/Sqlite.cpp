@@ -17,14 +17,12 @@ void execSql(sqlite3* db, std::string_view sql) {
   if (sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string m = err ? err : "?";
     sqlite3_free(err);
-    throw OraError(600, "internal error code, arguments: [sqlite], [" + m + "], [" +
-                            s.substr(0, 200) + "]");
+    throw OraError(600, "internal error code, arguments: [sqlite], [" + m + "], [" + s.substr(0, 200) + "]");
   }
 }
 
 Query::Query(sqlite3* db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
     throwSqlite(db, sql);
   }
 }
@@ -61,8 +59,7 @@ bool Query::step() {
 }
 
 void Query::run() {
-  while (step()) {
-  }
+  while (step()) {}
 }
 
 void Query::reset() {

@@ -34,9 +34,7 @@ public:
   Query& bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
   Query& bind(int i, double v);
   Query& bindNull(int i);
-  Query& bindOpt(int i, const std::optional<std::string>& v) {
-    return v ? bind(i, *v) : bindNull(i);
-  }
+  Query& bindOpt(int i, const std::optional<std::string>& v) { return v ? bind(i, *v) : bindNull(i); }
   Query& bindOpt(int i, const std::optional<int>& v) {
     return v ? bind(i, static_cast<std::int64_t>(*v)) : bindNull(i);
   }

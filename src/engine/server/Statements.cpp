@@ -66,9 +66,8 @@ OraType oraTypeFromName(const std::string& t) {
 
 // ---------------------------------------------------------------- base
 
-StatementBase::StatementBase(ServerSession& session, std::shared_ptr<SessionLife> life,
-                             std::string text, StatementKind kind,
-                             std::vector<std::string> bindNames)
+StatementBase::StatementBase(ServerSession& session, std::shared_ptr<SessionLife> life, std::string text,
+                             StatementKind kind, std::vector<std::string> bindNames)
     : session_(&session),
       life_(std::move(life)),
       text_(std::move(text)),
@@ -100,9 +99,7 @@ void StatementBase::bind(std::string_view name, const Value& value, ParamDirecti
   }
 }
 
-void StatementBase::bindCursor(std::string_view) {
-  throw OraError(1036, "illegal variable name/number");
-}
+void StatementBase::bindCursor(std::string_view) { throw OraError(1036, "illegal variable name/number"); }
 
 const Value* StatementBase::boundValue(const std::string& upperName) const {
   auto it = values_.find(upperName);
@@ -120,10 +117,9 @@ std::unique_ptr<Statement> StatementBase::outCursor(std::string_view) {
 
 // ---------------------------------------------------------------- SQL
 
-SqlStatement::SqlStatement(ServerSession& session, std::shared_ptr<SessionLife> life,
-                           std::string text, std::shared_ptr<const sql::Translation> translation)
-    : StatementBase(session, std::move(life), std::move(text), translation->kind,
-                    translation->bindNames),
+SqlStatement::SqlStatement(ServerSession& session, std::shared_ptr<SessionLife> life, std::string text,
+                           std::shared_ptr<const sql::Translation> translation)
+    : StatementBase(session, std::move(life), std::move(text), translation->kind, translation->bindNames),
       translation_(std::move(translation)) {
   columns_ = translation_->columns;
   stmt_ = session.acquireStmt(translation_->sqlite);
@@ -172,8 +168,7 @@ void SqlStatement::execute() {
   ServerSession& s = session();
   ServerSession::CallGuard guard(s);
   bool writes = kind_ == StatementKind::Insert || kind_ == StatementKind::Update ||
-                kind_ == StatementKind::Delete || kind_ == StatementKind::Merge ||
-                translation_->forUpdate;
+                kind_ == StatementKind::Delete || kind_ == StatementKind::Merge || translation_->forUpdate;
   if (writes) s.beginWrite(translation_->nowait, translation_->waitSeconds);
   bindAll();
   rows_ = 0;
@@ -198,7 +193,10 @@ void SqlStatement::execute() {
   std::int64_t target = 0;
   if (h) {
     for (const auto& o : translation_->objects) {
-      if (o.kind == sql::ObjectRef::Kind::Table) { target = o.objectId; break; }
+      if (o.kind == sql::ObjectRef::Kind::Table) {
+        target = o.objectId;
+        break;
+      }
     }
   }
   if (h && h->dmlStarting(s, target)) {
@@ -275,7 +273,8 @@ std::int64_t SqlStatement::runMore(ServerSession& s) {
         case Value::Kind::Integer: sqlite3_bind_int64(st, i, v->asInteger()); break;
         case Value::Kind::Real: sqlite3_bind_double(st, i, v->asReal()); break;
         case Value::Kind::Bytes:
-          sqlite3_bind_blob(st, i, v->asBytes().data(), static_cast<int>(v->asBytes().size()), SQLITE_TRANSIENT);
+          sqlite3_bind_blob(st, i, v->asBytes().data(), static_cast<int>(v->asBytes().size()),
+                            SQLITE_TRANSIENT);
           break;
         default: {
           std::string t = v->toString();
@@ -284,8 +283,7 @@ std::int64_t SqlStatement::runMore(ServerSession& s) {
       }
     }
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) {
       int err = sqlite3_extended_errcode(s.db());
       s.releaseStmt(sql, st);
@@ -346,8 +344,8 @@ void SqlStatement::readRow(std::vector<Value>& row) {
   for (int i = 0; i < n; ++i) {
     sqlite3_value* sv = sqlite3_column_value(stmt_, i);
     int t = sqlite3_value_type(sv);
-    OraType ot = i < static_cast<int>(columns_.size()) ? columns_[static_cast<std::size_t>(i)].type
-                                                       : OraType::Unknown;
+    OraType ot =
+        i < static_cast<int>(columns_.size()) ? columns_[static_cast<std::size_t>(i)].type : OraType::Unknown;
     Value& v = row[static_cast<std::size_t>(i)];
     if (t == SQLITE_NULL) {
       v = Value();
@@ -356,10 +354,14 @@ void SqlStatement::readRow(std::vector<Value>& row) {
     switch (ot) {
       case OraType::Number:
       case OraType::Float:
-        if (t == SQLITE_INTEGER) v = Value::integer(sqlite3_value_int64(sv));
-        else if (t == SQLITE_FLOAT) v = Value::real(sqlite3_value_double(sv));
-        else if (const unsigned char* nt = sqlite3_value_text(sv)) v = numberFromText(reinterpret_cast<const char*>(nt));
-        else v = Value();
+        if (t == SQLITE_INTEGER)
+          v = Value::integer(sqlite3_value_int64(sv));
+        else if (t == SQLITE_FLOAT)
+          v = Value::real(sqlite3_value_double(sv));
+        else if (const unsigned char* nt = sqlite3_value_text(sv))
+          v = numberFromText(reinterpret_cast<const char*>(nt));
+        else
+          v = Value();
         continue;
       case OraType::Date:
         if (t == SQLITE_TEXT) {
@@ -399,10 +401,9 @@ void SqlStatement::readRow(std::vector<Value>& row) {
 
 // ---------------------------------------------------------------- actions
 
-ActionStatement::ActionStatement(ServerSession& session, std::shared_ptr<SessionLife> life,
-                                 std::string text, StatementKind kind, Action action)
-    : StatementBase(session, std::move(life), std::move(text), kind, {}),
-      action_(std::move(action)) {}
+ActionStatement::ActionStatement(ServerSession& session, std::shared_ptr<SessionLife> life, std::string text,
+                                 StatementKind kind, Action action)
+    : StatementBase(session, std::move(life), std::move(text), kind, {}), action_(std::move(action)) {}
 
 void ActionStatement::execute() {
   ServerSession& s = session();

@@ -164,18 +164,14 @@ std::pair<std::int64_t, std::vector<std::string>> keyOf(ServerSession& s, const 
 }
 
 std::string physicalOf(ServerSession& s, std::int64_t id) {
-  return queryText(s.db(), "SELECT physical FROM qm_obj WHERE obj_id = ?",
-                   {std::to_string(id)})
-      .value_or("");
+  return queryText(s.db(), "SELECT physical FROM qm_obj WHERE obj_id = ?", {std::to_string(id)}).value_or("");
 }
 
 std::string colPath(const TableInfo& t, const std::string& col) {
   return "(" + quoteName(t.owner) + "." + quoteName(t.name) + "." + quoteName(col) + ")";
 }
 
-std::string numberLimit(int digits) {
-  return "1e" + std::to_string(digits);
-}
+std::string numberLimit(int digits) { return "1e" + std::to_string(digits); }
 
 void dropTriggers(ServerSession& s, std::int64_t id) {
   for (const char* k : {"bi", "bu", "ai", "au", "ad", "pu"}) {
@@ -197,10 +193,12 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
   for (const ConsRow& c : cons) {
     if (c.type != 'C' || c.notNull.empty() || !c.enabled) continue;
     std::string col = quoteName(c.notNull);
-    both("SELECT RAISE(ABORT, " + quoteLiteral("ORA-01400: cannot insert NULL into " + colPath(t, c.notNull)) +
-             ") WHERE NEW." + col + " IS NULL;\n",
-         "SELECT RAISE(ABORT, " + quoteLiteral("ORA-01407: cannot update " + colPath(t, c.notNull) + " to NULL") +
-             ") WHERE NEW." + col + " IS NULL;\n");
+    both("SELECT RAISE(ABORT, " +
+             quoteLiteral("ORA-01400: cannot insert NULL into " + colPath(t, c.notNull)) + ") WHERE NEW." +
+             col + " IS NULL;\n",
+         "SELECT RAISE(ABORT, " +
+             quoteLiteral("ORA-01407: cannot update " + colPath(t, c.notNull) + " to NULL") + ") WHERE NEW." +
+             col + " IS NULL;\n");
   }
   // The column types' rules.
   for (const ColumnDef& c : t.columns) {
@@ -208,38 +206,39 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
     const std::string& dt = c.dataType;
     if ((dt == "VARCHAR2" || dt == "CHAR" || dt == "NVARCHAR2" || dt == "NCHAR" || dt == "RAW") &&
         c.length > 0) {
-      std::string len = (c.charSemantics || dt[0] == 'N') ? "length(" + col + ")"
-                                                          : "length(CAST(" + col + " AS BLOB))";
+      std::string len =
+          (c.charSemantics || dt[0] == 'N') ? "length(" + col + ")" : "length(CAST(" + col + " AS BLOB))";
       std::string path = quoteName(t.owner) + "." + quoteName(t.name) + "." + quoteName(c.name);
       std::string chk = "SELECT ora_err_len(" + len + ", " + std::to_string(c.length) + ", " +
                         quoteLiteral(path) + ") WHERE " + len + " > " + std::to_string(c.length) + ";\n";
       both(chk, chk);
     }
     if (dt == "NUMBER" || dt == "FLOAT") {
-      std::string chk = "SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE ora_num_ok(" + col +
-                        ") = 0;\n";
+      std::string chk =
+          "SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE ora_num_ok(" + col + ") = 0;\n";
       if (dt == "NUMBER" && c.precision > 0) {
         int s2 = c.scale < 0 ? 0 : c.scale;
         int intDigits = c.precision - s2;
         std::string rounded = "round(" + col + ", " + std::to_string(s2) + ")";
-        chk += "SELECT RAISE(ABORT, 'ORA-01438: value larger than specified precision allowed for "
-               "this column') WHERE typeof(" + col + ") IN ('integer','real') AND abs(" + rounded +
-               ") >= " + numberLimit(intDigits) + ";\n";
+        chk +=
+            "SELECT RAISE(ABORT, 'ORA-01438: value larger than specified precision allowed for "
+            "this column') WHERE typeof(" +
+            col + ") IN ('integer','real') AND abs(" + rounded + ") >= " + numberLimit(intDigits) + ";\n";
       }
       both(chk, chk);
       if (dt == "NUMBER" && c.scale >= 0) {
         std::string q = quoteName(c.name);
-        after += "UPDATE " + t.physical + " SET " + q + " = round(" + q + ", " +
-                 std::to_string(c.scale) + ") WHERE rowid = NEW.rowid AND typeof(" + q +
-                 ") = 'real' AND " + q + " <> round(" + q + ", " + std::to_string(c.scale) + ");\n";
+        after += "UPDATE " + t.physical + " SET " + q + " = round(" + q + ", " + std::to_string(c.scale) +
+                 ") WHERE rowid = NEW.rowid AND typeof(" + q + ") = 'real' AND " + q + " <> round(" + q +
+                 ", " + std::to_string(c.scale) + ");\n";
       }
     }
     if ((dt == "CHAR" || dt == "NCHAR") && c.length > 0) {
       std::string q = quoteName(c.name);
       after += "UPDATE " + t.physical + " SET " + q + " = " + q + " || substr(" +
                quoteLiteral(std::string(static_cast<std::size_t>(c.length), ' ')) + ", 1, " +
-               std::to_string(c.length) + " - length(" + q + ")) WHERE rowid = NEW.rowid AND length(" +
-               q + ") < " + std::to_string(c.length) + ";\n";
+               std::to_string(c.length) + " - length(" + q + ")) WHERE rowid = NEW.rowid AND length(" + q +
+               ") < " + std::to_string(c.length) + ";\n";
     }
   }
   // CHECK constraints, evaluated over the new row under the table's name.
@@ -265,8 +264,8 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
     std::string notNull, match;
     for (std::size_t i = 0; i < c.columns.size(); ++i) {
       notNull += " AND NEW." + quoteName(c.columns[i]) + " IS NOT NULL";
-      match += std::string(i ? " AND " : "") + "p." + quoteName(keyCols[i]) + " = NEW." +
-               quoteName(c.columns[i]);
+      match +=
+          std::string(i ? " AND " : "") + "p." + quoteName(keyCols[i]) + " = NEW." + quoteName(c.columns[i]);
     }
     std::string chk = "SELECT RAISE(ABORT, " +
                       quoteLiteral("ORA-02291: integrity constraint (" + c.owner + "." + c.name +
@@ -311,7 +310,8 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
       }
       std::string raise = "SELECT RAISE(ABORT, " +
                           quoteLiteral("ORA-02292: integrity constraint (" + ch.owner + "." + ch.name +
-                                       ") violated - child record found") + ")";
+                                       ") violated - child record found") +
+                          ")";
       if (ch.rule == "CASCADE") {
         del += "DELETE FROM " + child + " WHERE " + match + ";\n";
       } else if (ch.rule == "SET NULL") {
@@ -319,15 +319,15 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
       } else {
         del += raise + " WHERE EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ");\n";
       }
-      keyUpd += raise + " WHERE (" + changed + ") AND EXISTS (SELECT 1 FROM " + child + " WHERE " +
-                match + ");\n";
+      keyUpd +=
+          raise + " WHERE (" + changed + ") AND EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ");\n";
     }
   }
   std::string sid = std::to_string(id);
   auto make = [&](const std::string& name, const std::string& when, const std::string& body) {
     if (body.empty()) return;
-    execSql(s.db(), "CREATE TRIGGER " + name + "_" + sid + " " + when + " ON " + t.physical +
-                        " BEGIN\n" + body + "END");
+    execSql(s.db(), "CREATE TRIGGER " + name + "_" + sid + " " + when + " ON " + t.physical + " BEGIN\n" +
+                        body + "END");
   };
   make("qm_bi", "BEFORE INSERT", ins);
   make("qm_bu", "BEFORE UPDATE", upd);
@@ -361,8 +361,8 @@ std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::
                          bool unique, bool generated) {
   std::int64_t id = s.catalog().registerObject(owner, name, "INDEX", "VALID", "", generated);
   std::string physical = "i" + std::to_string(id);
-  execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(physical) + " WHERE obj_id = " +
-                      std::to_string(id));
+  execSql(s.db(),
+          "UPDATE qm_obj SET physical = " + quoteLiteral(physical) + " WHERE obj_id = " + std::to_string(id));
   Query q(s.db(), "INSERT INTO qm_ind(obj_id, table_obj, uniqueness, physical) VALUES (?,?,?,?)");
   q.bind(1, id).bind(2, t.id).bind(3, unique ? "UNIQUE" : "NONUNIQUE").bind(4, physical).run();
   std::string list;
@@ -396,19 +396,33 @@ void insertConstraintRows(ServerSession& s, const TableInfo& t, const Constraint
           "search_condition, r_owner, r_constraint_name, delete_rule, status, generated, "
           "index_name, last_change, not_null_column) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
   q.bind(1, t.owner).bind(2, name).bind(3, std::string(1, c.type)).bind(4, t.id);
-  if (c.type == 'C') q.bind(5, c.checkText); else q.bindNull(5);
-  if (c.type == 'R') q.bind(6, rOwner).bind(7, rName).bind(8, c.deleteRule);
-  else q.bindNull(6).bindNull(7).bindNull(8);
+  if (c.type == 'C')
+    q.bind(5, c.checkText);
+  else
+    q.bindNull(5);
+  if (c.type == 'R')
+    q.bind(6, rOwner).bind(7, rName).bind(8, c.deleteRule);
+  else
+    q.bindNull(6).bindNull(7).bindNull(8);
   q.bind(9, c.enabled ? "ENABLED" : "DISABLED").bind(10, generated ? "Y" : "N");
-  if (indexName.empty()) q.bindNull(11); else q.bind(11, indexName);
+  if (indexName.empty())
+    q.bindNull(11);
+  else
+    q.bind(11, indexName);
   q.bind(12, nowText());
-  if (c.notNullColumn.empty()) q.bindNull(13); else q.bind(13, c.notNullColumn);
+  if (c.notNullColumn.empty())
+    q.bindNull(13);
+  else
+    q.bind(13, c.notNullColumn);
   q.run();
   int pos = 0;
   for (const std::string& col : c.columns) {
     Query cc(s.db(), "INSERT INTO qm_cons_col VALUES (?,?,?,?)");
     cc.bind(1, t.owner).bind(2, name).bind(3, col);
-    if (c.type == 'C') cc.bindNull(4); else cc.bind(4, ++pos);
+    if (c.type == 'C')
+      cc.bindNull(4);
+    else
+      cc.bind(4, ++pos);
     cc.run();
   }
 }
@@ -438,20 +452,31 @@ void insertColumnRow(ServerSession& s, std::int64_t tableId, int columnId, const
           "data_precision, data_scale, nullable, data_default, char_used) VALUES "
           "(?,?,?,?,?,?,?,'Y',?,?)");
   q.bind(1, tableId).bind(2, columnId).bind(3, c.name).bind(4, c.dataType).bind(5, c.length);
-  if (c.precision >= 0) q.bind(6, c.precision); else q.bindNull(6);
-  if (c.scale >= 0) q.bind(7, c.scale); else q.bindNull(7);
-  if (c.defaultText.empty()) q.bindNull(8); else q.bind(8, c.defaultText);
-  bool character = c.dataType == "VARCHAR2" || c.dataType == "CHAR" ||
-                   c.dataType == "NVARCHAR2" || c.dataType == "NCHAR";
-  if (character) q.bind(9, c.charSemantics ? "C" : "B"); else q.bindNull(9);
+  if (c.precision >= 0)
+    q.bind(6, c.precision);
+  else
+    q.bindNull(6);
+  if (c.scale >= 0)
+    q.bind(7, c.scale);
+  else
+    q.bindNull(7);
+  if (c.defaultText.empty())
+    q.bindNull(8);
+  else
+    q.bind(8, c.defaultText);
+  bool character =
+      c.dataType == "VARCHAR2" || c.dataType == "CHAR" || c.dataType == "NVARCHAR2" || c.dataType == "NCHAR";
+  if (character)
+    q.bind(9, c.charSemantics ? "C" : "B");
+  else
+    q.bindNull(9);
   q.run();
 }
 
 void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
   bool generated = c.name.empty();
   std::string name = generated ? s.catalog().newConstraintName() : c.name;
-  if (queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ?",
-               {t.owner, name})) {
+  if (queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ?", {t.owner, name})) {
     throw OraError(2264, "name already used by an existing constraint", c.offset);
   }
   for (const std::string& col : c.columns) {
@@ -460,15 +485,13 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
   if (c.type == 'C' && c.notNullColumn.empty()) c.columns = checkColumns(t, c.checkText);
   std::string rOwner, rName, indexName;
   std::string qualified = t.owner + "." + name;
-  if (c.type == 'P' &&
-      queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
-               {std::to_string(t.id)})) {
+  if (c.type == 'P' && queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+                                {std::to_string(t.id)})) {
     throw OraError(2260, "table can have only one primary key", c.offset);
   }
   if (c.type == 'C' && !c.notNullColumn.empty()) {
-    if (queryInt(s.db(),
-                 "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(c.notNullColumn) +
-                     " IS NULL LIMIT 1")) {
+    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(c.notNullColumn) +
+                             " IS NULL LIMIT 1")) {
       throw OraError(2296, "cannot enable (" + qualified + ") - null values found", c.offset);
     }
     execSql(s.db(), "UPDATE qm_col SET nullable = 'N' WHERE obj_id = " + std::to_string(t.id) +
@@ -492,10 +515,9 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
     if (c.type == 'P') {
       // Primary key columns are NOT NULL; Oracle shows them as nullable 'N'.
       for (const auto& col : c.columns) {
-        if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) +
-                                 " IS NULL LIMIT 1")) {
-          throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated",
-                         c.offset);
+        if (queryInt(s.db(),
+                     "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) + " IS NULL LIMIT 1")) {
+          throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", c.offset);
         }
         execSql(s.db(), "UPDATE qm_col SET nullable = 'N' WHERE obj_id = " + std::to_string(t.id) +
                             " AND column_name = " + quoteLiteral(col));
@@ -545,16 +567,14 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
   if (c.type == 'C' && c.notNullColumn.empty()) {
     std::string cond = sql::translateExpression(c.checkText, tableRef(s, t), s);
     if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE NOT (" + cond + ") LIMIT 1")) {
-      throw OraError(2293, "cannot validate (" + qualified + ") - check constraint violated",
-                     c.offset);
+      throw OraError(2293, "cannot validate (" + qualified + ") - check constraint violated", c.offset);
     }
   }
   insertConstraintRows(s, t, c, name, generated, rOwner, rName, indexName);
 }
 
 std::int64_t createTable(ServerSession& s, const std::string& owner, const std::string& name,
-                         const std::vector<ColumnDef>& columns,
-                         const std::vector<ConstraintDef>& constraints,
+                         const std::vector<ColumnDef>& columns, const std::vector<ConstraintDef>& constraints,
                          const std::string& asSelectSqlite) {
   Catalog cat = s.catalog();
   if (cat.findInSchemaNamespace(owner, name)) {
@@ -567,8 +587,8 @@ std::int64_t createTable(ServerSession& s, const std::string& owner, const std::
   t.name = name;
   t.physical = "t" + std::to_string(id);
   t.columns = columns;
-  execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(t.physical) + " WHERE obj_id = " +
-                      std::to_string(id));
+  execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(t.physical) +
+                      " WHERE obj_id = " + std::to_string(id));
   std::set<std::string> seen;
   int n = 0;
   int longs = 0;
@@ -626,8 +646,8 @@ void rebuildPhysical(ServerSession& s, std::int64_t tableId,
             "column_position");
     c.bind(1, id);
     while (c.step()) {
-      list += std::string(list.empty() ? "" : ", ") + quoteName(c.text(0)) +
-              (c.text(1) == "DESC" ? " DESC" : "");
+      list +=
+          std::string(list.empty() ? "" : ", ") + quoteName(c.text(0)) + (c.text(1) == "DESC" ? " DESC" : "");
     }
     execSql(s.db(), std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + phys + " ON " +
                         t.physical + "(" + list + ")");
@@ -658,8 +678,8 @@ void refreshDependentViews(ServerSession& s, const std::string& owner, const std
       Query c(s.db(), "SELECT column_name FROM qm_col WHERE obj_id = ? ORDER BY column_id");
       c.bind(1, v.id);
       while (c.step()) colList += std::string(colList.empty() ? "" : ", ") + quoteName(c.text(0));
-      execSql(s.db(), "CREATE VIEW " + v.physical + (colList.empty() ? "" : "(" + colList + ")") +
-                          " AS " + tr.sqlite);
+      execSql(s.db(), "CREATE VIEW " + v.physical + (colList.empty() ? "" : "(" + colList + ")") + " AS " +
+                          tr.sqlite);
       s.catalog().setStatus(v.id, "VALID");
       execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(v.physical) +
                           " WHERE obj_id = " + std::to_string(v.id));
@@ -670,9 +690,14 @@ void refreshDependentViews(ServerSession& s, const std::string& owner, const std
   }
   // Synonyms for the name are invalid while it names nothing.
   bool exists = s.catalog().findInSchemaNamespace(owner, name).has_value();
-  Query syn(s.db(), "UPDATE qm_obj SET status = ? WHERE obj_id IN (SELECT obj_id FROM qm_syn WHERE "
-                    "table_owner = ? AND table_name = ? AND db_link IS NULL) AND status <> ?");
-  syn.bind(1, exists ? "VALID" : "INVALID").bind(2, owner).bind(3, name).bind(4, exists ? "VALID" : "INVALID").run();
+  Query syn(s.db(),
+            "UPDATE qm_obj SET status = ? WHERE obj_id IN (SELECT obj_id FROM qm_syn WHERE "
+            "table_owner = ? AND table_name = ? AND db_link IS NULL) AND status <> ?");
+  syn.bind(1, exists ? "VALID" : "INVALID")
+      .bind(2, owner)
+      .bind(3, name)
+      .bind(4, exists ? "VALID" : "INVALID")
+      .run();
 }
 
 }  // namespace qm::engine::server

@@ -16,10 +16,10 @@ class ServerSession;
 
 struct ColumnDef {
   std::string name;
-  std::string dataType;   // VARCHAR2, NUMBER, DATE, ...
-  int length = 0;         // data_length
-  int precision = -1;     // -1: none
-  int scale = -1;         // -1: none
+  std::string dataType;  // VARCHAR2, NUMBER, DATE, ...
+  int length = 0;        // data_length
+  int precision = -1;    // -1: none
+  int scale = -1;        // -1: none
   bool charSemantics = false;
   std::string defaultText;  // as written; empty: none
 };
@@ -28,7 +28,7 @@ struct ConstraintDef {
   std::string name;  // empty: generated
   char type = 'C';   // P, U, R, C
   std::vector<std::string> columns;
-  std::string checkText;  // C: the condition as written
+  std::string checkText;      // C: the condition as written
   std::string notNullColumn;  // C: a NOT NULL constraint on this column
   std::string refOwner, refTable;
   std::vector<std::string> refColumns;  // empty: the referenced table's primary key
@@ -45,8 +45,8 @@ struct TableInfo {
   int columnIndex(const std::string& name) const;
 };
 
-std::string quoteName(const std::string& name);       // "NAME"
-std::string quoteLiteral(const std::string& text);    // 'text'
+std::string quoteName(const std::string& name);     // "NAME"
+std::string quoteLiteral(const std::string& text);  // 'text'
 // The SQLite column type giving the Oracle type's affinity.
 std::string affinityOf(const std::string& dataType);
 
@@ -54,8 +54,7 @@ TableInfo loadTable(ServerSession& s, std::int64_t id);
 // Creates a table from definitions (catalog rows, physical table, indexes for
 // PK/UK, triggers). Used by CREATE TABLE and the server's own schema setup.
 std::int64_t createTable(ServerSession& s, const std::string& owner, const std::string& name,
-                         const std::vector<ColumnDef>& columns,
-                         const std::vector<ConstraintDef>& constraints,
+                         const std::vector<ColumnDef>& columns, const std::vector<ConstraintDef>& constraints,
                          const std::string& asSelectSqlite = "");
 // Writes a column's catalog row (nullable until a NOT NULL constraint says not).
 void insertColumnRow(ServerSession& s, std::int64_t tableId, int columnId, const ColumnDef& c);

@@ -115,9 +115,9 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         const SessionState& s = *sp;
         rows.push_back({raw(processAddr(s)), num(s.sid + 1), txt(std::to_string(spid(s))),
                         txt(s.client.osUser), num(1), txt(s.client.terminal),
-                        txt(s.background ? s.client.program : "oracle@" + s.client.machine),
-                        Value(), s.background ? num(1) : Value(), Value(), Value(),
-                        num(250000), num(400000), num(0), num(400000)});
+                        txt(s.background ? s.client.program : "oracle@" + s.client.machine), Value(),
+                        s.background ? num(1) : Value(), Value(), Value(), num(250000), num(400000), num(0),
+                        num(400000)});
       }
       break;
     case 3:  // V$OPEN_CURSOR
@@ -125,8 +125,8 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         const SessionState& s = *sp;
         std::lock_guard<std::mutex> lock(s.mu);
         for (auto& [addr, c] : s.cursors) {
-          rows.push_back({raw(sessionAddr(s)), num(s.sid), txt(s.username), raw(addr),
-                          num(c.hash), txt(c.text.substr(0, 60))});
+          rows.push_back({raw(sessionAddr(s)), num(s.sid), txt(s.username), raw(addr), num(c.hash),
+                          txt(c.text.substr(0, 60))});
         }
       }
       break;
@@ -147,9 +147,8 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         const SessionState& s = *sp;
         std::lock_guard<std::mutex> lock(s.mu);
         for (std::int64_t obj : s.lockedObjects) {
-          rows.push_back({num(5), num(s.sid % 48), num(s.serial), num(obj), num(s.sid),
-                          txt(s.username), txt(s.client.osUser),
-                          txt(std::to_string(s.client.processId)), num(3)});
+          rows.push_back({num(5), num(s.sid % 48), num(s.serial), num(obj), num(s.sid), txt(s.username),
+                          txt(s.client.osUser), txt(std::to_string(s.client.processId)), num(3)});
         }
       }
       break;
@@ -157,10 +156,9 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
       for (auto& sp : sessions) {
         const SessionState& s = *sp;
         if (s.background) continue;
-        const char* banners[] = {
-            "Quillmoor embedded server: in-process connection, no network",
-            "Quillmoor embedded server: password authentication (salted PBKDF2)",
-            "Quillmoor embedded server: storage SQLite " SQLITE_VERSION};
+        const char* banners[] = {"Quillmoor embedded server: in-process connection, no network",
+                                 "Quillmoor embedded server: password authentication (salted PBKDF2)",
+                                 "Quillmoor embedded server: storage SQLite " SQLITE_VERSION};
         for (const char* b : banners) {
           rows.push_back({num(s.sid), txt("DATABASE"), txt(s.client.osUser), txt(b)});
         }
@@ -171,19 +169,19 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         const SessionState& s = *sp;
         std::lock_guard<std::mutex> lock(s.mu);
         for (std::int64_t obj : s.lockedObjects) {
-          rows.push_back({raw(sessionAddr(s) + 0x10), raw(sessionAddr(s) + 0x20), num(s.sid),
-                          txt("TM"), num(obj), num(0), num(3), num(0), num(0), num(0)});
+          rows.push_back({raw(sessionAddr(s) + 0x10), raw(sessionAddr(s) + 0x20), num(s.sid), txt("TM"),
+                          num(obj), num(0), num(3), num(0), num(0), num(0)});
         }
         if (s.holdsTransaction) {
           bool blocking = false;
           for (auto& other : sessions) blocking = blocking || other->waitingForLock;
-          rows.push_back({raw(sessionAddr(s) + 0x30), raw(sessionAddr(s) + 0x40), num(s.sid),
-                          txt("TX"), num(327680 + s.sid), num(s.serial), num(6), num(0), num(0),
+          rows.push_back({raw(sessionAddr(s) + 0x30), raw(sessionAddr(s) + 0x40), num(s.sid), txt("TX"),
+                          num(327680 + s.sid), num(s.serial), num(6), num(0), num(0),
                           num(blocking && writer == s.sid ? 1 : 0)});
         }
         if (s.waitingForLock) {
-          rows.push_back({raw(sessionAddr(s) + 0x50), raw(sessionAddr(s) + 0x60), num(s.sid),
-                          txt("TX"), num(327680 + writer), num(0), num(0), num(6), num(0), num(0)});
+          rows.push_back({raw(sessionAddr(s) + 0x50), raw(sessionAddr(s) + 0x60), num(s.sid), txt("TX"),
+                          num(327680 + writer), num(0), num(0), num(6), num(0), num(0)});
         }
       }
       break;
@@ -289,8 +287,7 @@ int xColumn(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int col) {
     case Value::Kind::Integer: sqlite3_result_int64(ctx, v.asInteger()); break;
     case Value::Kind::Real: sqlite3_result_double(ctx, v.asReal()); break;
     case Value::Kind::Bytes:
-      sqlite3_result_blob(ctx, v.asBytes().data(), static_cast<int>(v.asBytes().size()),
-                          SQLITE_TRANSIENT);
+      sqlite3_result_blob(ctx, v.asBytes().data(), static_cast<int>(v.asBytes().size()), SQLITE_TRANSIENT);
       break;
     default: {
       std::string s = v.toString();

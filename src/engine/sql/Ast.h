@@ -15,16 +15,17 @@ using ExprP = std::unique_ptr<Expr>;
 using QueryP = std::unique_ptr<Query>;
 
 enum class EK {
-  Null,      // NULL
-  Number,    // text = literal
-  String,    // text = value ('' allowed: NULL)
-  Bind,      // text = bind name (upper-cased)
-  Name,      // parts = dotted name; outer = (+) follows
-  Call,      // parts = dotted function name; args; distinct; star (COUNT(*)); over
-  Unary,     // op "-", "+", "PRIOR", "NOT", "CONNECT_BY_ROOT"
-  Binary,    // op "+", "-", "*", "/", "||"
-  Compare,   // op "=", "<>", "<", ">", "<=", ">="
-  And, Or,   // args
+  Null,     // NULL
+  Number,   // text = literal
+  String,   // text = value ('' allowed: NULL)
+  Bind,     // text = bind name (upper-cased)
+  Name,     // parts = dotted name; outer = (+) follows
+  Call,     // parts = dotted function name; args; distinct; star (COUNT(*)); over
+  Unary,    // op "-", "+", "PRIOR", "NOT", "CONNECT_BY_ROOT"
+  Binary,   // op "+", "-", "*", "/", "||"
+  Compare,  // op "=", "<>", "<", ">", "<=", ">="
+  And,
+  Or,        // args
   IsNull,    // args[0]; negated
   Like,      // args[0] LIKE args[1] [ESCAPE args[2]]; negated
   Between,   // args[0..2]; negated
@@ -43,21 +44,21 @@ struct OrderItem;
 
 struct Expr {
   EK kind = EK::Null;
-  int offset = 0;             // character offset of the first token
-  std::size_t tokFirst = 0;   // token range [tokFirst, tokLast) for column naming
+  int offset = 0;            // character offset of the first token
+  std::size_t tokFirst = 0;  // token range [tokFirst, tokLast) for column naming
   std::size_t tokLast = 0;
-  std::string text;           // literal / bind name / operator / type for CAST
+  std::string text;  // literal / bind name / operator / type for CAST
   std::string op;
   std::vector<std::string> parts;
   std::vector<int> partOffsets;
-  bool quotedLast = false;    // the last name part was quoted
+  bool quotedLast = false;  // the last name part was quoted
   std::vector<ExprP> args;
   QueryP sub;
-  bool outer = false;         // (+)
-  bool negated = false;       // NOT LIKE / NOT IN / IS NOT NULL / NOT BETWEEN
-  bool distinct = false;      // aggregate DISTINCT
-  bool star = false;          // COUNT(*)
-  bool hasBase = false;       // CASE x WHEN ...
+  bool outer = false;     // (+)
+  bool negated = false;   // NOT LIKE / NOT IN / IS NOT NULL / NOT BETWEEN
+  bool distinct = false;  // aggregate DISTINCT
+  bool star = false;      // COUNT(*)
+  bool hasBase = false;   // CASE x WHEN ...
   bool hasElse = false;
   // Analytic: OVER (PARTITION BY over ... ORDER BY overOrder)
   bool hasOver = false;
@@ -72,8 +73,8 @@ struct OrderItem {
 };
 
 struct SelectItem {
-  ExprP expr;            // EK::Star for * / t.*
-  std::string alias;     // folded or as quoted
+  ExprP expr;         // EK::Star for * / t.*
+  std::string alias;  // folded or as quoted
   bool hasAlias = false;
 };
 
@@ -150,12 +151,12 @@ struct SetClause {
 
 struct Statement {
   enum class Kind { Select, Insert, Update, Delete, Merge } kind = Kind::Select;
-  QueryP query;                 // Select; Insert ... SELECT
-  TableRefP target;             // Insert / Update / Delete
+  QueryP query;      // Select; Insert ... SELECT
+  TableRefP target;  // Insert / Update / Delete
   std::vector<std::string> insertColumns;
   std::vector<int> insertColumnOffsets;
   std::vector<std::vector<ExprP>> values;  // Insert VALUES rows
-  std::vector<SetClause> sets;  // Update
+  std::vector<SetClause> sets;             // Update
   ExprP where;
   Returning returning;
   bool hasReturning = false;

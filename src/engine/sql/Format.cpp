@@ -95,10 +95,19 @@ std::string oraNumberText(double v) {
     if (roundUp) {
       int i = 14;
       while (i >= 0) {
-        if (digits[i] == '9') { digits[i] = '0'; --i; }
-        else { ++digits[i]; break; }
+        if (digits[i] == '9') {
+          digits[i] = '0';
+          --i;
+        } else {
+          ++digits[i];
+          break;
+        }
       }
-      if (i < 0) { digits.insert(digits.begin(), '1'); digits.pop_back(); ++exp; }
+      if (i < 0) {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++exp;
+      }
     }
   }
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
@@ -129,17 +138,26 @@ std::optional<double> parseOraNumber(std::string_view s) {
   std::size_t start = i;
   if (s[i] == '+' || s[i] == '-') ++i;
   bool digits = false;
-  while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; digits = true; }
+  while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+    ++i;
+    digits = true;
+  }
   if (i < n && s[i] == '.') {
     ++i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; digits = true; }
+    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+      ++i;
+      digits = true;
+    }
   }
   if (!digits) return std::nullopt;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     bool ed = false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ed = true; }
+    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+      ++i;
+      ed = true;
+    }
     if (!ed) return std::nullopt;
   }
   if (i != n) return std::nullopt;
@@ -150,7 +168,10 @@ std::optional<double> parseOraNumber(std::string_view s) {
 std::string formatNumber(double v, std::string_view fmtIn) {
   std::string fmt(fmtIn);
   bool fm = false;
-  if (startsWithCI(fmt, 0, "FM")) { fm = true; fmt.erase(0, 2); }
+  if (startsWithCI(fmt, 0, "FM")) {
+    fm = true;
+    fmt.erase(0, 2);
+  }
   // Hexadecimal
   if (!fmt.empty() && (up(fmt.back()) == 'X')) {
     bool lower = fmt.back() == 'x';
@@ -162,25 +183,55 @@ std::string formatNumber(double v, std::string_view fmtIn) {
     std::snprintf(buf, sizeof buf, lower ? "%llx" : "%llX", x);
     std::string h = buf;
     if (h.size() > width) return std::string(width + 1, '#');
-    if (zeros) h = std::string(width - h.size(), '0') + h;
-    else if (!fm) h = std::string(width - h.size() + 1, ' ') + h;
+    if (zeros)
+      h = std::string(width - h.size(), '0') + h;
+    else if (!fm)
+      h = std::string(width - h.size() + 1, ' ') + h;
     return h;
   }
   bool sLead = false, sTrail = false, mi = false, pr = false, dollar = false, eeee = false;
-  if (!fmt.empty() && up(fmt[0]) == 'S') { sLead = true; fmt.erase(0, 1); }
-  if (fmt.size() >= 2 && startsWithCI(fmt, fmt.size() - 2, "MI")) { mi = true; fmt.resize(fmt.size() - 2); }
-  else if (fmt.size() >= 2 && startsWithCI(fmt, fmt.size() - 2, "PR")) { pr = true; fmt.resize(fmt.size() - 2); }
-  else if (!fmt.empty() && up(fmt.back()) == 'S') { sTrail = true; fmt.pop_back(); }
-  if (fmt.size() >= 4 && startsWithCI(fmt, fmt.size() - 4, "EEEE")) { eeee = true; fmt.resize(fmt.size() - 4); }
+  if (!fmt.empty() && up(fmt[0]) == 'S') {
+    sLead = true;
+    fmt.erase(0, 1);
+  }
+  if (fmt.size() >= 2 && startsWithCI(fmt, fmt.size() - 2, "MI")) {
+    mi = true;
+    fmt.resize(fmt.size() - 2);
+  } else if (fmt.size() >= 2 && startsWithCI(fmt, fmt.size() - 2, "PR")) {
+    pr = true;
+    fmt.resize(fmt.size() - 2);
+  } else if (!fmt.empty() && up(fmt.back()) == 'S') {
+    sTrail = true;
+    fmt.pop_back();
+  }
+  if (fmt.size() >= 4 && startsWithCI(fmt, fmt.size() - 4, "EEEE")) {
+    eeee = true;
+    fmt.resize(fmt.size() - 4);
+  }
   std::string core;
   for (char c : fmt) {
     char u = up(c);
-    if (c == '$') { dollar = true; continue; }
-    if (u == 'L' || u == 'C' || u == 'U') { dollar = true; continue; }
+    if (c == '$') {
+      dollar = true;
+      continue;
+    }
+    if (u == 'L' || u == 'C' || u == 'U') {
+      dollar = true;
+      continue;
+    }
     if (u == 'B') continue;
-    if (u == 'G') { core += ','; continue; }
-    if (u == 'D') { core += '.'; continue; }
-    if (c == '9' || c == '0' || c == ',' || c == '.' || u == 'V') { core += c == 'v' ? 'V' : c; continue; }
+    if (u == 'G') {
+      core += ',';
+      continue;
+    }
+    if (u == 'D') {
+      core += '.';
+      continue;
+    }
+    if (c == '9' || c == '0' || c == ',' || c == '.' || u == 'V') {
+      core += c == 'v' ? 'V' : c;
+      continue;
+    }
     throw OraError(1481, "invalid number format model");
   }
   bool neg = v < 0;
@@ -189,14 +240,18 @@ std::string formatNumber(double v, std::string_view fmtIn) {
   std::string intFmt = dot == std::string::npos ? core : core.substr(0, dot);
   std::string fracFmt = dot == std::string::npos ? "" : core.substr(dot + 1);
   int intPositions = 0;
-  for (char c : intFmt) if (c == '9' || c == '0') ++intPositions;
+  for (char c : intFmt)
+    if (c == '9' || c == '0') ++intPositions;
   int fracPositions = static_cast<int>(fracFmt.size());
   std::string expPart;
   if (eeee) {
     int e = a == 0 ? 0 : static_cast<int>(std::floor(std::log10(a)));
     double m = a / std::pow(10.0, e);
     double scale = std::pow(10.0, fracPositions);
-    if (std::round(m * scale) / scale >= 10.0) { ++e; m /= 10; }
+    if (std::round(m * scale) / scale >= 10.0) {
+      ++e;
+      m /= 10;
+    }
     a = m;
     char eb[16];
     std::snprintf(eb, sizeof eb, "E%+03d", e);
@@ -225,9 +280,12 @@ std::string formatNumber(double v, std::string_view fmtIn) {
     if (c == '9' || c == '0') {
       --pos;
       bool forced = firstZero != std::string::npos && static_cast<std::size_t>(k) >= firstZero;
-      if (di >= 0) outInt[k] = ip[di--];
-      else if (forced) outInt[k] = '0';
-      else outInt[k] = ' ';
+      if (di >= 0)
+        outInt[k] = ip[di--];
+      else if (forced)
+        outInt[k] = '0';
+      else
+        outInt[k] = ' ';
       ++digitIndex;
     } else if (c == ',') {
       bool more = di >= 0 || (firstZero != std::string::npos && static_cast<std::size_t>(k) > firstZero);
@@ -239,7 +297,8 @@ std::string formatNumber(double v, std::string_view fmtIn) {
   (void)pos;
   (void)digitIndex;
   // a zero integer part with no fraction prints one 0
-  if (ip.empty() && fracPositions == 0 && outInt.find_first_not_of(' ') == std::string::npos && !outInt.empty())
+  if (ip.empty() && fracPositions == 0 && outInt.find_first_not_of(' ') == std::string::npos &&
+      !outInt.empty())
     outInt.back() = '0';
   std::string out = outInt;
   if (dot != std::string::npos) {
@@ -262,12 +321,18 @@ std::string formatNumber(double v, std::string_view fmtIn) {
   std::size_t firstNon = out.find_first_not_of(' ');
   if (firstNon == std::string::npos) firstNon = out.size();
   std::string lead = out.substr(0, firstNon), body = out.substr(firstNon);
-  if (sLead) body = (neg ? "-" : "+") + body;
-  else if (sTrail) body += neg ? "-" : "+";
-  else if (mi) body += neg ? "-" : (fm ? "" : " ");
-  else if (pr) body = neg ? "<" + body + ">" : (fm ? body : " " + body + " ");
-  else if (neg) body = "-" + body;
-  else if (!fm) lead += " ";
+  if (sLead)
+    body = (neg ? "-" : "+") + body;
+  else if (sTrail)
+    body += neg ? "-" : "+";
+  else if (mi)
+    body += neg ? "-" : (fm ? "" : " ");
+  else if (pr)
+    body = neg ? "<" + body + ">" : (fm ? body : " " + body + " ");
+  else if (neg)
+    body = "-" + body;
+  else if (!fm)
+    lead += " ";
   if (eeee && !fm) lead += " ";  // Oracle: TO_CHAR(1234567890, '9.9EEEE') = '  1.2E+09'
   if (fm) lead.clear();
   return lead + body;
@@ -292,10 +357,16 @@ double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
   bool neg = false;
   for (char c : text) {
     if (c == ',' || c == '$' || c == ' ') continue;
-    if (c == '<' || c == '>') { neg = true; continue; }
+    if (c == '<' || c == '>') {
+      neg = true;
+      continue;
+    }
     t += c;
   }
-  if (!t.empty() && t.back() == '-') { neg = !neg; t.pop_back(); }
+  if (!t.empty() && t.back() == '-') {
+    neg = !neg;
+    t.pop_back();
+  }
   if (!t.empty() && t.back() == '+') t.pop_back();
   auto v = parseOraNumber(t);
   if (!v) throw OraError(1722, "invalid number");
@@ -306,8 +377,8 @@ double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
 
 std::string dateStorage(const OraDate& d) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
-                d.minute, d.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
+                d.second);
   return buf;
 }
 
@@ -347,7 +418,10 @@ OraDate daysToDate(double days) {
   double whole = std::floor(days);
   std::int64_t secs = std::llround((days - whole) * 86400.0);
   std::int64_t dn = static_cast<std::int64_t>(whole);
-  if (secs >= 86400) { secs -= 86400; ++dn; }
+  if (secs >= 86400) {
+    secs -= 86400;
+    ++dn;
+  }
   OraDate d;
   civilFromDays(dn, d.year, d.month, d.day);
   d.hour = static_cast<int>(secs / 3600);
@@ -381,10 +455,10 @@ struct FmtElem {
   std::string_view name;
 };
 
-const char* kElems[] = {"SYYYY", "YYYY", "RRRR", "YYY", "YY", "RR", "Y", "MONTH", "MON", "MM",
-                        "DDD", "DD", "DAY", "DY", "D", "HH24", "HH12", "HH", "MI", "SSSSS", "SS",
-                        "AM", "PM", "A.M.", "P.M.", "J", "Q", "WW", "IW", "W", "CC", "FM", "FX",
-                        "RM", "TH", "SP"};
+const char* kElems[] = {"SYYYY", "YYYY",  "RRRR", "YYY", "YY", "RR",   "Y",    "MONTH", "MON",
+                        "MM",    "DDD",   "DD",   "DAY", "DY", "D",    "HH24", "HH12",  "HH",
+                        "MI",    "SSSSS", "SS",   "AM",  "PM", "A.M.", "P.M.", "J",     "Q",
+                        "WW",    "IW",    "W",    "CC",  "FM", "FX",   "RM",   "TH",    "SP"};
 
 }  // namespace
 
@@ -396,8 +470,10 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
   long lastNumber = -1;
   auto num = [&](long v, int width) {
     char buf[32];
-    if (fm) std::snprintf(buf, sizeof buf, "%ld", v);
-    else std::snprintf(buf, sizeof buf, "%0*ld", width, v);
+    if (fm)
+      std::snprintf(buf, sizeof buf, "%ld", v);
+    else
+      std::snprintf(buf, sizeof buf, "%0*ld", width, v);
     out += buf;
     lastNumber = v;
   };
@@ -417,56 +493,86 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
     }
     std::string_view el;
     for (const char* e : kElems) {
-      if (startsWithCI(fmt, i, e)) { el = fmt.substr(i, std::strlen(e)); break; }
+      if (startsWithCI(fmt, i, e)) {
+        el = fmt.substr(i, std::strlen(e));
+        break;
+      }
     }
     if (el.empty()) throw OraError(1821, "date format not recognized");
     std::string U;
     for (char ch : el) U += up(ch);
     i += el.size();
     int h12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
-    if (U == "FM") { fm = !fm; }
-    else if (U == "TH") {
+    if (U == "FM") {
+      fm = !fm;
+    } else if (U == "TH") {
       // ordinal suffix of the number before: 1ST 2ND 3RD 4TH, 11TH 12TH 13TH
       if (lastNumber >= 0) {
         long n = lastNumber % 100;
-        const char* suf = (n >= 11 && n <= 13) ? "TH" : n % 10 == 1 ? "ST" : n % 10 == 2 ? "ND" : n % 10 == 3 ? "RD" : "TH";
+        const char* suf = (n >= 11 && n <= 13) ? "TH"
+                          : n % 10 == 1        ? "ST"
+                          : n % 10 == 2        ? "ND"
+                          : n % 10 == 3        ? "RD"
+                                               : "TH";
         out += caseLike(el, suf);
       }
-    } else if (U == "FX" || U == "SP") {}
-    else if (U == "YYYY" || U == "RRRR" || U == "SYYYY") num(d.year, 4);
-    else if (U == "YYY") num(d.year % 1000, 3);
-    else if (U == "YY" || U == "RR") num(d.year % 100, 2);
-    else if (U == "Y") num(d.year % 10, 1);
-    else if (U == "CC") num((d.year + 99) / 100, 2);
-    else if (U == "MM") num(d.month, 2);
+    } else if (U == "FX" || U == "SP") {
+    } else if (U == "YYYY" || U == "RRRR" || U == "SYYYY")
+      num(d.year, 4);
+    else if (U == "YYY")
+      num(d.year % 1000, 3);
+    else if (U == "YY" || U == "RR")
+      num(d.year % 100, 2);
+    else if (U == "Y")
+      num(d.year % 10, 1);
+    else if (U == "CC")
+      num((d.year + 99) / 100, 2);
+    else if (U == "MM")
+      num(d.month, 2);
     else if (U == "MONTH") {
       std::string m = caseLike(el, kMonths[d.month - 1]);
       if (!fm) m.resize(9, ' ');
       out += m;
-    } else if (U == "MON") out += caseLike(el, std::string(kMonths[d.month - 1]).substr(0, 3));
+    } else if (U == "MON")
+      out += caseLike(el, std::string(kMonths[d.month - 1]).substr(0, 3));
     else if (U == "RM") {
       static const char* rm[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
       out += caseLike(el, rm[d.month - 1]);
-    }
-    else if (U == "DD") num(d.day, 2);
-    else if (U == "DDD") num(static_cast<long>(daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1) + 1), 3);
-    else if (U == "D") num(dayOfWeek(d) + 1, 1);
+    } else if (U == "DD")
+      num(d.day, 2);
+    else if (U == "DDD")
+      num(static_cast<long>(daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1) + 1), 3);
+    else if (U == "D")
+      num(dayOfWeek(d) + 1, 1);
     else if (U == "DAY") {
       std::string w = caseLike(el, kDays[dayOfWeek(d)]);
       if (!fm) w.resize(9, ' ');
       out += w;
-    } else if (U == "DY") out += caseLike(el, std::string(kDays[dayOfWeek(d)]).substr(0, 3));
-    else if (U == "HH24") num(d.hour, 2);
-    else if (U == "HH" || U == "HH12") num(h12, 2);
-    else if (U == "MI") num(d.minute, 2);
-    else if (U == "SS") num(d.second, 2);
-    else if (U == "SSSSS") num(d.hour * 3600 + d.minute * 60 + d.second, 5);
-    else if (U == "AM" || U == "PM") out += caseLike(el, d.hour < 12 ? "AM" : "PM");
-    else if (U == "A.M." || U == "P.M.") out += caseLike(el, d.hour < 12 ? "A.M." : "P.M.");
-    else if (U == "J") num(static_cast<long>(daysFromCivil(d.year, d.month, d.day) + 2440588), 7);
-    else if (U == "Q") num((d.month - 1) / 3 + 1, 1);
-    else if (U == "WW") num(static_cast<long>((daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1)) / 7 + 1), 2);
-    else if (U == "W") num((d.day - 1) / 7 + 1, 1);
+    } else if (U == "DY")
+      out += caseLike(el, std::string(kDays[dayOfWeek(d)]).substr(0, 3));
+    else if (U == "HH24")
+      num(d.hour, 2);
+    else if (U == "HH" || U == "HH12")
+      num(h12, 2);
+    else if (U == "MI")
+      num(d.minute, 2);
+    else if (U == "SS")
+      num(d.second, 2);
+    else if (U == "SSSSS")
+      num(d.hour * 3600 + d.minute * 60 + d.second, 5);
+    else if (U == "AM" || U == "PM")
+      out += caseLike(el, d.hour < 12 ? "AM" : "PM");
+    else if (U == "A.M." || U == "P.M.")
+      out += caseLike(el, d.hour < 12 ? "A.M." : "P.M.");
+    else if (U == "J")
+      num(static_cast<long>(daysFromCivil(d.year, d.month, d.day) + 2440588), 7);
+    else if (U == "Q")
+      num((d.month - 1) / 3 + 1, 1);
+    else if (U == "WW")
+      num(static_cast<long>((daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1)) / 7 + 1),
+          2);
+    else if (U == "W")
+      num((d.day - 1) / 7 + 1, 1);
     else if (U == "IW") {
       // ISO week
       std::int64_t dn = daysFromCivil(d.year, d.month, d.day);
@@ -492,7 +598,10 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
   auto readNum = [&](int maxDigits) -> long {
     while (ti < text.size() && text[ti] == ' ') ++ti;
     bool neg = false;
-    if (ti < text.size() && (text[ti] == '-' || text[ti] == '+') && maxDigits >= 4) { neg = text[ti] == '-'; ++ti; }
+    if (ti < text.size() && (text[ti] == '-' || text[ti] == '+') && maxDigits >= 4) {
+      neg = text[ti] == '-';
+      ++ti;
+    }
     std::size_t start = ti;
     long v = 0;
     while (ti < text.size() && static_cast<int>(ti - start) < maxDigits &&
@@ -523,7 +632,10 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
     }
     std::string_view el;
     for (const char* e : kElems) {
-      if (startsWithCI(fmt, fi, e)) { el = fmt.substr(fi, std::strlen(e)); break; }
+      if (startsWithCI(fmt, fi, e)) {
+        el = fmt.substr(fi, std::strlen(e));
+        break;
+      }
     }
     if (el.empty()) throw OraError(1821, "date format not recognized");
     std::string U;
@@ -531,21 +643,26 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
     fi += el.size();
     if (U == "FM" || U == "FX" || U == "TH" || U == "SP") continue;
     if (ti >= text.size()) break;  // input ended: remaining elements default
-    if (U == "YYYY" || U == "SYYYY") year = static_cast<int>(readNum(4));
+    if (U == "YYYY" || U == "SYYYY")
+      year = static_cast<int>(readNum(4));
     else if (U == "RRRR") {
       std::size_t s = ti;
       long v = readNum(4);
       if (ti - s <= 2) v = v < 50 ? 2000 + v : 1900 + v;
       year = static_cast<int>(v);
-    } else if (U == "YYY") year = static_cast<int>(now.year / 1000 * 1000 + readNum(3));
-    else if (U == "YY") year = static_cast<int>(now.year / 100 * 100 + readNum(2));
-    else if (U == "Y") year = static_cast<int>(now.year / 10 * 10 + readNum(1));
+    } else if (U == "YYY")
+      year = static_cast<int>(now.year / 1000 * 1000 + readNum(3));
+    else if (U == "YY")
+      year = static_cast<int>(now.year / 100 * 100 + readNum(2));
+    else if (U == "Y")
+      year = static_cast<int>(now.year / 10 * 10 + readNum(1));
     else if (U == "RR") {
       std::size_t s = ti;
       long v = readNum(4);
       if (ti - s <= 2) v = v < 50 ? 2000 + v : 1900 + v;
       year = static_cast<int>(v);
-    } else if (U == "MM") month = static_cast<int>(readNum(2));
+    } else if (U == "MM")
+      month = static_cast<int>(readNum(2));
     else if (U == "MON" || U == "MONTH" || U == "RM") {
       while (ti < text.size() && text[ti] == ' ') ++ti;
       int found = 0;
@@ -553,18 +670,28 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
         static const char* rm[] = {"XII", "XI", "X", "IX", "VIII", "VII", "VI", "V", "IV", "III", "II", "I"};
         static const int rv[] = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
         for (int k = 0; k < 12 && !found; ++k)
-          if (startsWithCI(text, ti, rm[k])) { found = rv[k]; ti += std::strlen(rm[k]); }
+          if (startsWithCI(text, ti, rm[k])) {
+            found = rv[k];
+            ti += std::strlen(rm[k]);
+          }
       } else {
         for (int k = 0; k < 12 && !found; ++k) {
-          if (startsWithCI(text, ti, kMonths[k])) { found = k + 1; ti += std::strlen(kMonths[k]); }
+          if (startsWithCI(text, ti, kMonths[k])) {
+            found = k + 1;
+            ti += std::strlen(kMonths[k]);
+          }
         }
         for (int k = 0; k < 12 && !found; ++k) {
-          if (startsWithCI(text, ti, std::string_view(kMonths[k], 3))) { found = k + 1; ti += 3; }
+          if (startsWithCI(text, ti, std::string_view(kMonths[k], 3))) {
+            found = k + 1;
+            ti += 3;
+          }
         }
       }
       if (!found) throw OraError(1843, "not a valid month");
       month = found;
-    } else if (U == "DD") day = static_cast<int>(readNum(2));
+    } else if (U == "DD")
+      day = static_cast<int>(readNum(2));
     else if (U == "DDD") {
       long v = readNum(3);
       OraDate t = daysToDate(static_cast<double>(daysFromCivil(year, 1, 1) + v - 1));
@@ -574,15 +701,26 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       while (ti < text.size() && text[ti] == ' ') ++ti;
       bool found = false;
       for (int k = 0; k < 7 && !found; ++k) {
-        if (startsWithCI(text, ti, kDays[k])) { ti += std::strlen(kDays[k]); found = true; }
-        else if (startsWithCI(text, ti, std::string_view(kDays[k], 3))) { ti += 3; found = true; }
+        if (startsWithCI(text, ti, kDays[k])) {
+          ti += std::strlen(kDays[k]);
+          found = true;
+        } else if (startsWithCI(text, ti, std::string_view(kDays[k], 3))) {
+          ti += 3;
+          found = true;
+        }
       }
       if (!found) throw OraError(1846, "not a valid day of the week");
-    } else if (U == "D") readNum(1);
-    else if (U == "HH24") hour = static_cast<int>(readNum(2));
-    else if (U == "HH" || U == "HH12") { hour = static_cast<int>(readNum(2)); h12 = true; }
-    else if (U == "MI") minute = static_cast<int>(readNum(2));
-    else if (U == "SS") second = static_cast<int>(readNum(2));
+    } else if (U == "D")
+      readNum(1);
+    else if (U == "HH24")
+      hour = static_cast<int>(readNum(2));
+    else if (U == "HH" || U == "HH12") {
+      hour = static_cast<int>(readNum(2));
+      h12 = true;
+    } else if (U == "MI")
+      minute = static_cast<int>(readNum(2));
+    else if (U == "SS")
+      second = static_cast<int>(readNum(2));
     else if (U == "SSSSS") {
       long v = readNum(5);
       hour = static_cast<int>(v / 3600);
@@ -600,11 +738,14 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       } else {
         throw OraError(1855, "AM/A.M. or PM/P.M. required");
       }
-    } else if (U == "J") julian = readNum(7);
-    else if (U == "Q" || U == "WW" || U == "IW" || U == "W" || U == "CC") readNum(2);
+    } else if (U == "J")
+      julian = readNum(7);
+    else if (U == "Q" || U == "WW" || U == "IW" || U == "W" || U == "CC")
+      readNum(2);
   }
   while (ti < text.size() && text[ti] == ' ') ++ti;
-  if (ti < text.size()) throw OraError(1830, "date format picture ends before converting entire input string");
+  if (ti < text.size())
+    throw OraError(1830, "date format picture ends before converting entire input string");
   if (julian >= 0) {
     OraDate t = daysToDate(static_cast<double>(julian - 2440588));
     year = t.year;
@@ -618,9 +759,11 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       if (!pm && hour == 12) hour = 0;
     }
   }
-  if (year < -4712 || year > 9999 || year == 0) throw OraError(1841, "(full) year must be between -4713 and +9999, and not be 0");
+  if (year < -4712 || year > 9999 || year == 0)
+    throw OraError(1841, "(full) year must be between -4713 and +9999, and not be 0");
   if (month < 1 || month > 12) throw OraError(1843, "not a valid month");
-  if (day < 1 || day > daysInMonth(year, month)) throw OraError(1847, "day of month must be between 1 and last day of month");
+  if (day < 1 || day > daysInMonth(year, month))
+    throw OraError(1847, "day of month must be between 1 and last day of month");
   if (hour > 23) throw OraError(1850, "hour must be between 0 and 23");
   if (minute > 59) throw OraError(1851, "minutes must be between 0 and 59");
   if (second > 59) throw OraError(1852, "seconds must be between 0 and 59");
@@ -643,8 +786,7 @@ OraDate parseDateDefault(std::string_view text) {
   if (t.size() > 11 && t.find(':') != std::string_view::npos) {
     try {
       return parseDate(t, "DD-MON-RR HH24:MI:SS");
-    } catch (const OraError&) {
-    }
+    } catch (const OraError&) {}
   }
   return parseDate(t, "DD-MON-RR");
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,7 @@ OraDate parseDateNls(std::string_view t) {
   if (nlsDateFormat() != "DD-MON-RR") {
     try {
       return parseDate(t, nlsDateFormat());
-    } catch (const OraError&) {
-    }
+    } catch (const OraError&) {}
   }
   return parseDateDefault(t);
 }
@@ -85,7 +84,10 @@ std::string text(sqlite3_value* v) {
       const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
       int n = sqlite3_value_bytes(v);
       std::string s;
-      for (int i = 0; i < n; ++i) { s += hex[p[i] >> 4]; s += hex[p[i] & 15]; }
+      for (int i = 0; i < n; ++i) {
+        s += hex[p[i] >> 4];
+        s += hex[p[i] & 15];
+      }
       return s;
     }
     case SQLITE_NULL: return {};
@@ -106,7 +108,10 @@ struct Num {
 Num number(sqlite3_value* v) {
   Num n;
   switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: n.isInt = true; n.i = sqlite3_value_int64(v); return n;
+    case SQLITE_INTEGER:
+      n.isInt = true;
+      n.i = sqlite3_value_int64(v);
+      return n;
     case SQLITE_FLOAT: n.d = sqlite3_value_double(v); return n;
     case SQLITE_TEXT: {
       std::string t = text(v);
@@ -131,16 +136,22 @@ double real(sqlite3_value* v) { return number(v).real(); }
 
 void resultNumber(sqlite3_context* ctx, double d) {
   if (std::isnan(d) || std::isinf(d)) raise(1426, "numeric overflow");
-  if (d == std::floor(d) && std::fabs(d) < 9.2e18) sqlite3_result_int64(ctx, static_cast<std::int64_t>(d));
-  else sqlite3_result_double(ctx, d);
+  if (d == std::floor(d) && std::fabs(d) < 9.2e18)
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(d));
+  else
+    sqlite3_result_double(ctx, d);
 }
 void resultNum(sqlite3_context* ctx, const Num& n) {
-  if (n.isInt) sqlite3_result_int64(ctx, n.i);
-  else resultNumber(ctx, n.d);
+  if (n.isInt)
+    sqlite3_result_int64(ctx, n.i);
+  else
+    resultNumber(ctx, n.d);
 }
 void resultText(sqlite3_context* ctx, const std::string& s) {
-  if (s.empty()) sqlite3_result_null(ctx);
-  else sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  if (s.empty())
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
 OraDate date(sqlite3_value* v) {
@@ -167,7 +178,8 @@ std::vector<std::size_t> charStarts(const std::string& s) {
   return v;
 }
 std::size_t charLength(const std::string& s) { return charStarts(s).size(); }
-std::string charSub(const std::string& s, const std::vector<std::size_t>& st, std::size_t from, std::size_t count) {
+std::string charSub(const std::string& s, const std::vector<std::size_t>& st, std::size_t from,
+                    std::size_t count) {
   if (from >= st.size()) return {};
   std::size_t b = st[from];
   std::size_t e = from + count >= st.size() ? s.size() : st[from + count];
@@ -193,9 +205,15 @@ int b64Value(char c) {
 std::string encodeRowid(std::int64_t objectId, std::int64_t rowid) {
   std::string s(18, 'A');
   std::uint64_t o = static_cast<std::uint64_t>(objectId);
-  for (int i = 5; i >= 0; --i) { s[i] = kB64[o & 63]; o >>= 6; }
+  for (int i = 5; i >= 0; --i) {
+    s[i] = kB64[o & 63];
+    o >>= 6;
+  }
   std::uint64_t r = static_cast<std::uint64_t>(rowid);
-  for (int i = 17; i >= 6; --i) { s[i] = kB64[r & 63]; r >>= 6; }
+  for (int i = 17; i >= 6; --i) {
+    s[i] = kB64[r & 63];
+    r >>= 6;
+  }
   return s;
 }
 
@@ -206,7 +224,11 @@ bool likeMatch(const std::vector<std::string>& p, std::size_t pi, const std::vec
   while (si < s.size()) {
     if (pi < p.size() && !esc.empty() && p[pi] == esc) {
       if (pi + 1 >= p.size()) raise(1424, "missing or illegal character following the escape character");
-      if (p[pi + 1] == s[si]) { pi += 2; ++si; continue; }
+      if (p[pi + 1] == s[si]) {
+        pi += 2;
+        ++si;
+        continue;
+      }
     } else if (pi < p.size() && p[pi] == "%") {
       starP = pi++;
       starS = si;
@@ -228,11 +250,13 @@ bool likeMatch(const std::vector<std::string>& p, std::size_t pi, const std::vec
 }
 
 std::string upperText(std::string s) {
-  for (char& c : s) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return s;
 }
 std::string lowerText(std::string s) {
-  for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
 }
 
@@ -261,39 +285,67 @@ void varStep(sqlite3_context* ctx, int, sqlite3_value** a) {
 }
 void varianceFinal(sqlite3_context* ctx) {
   auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
-  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
+  if (!s || s->n == 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   guarded(ctx, [&] { resultNumber(ctx, s->n == 1 ? 0.0 : s->m2 / static_cast<double>(s->n - 1)); });
 }
 void stddevFinal(sqlite3_context* ctx) {
   auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
-  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
-  guarded(ctx, [&] { resultNumber(ctx, s->n == 1 ? 0.0 : std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
+  if (!s || s->n == 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  guarded(ctx,
+          [&] { resultNumber(ctx, s->n == 1 ? 0.0 : std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
 }
 
 void varPopFinal(sqlite3_context* ctx) {
   auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
-  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
+  if (!s || s->n == 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   guarded(ctx, [&] { resultNumber(ctx, s->m2 / static_cast<double>(s->n)); });
 }
 void stddevPopFinal(sqlite3_context* ctx) {
   auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
-  if (!s || s->n == 0) { sqlite3_result_null(ctx); return; }
+  if (!s || s->n == 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   guarded(ctx, [&] { resultNumber(ctx, std::sqrt(s->m2 / static_cast<double>(s->n))); });
 }
 // Sample variants: NULL for a single row (Oracle's VAR_SAMP / STDDEV_SAMP).
 void varSampFinal(sqlite3_context* ctx) {
   auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
-  if (!s || s->n < 2) { sqlite3_result_null(ctx); return; }
+  if (!s || s->n < 2) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   guarded(ctx, [&] { resultNumber(ctx, s->m2 / static_cast<double>(s->n - 1)); });
 }
 void stddevSampFinal(sqlite3_context* ctx) {
   auto* s = static_cast<VarState*>(sqlite3_aggregate_context(ctx, 0));
-  if (!s || s->n < 2) { sqlite3_result_null(ctx); return; }
+  if (!s || s->n < 2) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   guarded(ctx, [&] { resultNumber(ctx, std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
 }
 
-#define QM_FN(...) [](sqlite3_context* ctx, int argc, sqlite3_value** a) { (void)argc; guarded(ctx, [&] { __VA_ARGS__; }); }
-#define QM_NULL_IF_ANY_NULL for (int qi = 0; qi < argc; ++qi) if (isNull(a[qi])) { sqlite3_result_null(ctx); return; }
+#define QM_FN(...)                                        \
+  [](sqlite3_context* ctx, int argc, sqlite3_value** a) { \
+    (void)argc;                                           \
+    guarded(ctx, [&] { __VA_ARGS__; });                   \
+  }
+#define QM_NULL_IF_ANY_NULL         \
+  for (int qi = 0; qi < argc; ++qi) \
+    if (isNull(a[qi])) {            \
+      sqlite3_result_null(ctx);     \
+      return;                       \
+    }
 
 double roundHalfAway(double x, int digits) {
   double f = std::pow(10.0, digits);
@@ -308,13 +360,30 @@ OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
   OraDate r = d;
   r.hour = r.minute = r.second = 0;
   if (f.empty() || f == "DD" || f == "DDD" || f == "J") return r;
-  if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM") { r.day = 1; return r; }
-  if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR" || f == "RRRR" || f == "SYYYY" || f == "YYY") {
-    r.day = 1; r.month = 1; return r;
+  if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM") {
+    r.day = 1;
+    return r;
   }
-  if (f == "Q") { r.day = 1; r.month = (d.month - 1) / 3 * 3 + 1; return r; }
-  if (f == "HH" || f == "HH24" || f == "HH12") { r.hour = d.hour; return r; }
-  if (f == "MI") { r.hour = d.hour; r.minute = d.minute; return r; }
+  if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR" || f == "RRRR" || f == "SYYYY" ||
+      f == "YYY") {
+    r.day = 1;
+    r.month = 1;
+    return r;
+  }
+  if (f == "Q") {
+    r.day = 1;
+    r.month = (d.month - 1) / 3 * 3 + 1;
+    return r;
+  }
+  if (f == "HH" || f == "HH24" || f == "HH12") {
+    r.hour = d.hour;
+    return r;
+  }
+  if (f == "MI") {
+    r.hour = d.hour;
+    r.minute = d.minute;
+    return r;
+  }
   if (f == "DAY" || f == "DY" || f == "D") {
     double days = std::floor(dateToDays(r));
     int dow = static_cast<int>(std::fmod(std::fmod(days + 4, 7) + 7, 7));  // 0 = Sunday
@@ -325,7 +394,12 @@ OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
     int dow = static_cast<int>(std::fmod(std::fmod(days + 3, 7) + 7, 7));  // 0 = Monday
     return daysToDate(days - dow);
   }
-  if (f == "CC" || f == "SCC") { r.day = 1; r.month = 1; r.year = (d.year - 1) / 100 * 100 + 1; return r; }
+  if (f == "CC" || f == "SCC") {
+    r.day = 1;
+    r.month = 1;
+    r.year = (d.year - 1) / 100 * 100 + 1;
+    return r;
+  }
   raise(1898, "too many precision specifiers");
 }
 
@@ -339,7 +413,10 @@ OraDate addMonths(const OraDate& d, int months) {
   OraDate r = d;
   r.year = total / 12;
   r.month = total % 12 + 1;
-  if (total < 0) { r.year = (total - 11) / 12; r.month = total - r.year * 12 + 1; }
+  if (total < 0) {
+    r.year = (total - 11) / 12;
+    r.month = total - r.year * 12 + 1;
+  }
   bool lastDay = d.day == dim(d.year, d.month);
   int maxDay = dim(r.year, r.month);
   r.day = lastDay ? maxDay : std::min(d.day, maxDay);
@@ -357,8 +434,9 @@ void registerFunctions(sqlite3* db) {
     }
     gRegistering = state;
     sqlite3_create_function_v2(
-        db, "ora_nls_state", 0, SQLITE_UTF8, state, [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); },
-        nullptr, nullptr, [](void* p) {
+        db, "ora_nls_state", 0, SQLITE_UTF8, state,
+        [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr,
+        [](void* p) {
           auto* st = static_cast<ConnState*>(p);
           std::lock_guard<std::mutex> lock(gStatesMu);
           for (auto it = gStates.begin(); it != gStates.end(); ++it) {
@@ -379,8 +457,14 @@ void registerFunctions(sqlite3* db) {
         resultNum(ctx, number(a[0]));
       }));
   reg(db, "ora_to_number", 2, QM_FN({
-        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
-        if (sqlite3_value_type(a[0]) != SQLITE_TEXT || isNull(a[1])) { resultNum(ctx, number(a[0])); return; }
+        if (isNull(a[0])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
+        if (sqlite3_value_type(a[0]) != SQLITE_TEXT || isNull(a[1])) {
+          resultNum(ctx, number(a[0]));
+          return;
+        }
         resultNumber(ctx, parseNumberWithFormat(text(a[0]), text(a[1])));
       }));
   reg(db, "ora_to_char", 1, QM_FN({
@@ -388,8 +472,14 @@ void registerFunctions(sqlite3* db) {
         resultText(ctx, text(a[0]));
       }));
   reg(db, "ora_to_char", 2, QM_FN({
-        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
-        if (isNull(a[1])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[0])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
+        if (isNull(a[1])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         resultText(ctx, formatNumber(real(a[0]), text(a[1])));
       }));
   reg(db, "ora_to_char_any", 1, QM_FN({
@@ -397,9 +487,15 @@ void registerFunctions(sqlite3* db) {
         resultText(ctx, text(a[0]));
       }));
   reg(db, "ora_to_char_any", 2, QM_FN({
-        if (isNull(a[0]) || isNull(a[1])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[0]) || isNull(a[1])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
-          if (auto d = parseDateStorage(text(a[0]))) { resultText(ctx, formatDate(*d, text(a[1]))); return; }
+          if (auto d = parseDateStorage(text(a[0]))) {
+            resultText(ctx, formatDate(*d, text(a[1])));
+            return;
+          }
         }
         resultText(ctx, formatNumber(real(a[0]), text(a[1])));
       }));
@@ -413,7 +509,8 @@ void registerFunctions(sqlite3* db) {
       }));
   reg(db, "ora_to_date", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
-        if (sqlite3_value_type(a[0]) != SQLITE_TEXT) raise(932, "inconsistent datatypes: expected DATE got NUMBER");
+        if (sqlite3_value_type(a[0]) != SQLITE_TEXT)
+          raise(932, "inconsistent datatypes: expected DATE got NUMBER");
         resultDate(ctx, parseDateNls(text(a[0])));
       }));
   reg(db, "ora_to_date", 2, QM_FN({
@@ -422,13 +519,19 @@ void registerFunctions(sqlite3* db) {
         if (auto d = parseDateStorage(t); d && sqlite3_value_type(a[0]) == SQLITE_TEXT && t.size() == 19) {
           // already a DATE value (storage form) passed through TO_DATE
           std::string f = upperText(text(a[1]));
-          if (f.find("YYYY-MM-DD") == 0) { resultDate(ctx, *d); return; }
+          if (f.find("YYYY-MM-DD") == 0) {
+            resultDate(ctx, *d);
+            return;
+          }
         }
         resultDate(ctx, parseDate(t, text(a[1])));
       }));
   reg(db, "ora_hextoraw", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
-        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) { sqlite3_result_value(ctx, a[0]); return; }
+        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) {
+          sqlite3_result_value(ctx, a[0]);
+          return;
+        }
         std::string t = text(a[0]);
         if (t.size() % 2) t = "0" + t;
         std::vector<unsigned char> out;
@@ -447,11 +550,17 @@ void registerFunctions(sqlite3* db) {
       }));
   reg(db, "ora_rawtohex", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
-        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) { resultText(ctx, text(a[0])); return; }
+        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) {
+          resultText(ctx, text(a[0]));
+          return;
+        }
         // text: its bytes in hex
         static const char* hex = "0123456789ABCDEF";
         std::string t = text(a[0]), s;
-        for (unsigned char c : t) { s += hex[c >> 4]; s += hex[c & 15]; }
+        for (unsigned char c : t) {
+          s += hex[c >> 4];
+          s += hex[c & 15];
+        }
         resultText(ctx, s);
       }));
 
@@ -467,27 +576,53 @@ void registerFunctions(sqlite3* db) {
         QM_NULL_IF_ANY_NULL;
         Num x = number(a[0]), y = number(a[1]);
         if (y.real() == 0) raise(1476, "divisor is equal to zero");
-        if (x.isInt && y.isInt && y.i != 0 && x.i % y.i == 0) { sqlite3_result_int64(ctx, x.i / y.i); return; }
+        if (x.isInt && y.isInt && y.i != 0 && x.i % y.i == 0) {
+          sqlite3_result_int64(ctx, x.i / y.i);
+          return;
+        }
         resultNumber(ctx, x.real() / y.real());
       }));
   reg(db, "ora_abs", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         Num x = number(a[0]);
-        if (x.isInt) { x.i = x.i < 0 ? -x.i : x.i; resultNum(ctx, x); }
-        else resultNumber(ctx, std::fabs(x.d));
+        if (x.isInt) {
+          x.i = x.i < 0 ? -x.i : x.i;
+          resultNum(ctx, x);
+        } else
+          resultNumber(ctx, std::fabs(x.d));
       }));
   reg(db, "ora_sign", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         double d = real(a[0]);
         sqlite3_result_int(ctx, d > 0 ? 1 : d < 0 ? -1 : 0);
       }));
-  reg(db, "ora_ceil", 1, QM_FN({ QM_NULL_IF_ANY_NULL; Num x = number(a[0]); if (x.isInt) resultNum(ctx, x); else resultNumber(ctx, std::ceil(x.d)); }));
-  reg(db, "ora_floor", 1, QM_FN({ QM_NULL_IF_ANY_NULL; Num x = number(a[0]); if (x.isInt) resultNum(ctx, x); else resultNumber(ctx, std::floor(x.d)); }));
+  reg(db, "ora_ceil", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]);
+        if (x.isInt)
+          resultNum(ctx, x);
+        else
+          resultNumber(ctx, std::ceil(x.d));
+      }));
+  reg(db, "ora_floor", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        Num x = number(a[0]);
+        if (x.isInt)
+          resultNum(ctx, x);
+        else
+          resultNumber(ctx, std::floor(x.d));
+      }));
   reg(db, "ora_mod", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
         Num x = number(a[0]), y = number(a[1]);
-        if (y.real() == 0) { resultNum(ctx, x); return; }
-        if (x.isInt && y.isInt) { sqlite3_result_int64(ctx, x.i % y.i); return; }
+        if (y.real() == 0) {
+          resultNum(ctx, x);
+          return;
+        }
+        if (x.isInt && y.isInt) {
+          sqlite3_result_int64(ctx, x.i % y.i);
+          return;
+        }
         resultNumber(ctx, x.real() - y.real() * std::trunc(x.real() / y.real()));
       }));
   reg(db, "ora_remainder", 2, QM_FN({
@@ -508,7 +643,10 @@ void registerFunctions(sqlite3* db) {
         if (x < 0) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
         resultNumber(ctx, std::sqrt(x));
       }));
-  reg(db, "ora_exp", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::exp(real(a[0]))); }));
+  reg(db, "ora_exp", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultNumber(ctx, std::exp(real(a[0])));
+      }));
   reg(db, "ora_ln", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         double x = real(a[0]);
@@ -518,13 +656,26 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_log", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
         double b = real(a[0]), x = real(a[1]);
-        if (b <= 0 || b == 1 || x <= 0) raise(1428, "argument '" + oraNumberText(x <= 0 ? x : b) + "' is out of range");
+        if (b <= 0 || b == 1 || x <= 0)
+          raise(1428, "argument '" + oraNumberText(x <= 0 ? x : b) + "' is out of range");
         resultNumber(ctx, std::log(x) / std::log(b));
       }));
-  reg(db, "ora_sin", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::sin(real(a[0]))); }));
-  reg(db, "ora_cos", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::cos(real(a[0]))); }));
-  reg(db, "ora_tan", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::tan(real(a[0]))); }));
-  reg(db, "ora_atan", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultNumber(ctx, std::atan(real(a[0]))); }));
+  reg(db, "ora_sin", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultNumber(ctx, std::sin(real(a[0])));
+      }));
+  reg(db, "ora_cos", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultNumber(ctx, std::cos(real(a[0])));
+      }));
+  reg(db, "ora_tan", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultNumber(ctx, std::tan(real(a[0])));
+      }));
+  reg(db, "ora_atan", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultNumber(ctx, std::atan(real(a[0])));
+      }));
   reg(db, "ora_bitand", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
         sqlite3_result_int64(ctx, toInt(real(a[0])) & toInt(real(a[1])));
@@ -532,27 +683,37 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_round", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         Num x = number(a[0]);
-        if (x.isInt) resultNum(ctx, x);
-        else resultNumber(ctx, roundHalfAway(x.d, 0));
+        if (x.isInt)
+          resultNum(ctx, x);
+        else
+          resultNumber(ctx, roundHalfAway(x.d, 0));
       }));
   reg(db, "ora_round", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
         Num x = number(a[0]);
         int digits = static_cast<int>(toInt(real(a[1])));
-        if (x.isInt && digits >= 0) { resultNum(ctx, x); return; }
+        if (x.isInt && digits >= 0) {
+          resultNum(ctx, x);
+          return;
+        }
         resultNumber(ctx, roundHalfAway(x.real(), digits));
       }));
   reg(db, "ora_trunc", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         Num x = number(a[0]);
-        if (x.isInt) resultNum(ctx, x);
-        else resultNumber(ctx, std::trunc(x.d));
+        if (x.isInt)
+          resultNum(ctx, x);
+        else
+          resultNumber(ctx, std::trunc(x.d));
       }));
   reg(db, "ora_trunc", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
         Num x = number(a[0]);
         int digits = static_cast<int>(toInt(real(a[1])));
-        if (x.isInt && digits >= 0) { resultNum(ctx, x); return; }
+        if (x.isInt && digits >= 0) {
+          resultNum(ctx, x);
+          return;
+        }
         double f = std::pow(10.0, digits);
         double y = x.real() * f;
         double t = std::trunc(y + (y >= 0 ? 1e-9 : -1e-9));
@@ -562,33 +723,46 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_greatest", -1, [](sqlite3_context* ctx, int argc, sqlite3_value** a) {
     guarded(ctx, [&] {
       for (int i = 0; i < argc; ++i)
-        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[i])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
       int best = 0;
       bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
       for (int i = 1; i < argc; ++i) {
         int c = numeric ? (real(a[i]) > real(a[best]) ? 1 : 0) : (text(a[i]) > text(a[best]) ? 1 : 0);
         if (c > 0) best = i;
       }
-      if (numeric) resultNum(ctx, number(a[best]));
-      else sqlite3_result_value(ctx, a[best]);
+      if (numeric)
+        resultNum(ctx, number(a[best]));
+      else
+        sqlite3_result_value(ctx, a[best]);
     });
   });
   reg(db, "ora_least", -1, [](sqlite3_context* ctx, int argc, sqlite3_value** a) {
     guarded(ctx, [&] {
       for (int i = 0; i < argc; ++i)
-        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[i])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
       int best = 0;
       bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
       for (int i = 1; i < argc; ++i) {
         int c = numeric ? (real(a[i]) < real(a[best]) ? 1 : 0) : (text(a[i]) < text(a[best]) ? 1 : 0);
         if (c > 0) best = i;
       }
-      if (numeric) resultNum(ctx, number(a[best]));
-      else sqlite3_result_value(ctx, a[best]);
+      if (numeric)
+        resultNum(ctx, number(a[best]));
+      else
+        sqlite3_result_value(ctx, a[best]);
     });
   });
   reg(db, "ora_num_fit", 3, QM_FN({
-        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[0])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         Num x = number(a[0]);
         int p = sqlite3_value_int(a[1]), s = sqlite3_value_int(a[2]);
         if (s == -127) s = 0;
@@ -596,24 +770,49 @@ void registerFunctions(sqlite3* db) {
         if (!(x.isInt && s >= 0)) v = roundHalfAway(v, s);
         if (p > 0 && std::fabs(v) >= std::pow(10.0, p - s))
           raise(1438, "value larger than specified precision allowed for this column");
-        if (x.isInt && s >= 0) resultNum(ctx, x);
-        else resultNumber(ctx, v);
+        if (x.isInt && s >= 0)
+          resultNum(ctx, x);
+        else
+          resultNumber(ctx, v);
       }));
 
   // ---- text
-  reg(db, "ora_upper", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultText(ctx, upperText(text(a[0]))); }));
-  reg(db, "ora_upper", 2, QM_FN({ if (isNull(a[0])) { sqlite3_result_null(ctx); return; } resultText(ctx, upperText(text(a[0]))); }));
-  reg(db, "ora_lower", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultText(ctx, lowerText(text(a[0]))); }));
-  reg(db, "ora_lower", 2, QM_FN({ if (isNull(a[0])) { sqlite3_result_null(ctx); return; } resultText(ctx, lowerText(text(a[0]))); }));
+  reg(db, "ora_upper", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultText(ctx, upperText(text(a[0])));
+      }));
+  reg(db, "ora_upper", 2, QM_FN({
+        if (isNull(a[0])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
+        resultText(ctx, upperText(text(a[0])));
+      }));
+  reg(db, "ora_lower", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultText(ctx, lowerText(text(a[0])));
+      }));
+  reg(db, "ora_lower", 2, QM_FN({
+        if (isNull(a[0])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
+        resultText(ctx, lowerText(text(a[0])));
+      }));
   auto initcap = QM_FN({
-    if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(a[0])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
     std::string s = text(a[0]);
     bool start = true;
     for (char& c : s) {
       bool alnum = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
       if (alnum) {
-        if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        else if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (start && c >= 'a' && c <= 'z')
+          c = static_cast<char>(c - 32);
+        else if (!start && c >= 'A' && c <= 'Z')
+          c = static_cast<char>(c + 32);
         start = false;
       } else {
         start = true;
@@ -626,13 +825,19 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_length", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         std::string s = text(a[0]);
-        if (s.empty()) { sqlite3_result_null(ctx); return; }
+        if (s.empty()) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         sqlite3_result_int64(ctx, static_cast<std::int64_t>(charLength(s)));
       }));
   reg(db, "ora_lengthb", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         std::string s = text(a[0]);
-        if (s.empty()) { sqlite3_result_null(ctx); return; }
+        if (s.empty()) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         sqlite3_result_int64(ctx, static_cast<std::int64_t>(s.size()));
       }));
   auto substr = QM_FN({
@@ -643,11 +848,17 @@ void registerFunctions(sqlite3* db) {
     std::int64_t pos = toInt(real(a[1]));
     if (pos == 0) pos = 1;
     if (pos < 0) pos = n + pos + 1;
-    if (pos < 1 || pos > n) { sqlite3_result_null(ctx); return; }
+    if (pos < 1 || pos > n) {
+      sqlite3_result_null(ctx);
+      return;
+    }
     std::int64_t len = n - pos + 1;
     if (argc > 2) {
       double l = real(a[2]);
-      if (l < 1) { sqlite3_result_null(ctx); return; }
+      if (l < 1) {
+        sqlite3_result_null(ctx);
+        return;
+      }
       len = std::min<std::int64_t>(len, toInt(l));
     }
     resultText(ctx, charSub(s, st, static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(len)));
@@ -661,20 +872,30 @@ void registerFunctions(sqlite3* db) {
     std::int64_t start = argc > 2 ? toInt(real(a[2])) : 1;
     std::int64_t occ = argc > 3 ? toInt(real(a[3])) : 1;
     if (occ <= 0) raise(1428, "argument '" + oraNumberText(occ) + "' is out of range");
-    if (start == 0 || p.empty() || s.empty()) { sqlite3_result_int(ctx, 0); return; }
+    if (start == 0 || p.empty() || s.empty()) {
+      sqlite3_result_int(ctx, 0);
+      return;
+    }
     std::int64_t n = static_cast<std::int64_t>(s.size()), m = static_cast<std::int64_t>(p.size());
     auto matchAt = [&](std::int64_t i) {
       if (i < 0 || i + m > n) return false;
-      for (std::int64_t k = 0; k < m; ++k) if (s[i + k] != p[k]) return false;
+      for (std::int64_t k = 0; k < m; ++k)
+        if (s[i + k] != p[k]) return false;
       return true;
     };
     std::int64_t found = 0;
     if (start > 0) {
       for (std::int64_t i = start - 1; i + m <= n; ++i)
-        if (matchAt(i) && ++found == occ) { sqlite3_result_int64(ctx, i + 1); return; }
+        if (matchAt(i) && ++found == occ) {
+          sqlite3_result_int64(ctx, i + 1);
+          return;
+        }
     } else {
       for (std::int64_t i = n + start; i >= 0; --i)
-        if (matchAt(i) && ++found == occ) { sqlite3_result_int64(ctx, i + 1); return; }
+        if (matchAt(i) && ++found == occ) {
+          sqlite3_result_int64(ctx, i + 1);
+          return;
+        }
     }
     sqlite3_result_int(ctx, 0);
   });
@@ -684,13 +905,22 @@ void registerFunctions(sqlite3* db) {
   auto pad = [](sqlite3_context* ctx, int argc, sqlite3_value** a, bool left) {
     guarded(ctx, [&] {
       for (int i = 0; i < argc; ++i)
-        if (isNull(a[i])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[i])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
       auto s = chars(text(a[0]));
       std::int64_t n = toInt(real(a[1]));
-      if (n <= 0) { sqlite3_result_null(ctx); return; }
+      if (n <= 0) {
+        sqlite3_result_null(ctx);
+        return;
+      }
       if (n > 32767) n = 32767;
       auto f = argc > 2 ? chars(text(a[2])) : std::vector<std::string>{" "};
-      if (f.empty()) { sqlite3_result_null(ctx); return; }
+      if (f.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+      }
       std::string r;
       if (static_cast<std::int64_t>(s.size()) >= n) {
         for (std::int64_t i = 0; i < n; ++i) r += s[i];
@@ -713,23 +943,32 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_rpad", 3, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, false); });
   auto trimImpl = [](sqlite3_context* ctx, sqlite3_value* v, sqlite3_value* setV, bool left, bool right) {
     guarded(ctx, [&] {
-      if (isNull(v) || (setV && isNull(setV))) { sqlite3_result_null(ctx); return; }
+      if (isNull(v) || (setV && isNull(setV))) {
+        sqlite3_result_null(ctx);
+        return;
+      }
       auto s = chars(text(v));
       auto set = setV ? chars(text(setV)) : std::vector<std::string>{" "};
       auto inSet = [&](const std::string& c) { return std::find(set.begin(), set.end(), c) != set.end(); };
       std::size_t b = 0, e = s.size();
-      if (left) while (b < e && inSet(s[b])) ++b;
-      if (right) while (e > b && inSet(s[e - 1])) --e;
+      if (left)
+        while (b < e && inSet(s[b])) ++b;
+      if (right)
+        while (e > b && inSet(s[e - 1])) --e;
       std::string r;
       for (std::size_t i = b; i < e; ++i) r += s[i];
       resultText(ctx, r);
     });
   };
   static auto* trimFn = +trimImpl;
-  reg(db, "ora_ltrim", 1, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, true, false); });
-  reg(db, "ora_ltrim", 2, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], true, false); });
-  reg(db, "ora_rtrim", 1, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, false, true); });
-  reg(db, "ora_rtrim", 2, [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], false, true); });
+  reg(db, "ora_ltrim", 1,
+      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, true, false); });
+  reg(db, "ora_ltrim", 2,
+      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], true, false); });
+  reg(db, "ora_rtrim", 1,
+      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, false, true); });
+  reg(db, "ora_rtrim", 2,
+      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], false, true); });
   auto trim = [](sqlite3_context* c, int argc, sqlite3_value** a) {
     std::string mode = text(a[1]);
     bool l = mode != "TRAILING", r = mode != "LEADING";
@@ -742,16 +981,25 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_trim", 2, trim);
   reg(db, "ora_trim", 3, trim);
   auto replace = QM_FN({
-    if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+    if (isNull(a[0])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
     std::string s = text(a[0]);
     std::string from = isNull(a[1]) ? "" : text(a[1]);
     std::string to = argc > 2 && !isNull(a[2]) ? text(a[2]) : "";
-    if (from.empty()) { resultText(ctx, s); return; }
+    if (from.empty()) {
+      resultText(ctx, s);
+      return;
+    }
     std::string r;
     std::size_t i = 0;
     for (;;) {
       std::size_t f = s.find(from, i);
-      if (f == std::string::npos) { r += s.substr(i); break; }
+      if (f == std::string::npos) {
+        r += s.substr(i);
+        break;
+      }
       r += s.substr(i, f - i) + to;
       i = f + from.size();
     }
@@ -767,7 +1015,10 @@ void registerFunctions(sqlite3* db) {
         std::string r;
         for (auto& c : s) {
           auto it = std::find(from.begin(), from.end(), c);
-          if (it == from.end()) { r += c; continue; }
+          if (it == from.end()) {
+            r += c;
+            continue;
+          }
           std::size_t k = static_cast<std::size_t>(it - from.begin());
           if (k < to.size()) r += to[k];
         }
@@ -788,12 +1039,19 @@ void registerFunctions(sqlite3* db) {
         for (char c : s) {
           if (c < 'A' || c > 'Z') continue;
           char code = codes[c - 'A'];
-          if (r.empty()) { r += c; last = code; continue; }
+          if (r.empty()) {
+            r += c;
+            last = code;
+            continue;
+          }
           if (code != '0' && code != last) r += code;
           if (c != 'H' && c != 'W') last = code;
           if (r.size() == 4) break;
         }
-        if (r.empty()) { sqlite3_result_null(ctx); return; }
+        if (r.empty()) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         r.resize(4, '0');
         resultText(ctx, r);
       }));
@@ -803,10 +1061,14 @@ void registerFunctions(sqlite3* db) {
         std::string r;
         if (n < 0) raise(1428, "argument '" + oraNumberText(n) + "' is out of range");
         // Oracle CHR in an AL32UTF8 database takes the character's encoding bytes.
-        if (n < 256) r += static_cast<char>(n);
+        if (n < 256)
+          r += static_cast<char>(n);
         else {
           std::string bytes;
-          while (n > 0) { bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF)); n >>= 8; }
+          while (n > 0) {
+            bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
+            n >>= 8;
+          }
           r = bytes;
         }
         if (r.size() == 1 && r[0] == 0) {
@@ -818,7 +1080,10 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_ascii", 1, QM_FN({
         QM_NULL_IF_ANY_NULL;
         std::string s = text(a[0]);
-        if (s.empty()) { sqlite3_result_null(ctx); return; }
+        if (s.empty()) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         auto st = charStarts(s);
         std::string first = charSub(s, st, 0, 1);
         std::int64_t v = 0;
@@ -826,14 +1091,20 @@ void registerFunctions(sqlite3* db) {
         sqlite3_result_int64(ctx, v);
       }));
   reg(db, "ora_vc_check", 2, QM_FN({
-        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[0])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         std::string s = text(a[0]);
         if (static_cast<int>(charLength(s)) > sqlite3_value_int(a[1]))
           raise(1401, "inserted value too large for column");
         resultText(ctx, s);
       }));
   reg(db, "ora_char_pad", 2, QM_FN({
-        if (isNull(a[0])) { sqlite3_result_null(ctx); return; }
+        if (isNull(a[0])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         std::string s = text(a[0]);
         std::size_t n = static_cast<std::size_t>(std::max(1, sqlite3_value_int(a[1])));
         std::size_t len = charLength(s);
@@ -841,7 +1112,8 @@ void registerFunctions(sqlite3* db) {
           // trailing blanks beyond the size are cut, anything else is too large
           auto st = charStarts(s);
           std::string rest = s.substr(st[n]);
-          if (rest.find_first_not_of(' ') != std::string::npos) raise(1401, "inserted value too large for column");
+          if (rest.find_first_not_of(' ') != std::string::npos)
+            raise(1401, "inserted value too large for column");
           s = s.substr(0, st[n]);
           len = n;
         }
@@ -851,7 +1123,10 @@ void registerFunctions(sqlite3* db) {
 
   // ---- LIKE (case-sensitive, as Oracle); SQLite calls like(pattern, value[, escape])
   auto like = QM_FN({
-    if (isNull(a[0]) || isNull(a[1]) || (argc > 2 && isNull(a[2]))) { sqlite3_result_null(ctx); return; }
+    if (isNull(a[0]) || isNull(a[1]) || (argc > 2 && isNull(a[2]))) {
+      sqlite3_result_null(ctx);
+      return;
+    }
     auto p = chars(text(a[0]));
     auto s = chars(text(a[1]));
     std::string esc;
@@ -859,7 +1134,10 @@ void registerFunctions(sqlite3* db) {
       esc = text(a[2]);
       if (charLength(esc) != 1) raise(1425, "escape character must be character string of length 1");
     }
-    if (p.empty() || s.empty()) { sqlite3_result_null(ctx); return; }
+    if (p.empty() || s.empty()) {
+      sqlite3_result_null(ctx);
+      return;
+    }
     sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc) ? 1 : 0);
   });
   reg(db, "like", 2, like);
@@ -877,8 +1155,14 @@ void registerFunctions(sqlite3* db) {
         double r = std::round(d * 86400.0) / 86400.0;
         resultNumber(ctx, r);
       }));
-  reg(db, "ora_trunc_date", 1, QM_FN({ QM_NULL_IF_ANY_NULL; resultDate(ctx, truncDate(date(a[0]), "DD")); }));
-  reg(db, "ora_trunc_date", 2, QM_FN({ QM_NULL_IF_ANY_NULL; resultDate(ctx, truncDate(date(a[0]), text(a[1]))); }));
+  reg(db, "ora_trunc_date", 1, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultDate(ctx, truncDate(date(a[0]), "DD"));
+      }));
+  reg(db, "ora_trunc_date", 2, QM_FN({
+        QM_NULL_IF_ANY_NULL;
+        resultDate(ctx, truncDate(date(a[0]), text(a[1])));
+      }));
   auto roundDate = QM_FN({
     QM_NULL_IF_ANY_NULL;
     OraDate d = date(a[0]);
@@ -908,10 +1192,19 @@ void registerFunctions(sqlite3* db) {
   reg(db, "ora_months_between", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
         OraDate x = date(a[0]), y = date(a[1]);
-        auto last = [](const OraDate& d) { return addMonths(truncDate(d, "MM"), 1).day == 1 && d.day == daysToDate(dateToDays(addMonths(truncDate(d, "MM"), 1)) - 1).day; };
+        auto last = [](const OraDate& d) {
+          return addMonths(truncDate(d, "MM"), 1).day == 1 &&
+                 d.day == daysToDate(dateToDays(addMonths(truncDate(d, "MM"), 1)) - 1).day;
+        };
         double months = (x.year - y.year) * 12 + (x.month - y.month);
-        if (x.day == y.day || (last(x) && last(y))) { resultNumber(ctx, months); return; }
-        double frac = ((x.day - y.day) + ((x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second)) / 86400.0) / 31.0;
+        if (x.day == y.day || (last(x) && last(y))) {
+          resultNumber(ctx, months);
+          return;
+        }
+        double frac =
+            ((x.day - y.day) +
+             ((x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second)) / 86400.0) /
+            31.0;
         resultNumber(ctx, months + frac);
       }));
   reg(db, "ora_last_day", 1, QM_FN({
@@ -921,14 +1214,17 @@ void registerFunctions(sqlite3* db) {
         first.day = 1;
         OraDate next = addMonths(first, 1);
         OraDate r = daysToDate(std::floor(dateToDays(next)) - 1);
-        r.hour = d.hour; r.minute = d.minute; r.second = d.second;
+        r.hour = d.hour;
+        r.minute = d.minute;
+        r.second = d.second;
         resultDate(ctx, r);
       }));
   reg(db, "ora_next_day", 2, QM_FN({
         QM_NULL_IF_ANY_NULL;
         OraDate d = date(a[0]);
         std::string w = upperText(text(a[1]));
-        static const char* days[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+        static const char* days[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                     "THURSDAY", "FRIDAY", "SATURDAY"};
         int target = -1;
         for (int i = 0; i < 7; ++i)
           if (w.size() >= 3 && std::string(days[i]).rfind(w, 0) == 0) target = i;
@@ -943,16 +1239,19 @@ void registerFunctions(sqlite3* db) {
         QM_NULL_IF_ANY_NULL;
         std::string f = upperText(text(a[0]));
         OraDate d = date(a[1]);
-        int v = f == "YEAR" ? d.year : f == "MONTH" ? d.month : f == "DAY" ? d.day : f == "HOUR" ? d.hour
-              : f == "MINUTE" ? d.minute : f == "SECOND" ? d.second : -1;
+        int v = f == "YEAR"     ? d.year
+                : f == "MONTH"  ? d.month
+                : f == "DAY"    ? d.day
+                : f == "HOUR"   ? d.hour
+                : f == "MINUTE" ? d.minute
+                : f == "SECOND" ? d.second
+                                : -1;
         if (v < 0) raise(907, "missing right parenthesis");
         sqlite3_result_int(ctx, v);
       }));
 
   // ---- raising an Oracle error from SQL: ora_raise(code, message)
-  reg(db, "ora_raise", 2, QM_FN({
-        raise(sqlite3_value_int(a[0]), text(a[1]));
-      }), false);
+  reg(db, "ora_raise", 2, QM_FN({ raise(sqlite3_value_int(a[0]), text(a[1])); }), false);
 
   // ---- ROWID
   reg(db, "ora_rowid", 2, QM_FN({
@@ -967,20 +1266,31 @@ void registerFunctions(sqlite3* db) {
         for (int i = 0; i < 18; ++i) {
           int v = b64Value(s[i]);
           if (v < 0) raise(1410, "invalid ROWID");
-          if (i < 6) o = (o << 6) | static_cast<std::uint64_t>(v);
-          else r = (r << 6) | static_cast<std::uint64_t>(v);
+          if (i < 6)
+            o = (o << 6) | static_cast<std::uint64_t>(v);
+          else
+            r = (r << 6) | static_cast<std::uint64_t>(v);
         }
-        if (static_cast<std::int64_t>(o) != sqlite3_value_int64(a[1])) { sqlite3_result_null(ctx); return; }
+        if (static_cast<std::int64_t>(o) != sqlite3_value_int64(a[1])) {
+          sqlite3_result_null(ctx);
+          return;
+        }
         sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
       }));
 
   // ---- aggregates
-  sqlite3_create_function_v2(db, "ora_variance", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varianceFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_var_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varSampFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_var_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varPopFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_stddev", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_stddev_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevSampFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_stddev_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevPopFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_variance", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varianceFinal,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_var_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varSampFinal,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_var_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varPopFinal,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_stddev", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevFinal,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_stddev_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep,
+                             stddevSampFinal, nullptr);
+  sqlite3_create_function_v2(db, "ora_stddev_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevPopFinal,
+                             nullptr);
 
   // ---- defaults for the session-bound functions; the server overrides them
   // per connection (registering the same names again replaces these).

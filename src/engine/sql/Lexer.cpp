@@ -44,12 +44,14 @@ public:
       unsigned char c = ch();
       if (c == '-' && peek(1) == '-') {
         while (pos_ < s_.size() && ch() != '\n') advance();
-        if (opt_.keepComments) out.push_back(finish(t, TokenType::Comment, std::string(s_.substr(t.begin, pos_ - t.begin))));
+        if (opt_.keepComments)
+          out.push_back(finish(t, TokenType::Comment, std::string(s_.substr(t.begin, pos_ - t.begin))));
         continue;
       }
       if (c == '/' && peek(1) == '*') {
         bool hint = peek(2) == '+';
-        advance(); advance();
+        advance();
+        advance();
         std::size_t bodyStart = pos_;
         for (;;) {
           if (pos_ >= s_.size()) throw OraError(1742, "comment not terminated properly", t.offset);
@@ -57,9 +59,11 @@ public:
           advance();
         }
         std::size_t bodyEnd = pos_;
-        advance(); advance();
+        advance();
+        advance();
         if (hint && opt_.keepHints) {
-          out.push_back(finish(t, TokenType::Hint, std::string(s_.substr(bodyStart + 1, bodyEnd - bodyStart - 1))));
+          out.push_back(
+              finish(t, TokenType::Hint, std::string(s_.substr(bodyStart + 1, bodyEnd - bodyStart - 1))));
         } else if (opt_.keepComments) {
           out.push_back(finish(t, TokenType::Comment, std::string(s_.substr(t.begin, pos_ - t.begin))));
         }
@@ -67,24 +71,42 @@ public:
       }
       // String literal prefixes: q' Q' n' N' nq' NQ'
       if (c == 'q' || c == 'Q') {
-        if (peek(1) == '\'') { advance(); out.push_back(qString(t, false)); continue; }
+        if (peek(1) == '\'') {
+          advance();
+          out.push_back(qString(t, false));
+          continue;
+        }
       }
       if (c == 'n' || c == 'N') {
-        if (peek(1) == '\'') { advance(); out.push_back(plainString(t, true)); continue; }
+        if (peek(1) == '\'') {
+          advance();
+          out.push_back(plainString(t, true));
+          continue;
+        }
         if ((peek(1) == 'q' || peek(1) == 'Q') && peek(2) == '\'') {
-          advance(); advance();
+          advance();
+          advance();
           out.push_back(qString(t, true));
           continue;
         }
       }
-      if (c == '\'') { out.push_back(plainString(t, false)); continue; }
+      if (c == '\'') {
+        out.push_back(plainString(t, false));
+        continue;
+      }
       if (isIdentStart(c)) {
         while (pos_ < s_.size() && isIdentPart(ch())) advance();
         out.push_back(finish(t, TokenType::Identifier, upperAscii(s_.substr(t.begin, pos_ - t.begin))));
         continue;
       }
-      if (c == '"') { out.push_back(quotedIdent(t)); continue; }
-      if (isDigit(c) || (c == '.' && isDigit(peek(1)))) { out.push_back(number(t)); continue; }
+      if (c == '"') {
+        out.push_back(quotedIdent(t));
+        continue;
+      }
+      if (isDigit(c) || (c == '.' && isDigit(peek(1)))) {
+        out.push_back(number(t));
+        continue;
+      }
       if (c == ':') {
         unsigned char n = peek(1);
         if (isIdentStart(n) || isDigit(n)) {
@@ -122,7 +144,12 @@ private:
     ++pos_;
     if (!isContinuationByte(c)) {
       ++chars_;
-      if (c == '\n') { ++line_; col_ = 1; } else { ++col_; }
+      if (c == '\n') {
+        ++line_;
+        col_ = 1;
+      } else {
+        ++col_;
+      }
     }
   }
   void skipBlanks() {
@@ -149,7 +176,12 @@ private:
     for (;;) {
       if (pos_ >= s_.size()) throw OraError(1756, "quoted string not properly terminated", t.offset);
       if (ch() == '\'') {
-        if (peek(1) == '\'') { v += '\''; advance(); advance(); continue; }
+        if (peek(1) == '\'') {
+          v += '\'';
+          advance();
+          advance();
+          continue;
+        }
         advance();
         break;
       }
@@ -182,7 +214,8 @@ private:
       advance();
     }
     std::string v(s_.substr(b, pos_ - b));
-    advance(); advance();
+    advance();
+    advance();
     Token r = finish(t, TokenType::String, std::move(v));
     r.national = national;
     return r;
@@ -220,14 +253,14 @@ private:
   }
 
   Token op(Token t) {
-    static const std::array<const char*, 13> two = {"||", "<=", ">=", "<>", "!=", "^=", "~=",
-                                                     ":=", "=>", "..", "**", "<<", ">>"};
+    static const std::array<const char*, 13> two = {
+        "||", "<=", ">=", "<>", "!=", "^=", "~=", ":=", "=>", "..", "**", "<<", ">>"};
     unsigned char c = ch();
     unsigned char n = peek(1);
     for (const char* o : two) {
-      if (c == static_cast<unsigned char>(o[0]) &&
-          n == static_cast<unsigned char>(o[1])) {
-        advance(); advance();
+      if (c == static_cast<unsigned char>(o[0]) && n == static_cast<unsigned char>(o[1])) {
+        advance();
+        advance();
         return finish(t, TokenType::Operator, o);
       }
     }
@@ -254,8 +287,7 @@ std::vector<Token> tokenize(std::string_view text, const LexOptions& options) {
 }
 
 bool isOuterJoinMarker(const std::vector<Token>& tokens, std::size_t i) {
-  return i + 2 < tokens.size() && tokens[i].isOp("(") && tokens[i + 1].isOp("+") &&
-         tokens[i + 2].isOp(")");
+  return i + 2 < tokens.size() && tokens[i].isOp("(") && tokens[i + 1].isOp("+") && tokens[i + 2].isOp(")");
 }
 
 int charOffset(std::string_view text, std::size_t bytePos) {
@@ -270,19 +302,22 @@ bool isReservedWord(std::string_view w) {
   // Oracle's reserved words (SQL Reference, "Oracle SQL Reserved Words").
   static const std::vector<std::string_view> words = [] {
     std::vector<std::string_view> v = {
-        "ACCESS", "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUDIT", "BETWEEN", "BY",
-        "CHAR", "CHECK", "CLUSTER", "COLUMN", "COMMENT", "COMPRESS", "CONNECT", "CREATE",
-        "CURRENT", "DATE", "DECIMAL", "DEFAULT", "DELETE", "DESC", "DISTINCT", "DROP", "ELSE",
-        "EXCLUSIVE", "EXISTS", "FILE", "FLOAT", "FOR", "FROM", "GRANT", "GROUP", "HAVING",
-        "IDENTIFIED", "IMMEDIATE", "IN", "INCREMENT", "INDEX", "INITIAL", "INSERT", "INTEGER",
-        "INTERSECT", "INTO", "IS", "LEVEL", "LIKE", "LOCK", "LONG", "MAXEXTENTS", "MINUS",
-        "MLSLABEL", "MODE", "MODIFY", "NOAUDIT", "NOCOMPRESS", "NOT", "NOWAIT", "NULL", "NUMBER",
-        "OF", "OFFLINE", "ON", "ONLINE", "OPTION", "OR", "ORDER", "PCTFREE", "PRIOR",
-        "PRIVILEGES", "PUBLIC", "RAW", "RENAME", "RESOURCE", "REVOKE", "ROW", "ROWID", "ROWNUM",
-        "ROWS", "SELECT", "SESSION", "SET", "SHARE", "SIZE", "SMALLINT", "START", "SUCCESSFUL",
-        "SYNONYM", "SYSDATE", "TABLE", "THEN", "TO", "TRIGGER", "UID", "UNION", "UNIQUE",
-        "UPDATE", "USER", "VALIDATE", "VALUES", "VARCHAR", "VARCHAR2", "VIEW", "WHENEVER",
-        "WHERE", "WITH"};
+        "ACCESS",    "ADD",      "ALL",        "ALTER",      "AND",      "ANY",        "AS",
+        "ASC",       "AUDIT",    "BETWEEN",    "BY",         "CHAR",     "CHECK",      "CLUSTER",
+        "COLUMN",    "COMMENT",  "COMPRESS",   "CONNECT",    "CREATE",   "CURRENT",    "DATE",
+        "DECIMAL",   "DEFAULT",  "DELETE",     "DESC",       "DISTINCT", "DROP",       "ELSE",
+        "EXCLUSIVE", "EXISTS",   "FILE",       "FLOAT",      "FOR",      "FROM",       "GRANT",
+        "GROUP",     "HAVING",   "IDENTIFIED", "IMMEDIATE",  "IN",       "INCREMENT",  "INDEX",
+        "INITIAL",   "INSERT",   "INTEGER",    "INTERSECT",  "INTO",     "IS",         "LEVEL",
+        "LIKE",      "LOCK",     "LONG",       "MAXEXTENTS", "MINUS",    "MLSLABEL",   "MODE",
+        "MODIFY",    "NOAUDIT",  "NOCOMPRESS", "NOT",        "NOWAIT",   "NULL",       "NUMBER",
+        "OF",        "OFFLINE",  "ON",         "ONLINE",     "OPTION",   "OR",         "ORDER",
+        "PCTFREE",   "PRIOR",    "PRIVILEGES", "PUBLIC",     "RAW",      "RENAME",     "RESOURCE",
+        "REVOKE",    "ROW",      "ROWID",      "ROWNUM",     "ROWS",     "SELECT",     "SESSION",
+        "SET",       "SHARE",    "SIZE",       "SMALLINT",   "START",    "SUCCESSFUL", "SYNONYM",
+        "SYSDATE",   "TABLE",    "THEN",       "TO",         "TRIGGER",  "UID",        "UNION",
+        "UNIQUE",    "UPDATE",   "USER",       "VALIDATE",   "VALUES",   "VARCHAR",    "VARCHAR2",
+        "VIEW",      "WHENEVER", "WHERE",      "WITH"};
     std::sort(v.begin(), v.end());
     return v;
   }();
@@ -357,21 +392,47 @@ Classification classify(std::string_view text) {
   const std::string& v = c.verb;
   i = 1;
 
-  if (v == "SELECT" || v == "WITH") { c.kind = StatementKind::Select; return c; }
-  if (v == "INSERT") { c.kind = StatementKind::Insert; return c; }
-  if (v == "UPDATE") { c.kind = StatementKind::Update; return c; }
-  if (v == "DELETE") { c.kind = StatementKind::Delete; return c; }
-  if (v == "MERGE") { c.kind = StatementKind::Merge; return c; }
-  if (v == "BEGIN" || v == "DECLARE" || v == "CALL") { c.kind = StatementKind::PlSqlBlock; return c; }
-  if (v == "COMMIT" || v == "ROLLBACK" || v == "SAVEPOINT") { c.kind = StatementKind::Transaction; return c; }
-  if (v == "EXPLAIN") { c.kind = StatementKind::Explain; return c; }
-  if (v == "SET") {
-    if (at(1).is("TRANSACTION")) c.kind = StatementKind::Transaction;
-    else if (at(1).is("ROLE")) c.kind = StatementKind::Session;
+  if (v == "SELECT" || v == "WITH") {
+    c.kind = StatementKind::Select;
     return c;
   }
-  if (v == "GRANT" || v == "REVOKE" || v == "RENAME" || v == "ANALYZE" || v == "AUDIT" ||
-      v == "NOAUDIT" || v == "PURGE" || v == "FLASHBACK") {
+  if (v == "INSERT") {
+    c.kind = StatementKind::Insert;
+    return c;
+  }
+  if (v == "UPDATE") {
+    c.kind = StatementKind::Update;
+    return c;
+  }
+  if (v == "DELETE") {
+    c.kind = StatementKind::Delete;
+    return c;
+  }
+  if (v == "MERGE") {
+    c.kind = StatementKind::Merge;
+    return c;
+  }
+  if (v == "BEGIN" || v == "DECLARE" || v == "CALL") {
+    c.kind = StatementKind::PlSqlBlock;
+    return c;
+  }
+  if (v == "COMMIT" || v == "ROLLBACK" || v == "SAVEPOINT") {
+    c.kind = StatementKind::Transaction;
+    return c;
+  }
+  if (v == "EXPLAIN") {
+    c.kind = StatementKind::Explain;
+    return c;
+  }
+  if (v == "SET") {
+    if (at(1).is("TRANSACTION"))
+      c.kind = StatementKind::Transaction;
+    else if (at(1).is("ROLE"))
+      c.kind = StatementKind::Session;
+    return c;
+  }
+  if (v == "GRANT" || v == "REVOKE" || v == "RENAME" || v == "ANALYZE" || v == "AUDIT" || v == "NOAUDIT" ||
+      v == "PURGE" || v == "FLASHBACK") {
     c.kind = StatementKind::Ddl;
     return c;
   }
@@ -405,9 +466,12 @@ Classification classify(std::string_view text) {
         if (!parts.empty()) {
           c.nameOffset = parts[0]->offset;
           if (parts.size() >= 3) {
-            c.owner = parts[0]->text; c.name = parts[1]->text; c.column = parts[2]->text;
+            c.owner = parts[0]->text;
+            c.name = parts[1]->text;
+            c.column = parts[2]->text;
           } else if (parts.size() == 2) {
-            c.name = parts[0]->text; c.column = parts[1]->text;
+            c.name = parts[0]->text;
+            c.column = parts[1]->text;
           } else {
             c.name = parts[0]->text;
           }
@@ -434,20 +498,38 @@ Classification classify(std::string_view text) {
   }
   for (;;) {
     const Token& w = at(i);
-    if (w.is("FORCE")) { c.force = true; ++i; continue; }
-    if (w.is("NOFORCE") || w.is("EDITIONABLE") || w.is("NONEDITIONABLE") || w.is("BITMAP") ||
-        w.is("GLOBAL") || w.is("TEMPORARY") || w.is("AND") || w.is("COMPILE") ||
-        w.is("RESOLVE") || w.is("NORESOLVE")) {
+    if (w.is("FORCE")) {
+      c.force = true;
       ++i;
       continue;
     }
-    if (w.is("NO") && at(i + 1).is("FORCE")) { i += 2; continue; }
-    if (w.is("UNIQUE")) { c.unique = true; ++i; continue; }
-    if (w.is("PUBLIC")) { c.publicSynonym = true; ++i; continue; }
+    if (w.is("NOFORCE") || w.is("EDITIONABLE") || w.is("NONEDITIONABLE") || w.is("BITMAP") ||
+        w.is("GLOBAL") || w.is("TEMPORARY") || w.is("AND") || w.is("COMPILE") || w.is("RESOLVE") ||
+        w.is("NORESOLVE")) {
+      ++i;
+      continue;
+    }
+    if (w.is("NO") && at(i + 1).is("FORCE")) {
+      i += 2;
+      continue;
+    }
+    if (w.is("UNIQUE")) {
+      c.unique = true;
+      ++i;
+      continue;
+    }
+    if (w.is("PUBLIC")) {
+      c.publicSynonym = true;
+      ++i;
+      continue;
+    }
     break;
   }
   const Token& w = at(i);
-  if (w.type != TokenType::Identifier) { c.afterName = i; return c; }
+  if (w.type != TokenType::Identifier) {
+    c.afterName = i;
+    return c;
+  }
   std::string type = w.text;
   ++i;
   if ((type == "PACKAGE" || type == "TYPE") && at(i).is("BODY")) {
@@ -459,7 +541,10 @@ Classification classify(std::string_view text) {
   } else if (type == "MATERIALIZED" && at(i).is("VIEW")) {
     type = "MATERIALIZED VIEW";
     ++i;
-    if (at(i).is("LOG")) { type += " LOG"; ++i; }
+    if (at(i).is("LOG")) {
+      type += " LOG";
+      ++i;
+    }
   } else if (type == "JAVA") {
     if (at(i).is("SOURCE") || at(i).is("CLASS") || at(i).is("RESOURCE")) {
       type += " " + at(i).text;
@@ -468,9 +553,9 @@ Classification classify(std::string_view text) {
     if (at(i).is("NAMED")) ++i;
   }
   c.objectType = type;
-  c.plsqlUnit = v == "CREATE" && (type == "PACKAGE" || type == "PACKAGE BODY" ||
-                                  type == "PROCEDURE" || type == "FUNCTION" ||
-                                  type == "TRIGGER" || type == "TYPE" || type == "TYPE BODY");
+  c.plsqlUnit =
+      v == "CREATE" && (type == "PACKAGE" || type == "PACKAGE BODY" || type == "PROCEDURE" ||
+                        type == "FUNCTION" || type == "TRIGGER" || type == "TYPE" || type == "TYPE BODY");
   readQualifiedName(c, i);
   c.afterName = i;
   return c;

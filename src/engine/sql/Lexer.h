@@ -57,9 +57,7 @@ struct Token {
 
   bool isEnd() const { return type == TokenType::End; }
   // An unquoted identifier (keyword) equal to `upperWord` (give it upper-case).
-  bool is(std::string_view upperWord) const {
-    return type == TokenType::Identifier && text == upperWord;
-  }
+  bool is(std::string_view upperWord) const { return type == TokenType::Identifier && text == upperWord; }
   bool isOp(std::string_view op) const { return type == TokenType::Operator && text == op; }
   // Identifier or quoted identifier.
   bool isName() const { return type == TokenType::Identifier || type == TokenType::QuotedIdentifier; }
@@ -114,8 +112,8 @@ struct Classification {
   // Unquoted parts upper-cased, quoted parts as written.
   std::string owner;
   std::string name;
-  std::string column;          // COMMENT ON COLUMN [owner.]table.column
-  int nameOffset = -1;         // character offset of the name (-1 when none)
+  std::string column;   // COMMENT ON COLUMN [owner.]table.column
+  int nameOffset = -1;  // character offset of the name (-1 when none)
   // Index of the first token after the (qualified) name, into `tokens`.
   std::size_t afterName = 0;
   // The tokens of the text (comments dropped, hints dropped).

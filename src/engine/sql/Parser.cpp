@@ -9,9 +9,9 @@ namespace {
 // Words that end an expression or a FROM item and so cannot be aliases,
 // though Oracle does not reserve them.
 bool isClauseWord(const Token& t) {
-  static const char* words[] = {"LEFT", "RIGHT", "FULL", "INNER", "JOIN", "CROSS", "NATURAL",
-                                "OUTER", "USING", "RETURNING", "RETURN", "LOG", "OFFSET",
-                                "FETCH", "MODEL", "PARTITION", "SAMPLE", "EXCEPT", "WINDOW"};
+  static const char* words[] = {"LEFT",  "RIGHT",     "FULL",      "INNER",  "JOIN",  "CROSS",  "NATURAL",
+                                "OUTER", "USING",     "RETURNING", "RETURN", "LOG",   "OFFSET", "FETCH",
+                                "MODEL", "PARTITION", "SAMPLE",    "EXCEPT", "WINDOW"};
   if (t.type != TokenType::Identifier) return false;
   for (const char* w : words) {
     if (t.text == w) return true;
@@ -21,9 +21,8 @@ bool isClauseWord(const Token& t) {
 
 // Reserved words that may nevertheless start an expression.
 bool isExpressionKeyword(const std::string& w) {
-  return w == "NULL" || w == "ROWID" || w == "ROWNUM" || w == "LEVEL" || w == "SYSDATE" ||
-         w == "USER" || w == "UID" || w == "PRIOR" || w == "NOT" || w == "EXISTS" ||
-         w == "DATE";
+  return w == "NULL" || w == "ROWID" || w == "ROWNUM" || w == "LEVEL" || w == "SYSDATE" || w == "USER" ||
+         w == "UID" || w == "PRIOR" || w == "NOT" || w == "EXISTS" || w == "DATE";
 }
 
 }  // namespace
@@ -35,20 +34,24 @@ Parser::Depth::Depth(Parser& parser, int add) : p(parser), add_(add) {
 }
 
 bool Parser::accept(std::string_view kw) {
-  if (cur().is(kw)) { ++p_; return true; }
+  if (cur().is(kw)) {
+    ++p_;
+    return true;
+  }
   return false;
 }
 
 bool Parser::acceptOp(std::string_view o) {
-  if (cur().isOp(o)) { ++p_; return true; }
+  if (cur().isOp(o)) {
+    ++p_;
+    return true;
+  }
   return false;
 }
 
 void Parser::fail(int code, const char* message) const { fail(code, message, cur().offset); }
 
-void Parser::fail(int code, const char* message, int offset) const {
-  throw OraError(code, message, offset);
-}
+void Parser::fail(int code, const char* message, int offset) const { throw OraError(code, message, offset); }
 
 void Parser::expectOp(std::string_view o) {
   if (acceptOp(o)) return;
@@ -177,12 +180,17 @@ void Parser::parseOrderBy(std::vector<OrderItem>& out) {
   for (;;) {
     OrderItem o;
     o.expr = parseExpr();
-    if (accept("DESC")) o.desc = true;
-    else accept("ASC");
+    if (accept("DESC"))
+      o.desc = true;
+    else
+      accept("ASC");
     if (accept("NULLS")) {
-      if (accept("FIRST")) o.nulls = 1;
-      else if (accept("LAST")) o.nulls = 2;
-      else fail(905, "missing keyword");
+      if (accept("FIRST"))
+        o.nulls = 1;
+      else if (accept("LAST"))
+        o.nulls = 2;
+      else
+        fail(905, "missing keyword");
     }
     out.push_back(std::move(o));
     if (!acceptOp(",")) break;
@@ -251,8 +259,10 @@ std::unique_ptr<Block> Parser::parseBlock() {
   b->offset = cur().offset;
   expectKw("SELECT");
   blocks_.push_back(b.get());
-  if (accept("DISTINCT") || accept("UNIQUE")) b->distinct = true;
-  else accept("ALL");
+  if (accept("DISTINCT") || accept("UNIQUE"))
+    b->distinct = true;
+  else
+    accept("ALL");
   parseSelectList(*b);
   if (!is("FROM")) fail(923, "FROM keyword not found where expected");
   b->fromOffset = cur().offset;
@@ -307,8 +317,7 @@ void Parser::parseSelectList(Block& b) {
       item.expr->parts.push_back(cur().text);
       p_ += 3;
       finish(*item.expr);
-    } else if (cur().isName() && at(1).isOp(".") && at(2).isName() && at(3).isOp(".") &&
-               at(4).isOp("*")) {
+    } else if (cur().isName() && at(1).isOp(".") && at(2).isName() && at(3).isOp(".") && at(4).isOp("*")) {
       item.expr = make(EK::Star, first);
       item.expr->parts.push_back(cur().text);
       item.expr->parts.push_back(at(2).text);
@@ -345,11 +354,19 @@ TableRefP Parser::parseFromItem() {
     std::string type;
     std::size_t save = p_;
     if (accept("NATURAL")) natural = true;
-    if (accept("INNER")) type = "INNER";
-    else if (accept("LEFT")) { accept("OUTER"); type = "LEFT"; }
-    else if (accept("RIGHT")) { accept("OUTER"); type = "RIGHT"; }
-    else if (accept("FULL")) { accept("OUTER"); type = "FULL"; }
-    else if (accept("CROSS")) type = "CROSS";
+    if (accept("INNER"))
+      type = "INNER";
+    else if (accept("LEFT")) {
+      accept("OUTER");
+      type = "LEFT";
+    } else if (accept("RIGHT")) {
+      accept("OUTER");
+      type = "RIGHT";
+    } else if (accept("FULL")) {
+      accept("OUTER");
+      type = "FULL";
+    } else if (accept("CROSS"))
+      type = "CROSS";
     if (!accept("JOIN")) {
       if (!type.empty() || natural) fail(905, "missing keyword");
       p_ = save;
@@ -660,8 +677,7 @@ ExprP Parser::parsePrimary() {
       finish(*e);
       return e;
     }
-    case TokenType::QuotedIdentifier:
-      return parseNameOrCall();
+    case TokenType::QuotedIdentifier: return parseNameOrCall();
     case TokenType::Operator:
       if (t.isOp("(")) {
         ++p_;
@@ -689,10 +705,8 @@ ExprP Parser::parsePrimary() {
         return inner;
       }
       fail(936, "missing expression");
-    case TokenType::Identifier:
-      break;
-    default:
-      fail(936, "missing expression");
+    case TokenType::Identifier: break;
+    default: fail(936, "missing expression");
   }
   const std::string& w = t.text;
   if (w == "NULL") {
@@ -838,8 +852,10 @@ ExprP Parser::parseNameOrCall() {
       e->star = true;
       ++p_;
     } else if (!isOp(")")) {
-      if (accept("DISTINCT") || accept("UNIQUE")) e->distinct = true;
-      else accept("ALL");
+      if (accept("DISTINCT") || accept("UNIQUE"))
+        e->distinct = true;
+      else
+        accept("ALL");
       for (;;) {
         // Named notation (name => value) is accepted and the name ignored.
         if (cur().isName() && at(1).isOp("=>")) p_ += 2;

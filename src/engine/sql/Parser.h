@@ -14,7 +14,7 @@ class Parser {
 public:
   explicit Parser(const std::vector<Token>& tokens) : t_(tokens) {}
 
-  Statement parseStatement();        // whole text: one statement, then End
+  Statement parseStatement();         // whole text: one statement, then End
   ExprP parseStandaloneExpression();  // whole text: one expression / condition
 
   const std::vector<Token>& tokens() const { return t_; }
@@ -41,7 +41,7 @@ private:
   void parseOrderBy(std::vector<OrderItem>& out);
   void parseForUpdate(Query& q);
 
-  ExprP parseExpr();   // OR level
+  ExprP parseExpr();  // OR level
   ExprP parseAnd();
   ExprP parseNot();
   ExprP parseCompare();
@@ -61,7 +61,8 @@ private:
   Statement parseMerge();
   void parseSetList(std::vector<SetClause>& sets);
   TableRefP parseDmlTarget();
-  void parseDmlColumn(int code, const char* message, std::vector<std::string>& columns, std::vector<int>& offsets);
+  void parseDmlColumn(int code, const char* message, std::vector<std::string>& columns,
+                      std::vector<int>& offsets);
   void parseDmlColumnList(int code, const char* message, std::vector<std::string>& columns,
                           std::vector<int>& offsets);
   void parseReturning(Statement& s);

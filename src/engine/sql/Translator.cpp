@@ -36,8 +36,8 @@ ColumnDesc dateType() {
 }
 
 bool isTextType(OraType t) {
-  return t == OraType::Varchar2 || t == OraType::NVarchar2 || t == OraType::Char ||
-         t == OraType::NChar || t == OraType::Clob || t == OraType::NClob || t == OraType::Long;
+  return t == OraType::Varchar2 || t == OraType::NVarchar2 || t == OraType::Char || t == OraType::NChar ||
+         t == OraType::Clob || t == OraType::NClob || t == OraType::Long;
 }
 bool isCharType(OraType t) { return t == OraType::Char || t == OraType::NChar; }
 
@@ -70,14 +70,14 @@ struct Source {
     return !hasAlias && writtenName == q && (owner == o || writtenOwner == o);
   }
   std::int64_t objectId = 0;
-  std::string fromSql;  // "<physical> AS t1" / "(<sub>) AS t1"
+  std::string fromSql;                      // "<physical> AS t1" / "(<sub>) AS t1"
   std::set<std::string> hiddenUnqualified;  // USING / NATURAL columns of the right side
-  bool bare = false;    // columns emitted unqualified (RETURNING, CHECK)
+  bool bare = false;                        // columns emitted unqualified (RETURNING, CHECK)
   // (+) outer join placement
   bool optional = false;
   std::vector<std::string> onConds;
   std::set<int> onDeps;
-  int topItem = -1;     // index of the comma-separated FROM item holding it
+  int topItem = -1;  // index of the comma-separated FROM item holding it
 };
 
 struct CteInfo {
@@ -119,14 +119,13 @@ struct QueryOut {
 };
 
 bool isAggregateName(const std::string& n) {
-  return n == "COUNT" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" ||
-         n == "STDDEV" || n == "VARIANCE" || n == "STDDEV_POP" || n == "STDDEV_SAMP" ||
-         n == "VAR_POP" || n == "VAR_SAMP" || n == "LISTAGG";
+  return n == "COUNT" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" || n == "STDDEV" ||
+         n == "VARIANCE" || n == "STDDEV_POP" || n == "STDDEV_SAMP" || n == "VAR_POP" || n == "VAR_SAMP" ||
+         n == "LISTAGG";
 }
 
 bool exprHasAggregate(const Expr& e) {
-  if (e.kind == EK::Call && e.parts.size() == 1 && isAggregateName(e.parts[0]) && !e.hasOver)
-    return true;
+  if (e.kind == EK::Call && e.parts.size() == 1 && isAggregateName(e.parts[0]) && !e.hasOver) return true;
   for (const auto& a : e.args)
     if (a && exprHasAggregate(*a)) return true;
   return false;
@@ -169,17 +168,14 @@ std::string oraNameList(const std::vector<std::string>& parts) {
 
 class Tx {
 public:
-  Tx(Resolver& r, const std::vector<Token>& toks, std::string_view text)
-      : r_(r), toks_(toks), text_(text) {}
+  Tx(Resolver& r, const std::vector<Token>& toks, std::string_view text) : r_(r), toks_(toks), text_(text) {}
 
   Translation run(Statement& st);
   std::string expressionFor(Expr& e, const ObjectRef& table);
 
 private:
   // ---- helpers
-  [[noreturn]] void fail(int code, const std::string& msg, int offset) {
-    throw OraError(code, msg, offset);
-  }
+  [[noreturn]] void fail(int code, const std::string& msg, int offset) { throw OraError(code, msg, offset); }
   std::string newAlias() { return "t" + std::to_string(++aliasCounter_); }
   int newId() { return ++idCounter_; }
   std::string bindRef(const std::string& name) {
@@ -321,8 +317,7 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
         d.columns.push_back(c);
         o = d;
       }
-      if (!o || o->kind == ObjectRef::Kind::Sequence)
-        fail(942, "table or view does not exist", t.offset);
+      if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
       if (o->invalid) fail(4063, "view \"" + o->owner + "." + o->name + "\" has errors", t.offset);
       addObject(*o);
       s->owner = o->owner;
@@ -356,11 +351,16 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
   std::size_t firstRight = sc.sources.size();
   addFromItem(*t.right, sc, parent, topItem, right);
   std::string join;
-  if (t.joinType == "CROSS") join = " CROSS JOIN ";
-  else if (t.joinType == "LEFT") join = " LEFT JOIN ";
-  else if (t.joinType == "RIGHT") join = " RIGHT JOIN ";
-  else if (t.joinType == "FULL") join = " FULL JOIN ";
-  else join = " JOIN ";
+  if (t.joinType == "CROSS")
+    join = " CROSS JOIN ";
+  else if (t.joinType == "LEFT")
+    join = " LEFT JOIN ";
+  else if (t.joinType == "RIGHT")
+    join = " RIGHT JOIN ";
+  else if (t.joinType == "FULL")
+    join = " FULL JOIN ";
+  else
+    join = " JOIN ";
   std::vector<std::string> usingCols = t.usingCols;
   if (t.natural) {
     // Columns common to both sides
@@ -388,7 +388,10 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
       for (std::size_t j = 0; j < firstRight && l.empty(); ++j) {
         auto& src = *sc.sources[j];
         for (std::size_t k = 0; k < src.columns.size(); ++k)
-          if (src.columns[k].name == col) { l = columnSql(sc, src, static_cast<int>(k)); break; }
+          if (src.columns[k].name == col) {
+            l = columnSql(sc, src, static_cast<int>(k));
+            break;
+          }
       }
       for (std::size_t j = firstRight; j < sc.sources.size() && r.empty(); ++j) {
         auto& src = *sc.sources[j];
@@ -425,7 +428,8 @@ QueryOut Tx::query(Query& q, Scope* parent) {
       info.cols = sub.cols;
       if (!w.columns.empty()) {
         if (w.columns.size() != sub.cols.size())
-          fail(32038, "number of WITH clause column names does not match number of elements in select list", w.offset);
+          fail(32038, "number of WITH clause column names does not match number of elements in select list",
+               w.offset);
         for (std::size_t i = 0; i < w.columns.size(); ++i) info.cols[i].name = w.columns[i];
       }
       withSql += withSql.empty() ? "WITH " : ", ";
@@ -476,10 +480,14 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
     std::string ob;
     for (auto& o : *order) {
       int pos = 0;
-      if (o.expr->kind == EK::Number) pos = std::atoi(o.expr->text.c_str());
+      if (o.expr->kind == EK::Number)
+        pos = std::atoi(o.expr->text.c_str());
       else if (o.expr->kind == EK::Name && o.expr->parts.size() == 1) {
         for (std::size_t i = 0; i < out.cols.size(); ++i)
-          if (out.cols[i].name == o.expr->parts[0]) { pos = static_cast<int>(i) + 1; break; }
+          if (out.cols[i].name == o.expr->parts[0]) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
       }
       if (pos < 1 || pos > static_cast<int>(out.cols.size()))
         fail(904, "\"" + exprName(*o.expr) + "\": invalid identifier", o.expr->offset);
@@ -495,9 +503,7 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
   QueryOut r = setNode(*n.right, parent, nullptr, nullptr);
   if (l.cols.size() != r.cols.size())
     fail(1789, "query block has incorrect number of result columns", n.offset);
-  auto member = [](const QueryOut& m) {
-    return m.compoundSafe ? m.sql : "SELECT * FROM (" + m.sql + ")";
-  };
+  auto member = [](const QueryOut& m) { return m.compoundSafe ? m.sql : "SELECT * FROM (" + m.sql + ")"; };
   std::string op = n.op == "MINUS" ? "EXCEPT" : n.op;
   QueryOut out;
   out.cols = l.cols;
@@ -517,8 +523,8 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
     if (out.cols[i].type != r.cols[i].type) {
       bool ln = out.cols[i].type == OraType::Number, rn = r.cols[i].type == OraType::Number;
       bool ld = out.cols[i].type == OraType::Date, rd = r.cols[i].type == OraType::Date;
-      if ((ln && isTextType(r.cols[i].type)) || (rn && isTextType(out.cols[i].type)) ||
-          (ld && rn) || (rd && ln))
+      if ((ln && isTextType(r.cols[i].type)) || (rn && isTextType(out.cols[i].type)) || (ld && rn) ||
+          (rd && ln))
         fail(1790, "expression must have same datatype as corresponding expression", n.offset);
     }
     out.cols[i].size = std::max(out.cols[i].size, r.cols[i].size);
@@ -536,13 +542,20 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
       } else if (o.expr->kind == EK::Name && (o.expr->parts.size() == 1 || o.expr->parts.size() == 2)) {
         const std::string& nm = o.expr->parts.back();
         for (std::size_t i = 0; i < out.cols.size(); ++i)
-          if (out.cols[i].name == nm) { pos = static_cast<int>(i) + 1; break; }
+          if (out.cols[i].name == nm) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
       } else {
         std::string nm = exprName(*o.expr);
         for (std::size_t i = 0; i < out.cols.size(); ++i)
-          if (out.cols[i].name == nm) { pos = static_cast<int>(i) + 1; break; }
+          if (out.cols[i].name == nm) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
       }
-      if (pos == 0) fail(1785, "ORDER BY item must be the number of a SELECT-list expression", o.expr->offset);
+      if (pos == 0)
+        fail(1785, "ORDER BY item must be the number of a SELECT-list expression", o.expr->offset);
       ob += ob.empty() ? " ORDER BY " : ", ";
       ob += orderTerm(o, std::to_string(pos));
     }
@@ -570,10 +583,14 @@ bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string
   std::string op = e.op;
   if (isRownumName(*b) && !isRownumName(*a)) {
     std::swap(a, b);
-    if (op == "<") op = ">";
-    else if (op == ">") op = "<";
-    else if (op == "<=") op = ">=";
-    else if (op == ">=") op = "<=";
+    if (op == "<")
+      op = ">";
+    else if (op == ">")
+      op = "<";
+    else if (op == "<=")
+      op = ">=";
+    else if (op == ">=")
+      op = "<=";
   }
   if (!isRownumName(*a)) return false;
   if (b->kind != EK::Number && b->kind != EK::Bind) return false;
@@ -639,8 +656,10 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       inWhere += n;
       std::string lim;
       auto emitFn = [&](Expr& x) { return expr(x, sc).sql; };
-      if (n == 1 && rownumLimit(*c, lim, emitFn)) limits.push_back(lim);
-      else simple = false;
+      if (n == 1 && rownumLimit(*c, lim, emitFn))
+        limits.push_back(lim);
+      else
+        simple = false;
     }
     if (simple && inWhere > 0 && !limits.empty()) {
       limitSql = limits[0];
@@ -650,10 +669,10 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     }
   }
   const bool flat = hier || rownumFlat;
-  const std::string qS = "qm_s" + sfx;   // the derived source in the final select
-  const std::string qC = "qm_c" + sfx;   // child row in CONNECT BY
-  const std::string qP = "qm_p" + sfx;   // parent row in CONNECT BY
-  const std::string qH = "qm_h" + sfx;   // the hierarchy CTE
+  const std::string qS = "qm_s" + sfx;  // the derived source in the final select
+  const std::string qC = "qm_c" + sfx;  // child row in CONNECT BY
+  const std::string qP = "qm_p" + sfx;  // parent row in CONNECT BY
+  const std::string qH = "qm_h" + sfx;  // the hierarchy CTE
   const std::string qSrc = "qm_src" + sfx;
   if (hier) {
     sc.hierarchical = true;
@@ -687,8 +706,8 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       if (sc.sawAggregate) fail(934, "group function is not allowed here", c->offset);
       sc.rownumSql = saved;
       sc.flatQual.clear();
-      rownumWhere.push_back("NOT EXISTS (SELECT 1 FROM (SELECT 1 AS r UNION ALL SELECT " + qS + ".qm_rn) AS " + qR +
-                            " WHERE NOT coalesce(" + p + ", 0))");
+      rownumWhere.push_back("NOT EXISTS (SELECT 1 FROM (SELECT 1 AS r UNION ALL SELECT " + qS +
+                            ".qm_rn) AS " + qR + " WHERE NOT coalesce(" + p + ", 0))");
       continue;
     }
     if (hier && sc.sources.size() == 1) {
@@ -712,8 +731,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     cj.outer = sc.outerTouched;
     cj.rownum = sc.sawRownum;
     if (!cj.outer.empty()) {
-      if (cj.outer.size() > 1)
-        fail(1468, "a predicate may reference only one outer-joined table", c->offset);
+      if (cj.outer.size() > 1) fail(1468, "a predicate may reference only one outer-joined table", c->offset);
       int o = *cj.outer.begin();
       for (auto& s : sc.sources) {
         if (s->id != o) continue;
@@ -772,9 +790,12 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       bool progress = false;
       for (auto it = pending.begin(); it != pending.end();) {
         Source* s = *it;
-        bool ready = std::all_of(s->onDeps.begin(), s->onDeps.end(),
-                                 [&](int d) { return placed.count(d) > 0; });
-        if (!ready && !fromSql.empty()) { ++it; continue; }
+        bool ready =
+            std::all_of(s->onDeps.begin(), s->onDeps.end(), [&](int d) { return placed.count(d) > 0; });
+        if (!ready && !fromSql.empty()) {
+          ++it;
+          continue;
+        }
         std::string on;
         for (const auto& c : s->onConds) {
           if (!on.empty()) on += " AND ";
@@ -809,8 +830,10 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       for (auto& s : sc.sources) {
         if (!e.parts.empty()) {
           bool match;
-          if (e.parts.size() == 2) match = s->qualifiedBy(e.parts[0], e.parts[1]);
-          else match = s->qualifiedBy(e.parts[0]);
+          if (e.parts.size() == 2)
+            match = s->qualifiedBy(e.parts[0], e.parts[1]);
+          else
+            match = s->qualifiedBy(e.parts[0]);
           if (!match) continue;
         }
         any = true;
@@ -827,11 +850,13 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     }
     Em em = expr(e, sc);
     ColumnDesc d = em.ty;
-    if (it.hasAlias) d.name = it.alias;
+    if (it.hasAlias)
+      d.name = it.alias;
     else if (e.kind == EK::Name && !e.parts.empty() && e.parts.back() != "NEXTVAL" &&
              e.parts.back() != "CURRVAL")
       d.name = e.parts.back();
-    else d.name = exprName(e);
+    else
+      d.name = exprName(e);
     itemSqls.push_back(em.sql + " AS " + dquote(d.name));
     itemNames.push_back(d.name);
     out.cols.push_back(d);
@@ -852,7 +877,9 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   if (grouped) {
     for (auto& it : b.items) {
       if (it.expr->kind == EK::Star)
-        fail(b.groupBy.empty() ? 937 : 979, b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression", it.expr->offset);
+        fail(b.groupBy.empty() ? 937 : 979,
+             b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression",
+             it.expr->offset);
       checkGrouped(*it.expr, sc, groups, !b.groupBy.empty());
     }
     if (b.having) checkGrouped(*b.having, sc, groups, !b.groupBy.empty());
@@ -892,7 +919,10 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
         std::string nm = exprName(e);
         int pos = 0;
         for (std::size_t i = 0; i < itemNames.size(); ++i)
-          if (itemNames[i] == nm) { pos = static_cast<int>(i) + 1; break; }
+          if (itemNames[i] == nm) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
         term = pos ? std::to_string(pos) : expr(e, sc).sql;
       }
       if (grouped && term.find_first_not_of("0123456789") != std::string::npos)
@@ -985,16 +1015,17 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
                     extraAnchor + " FROM " + qSrc + " AS " + qC +
                     (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC + ".qm_rn, " +
                     qH + ".qm_lvl + 1, " + qH + ".qm_path || " + seg + extraRec + " FROM " + qH + " JOIN " +
-                    qSrc + " AS " + qP + " ON " +
-                    qP + ".qm_rn = " + qH + ".qm_rn JOIN " + qSrc + " AS " + qC + " ON (" +
-                    connectSql + ") WHERE " + qH + ".qm_lvl < 100000" +
+                    qSrc + " AS " + qP + " ON " + qP + ".qm_rn = " + qH + ".qm_rn JOIN " + qSrc + " AS " +
+                    qC + " ON (" + connectSql + ") WHERE " + qH + ".qm_lvl < 100000" +
                     (hasPrior ? " AND instr(" + qH + ".qm_path, " + seg + ") = 0" : "") + ") ";
-  sql += "SELECT " + distinct + selectList + " FROM " + qH + " JOIN " + qSrc + " AS " + qS + " ON " +
-         qS + ".qm_rn = " + qH + ".qm_rn";
+  sql += "SELECT " + distinct + selectList + " FROM " + qH + " JOIN " + qSrc + " AS " + qS + " ON " + qS +
+         ".qm_rn = " + qH + ".qm_rn";
   if (!finalWhere.empty()) sql += " WHERE " + joinConds(finalWhere);
   sql += groupSql + havingSql;
-  if (!orderSql.empty()) sql += orderSql;
-  else if (groupSql.empty() && !anyAgg && !b.distinct) sql += " ORDER BY " + qH + ".qm_path";
+  if (!orderSql.empty())
+    sql += orderSql;
+  else if (groupSql.empty() && !anyAgg && !b.distinct)
+    sql += " ORDER BY " + qH + ".qm_path";
   out.sql = sql;
   out.compoundSafe = false;
   return out;
@@ -1006,12 +1037,14 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
 // of) a GROUP BY expression: ORA-00937 / ORA-00979 as Oracle checks.
 void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy) {
   switch (e.kind) {
-    case EK::Null: case EK::Number: case EK::String: case EK::Bind: case EK::DateLit:
-      return;
-    case EK::SubQuery: case EK::Exists:
-      return;
-    default:
-      break;
+    case EK::Null:
+    case EK::Number:
+    case EK::String:
+    case EK::Bind:
+    case EK::DateLit: return;
+    case EK::SubQuery:
+    case EK::Exists: return;
+    default: break;
   }
   if (e.kind == EK::Call && e.parts.size() == 1 && (isAggregateName(e.parts[0]) || e.hasOver)) return;
   if (e.kind == EK::Call && e.parts.size() == 1 && e.parts[0] == "SYS_CONNECT_BY_PATH") return;
@@ -1023,7 +1056,7 @@ void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, b
     std::string sql = expr(e, sc).sql;
     if (groups.count(sql)) return;
     if (sql.rfind("ora_", 0) == 0 && sql.find('.') == std::string::npos) return;  // SYSDATE, USER, NEXTVAL
-    if (sql == "0") return;  // LEVEL outside a hierarchy
+    if (sql == "0") return;                                                       // LEVEL outside a hierarchy
     if (hasGroupBy) fail(979, "not a GROUP BY expression", e.offset);
     fail(937, "not a single-group group function", e.offset);
   }
@@ -1033,8 +1066,10 @@ void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, b
 
 std::string Tx::columnSql(Scope& owner, Source& s, int col) {
   std::string phys;
-  if (col < 0) phys = "rowid";
-  else phys = dquote(s.columns[col].physical.empty() ? s.columns[col].name : s.columns[col].physical);
+  if (col < 0)
+    phys = "rowid";
+  else
+    phys = dquote(s.columns[col].physical.empty() ? s.columns[col].name : s.columns[col].physical);
   if (s.bare) return phys;
   std::string direct = s.sqlAlias + "." + phys;
   if (owner.flatQual.empty()) return direct;
@@ -1126,11 +1161,15 @@ Em Tx::name(Expr& e, Scope& sc) {
       for (Scope* s = &sc; s && !found; s = s->parent) {
         int n = 0;
         for (auto& src : s->sources)
-          if (src->hasRowid) { if (!found) found = src.get(); ++n; }
+          if (src->hasRowid) {
+            if (!found) found = src.get();
+            ++n;
+          }
         if (n > 1) fail(918, "column ambiguously defined", e.offset);
         if (found) where = s;
         if (!s->sources.empty() && !found) {
-          fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table", e.offset);
+          fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table",
+               e.offset);
         }
       }
       if (!found) fail(904, "\"ROWID\": invalid identifier", e.offset);
@@ -1162,20 +1201,26 @@ Em Tx::name(Expr& e, Scope& sc) {
         if (src->hiddenUnqualified.count(p[0])) continue;
         for (std::size_t k = 0; k < src->columns.size(); ++k) {
           if (src->columns[k].name == p[0]) {
-            if (!hit) { hit = src.get(); hitCol = static_cast<int>(k); }
+            if (!hit) {
+              hit = src.get();
+              hitCol = static_cast<int>(k);
+            }
             ++count;
             break;
           }
         }
       } else if (p.size() == 2 || p.size() == 3) {
         bool match;
-        if (p.size() == 3) match = src->qualifiedBy(p[0], p[1]);
-        else match = src->qualifiedBy(p[0]);
+        if (p.size() == 3)
+          match = src->qualifiedBy(p[0], p[1]);
+        else
+          match = src->qualifiedBy(p[0]);
         if (!match) continue;
         const std::string& c = p.back();
         if (c == "ROWID" && !e.quotedLast) {
           if (!src->hasRowid)
-            fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table", e.offset);
+            fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table",
+                 e.offset);
           hit = src.get();
           hitCol = -1;
           count = 1;
@@ -1237,7 +1282,10 @@ Em Tx::name(Expr& e, Scope& sc) {
   if (!e.outer) {
     std::string schema, package;
     if (p.size() == 2) package = p[0];
-    if (p.size() == 3) { schema = p[0]; package = p[1]; }
+    if (p.size() == 3) {
+      schema = p[0];
+      package = p[1];
+    }
     if (p.size() <= 3) {
       auto f = r_.resolveFunction(schema, package, p.back());
       if (f) {
@@ -1291,10 +1339,14 @@ void Tx::coercePair(Em& a, Em& b) {
   auto isTextish = [](const Em& x) {
     return (isTextType(x.ty.type) || x.isBind || x.ty.type == OraType::Unknown) && !x.isNullLit;
   };
-  if (a.ty.type == OraType::Number && isTextish(b)) b.sql = "ora_to_number(" + b.sql + ")";
-  else if (b.ty.type == OraType::Number && isTextish(a)) a.sql = "ora_to_number(" + a.sql + ")";
-  else if (a.ty.type == OraType::Date && isTextish(b)) b.sql = "ora_to_date(" + b.sql + ")";
-  else if (b.ty.type == OraType::Date && isTextish(a)) a.sql = "ora_to_date(" + a.sql + ")";
+  if (a.ty.type == OraType::Number && isTextish(b))
+    b.sql = "ora_to_number(" + b.sql + ")";
+  else if (b.ty.type == OraType::Number && isTextish(a))
+    a.sql = "ora_to_number(" + a.sql + ")";
+  else if (a.ty.type == OraType::Date && isTextish(b))
+    b.sql = "ora_to_date(" + b.sql + ")";
+  else if (b.ty.type == OraType::Date && isTextish(a))
+    a.sql = "ora_to_date(" + a.sql + ")";
   else if (isCharType(a.ty.type) && b.isStringLit && a.ty.size > 0 &&
            static_cast<int>(b.literal.size()) < a.ty.size)
     b.sql = squote(b.literal + std::string(a.ty.size - b.literal.size(), ' '));
@@ -1344,8 +1396,10 @@ Em Tx::compare(Expr& e, Scope& sc) {
       Em l = a;
       coercePair(l, c);
       std::string test = l.sql + " " + op + " " + c.sql;
-      if (all) out.sql = "NOT EXISTS (SELECT 1 FROM (" + s + ") AS qm_q WHERE NOT coalesce(" + test + ", 0))";
-      else out.sql = "EXISTS (SELECT 1 FROM (" + s + ") AS qm_q WHERE " + test + ")";
+      if (all)
+        out.sql = "NOT EXISTS (SELECT 1 FROM (" + s + ") AS qm_q WHERE NOT coalesce(" + test + ", 0))";
+      else
+        out.sql = "EXISTS (SELECT 1 FROM (" + s + ") AS qm_q WHERE " + test + ")";
       return out;
     }
     std::string s;
@@ -1478,10 +1532,8 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       out.ty = textType(4000);
       out.isBind = true;
       return out;
-    case EK::Name:
-      return name(e, sc);
-    case EK::Call:
-      return call(e, sc);
+    case EK::Name: return name(e, sc);
+    case EK::Call: return call(e, sc);
     case EK::Unary: {
       if (e.op == "NOT") {
         Em a = expr(*e.args[0], sc);
@@ -1518,10 +1570,8 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       out.ty = numberType();
       return out;
     }
-    case EK::Binary:
-      return binary(e, sc);
-    case EK::Compare:
-      return compare(e, sc);
+    case EK::Binary: return binary(e, sc);
+    case EK::Compare: return compare(e, sc);
     case EK::And:
     case EK::Or: {
       out.sql = "(";
@@ -1568,7 +1618,8 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
           if (i > 1) list += ", ";
           list += tupleSql(*e.args[i], sc);
         }
-        out.sql = "(" + tupleSql(*e.args[0], sc) + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + list + "))";
+        out.sql =
+            "(" + tupleSql(*e.args[0], sc) + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + list + "))";
         out.ty = numberType();
         return out;
       }
@@ -1633,10 +1684,15 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       if (q.cols.size() != 1) fail(913, "too many values", e.offset);
       // More than one row is ORA-01427 (SQLite would take the first).
       std::string col = "qm_one." + dquote(q.cols[0].name);
-      out.sql = "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
-                "ELSE max(" + col + ") END FROM (" + s + " LIMIT 2) AS qm_one)";
-      if (!q.compoundSafe) out.sql = "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
-                "ELSE max(" + col + ") END FROM (SELECT * FROM (" + s + ") LIMIT 2) AS qm_one)";
+      out.sql =
+          "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+          "ELSE max(" +
+          col + ") END FROM (" + s + " LIMIT 2) AS qm_one)";
+      if (!q.compoundSafe)
+        out.sql =
+            "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+            "ELSE max(" +
+            col + ") END FROM (SELECT * FROM (" + s + ") LIMIT 2) AS qm_one)";
       out.ty = q.cols[0];
       out.ty.nullable = true;
       return out;
@@ -1655,7 +1711,8 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
           coercePair(l, w);
           whens.push_back(l.sql + " = " + w.sql);
           checkSize(whens.back(), e.offset);
-          if (whens.size() * base.sql.size() > kMaxSqlText) checkSize(std::string(kMaxSqlText + 1, ' '), e.offset);
+          if (whens.size() * base.sql.size() > kMaxSqlText)
+            checkSize(std::string(kMaxSqlText + 1, ' '), e.offset);
         } else {
           whens.push_back(expr(*e.args[i], sc).sql);
         }
@@ -1667,7 +1724,10 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       // Result type: the first non-NULL result
       ColumnDesc ty = textType(0);
       for (auto& r : results)
-        if (!r.isNullLit) { ty = r.ty; break; }
+        if (!r.isNullLit) {
+          ty = r.ty;
+          break;
+        }
       out.sql = "(CASE";
       for (std::size_t k = 0; k < whens.size(); ++k) {
         std::string rs = results[k].sql;
@@ -1711,7 +1771,8 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
         if (p != std::string::npos) out.ty.size = std::atoi(up.c_str() + p + 1);
         if (up.rfind("CHAR", 0) == 0) {
           out.ty.type = OraType::Char;
-          out.sql = "ora_char_pad(" + out.sql + ", " + std::to_string(out.ty.size > 0 ? out.ty.size : 1) + ")";
+          out.sql =
+              "ora_char_pad(" + out.sql + ", " + std::to_string(out.ty.size > 0 ? out.ty.size : 1) + ")";
         }
       }
       return out;
@@ -1721,8 +1782,7 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
                 squote(e.op == "DATE" ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS") + ")";
       out.ty = dateType();
       return out;
-    case EK::Star:
-      fail(936, "missing expression", e.offset);
+    case EK::Star: fail(936, "missing expression", e.offset);
   }
   fail(936, "missing expression", e.offset);
 }
@@ -1769,10 +1829,9 @@ Em Tx::call(Expr& e, Scope& sc) {
     std::vector<Em> v;
     for (auto& a : e.args) v.push_back(expr(*a, sc));
     std::string f = fn;
-    if (f == "ROW_NUMBER" || f == "RANK" || f == "DENSE_RANK" || f == "COUNT" || f == "SUM" ||
-        f == "AVG" || f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" ||
-        f == "FIRST_VALUE" || f == "LAST_VALUE" || f == "NTILE" || f == "PERCENT_RANK" ||
-        f == "CUME_DIST") {
+    if (f == "ROW_NUMBER" || f == "RANK" || f == "DENSE_RANK" || f == "COUNT" || f == "SUM" || f == "AVG" ||
+        f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE" ||
+        f == "NTILE" || f == "PERCENT_RANK" || f == "CUME_DIST") {
       std::string s = (f == "COUNT" ? std::string("count") : f) + "(";
       if (e.star) s += "*";
       if (e.distinct) s += "DISTINCT ";
@@ -1793,7 +1852,8 @@ Em Tx::call(Expr& e, Scope& sc) {
       if (!e.text.empty()) inner += (inner.empty() ? "" : " ") + e.text;
       out.sql = s + inner + ")";
       out.ty = (f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" ||
-                f == "LAST_VALUE") && !v.empty()
+                f == "LAST_VALUE") &&
+                       !v.empty()
                    ? v[0].ty
                    : numberType();
       out.ty.nullable = true;
@@ -1813,8 +1873,12 @@ Em Tx::call(Expr& e, Scope& sc) {
     sc.inAggregate = saved;
     std::string d = e.distinct ? "DISTINCT " : "";
     if (fn == "COUNT") {
-      if (e.star) out.sql = "count(*)";
-      else { argc(1, 1); out.sql = "count(" + d + v[0].sql + ")"; }
+      if (e.star)
+        out.sql = "count(*)";
+      else {
+        argc(1, 1);
+        out.sql = "count(" + d + v[0].sql + ")";
+      }
       out.ty = numberType();
       out.ty.nullable = true;
       return out;
@@ -1900,8 +1964,10 @@ Em Tx::call(Expr& e, Scope& sc) {
     argc(2, 2);
     std::vector<Em> v = args();
     std::string b = v[1].sql;
-    if (v[0].ty.type == OraType::Number && v[1].ty.type != OraType::Number) b = toNumber(v[1]);
-    else if (isTextType(v[0].ty.type) && v[1].ty.type != OraType::Varchar2) b = toText(v[1]);
+    if (v[0].ty.type == OraType::Number && v[1].ty.type != OraType::Number)
+      b = toNumber(v[1]);
+    else if (isTextType(v[0].ty.type) && v[1].ty.type != OraType::Varchar2)
+      b = toText(v[1]);
     else if (v[0].ty.type == OraType::Date && v[1].ty.type != OraType::Date && !v[1].isNullLit)
       b = "ora_to_date(" + v[1].sql + ")";
     out.sql = "coalesce(" + v[0].sql + ", " + b + ")";
@@ -1913,7 +1979,8 @@ Em Tx::call(Expr& e, Scope& sc) {
     argc(3, 3);
     std::vector<Em> v = args();
     std::string c = v[2].sql;
-    if (v[1].ty.type == OraType::Number && v[2].ty.type != OraType::Number) c = toNumber(v[2]);
+    if (v[1].ty.type == OraType::Number && v[2].ty.type != OraType::Number)
+      c = toNumber(v[2]);
     else if (isTextType(v[1].ty.type) && (v[2].ty.type == OraType::Number || v[2].ty.type == OraType::Date))
       c = toText(v[2]);
     out.sql = "(CASE WHEN " + v[0].sql + " IS NOT NULL THEN " + v[1].sql + " ELSE " + c + " END)";
@@ -1948,7 +2015,9 @@ Em Tx::call(Expr& e, Scope& sc) {
     argc(1, 3);
     std::vector<Em> v = args();
     OraType t = v[0].ty.type;
-    std::string f = t == OraType::Date ? "ora_to_char_date(" : t == OraType::Number ? "ora_to_char(" : "ora_to_char_any(";
+    std::string f = t == OraType::Date     ? "ora_to_char_date("
+                    : t == OraType::Number ? "ora_to_char("
+                                           : "ora_to_char_any(";
     if (isTextType(t) && n == 1) {
       out.sql = v[0].sql;
       out.ty = v[0].ty;
@@ -1964,8 +2033,9 @@ Em Tx::call(Expr& e, Scope& sc) {
   if (fn == "TO_NUMBER") {
     argc(1, 3);
     std::vector<Em> v = args();
-    out.sql = v[0].ty.type == OraType::Number && n == 1 ? v[0].sql
-              : "ora_to_number(" + v[0].sql + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
+    out.sql = v[0].ty.type == OraType::Number && n == 1
+                  ? v[0].sql
+                  : "ora_to_number(" + v[0].sql + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
     out.ty = numberType();
     return out;
   }
@@ -1980,7 +2050,8 @@ Em Tx::call(Expr& e, Scope& sc) {
     argc(1, 2);
     std::vector<Em> v = args();
     bool date = v[0].ty.type == OraType::Date;
-    std::string f = fn == "TRUNC" ? (date ? "ora_trunc_date(" : "ora_trunc(") : (date ? "ora_round_date(" : "ora_round(");
+    std::string f =
+        fn == "TRUNC" ? (date ? "ora_trunc_date(" : "ora_trunc(") : (date ? "ora_round_date(" : "ora_round(");
     out.sql = f + (date ? v[0].sql : toNumber(v[0]));
     if (n > 1) out.sql += ", " + (date ? v[1].sql : toNumber(v[1]));
     out.sql += ")";
@@ -1990,7 +2061,8 @@ Em Tx::call(Expr& e, Scope& sc) {
   if (fn == "SUBSTR" || fn == "SUBSTRB") {
     argc(2, 3);
     std::vector<Em> v = args();
-    out.sql = "ora_substr(" + toText(v[0]) + ", " + toNumber(v[1]) + (n > 2 ? ", " + toNumber(v[2]) : std::string()) + ")";
+    out.sql = "ora_substr(" + toText(v[0]) + ", " + toNumber(v[1]) +
+              (n > 2 ? ", " + toNumber(v[2]) : std::string()) + ")";
     out.ty = textType(v[0].ty.size > 0 && isTextType(v[0].ty.type) ? v[0].ty.size : 4000);
     return out;
   }
@@ -2031,10 +2103,14 @@ Em Tx::call(Expr& e, Scope& sc) {
     out.sql = std::string(fn == "GREATEST" ? "ora_greatest(" : "ora_least(");
     for (std::size_t i = 0; i < n; ++i) {
       if (i) out.sql += ", ";
-      if (v[0].ty.type == OraType::Number) out.sql += toNumber(v[i]);
-      else if (v[0].ty.type == OraType::Date) out.sql += v[i].ty.type == OraType::Date ? v[i].sql : "ora_to_date(" + v[i].sql + ")";
-      else if (i > 0) out.sql += toText(v[i]);
-      else out.sql += v[i].sql;
+      if (v[0].ty.type == OraType::Number)
+        out.sql += toNumber(v[i]);
+      else if (v[0].ty.type == OraType::Date)
+        out.sql += v[i].ty.type == OraType::Date ? v[i].sql : "ora_to_date(" + v[i].sql + ")";
+      else if (i > 0)
+        out.sql += toText(v[i]);
+      else
+        out.sql += v[i].sql;
     }
     out.sql += ")";
     out.ty = v[0].ty;
@@ -2047,22 +2123,33 @@ Em Tx::call(Expr& e, Scope& sc) {
     out.ty = textType();
     return out;
   }
-  if (fn == "SYS_GUID") { argc(0, 0); out.sql = "randomblob(16)"; out.ty.type = OraType::Raw; out.ty.size = 16; return out; }
+  if (fn == "SYS_GUID") {
+    argc(0, 0);
+    out.sql = "randomblob(16)";
+    out.ty.type = OraType::Raw;
+    out.ty.size = 16;
+    return out;
+  }
   if (fn == "USERENV" || fn == "SYS_CONTEXT") {
     argc(1, 3);
     std::vector<Em> v = args();
-    out.sql = "ora_sys_context(" + (fn == "USERENV" ? squote("USERENV") + ", " + v[0].sql : v[0].sql + ", " + v[1].sql) + ")";
+    out.sql = "ora_sys_context(" +
+              (fn == "USERENV" ? squote("USERENV") + ", " + v[0].sql : v[0].sql + ", " + v[1].sql) + ")";
     out.ty = textType(256);
     return out;
   }
 
-  struct NumFn { const char* name; const char* sql; int lo, hi; };
+  struct NumFn {
+    const char* name;
+    const char* sql;
+    int lo, hi;
+  };
   static const NumFn numFns[] = {
-      {"ABS", "ora_abs", 1, 1},     {"SIGN", "ora_sign", 1, 1},   {"CEIL", "ora_ceil", 1, 1},
-      {"FLOOR", "ora_floor", 1, 1}, {"MOD", "ora_mod", 2, 2},     {"POWER", "ora_power", 2, 2},
-      {"SQRT", "ora_sqrt", 1, 1},   {"EXP", "ora_exp", 1, 1},     {"LN", "ora_ln", 1, 1},
+      {"ABS", "ora_abs", 1, 1},     {"SIGN", "ora_sign", 1, 1},     {"CEIL", "ora_ceil", 1, 1},
+      {"FLOOR", "ora_floor", 1, 1}, {"MOD", "ora_mod", 2, 2},       {"POWER", "ora_power", 2, 2},
+      {"SQRT", "ora_sqrt", 1, 1},   {"EXP", "ora_exp", 1, 1},       {"LN", "ora_ln", 1, 1},
       {"LOG", "ora_log", 2, 2},     {"BITAND", "ora_bitand", 2, 2}, {"REMAINDER", "ora_remainder", 2, 2},
-      {"SIN", "ora_sin", 1, 1},     {"COS", "ora_cos", 1, 1},     {"TAN", "ora_tan", 1, 1},
+      {"SIN", "ora_sin", 1, 1},     {"COS", "ora_cos", 1, 1},       {"TAN", "ora_tan", 1, 1},
       {"ATAN", "ora_atan", 1, 1},   {"CHR", "ora_chr", 1, 1},
   };
   for (const auto& f : numFns) {
@@ -2072,14 +2159,18 @@ Em Tx::call(Expr& e, Scope& sc) {
       return out;
     }
   }
-  struct TextFn { const char* name; const char* sql; int lo, hi; };
+  struct TextFn {
+    const char* name;
+    const char* sql;
+    int lo, hi;
+  };
   static const TextFn textFns[] = {
-      {"UPPER", "ora_upper", 1, 1},     {"LOWER", "ora_lower", 1, 1},
-      {"INITCAP", "ora_initcap", 1, 1}, {"LTRIM", "ora_ltrim", 1, 2},
-      {"RTRIM", "ora_rtrim", 1, 2},     {"REPLACE", "ora_replace", 2, 3},
+      {"UPPER", "ora_upper", 1, 1},         {"LOWER", "ora_lower", 1, 1},
+      {"INITCAP", "ora_initcap", 1, 1},     {"LTRIM", "ora_ltrim", 1, 2},
+      {"RTRIM", "ora_rtrim", 1, 2},         {"REPLACE", "ora_replace", 2, 3},
       {"TRANSLATE", "ora_translate", 3, 3}, {"NLS_UPPER", "ora_upper", 1, 2},
-      {"NLS_LOWER", "ora_lower", 1, 2}, {"NLS_INITCAP", "ora_initcap", 1, 2},
-      {"REVERSE", "ora_reverse", 1, 1}, {"SOUNDEX", "ora_soundex", 1, 1},
+      {"NLS_LOWER", "ora_lower", 1, 2},     {"NLS_INITCAP", "ora_initcap", 1, 2},
+      {"REVERSE", "ora_reverse", 1, 1},     {"SOUNDEX", "ora_soundex", 1, 1},
   };
   for (const auto& f : textFns) {
     if (fn == f.name) return textFn(f.sql, static_cast<std::size_t>(f.lo), static_cast<std::size_t>(f.hi));
@@ -2091,7 +2182,13 @@ Em Tx::call(Expr& e, Scope& sc) {
     out.ty = numberType();
     return out;
   }
-  if (fn == "ASCII") { argc(1, 1); auto v = args(); out.sql = "ora_ascii(" + toText(v[0]) + ")"; out.ty = numberType(); return out; }
+  if (fn == "ASCII") {
+    argc(1, 1);
+    auto v = args();
+    out.sql = "ora_ascii(" + toText(v[0]) + ")";
+    out.ty = numberType();
+    return out;
+  }
   if (fn == "HEXTORAW") {
     argc(1, 1);
     auto v = args();
@@ -2110,7 +2207,9 @@ Em Tx::call(Expr& e, Scope& sc) {
   if (fn == "ADD_MONTHS") {
     argc(2, 2);
     auto v = args();
-    out.sql = "ora_add_months(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ", " + toNumber(v[1]) + ")";
+    out.sql = "ora_add_months(" +
+              (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ", " +
+              toNumber(v[1]) + ")";
     out.ty = dateType();
     return out;
   }
@@ -2125,23 +2224,32 @@ Em Tx::call(Expr& e, Scope& sc) {
   if (fn == "LAST_DAY") {
     argc(1, 1);
     auto v = args();
-    out.sql = "ora_last_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ")";
+    out.sql =
+        "ora_last_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ")";
     out.ty = dateType();
     return out;
   }
   if (fn == "NEXT_DAY") {
     argc(2, 2);
     auto v = args();
-    out.sql = "ora_next_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ", " + v[1].sql + ")";
+    out.sql = "ora_next_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") +
+              ", " + v[1].sql + ")";
     out.ty = dateType();
     return out;
   }
-  if (fn == "SYSDATE" && n == 0) { out.sql = "ora_sysdate()"; out.ty = dateType(); return out; }
+  if (fn == "SYSDATE" && n == 0) {
+    out.sql = "ora_sysdate()";
+    out.ty = dateType();
+    return out;
+  }
 
   // Stored functions
   std::string schema, package;
   if (e.parts.size() == 2) package = e.parts[0];
-  if (e.parts.size() == 3) { schema = e.parts[0]; package = e.parts[1]; }
+  if (e.parts.size() == 3) {
+    schema = e.parts[0];
+    package = e.parts[1];
+  }
   if (e.parts.size() <= 3) {
     auto f = r_.resolveFunction(schema, package, e.parts.back());
     if (f) {
@@ -2177,8 +2285,7 @@ std::string Tx::coerceTo(const Em& e, const ColumnDesc& t) {
         s = "ora_num_fit(" + s + ", " + std::to_string(t.precision) + ", " + std::to_string(t.scale) + ")";
       return s;
     }
-    case OraType::Date:
-      return e.ty.type == OraType::Date ? e.sql : "ora_to_date(" + e.sql + ")";
+    case OraType::Date: return e.ty.type == OraType::Date ? e.sql : "ora_to_date(" + e.sql + ")";
     case OraType::Char:
     case OraType::NChar:
       return "ora_char_pad(" + toText(e) + ", " + std::to_string(t.size > 0 ? t.size : 1) + ")";
@@ -2188,15 +2295,13 @@ std::string Tx::coerceTo(const Em& e, const ColumnDesc& t) {
       return toText(e);
     case OraType::Clob:
     case OraType::NClob:
-    case OraType::Long:
-      return toText(e);
+    case OraType::Long: return toText(e);
     case OraType::Raw:
     case OraType::Blob:
     case OraType::LongRaw:
       if (isTextType(e.ty.type) || e.isBind) return "ora_hextoraw(" + e.sql + ")";
       return e.sql;
-    default:
-      return e.sql;
+    default: return e.sql;
   }
 }
 
@@ -2256,7 +2361,8 @@ Translation Tx::run(Statement& st) {
         Scope empty;
         if (!st.values.empty()) {
           auto& row = st.values[0];
-          if (row.size() < cols.size()) fail(947, "not enough values", row.empty() ? t.offset : row.back()->offset);
+          if (row.size() < cols.size())
+            fail(947, "not enough values", row.empty() ? t.offset : row.back()->offset);
           if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
           sql += "VALUES (";
           for (std::size_t i = 0; i < row.size(); ++i) {
@@ -2285,7 +2391,10 @@ Translation Tx::run(Statement& st) {
             wrap = "SELECT ";
             std::string names;
             for (std::size_t i = 0; i < q.cols.size(); ++i) {
-              if (i) { wrap += ", "; names += ", "; }
+              if (i) {
+                wrap += ", ";
+                names += ", ";
+              }
               names += "c" + std::to_string(i + 1);
               Em v;
               v.sql = "qm_i.c" + std::to_string(i + 1);
@@ -2305,7 +2414,8 @@ Translation Tx::run(Statement& st) {
           if (!first) sql += ", ";
           first = false;
           std::vector<int> ks;
-          for (std::size_t i = 0; i < c.columns.size(); ++i) ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
+          for (std::size_t i = 0; i < c.columns.size(); ++i)
+            ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
           if (c.value) {
             Em v = expr(*c.value, sc);
             sql += physName(ks[0]) + " = " + coerceTo(v, S.columns[ks[0]].desc);
@@ -2346,9 +2456,7 @@ Translation Tx::run(Statement& st) {
       tr.sqlite = sql;
       break;
     }
-    case Statement::Kind::Merge:
-      merge(st, tr);
-      break;
+    case Statement::Kind::Merge: merge(st, tr); break;
   }
   tr.bindNames = bindNames_;
   tr.params = bindNames_;
@@ -2365,7 +2473,8 @@ std::unique_ptr<Source> Tx::dmlTargetSource(TableRef& t, bool physicalAlias, Obj
   std::string owner = t.nameParts.size() == 2 ? t.nameParts[0] : "";
   auto o = r_.resolve(owner, t.nameParts.back());
   if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
-  if (o->kind != ObjectRef::Kind::Table) fail(1732, "data manipulation operation not legal on this view", t.offset);
+  if (o->kind != ObjectRef::Kind::Table)
+    fail(1732, "data manipulation operation not legal on this view", t.offset);
   addObject(*o);
   auto src = std::make_unique<Source>();
   src->id = newId();
@@ -2416,8 +2525,10 @@ void Tx::merge(Statement& st, Translation& tr) {
       for (std::size_t i = 0; i < c.columns.size(); ++i) {
         ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
         if (on.find(T.sqlAlias + "." + physName(ks.back())) != std::string::npos)
-          fail(38104, "Columns referenced in the ON Clause cannot be updated: \"" + T.name + "\".\"" +
-                          c.columns[i] + "\"", c.columnOffsets[i]);
+          fail(38104,
+               "Columns referenced in the ON Clause cannot be updated: \"" + T.name + "\".\"" + c.columns[i] +
+                   "\"",
+               c.columnOffsets[i]);
       }
       if (c.value) {
         Em v = expr(*c.value, sc);
@@ -2490,8 +2601,8 @@ std::string Tx::dmlWhere(ExprP& where, Scope& sc, Source& target, const std::str
     }
   }
   const std::string& a = target.sqlAlias;
-  std::string inner = "SELECT " + a + ".rowid AS qm_rid, row_number() OVER () AS qm_rn FROM " + physical + " AS " +
-                      a + (conds.empty() ? "" : " WHERE " + conds);
+  std::string inner = "SELECT " + a + ".rowid AS qm_rid, row_number() OVER () AS qm_rn FROM " + physical +
+                      " AS " + a + (conds.empty() ? "" : " WHERE " + conds);
   if (general.empty()) {
     return a + ".rowid IN (SELECT " + a + ".rowid FROM " + physical + " AS " + a +
            (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";

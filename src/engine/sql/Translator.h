@@ -50,20 +50,20 @@ struct CatalogColumn {
 // function, a package function. The translator emits
 //   sqliteFunction('leading1', 'leading2', ..., arg1, arg2, ...)
 struct FunctionRef {
-  std::string sqliteFunction;             // registered SQLite function name
-  std::vector<std::string> leadingArgs;   // text literals passed first
-  ColumnDesc result;                      // type of the result
+  std::string sqliteFunction;            // registered SQLite function name
+  std::vector<std::string> leadingArgs;  // text literals passed first
+  ColumnDesc result;                     // type of the result
 };
 
 // A table, view or sequence a statement names, as the server resolved it.
 struct ObjectRef {
   enum class Kind { Table, View, Sequence, Dual };
   Kind kind = Kind::Table;
-  std::string owner;                  // dictionary owner
-  std::string name;                   // dictionary name
-  std::string physical;               // SQLite identifier, already quoted
-  std::int64_t objectId = 0;          // OBJECT_ID; part of ROWID texts
-  std::vector<CatalogColumn> columns; // in COLUMN_ID order (tables and views)
+  std::string owner;                   // dictionary owner
+  std::string name;                    // dictionary name
+  std::string physical;                // SQLite identifier, already quoted
+  std::int64_t objectId = 0;           // OBJECT_ID; part of ROWID texts
+  std::vector<CatalogColumn> columns;  // in COLUMN_ID order (tables and views)
   // A view whose text does not compile now: reading it is ORA-04063
   // "view "OWNER.NAME" has errors" (at the name's offset).
   bool invalid = false;
@@ -80,15 +80,14 @@ public:
   // `owner.pkg.name(...)` (schema / package empty when not written; the
   // resolver decides whether a 2-part name is owner.function or
   // package.function). nullopt: ORA-00904 invalid identifier.
-  virtual std::optional<FunctionRef> resolveFunction(std::string_view schema,
-                                                     std::string_view package,
+  virtual std::optional<FunctionRef> resolveFunction(std::string_view schema, std::string_view package,
                                                      std::string_view name) {
     return std::nullopt;
   }
 };
 
 struct Translation {
-  std::string sqlite;                // SQLite statement text
+  std::string sqlite;  // SQLite statement text
   StatementKind kind = StatementKind::Other;
   // For each SQLite parameter ?1..?n: the Oracle bind name, upper-cased.
   std::vector<std::string> params;

@@ -82,7 +82,8 @@ QStringList mimeAppsLists() {
     files << d + QStringLiteral("/mimeapps.list");
   files << dataHome() + QStringLiteral("/applications/mimeapps.list");
   for (const QString& d : dirList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
-    files << d + QStringLiteral("/applications/mimeapps.list") << d + QStringLiteral("/applications/defaults.list");
+    files << d + QStringLiteral("/applications/mimeapps.list")
+          << d + QStringLiteral("/applications/defaults.list");
   return files;
 }
 
@@ -201,8 +202,14 @@ QString ExecProgram(const QString& execLine) {
   for (int i = 0; i < execLine.size(); ++i) {
     const QChar c = execLine[i];
     if (quoted) {
-      if (c == QLatin1Char('\\') && i + 1 < execLine.size()) { token += execLine[++i]; continue; }
-      if (c == QLatin1Char('"')) { quoted = false; continue; }
+      if (c == QLatin1Char('\\') && i + 1 < execLine.size()) {
+        token += execLine[++i];
+        continue;
+      }
+      if (c == QLatin1Char('"')) {
+        quoted = false;
+        continue;
+      }
       token += c;
     } else if (c == QLatin1Char('"')) {
       quoted = started = true;
@@ -244,16 +251,19 @@ void RegisterFileType(const QString& ext, const QString& exePath, const QString&
   const QString mime = MimeTypeForExtension(e);
 
   // The type and its glob; a type the system already knows only gains the glob.
-  const bool ownType = mime.startsWith(QLatin1String("text/x-plsql")) || mime.contains(QLatin1String("x-quillmoor"));
+  const bool ownType =
+      mime.startsWith(QLatin1String("text/x-plsql")) || mime.contains(QLatin1String("x-quillmoor"));
   QString xml = QStringLiteral(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-      "  <mime-type type=\"%1\">\n").arg(mime);
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                    "  <mime-type type=\"%1\">\n")
+                    .arg(mime);
   if (ownType)
     xml += QStringLiteral("    <comment>%1</comment>\n    <sub-class-of type=\"text/plain\"/>\n")
                .arg(xmlEscaped(description));
   xml += QStringLiteral("    <glob pattern=\"*.%1\"/>\n  </mime-type>\n</mime-info>\n").arg(xmlEscaped(e));
-  writeFile(dataHome() + QStringLiteral("/mime/packages/quillmoor-") + e + QStringLiteral(".xml"), xml.toUtf8());
+  writeFile(dataHome() + QStringLiteral("/mime/packages/quillmoor-") + e + QStringLiteral(".xml"),
+            xml.toUtf8());
 
   // One desktop entry for every type it opens.
   const QString entry = DesktopEntryPath();
@@ -261,14 +271,14 @@ void RegisterFileType(const QString& ext, const QString& exePath, const QString&
                           .split(QLatin1Char(';'), Qt::SkipEmptyParts);
   if (!mimes.contains(mime)) mimes << mime;
   QString desktop = QStringLiteral(
-      "[Desktop Entry]\nType=Application\nName=Quillmoor\nComment=Oracle database client\n"
-      "Exec=%1 %f\nTerminal=false\nCategories=Development;Database;\nMimeType=%2;\n")
-      .arg(execQuoted(QFileInfo(exePath).absoluteFilePath()), mimes.join(QLatin1Char(';')));
+                        "[Desktop Entry]\nType=Application\nName=Quillmoor\nComment=Oracle database client\n"
+                        "Exec=%1 %f\nTerminal=false\nCategories=Development;Database;\nMimeType=%2;\n")
+                        .arg(execQuoted(QFileInfo(exePath).absoluteFilePath()), mimes.join(QLatin1Char(';')));
   if (!iconPath.isEmpty()) desktop += QStringLiteral("Icon=%1\n").arg(iconPath);
   writeFile(entry, desktop.toUtf8());
 
-  setGroupValue(configHome() + QStringLiteral("/mimeapps.list"), QStringLiteral("Default Applications"),
-                mime, DesktopEntryId() + QLatin1Char(';'));
+  setGroupValue(configHome() + QStringLiteral("/mimeapps.list"), QStringLiteral("Default Applications"), mime,
+                DesktopEntryId() + QLatin1Char(';'));
 
   if (shellNew) {
     const QString dir = templatesDir();

@@ -10,9 +10,9 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <csignal>
-#include <sys/stat.h>
 
 namespace qm {
 namespace {
@@ -68,8 +68,9 @@ TInstanceServer::~TInstanceServer() {
 bool TInstanceServer::listen(const QString& folder, const QString& name) {
   if (!QDir().mkpath(folder)) return false;
   ::chmod(QFile::encodeName(folder).constData(), 0700);
-  const QString path = folder + QLatin1Char('/') +
-                       (name.isEmpty() ? kPrefix + QString::number(QCoreApplication::applicationPid()) : name);
+  const QString path =
+      folder + QLatin1Char('/') +
+      (name.isEmpty() ? kPrefix + QString::number(QCoreApplication::applicationPid()) : name);
   if (server_->listen(path)) return true;
   if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
   QLocalServer::removeServer(path);  // left by a process that ended without closing it
@@ -125,8 +126,10 @@ void TInstanceServer::onReadyRead(QLocalSocket* s) {
         guard->flush();
         guard->disconnectFromServer();
       };
-      if (handler_) handler_(argument, done);
-      else done();
+      if (handler_)
+        handler_(argument, done);
+      else
+        done();
       return;
     }
   }
@@ -134,7 +137,8 @@ void TInstanceServer::onReadyRead(QLocalSocket* s) {
 
 QString FindPreviousInstance(const QString& folder, int probeMs, const QString& skip) {
   const QDir dir(folder);
-  const QStringList names = dir.entryList({kPrefix + QLatin1Char('*')}, QDir::System | QDir::Files, QDir::Name);
+  const QStringList names =
+      dir.entryList({kPrefix + QLatin1Char('*')}, QDir::System | QDir::Files, QDir::Name);
   for (const QString& name : names) {
     const QString path = dir.filePath(name);
     if (!skip.isEmpty() && QFileInfo(path) == QFileInfo(skip)) continue;

@@ -7,9 +7,7 @@
 
 namespace qm {
 
-bool ShellOpenUrl(const QString& url) {
-  return QDesktopServices::openUrl(QUrl::fromUserInput(url));
-}
+bool ShellOpenUrl(const QString& url) { return QDesktopServices::openUrl(QUrl::fromUserInput(url)); }
 
 bool ShellRunFirstOf(const QStringList& programs, const QStringList& args) {
   for (const QString& p : programs) {

@@ -23,27 +23,49 @@ public:
   }
 
   int messageDlg(const QString& text, MsgDlgType type, int buttons) override {
-    static const struct { MsgDlgBtn btn; QMessageBox::StandardButton std; ModalResult result; } map[] = {
-      {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-      {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-      {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
-      {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
+    static const struct {
+      MsgDlgBtn btn;
+      QMessageBox::StandardButton std;
+      ModalResult result;
+    } map[] = {
+        {mbYes, QMessageBox::Yes, mrYes},
+        {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},
+        {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort},
+        {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore},
+        {mbAll, QMessageBox::YesToAll, mrAll},
     };
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString caption = appTitle();
     switch (type) {
-      case MsgDlgType::Warning: icon = QMessageBox::Warning; caption = QStringLiteral("Warning"); break;
-      case MsgDlgType::Error: icon = QMessageBox::Critical; caption = QStringLiteral("Error"); break;
-      case MsgDlgType::Information: icon = QMessageBox::Information; caption = QStringLiteral("Information"); break;
-      case MsgDlgType::Confirmation: icon = QMessageBox::Question; caption = QStringLiteral("Confirm"); break;
+      case MsgDlgType::Warning:
+        icon = QMessageBox::Warning;
+        caption = QStringLiteral("Warning");
+        break;
+      case MsgDlgType::Error:
+        icon = QMessageBox::Critical;
+        caption = QStringLiteral("Error");
+        break;
+      case MsgDlgType::Information:
+        icon = QMessageBox::Information;
+        caption = QStringLiteral("Information");
+        break;
+      case MsgDlgType::Confirmation:
+        icon = QMessageBox::Question;
+        caption = QStringLiteral("Confirm");
+        break;
       case MsgDlgType::Custom: break;
     }
     QMessageBox::StandardButtons std;
-    for (const auto& m : map) if (buttons & m.btn) std |= m.std;
+    for (const auto& m : map)
+      if (buttons & m.btn) std |= m.std;
     if (!std) std = QMessageBox::Ok;
     QMessageBox box(icon, caption, text, std, dialogParent());
     const int clicked = box.exec();
-    for (const auto& m : map) if (clicked == m.std) return m.result;
+    for (const auto& m : map)
+      if (clicked == m.std) return m.result;
     return (buttons & mbCancel) ? mrCancel : mrNone;
   }
 

@@ -14,16 +14,29 @@ enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 
 // Buttons, combinable.
 enum MsgDlgBtn : int {
-  mbYes = 0x01, mbNo = 0x02, mbOK = 0x04, mbCancel = 0x08,
-  mbAbort = 0x10, mbRetry = 0x20, mbIgnore = 0x40, mbAll = 0x80,
+  mbYes = 0x01,
+  mbNo = 0x02,
+  mbOK = 0x04,
+  mbCancel = 0x08,
+  mbAbort = 0x10,
+  mbRetry = 0x20,
+  mbIgnore = 0x40,
+  mbAll = 0x80,
 };
 constexpr int mbYesNo = mbYes | mbNo;
 constexpr int mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr int mbOKCancel = mbOK | mbCancel;
 
 enum ModalResult : int {
-  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-  mrYes = 6, mrNo = 7, mrAll = 8,
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8,
 };
 
 // The system sounds the program asks for (MessageBeep's values).
@@ -43,14 +56,13 @@ public:
   virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
 
   // File choosers: an empty answer means cancelled.
-  virtual QString getOpenFileName(QWidget* parent, const QString& caption,
-                                  const QString& dir, const QString& filter) = 0;
-  virtual QStringList getOpenFileNames(QWidget* parent, const QString& caption,
-                                       const QString& dir, const QString& filter) = 0;
-  virtual QString getSaveFileName(QWidget* parent, const QString& caption,
-                                  const QString& dir, const QString& filter) = 0;
-  virtual QString getExistingDirectory(QWidget* parent, const QString& caption,
-                                       const QString& dir) = 0;
+  virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) = 0;
+  virtual QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter) = 0;
+  virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) = 0;
+  virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) = 0;
 
   virtual void beep(BeepKind kind) = 0;
 };

@@ -92,8 +92,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
   connect(chooser_, &ColumnChooser::visibilityChanged, this, &DataGrid::columnChooserVisibilityChanged);
 
   const QList<QWidget*> watched = {header_, view_->viewport(), view_->verticalHeader(), footer_, groupPanel_};
-  for (QWidget* w : watched)
-    w->installEventFilter(this);
+  for (QWidget* w : watched) w->installEventFilter(this);
 
   const QPalette pal = palette();
   appearance_.font = view_->font();
@@ -204,8 +203,10 @@ int DataGrid::columnWidth(int c) const {
 void DataGrid::setColumnWidth(int c, int width) {
   if (c < 0 || c >= header_->count()) return;
   width = std::max(width, header_->minimumSectionSize());
-  if (header_->isSectionHidden(c)) hiddenWidths_[c] = width;
-  else header_->resizeSection(c, width);
+  if (header_->isSectionHidden(c))
+    hiddenWidths_[c] = width;
+  else
+    header_->resizeSection(c, width);
 }
 
 int DataGrid::columnPosition(int c) const { return header_->visualIndex(c); }
@@ -455,8 +456,11 @@ void DataGrid::setRowAutoHeight(bool on) {
   if (rowAutoHeight_ == on) return;
   rowAutoHeight_ = on;
   view_->setWordWrap(on);
-  if (on) scheduleRowHeights();
-  else view_->verticalHeader()->setDefaultSectionSize(view_->verticalHeader()->defaultSectionSize());  // every row back
+  if (on)
+    scheduleRowHeights();
+  else
+    view_->verticalHeader()->setDefaultSectionSize(
+        view_->verticalHeader()->defaultSectionSize());  // every row back
   view_->viewport()->update();
 }
 
@@ -556,7 +560,9 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- records
 
-int DataGrid::currentRow() const { return view_->currentIndex().isValid() ? view_->currentIndex().row() : -1; }
+int DataGrid::currentRow() const {
+  return view_->currentIndex().isValid() ? view_->currentIndex().row() : -1;
+}
 int DataGrid::currentSourceRow() const { return model_->sourceRow(currentRow()); }
 
 int DataGrid::focusedColumn() const {
@@ -592,7 +598,8 @@ void DataGrid::onReset() {
 std::vector<GridNode> DataGrid::selectedNodes() const {
   std::vector<GridNode> out;
   if (!view_->selectionModel()) return out;
-  for (const QModelIndex& i : view_->selectionModel()->selectedRows()) out.push_back(model_->nodeOfRow(i.row()));
+  for (const QModelIndex& i : view_->selectionModel()->selectedRows())
+    out.push_back(model_->nodeOfRow(i.row()));
   return out;
 }
 
@@ -645,7 +652,8 @@ bool DataGrid::deleteRecord() {
   if (!editing_ || result_->isReadOnly()) return false;
   const int row = currentSourceRow();
   if (row < 0) return false;
-  if (MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOKCancel) != mrOk) return false;
+  if (MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOKCancel) != mrOk)
+    return false;
   return result_->deleteRow(row);
 }
 
@@ -733,7 +741,8 @@ bool DataGrid::restoreLayout(const QByteArray& data, QString* error) {
     const int c = columnByField(o.value(QStringLiteral("column")).toString());
     const int kind = o.value(QStringLiteral("kind")).toInt();
     if (kind < 0 || kind > 5) return fail(QStringLiteral("a summary kind is out of range"));
-    if (c >= 0) items.push_back({c, static_cast<SummaryKind>(kind), o.value(QStringLiteral("field")).toString()});
+    if (c >= 0)
+      items.push_back({c, static_cast<SummaryKind>(kind), o.value(QStringLiteral("field")).toString()});
   }
 
   beginUpdate();
@@ -769,7 +778,8 @@ bool DataGrid::restoreLayout(const QByteArray& data, QString* error) {
     model_->setSortState(e.column, static_cast<SortState>(e.o.value(QStringLiteral("sort")).toInt()), true);
   }
   for (int c : sortOrder) {
-    const auto it = std::find_if(entries.begin(), entries.end(), [c](const Entry& e) { return e.column == c; });
+    const auto it =
+        std::find_if(entries.begin(), entries.end(), [c](const Entry& e) { return e.column == c; });
     if (it != entries.end() && column(c).groupIndex < 0)
       model_->setSortState(c, static_cast<SortState>(it->o.value(QStringLiteral("sort")).toInt()), true);
   }

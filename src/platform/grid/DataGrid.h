@@ -86,7 +86,7 @@ public:
   std::vector<int> visibleColumns() const;  // in display order
   int columnWidth(int c) const;
   void setColumnWidth(int c, int width);
-  int columnPosition(int c) const;          // display position among all columns
+  int columnPosition(int c) const;  // display position among all columns
   void moveColumn(int c, int position);
   ColumnAlignment columnAlignment(int c) const;
   void setColumnAlignment(int c, ColumnAlignment alignment);
@@ -137,8 +137,8 @@ public:
   GridHit hitTest(const QPoint& pos) const;
 
   // ---- records
-  int currentRow() const;         // display row, -1 when none
-  int currentSourceRow() const;   // -1 on a group row or when none
+  int currentRow() const;        // display row, -1 when none
+  int currentSourceRow() const;  // -1 on a group row or when none
   void setCurrentSourceRow(int sourceRow);
   int focusedColumn() const;
   std::vector<GridNode> selectedNodes() const;  // in selection order
@@ -146,10 +146,10 @@ public:
   // columns in display order (what Ctrl+C copies).
   QString selectedText() const;
   void copySelection() const;
-  bool post();            // the row being edited; false when the source refused
+  bool post();  // the row being edited; false when the source refused
   void cancelEdit();
-  bool insertRecord();    // an empty row before the current one
-  bool deleteRecord();    // the current row, after a confirmation
+  bool insertRecord();  // an empty row before the current one
+  bool deleteRecord();  // the current row, after a confirmation
 
   // ---- layout: column order, widths, visibility, captions, alignment,
   // sort, groups, summaries and panel options, by field name.

@@ -94,7 +94,7 @@ QString ColumnFilter::text(const QString& caption, FieldType type) const {
     QString s = caption + QLatin1Char(' ') + QLatin1String(opText(c.op));
     if (c.op != FilterOp::IsNull && c.op != FilterOp::IsNotNull) {
       const QString v = (c.op == FilterOp::Like || c.op == FilterOp::NotLike) ? c.value.toString()
-                                                                               : displayText(c.value, type);
+                                                                              : displayText(c.value, type);
       s += QStringLiteral(" '") + v + QLatin1Char('\'');
     }
     parts << s;

@@ -18,7 +18,7 @@ enum class ColumnAlignment { Left = 0, Right = 1, Center = 2 };
 Qt::Alignment toQtAlignment(ColumnAlignment alignment);
 
 struct GridColumn {
-  QString name;         // unique within the grid; names the column in layouts and exports
+  QString name;  // unique within the grid; names the column in layouts and exports
   QString fieldName;
   FieldType fieldType = FieldType::String;
   int fieldSize = 0;
@@ -28,23 +28,34 @@ struct GridColumn {
   ColumnAlignment headerAlignment = ColumnAlignment::Left;
   bool disableGrouping = false;
   bool disableFilter = false;
-  bool wantReturns = false;     // memo and blob text: Enter makes a new line
-  int maxDisplayLength = -1;    // memo: characters shown in the cell, -1 all
-  QString editMask;             // mask column: a QLineEdit input mask
+  bool wantReturns = false;   // memo and blob text: Enter makes a new line
+  int maxDisplayLength = -1;  // memo: characters shown in the cell, -1 all
+  QString editMask;           // mask column: a QLineEdit input mask
   SummaryKind summaryFooterType = cstNone;
-  QString summaryFooterField;   // empty: the column's own field
+  QString summaryFooterField;             // empty: the column's own field
   SortState sortState = SortState::None;  // kept by the model
   int groupIndex = -1;                    // kept by the model
 };
 
 // One summary shown in the group footers, for every grouping level.
 struct GroupSummaryItem {
-  int column = -1;              // the column whose footer cell shows it
+  int column = -1;  // the column whose footer cell shows it
   SummaryKind kind = cstNone;
-  QString fieldName;            // the field summed; empty: the column's own
+  QString fieldName;  // the field summed; empty: the column's own
 };
 
-enum class FilterOp { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Like, NotLike, IsNull, IsNotNull };
+enum class FilterOp {
+  Equal,
+  NotEqual,
+  Less,
+  LessEqual,
+  Greater,
+  GreaterEqual,
+  Like,
+  NotLike,
+  IsNull,
+  IsNotNull
+};
 
 struct FilterCondition {
   FilterOp op = FilterOp::Equal;

@@ -52,7 +52,8 @@ QString GridDelegate::cellText(const QModelIndex& index) const {
   if (col.kind == ColumnKind::Blob) {
     const QVariant raw = index.data(RawValueRole);
     if (isNullVariant(raw)) return {};
-    return BlobViewer::looksLikePicture(raw.toByteArray()) ? QStringLiteral("(Picture)") : QStringLiteral("(BLOB)");
+    return BlobViewer::looksLikePicture(raw.toByteArray()) ? QStringLiteral("(Picture)")
+                                                           : QStringLiteral("(BLOB)");
   }
   QString text = index.data(Qt::DisplayRole).toString();
   if (col.kind == ColumnKind::Memo) {
@@ -62,7 +63,8 @@ QString GridDelegate::cellText(const QModelIndex& index) const {
   return text;
 }
 
-void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
   const RowKind kind = kindOf(index);
   if (kind == RowKind::GroupHeader) return;  // the view paints the band over the row
   QStyleOptionViewItem opt = option;
@@ -89,13 +91,15 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 
   // The incremental search: the matched start of the focused cell.
   const QString search = grid_->searchText();
-  if (!search.isEmpty() && kind == RowKind::Data && grid_->view() &&
-      grid_->view()->currentIndex() == index && opt.text.startsWith(search, Qt::CaseInsensitive)) {
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(2, 0, -2, 0);
+  if (!search.isEmpty() && kind == RowKind::Data && grid_->view() && grid_->view()->currentIndex() == index &&
+      opt.text.startsWith(search, Qt::CaseInsensitive)) {
+    const QRect textRect =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(2, 0, -2, 0);
     const QString part = opt.text.left(search.size());
     const int w = opt.fontMetrics.horizontalAdvance(part);
     int x = textRect.left();
-    if (opt.displayAlignment & Qt::AlignRight) x = textRect.right() - opt.fontMetrics.horizontalAdvance(opt.text);
+    if (opt.displayAlignment & Qt::AlignRight)
+      x = textRect.right() - opt.fontMetrics.horizontalAdvance(opt.text);
     const QRect hl(x, textRect.top(), std::min(w, textRect.width()), textRect.height());
     painter->save();
     painter->fillRect(hl, opt.palette.color(QPalette::ToolTipBase));
@@ -136,7 +140,7 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     case ColumnKind::Date: {
       auto* edit = new QDateTimeEdit(parent);
       edit->setCalendarPopup(true);
-      edit->setDisplayFormat(col.fieldType == FieldType::Date ? QStringLiteral("yyyy-MM-dd")
+      edit->setDisplayFormat(col.fieldType == FieldType::Date   ? QStringLiteral("yyyy-MM-dd")
                              : col.fieldType == FieldType::Time ? QStringLiteral("hh:mm:ss")
                                                                 : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
       return edit;
@@ -152,7 +156,8 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
   auto* edit = new QLineEdit(parent);
   edit->setFrame(false);
   if (isIntegerType(col.fieldType)) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?\\d*")), edit));
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?\\d*")), edit));
   } else if (isFloatType(col.fieldType)) {
     edit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[-+]?\\d*[.,]?\\d*([eE][-+]?\\d+)?")), edit));
@@ -168,7 +173,8 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
   if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
     memo->setPlainText(value.toString());
   } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
-    date->setDateTime(isNullVariant(value) ? QDateTime(QDate::currentDate(), QTime(0, 0)) : value.toDateTime());
+    date->setDateTime(isNullVariant(value) ? QDateTime(QDate::currentDate(), QTime(0, 0))
+                                           : value.toDateTime());
   } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     line->setText(index.data(Qt::DisplayRole).toString());
     line->selectAll();
@@ -234,7 +240,7 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
       const bool wantReturns = memo->property("qmWantReturns").toBool();
       const bool ctrl = key->modifiers() & Qt::ControlModifier;
       if (wantReturns != ctrl) return false;  // a new line in the text
-      if (ctrl) {                              // Ctrl+Enter: a new line where Enter commits
+      if (ctrl) {                             // Ctrl+Enter: a new line where Enter commits
         memo->insertPlainText(QStringLiteral("\n"));
         return true;
       }
@@ -336,7 +342,8 @@ void BlobViewer::display(const QByteArray& data) {
 QString BlobViewer::shownText() const { return picture_ ? QString() : text_->toPlainText(); }
 
 bool BlobViewer::load() {
-  const QString path = Dialogs().getOpenFileName(this, QStringLiteral("Load"), {}, QStringLiteral("All files (*)"));
+  const QString path =
+      Dialogs().getOpenFileName(this, QStringLiteral("Load"), {}, QStringLiteral("All files (*)"));
   if (path.isEmpty()) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -349,7 +356,8 @@ bool BlobViewer::load() {
 }
 
 bool BlobViewer::save() {
-  const QString path = Dialogs().getSaveFileName(this, QStringLiteral("Save"), {}, QStringLiteral("All files (*)"));
+  const QString path =
+      Dialogs().getSaveFileName(this, QStringLiteral("Save"), {}, QStringLiteral("All files (*)"));
   if (path.isEmpty()) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size() || !file.commit()) {

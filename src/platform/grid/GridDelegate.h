@@ -55,8 +55,8 @@ public:
   QString shownText() const;
   bool changed() const { return changed_; }
 
-  bool load();   // asks for a file
-  bool save();   // asks for a file
+  bool load();  // asks for a file
+  bool save();  // asks for a file
   void copy();
   void clear();
 

@@ -21,7 +21,9 @@ qint64 dateKey(const QVariant& v) {
 }
 
 template <typename T>
-int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+int threeWay(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ struct GridModel::KeyColumn {
         case Date: c = threeWay(ints[a], ints[b]); break;
         case Real: c = threeWay(reals[a], reals[b]); break;
         case Bytes: c = threeWay(bytes[a], bytes[b]); break;
-        case Text: default: {
+        case Text:
+        default: {
           const int t = QString::compare(texts[a], texts[b], Qt::CaseSensitive);
           c = t < 0 ? -1 : (t > 0 ? 1 : 0);
         }
@@ -62,12 +65,17 @@ struct GridModel::KeyColumn {
     KeyColumn k;
     k.desc = desc;
     k.null.resize(static_cast<std::size_t>(rows));
-    if (isIntegerType(type)) k.kind = Int;
-    else if (isFloatType(type)) k.kind = Real;
-    else if (isDateType(type)) k.kind = Date;
-    else if (isLargeObjectType(type)) k.kind = Bytes;
+    if (isIntegerType(type))
+      k.kind = Int;
+    else if (isFloatType(type))
+      k.kind = Real;
+    else if (isDateType(type))
+      k.kind = Date;
+    else if (isLargeObjectType(type))
+      k.kind = Bytes;
     switch (k.kind) {
-      case Int: case Date: k.ints.resize(static_cast<std::size_t>(rows)); break;
+      case Int:
+      case Date: k.ints.resize(static_cast<std::size_t>(rows)); break;
       case Real: k.reals.resize(static_cast<std::size_t>(rows)); break;
       case Text: k.texts.resize(static_cast<std::size_t>(rows)); break;
       case Bytes: k.bytes.resize(static_cast<std::size_t>(rows)); break;
@@ -137,9 +145,12 @@ GridColumn GridModel::defaultColumn(int field) const {
   c.fieldSize = f.size;
   c.caption = f.label();
   c.alignment = isNumericType(f.type) ? ColumnAlignment::Right : ColumnAlignment::Left;
-  if (f.type == FieldType::Memo) c.kind = ColumnKind::Memo;
-  else if (isLargeObjectType(f.type)) c.kind = ColumnKind::Blob;
-  else if (isDateType(f.type)) c.kind = ColumnKind::Date;
+  if (f.type == FieldType::Memo)
+    c.kind = ColumnKind::Memo;
+  else if (isLargeObjectType(f.type))
+    c.kind = ColumnKind::Blob;
+  else if (isDateType(f.type))
+    c.kind = ColumnKind::Date;
   c.disableGrouping = c.kind == ColumnKind::Blob;
   c.disableFilter = c.kind == ColumnKind::Blob;  // bytes have no values to pick from
   return c;
@@ -276,7 +287,8 @@ void GridModel::onSourceReset() {
   // notice would re-enter it. A newer reset or rebuild makes this one moot.
   if (needsAllRows())
     QMetaObject::invokeMethod(
-        this, [this, generation = generation_] {
+        this,
+        [this, generation = generation_] {
           if (generation == generation_) rebuild();
         },
         Qt::QueuedConnection);
@@ -356,11 +368,11 @@ void GridModel::computeOrder() {
   }
   std::vector<KeyColumn> keys;
   for (int c : groups_)
-    keys.push_back(KeyColumn::read(*src, c, columns_[c].fieldType,
-                                   columns_[c].sortState == SortState::Descending, n));
+    keys.push_back(
+        KeyColumn::read(*src, c, columns_[c].fieldType, columns_[c].sortState == SortState::Descending, n));
   for (int c : sortKeys_)
-    keys.push_back(KeyColumn::read(*src, c, columns_[c].fieldType,
-                                   columns_[c].sortState == SortState::Descending, n));
+    keys.push_back(
+        KeyColumn::read(*src, c, columns_[c].fieldType, columns_[c].sortState == SortState::Descending, n));
   if (!keys.empty())
     std::stable_sort(order_.begin(), order_.end(), [&keys](int a, int b) {
       for (const KeyColumn& k : keys)
@@ -385,8 +397,10 @@ void GridModel::buildGroups(const std::vector<KeyColumn>& keys, int level, int f
     g.first = i;
     g.end = j;
     groupNodes_.push_back(g);
-    if (parent < 0) topGroups_.push_back(id);
-    else groupNodes_[parent].children.push_back(id);
+    if (parent < 0)
+      topGroups_.push_back(id);
+    else
+      groupNodes_[parent].children.push_back(id);
     if (level == static_cast<int>(groups_.size()) - 1) leafGroups_.push_back(id);
     buildGroups(keys, level + 1, i, j, id);
     i = j;
@@ -458,8 +472,10 @@ void GridModel::onSourceRemoved(const QModelIndex&, int first, int last) {
     return;
   }
   for (int& r : order_) {
-    if (r > last) r -= count;
-    else if (r >= first) r = -1;
+    if (r > last)
+      r -= count;
+    else if (r >= first)
+      r = -1;
   }
   invalidateInverse();
   for (int i = static_cast<int>(order_.size()) - 1; i >= 0; --i) {
@@ -476,7 +492,8 @@ void GridModel::onSourceChanged(const QModelIndex& topLeft, const QModelIndex& b
   const int rows = rowCount();
   if (rows > 0) {
     if (!transformed_) {
-      emit dataChanged(index(topLeft.row(), topLeft.column()), index(bottomRight.row(), bottomRight.column()));
+      emit dataChanged(index(topLeft.row(), topLeft.column()),
+                       index(bottomRight.row(), bottomRight.column()));
     } else if (groupedLayout_ || bottomRight.row() - topLeft.row() > 64) {
       // Group footers may change with any row.
       emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
@@ -524,8 +541,10 @@ void GridModel::clearSorting() {
 
 void GridModel::setColumnFilter(int c, const ColumnFilter& filter) {
   if (c < 0 || c >= gridColumnCount()) return;
-  if (filter.isEmpty()) filters_.erase(c);
-  else filters_[c] = filter;
+  if (filter.isEmpty())
+    filters_.erase(c);
+  else
+    filters_[c] = filter;
   emit filterChanged();
   rebuild();
 }
@@ -535,7 +554,8 @@ ColumnFilter GridModel::columnFilter(int c) const {
   return it == filters_.end() ? ColumnFilter{} : it->second;
 }
 
-void GridModel::setCustomFilter(std::function<bool(const RowSource&, int)> accept, const QString& description) {
+void GridModel::setCustomFilter(std::function<bool(const RowSource&, int)> accept,
+                                const QString& description) {
   customFilter_ = std::move(accept);
   customFilterText_ = customFilter_ ? description : QString();
   emit filterChanged();
@@ -573,8 +593,10 @@ QVariantList GridModel::distinctValues(int c, int limit) {
   bool hasNull = false;
   for (int r = 0, n = result_->rowCount(); r < n; ++r) {
     QVariant v = src->value(r, c);
-    if (isNullVariant(v)) hasNull = true;
-    else values.push_back(std::move(v));
+    if (isNullVariant(v))
+      hasNull = true;
+    else
+      values.push_back(std::move(v));
   }
   std::sort(values.begin(), values.end(),
             [type](const QVariant& a, const QVariant& b) { return compareValues(a, b, type) < 0; });
@@ -745,8 +767,10 @@ int GridModel::findGroupSummaryItem(int c) const {
 void GridModel::setGroupSummary(int c, SummaryKind kind) {
   if (c < 0 || c >= gridColumnCount()) return;
   const int i = findGroupSummaryItem(c);
-  if (i >= 0) groupItems_[static_cast<std::size_t>(i)].kind = kind;
-  else groupItems_.push_back({c, kind, columns_[c].fieldName});
+  if (i >= 0)
+    groupItems_[static_cast<std::size_t>(i)].kind = kind;
+  else
+    groupItems_.push_back({c, kind, columns_[c].fieldName});
   summariesChanged();
 }
 
@@ -760,7 +784,8 @@ QVariant GridModel::groupSummary(int groupId, int itemIndex) const {
   if (groupId < 0 || groupId >= static_cast<int>(groupNodes_.size()) || itemIndex < 0 ||
       itemIndex >= static_cast<int>(groupItems_.size()))
     return {};
-  const std::uint64_t key = (static_cast<std::uint64_t>(groupId) << 32) | static_cast<std::uint32_t>(itemIndex);
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(groupId) << 32) | static_cast<std::uint32_t>(itemIndex);
   const auto it = groupCache_.find(key);
   if (it != groupCache_.end()) return it->second;
   const GroupSummaryItem& item = groupItems_[static_cast<std::size_t>(itemIndex)];
@@ -1027,7 +1052,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   if (orientation == Qt::Horizontal) {
     if (section < 0 || section >= gridColumnCount()) return {};
     if (role == Qt::DisplayRole) return columns_[section].caption;
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(toQtAlignment(columns_[section].headerAlignment));
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(toQtAlignment(columns_[section].headerAlignment));
     return {};
   }
   return {};

@@ -96,9 +96,9 @@ public:
   QString footerText(int c) const;  // empty for none
   std::vector<GroupSummaryItem>& groupSummaryItems() { return groupItems_; }
   const std::vector<GroupSummaryItem>& groupSummaryItems() const { return groupItems_; }
-  int findGroupSummaryItem(int c) const;  // first item of the column, -1 when none
+  int findGroupSummaryItem(int c) const;          // first item of the column, -1 when none
   void setGroupSummary(int c, SummaryKind kind);  // adds the item when missing
-  void summariesChanged();                 // after changing items directly
+  void summariesChanged();                        // after changing items directly
   bool hasGroupFooterCell(int groupId, int c) const;
   QString groupFooterText(int groupId, int c) const;
   QVariant groupSummary(int groupId, int itemIndex) const;
@@ -106,8 +106,8 @@ public:
 
   // Display rows.
   RowKind rowKind(int row) const;
-  int sourceRow(int row) const;      // -1 for group and footer rows
-  int groupOfRow(int row) const;     // the group of a header or footer row, -1 for data
+  int sourceRow(int row) const;   // -1 for group and footer rows
+  int groupOfRow(int row) const;  // the group of a header or footer row, -1 for data
   GridNode nodeOfRow(int row) const;
   int rowOfNode(const GridNode& node) const;  // -1 when collapsed away
   int rowOfSourceRow(int sourceRow) const;    // -1 when filtered or collapsed
@@ -163,8 +163,8 @@ private:
   struct Group {
     int level = 0;
     int parent = -1;
-    int index = 0;   // among its siblings
-    int first = 0;   // range of display positions
+    int index = 0;  // among its siblings
+    int first = 0;  // range of display positions
     int end = 0;
     std::vector<int> children;
     bool expanded = true;
@@ -205,12 +205,12 @@ private:
   bool transformed_ = false;
   bool groupedLayout_ = false;
   int layoutGroups_ = 0;
-  std::vector<int> order_;               // source rows in display order
-  std::vector<Group> groupNodes_;        // preorder
+  std::vector<int> order_;         // source rows in display order
+  std::vector<Group> groupNodes_;  // preorder
   std::vector<int> topGroups_;
-  std::vector<int> leafGroups_;          // deepest level, in order
-  std::vector<std::uint32_t> flat_;      // grouped: kind << 30 | position or group id
-  mutable std::vector<int> inverse_;     // source row -> display row
+  std::vector<int> leafGroups_;       // deepest level, in order
+  std::vector<std::uint32_t> flat_;   // grouped: kind << 30 | position or group id
+  mutable std::vector<int> inverse_;  // source row -> display row
   mutable bool inverseValid_ = false;
   mutable std::vector<std::optional<QVariant>> footerCache_;
   mutable std::unordered_map<std::uint64_t, QVariant> groupCache_;

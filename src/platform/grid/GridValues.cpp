@@ -36,7 +36,9 @@ namespace {
 bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 template <typename T>
-int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+int threeWay(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 qint64 dateKey(const QVariant& v) {
   if (v.typeId() == QMetaType::QDate) return v.toDate().startOfDay().toMSecsSinceEpoch();
@@ -46,12 +48,16 @@ qint64 dateKey(const QVariant& v) {
 
 bool isIntegralVariant(const QVariant& v) {
   switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Bool:
-      return true;
-    default:
-      return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool: return true;
+    default: return false;
   }
 }
 

@@ -11,14 +11,30 @@ namespace qm::grid {
 
 // The data-access layer's field kinds, one for one.
 enum class FieldType {
-  Unknown, String, Smallint, Integer, Word, Float, Currency, BCD, Date, Time,
-  DateTime, AutoInc, Memo, OraBlob, OraClob, Bytes, Boolean, Cursor,
+  Unknown,
+  String,
+  Smallint,
+  Integer,
+  Word,
+  Float,
+  Currency,
+  BCD,
+  Date,
+  Time,
+  DateTime,
+  AutoInc,
+  Memo,
+  OraBlob,
+  OraClob,
+  Bytes,
+  Boolean,
+  Cursor,
 };
 
-bool isIntegerType(FieldType type);  // Smallint, Integer, Word, AutoInc
-bool isFloatType(FieldType type);    // Float, Currency, BCD
-bool isNumericType(FieldType type);  // either of the above
-bool isDateType(FieldType type);     // Date, Time, DateTime
+bool isIntegerType(FieldType type);      // Smallint, Integer, Word, AutoInc
+bool isFloatType(FieldType type);        // Float, Currency, BCD
+bool isNumericType(FieldType type);      // either of the above
+bool isDateType(FieldType type);         // Date, Time, DateTime
 bool isLargeObjectType(FieldType type);  // OraBlob, Bytes: no text, no grouping
 
 // The grid's summary kinds; the numbers are the ones menus carry as tags.

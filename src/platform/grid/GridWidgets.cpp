@@ -22,7 +22,7 @@ namespace qm::grid {
 
 namespace {
 
-constexpr int kGlyph = 12;       // width kept for the sort arrow and for the filter glyph
+constexpr int kGlyph = 12;  // width kept for the sort arrow and for the filter glyph
 constexpr int kLevelIndent = 16;
 
 void drawArrow(QPainter* p, const QRect& r, bool up, const QColor& color) {
@@ -48,7 +48,8 @@ void drawArrow(QPainter* p, const QRect& r, bool up, const QColor& color) {
 
 QMimeData* columnMimeData(int column, const QString& origin) {
   auto* mime = new QMimeData;
-  mime->setData(QString::fromLatin1(kColumnMime), (origin + QLatin1Char(':') + QString::number(column)).toUtf8());
+  mime->setData(QString::fromLatin1(kColumnMime),
+                (origin + QLatin1Char(':') + QString::number(column)).toUtf8());
   return mime;
 }
 
@@ -316,8 +317,10 @@ bool GridView::autoSearchKey(QKeyEvent* event) {
   const QString text = event->text();
   if (text.isEmpty() || !text.at(0).isPrint()) return false;
   const QString candidate = search_ + text;
-  if (findFrom(currentIndex().row(), candidate)) search_ = candidate;
-  else QApplication::beep();
+  if (findFrom(currentIndex().row(), candidate))
+    search_ = candidate;
+  else
+    QApplication::beep();
   viewport()->update();
   return true;
 }
@@ -333,9 +336,12 @@ void GridView::keyPressEvent(QKeyEvent* event) {
   if (cur.isValid() && m->rowKind(cur.row()) == RowKind::GroupHeader) {
     const int g = m->groupOfRow(cur.row());
     switch (event->key()) {
-      case Qt::Key_Left: case Qt::Key_Minus: m->setExpanded(g, false); return;
-      case Qt::Key_Right: case Qt::Key_Plus: m->setExpanded(g, true); return;
-      case Qt::Key_Return: case Qt::Key_Enter: toggleGroup(cur.row()); return;
+      case Qt::Key_Left:
+      case Qt::Key_Minus: m->setExpanded(g, false); return;
+      case Qt::Key_Right:
+      case Qt::Key_Plus: m->setExpanded(g, true); return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: toggleGroup(cur.row()); return;
       default: break;
     }
   }
@@ -379,7 +385,8 @@ void GridView::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   const int row = rowAt(pos.y());
   if (event->button() == Qt::LeftButton && row >= 0 &&
-      grid_->gridModel()->rowKind(row) == RowKind::GroupHeader && expandGlyphRect(row).adjusted(-3, -3, 3, 3).contains(pos)) {
+      grid_->gridModel()->rowKind(row) == RowKind::GroupHeader &&
+      expandGlyphRect(row).adjusted(-3, -3, 3, 3).contains(pos)) {
     setCurrentIndex(model()->index(row, std::max(0, currentIndex().column())));
     toggleGroup(row);
     return;
@@ -538,7 +545,8 @@ void GroupPanel::paintEvent(QPaintEvent* event) {
     label.rect = r.adjusted(4, 0, -kGlyph - 4, 0);
     style()->drawControl(QStyle::CE_HeaderLabel, &label, &p, this);
     drawArrow(&p, QRect(r.right() - kGlyph - 2, r.top(), kGlyph, r.height()),
-              grid_->column(groups[i]).sortState != SortState::Descending, palette().color(QPalette::ButtonText));
+              grid_->column(groups[i]).sortState != SortState::Descending,
+              palette().color(QPalette::ButtonText));
   }
 }
 
@@ -615,7 +623,8 @@ int FooterBar::offset() const {
 QRect FooterBar::cellRect(int column) const {
   const QHeaderView* header = grid_->view()->horizontalHeader();
   if (column < 0 || column >= header->count() || header->isSectionHidden(column)) return {};
-  return QRect(offset() + header->sectionViewportPosition(column), 2, header->sectionSize(column), height() - 4);
+  return QRect(offset() + header->sectionViewportPosition(column), 2, header->sectionSize(column),
+               height() - 4);
 }
 
 int FooterBar::columnAt(int x) const {
@@ -679,9 +688,8 @@ ColumnChooser::ColumnChooser(DataGrid* grid) : QWidget(grid, Qt::Tool), grid_(gr
   list_->viewport()->installEventFilter(this);
   list_->setAcceptDrops(false);
   layout->addWidget(list_);
-  connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    grid_->setColumnVisible(item->data(Qt::UserRole).toInt(), true);
-  });
+  connect(list_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { grid_->setColumnVisible(item->data(Qt::UserRole).toInt(), true); });
   resize(180, 240);
 }
 

@@ -106,7 +106,7 @@ class GroupPanel : public QFrame {
 public:
   explicit GroupPanel(DataGrid* grid);
   QRect chipRect(int level) const;
-  int chipAt(const QPoint& pos) const;   // level, -1 when none
+  int chipAt(const QPoint& pos) const;  // level, -1 when none
   int dropLevel(const QPoint& pos) const;
   QSize sizeHint() const override;
 

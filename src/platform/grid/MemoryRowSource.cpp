@@ -12,7 +12,8 @@ void MemoryRowSource::reset(QVector<FieldInfo> fields, std::vector<Row> rows, in
   rows_ = std::move(rows);
   for (Row& r : rows_) r.resize(fields_.size());
   batch_ = batchSize;
-  fetched_ = batch_ > 0 ? std::min<int>(batch_, static_cast<int>(rows_.size())) : static_cast<int>(rows_.size());
+  fetched_ =
+      batch_ > 0 ? std::min<int>(batch_, static_cast<int>(rows_.size())) : static_cast<int>(rows_.size());
   fetchCalls_ = 0;
   editRow_ = -1;
   inserting_ = false;
@@ -46,7 +47,8 @@ void MemoryRowSource::setValue(int row, int column, const QVariant& value) {
   checkRow(row);
   if (column < 0 || column >= fields_.size()) throw std::out_of_range("Column index out of range");
   if (fields_[column].readOnly)
-    throw std::runtime_error(QStringLiteral("Field '%1' cannot be modified").arg(fields_[column].name).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("Field '%1' cannot be modified").arg(fields_[column].name).toStdString());
   if (editRow_ != row) {
     if (editRow_ >= 0) post();
     editRow_ = row;

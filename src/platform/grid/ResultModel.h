@@ -13,10 +13,10 @@ namespace qm::grid {
 enum GridRole {
   RawValueRole = Qt::UserRole + 1,  // the cell's value, null for NULL
   IsNullRole,
-  FieldTypeRole,                    // FieldType as int
-  RowKindRole,                      // GridModel: RowKind as int
-  NodeLevelRole,                    // GridModel: level of the row's node
-  GroupExpandedRole,                // GridModel: a group row's expanded state
+  FieldTypeRole,      // FieldType as int
+  RowKindRole,        // GridModel: RowKind as int
+  NodeLevelRole,      // GridModel: level of the row's node
+  GroupExpandedRole,  // GridModel: a group row's expanded state
 };
 
 class ResultModel : public QAbstractTableModel {

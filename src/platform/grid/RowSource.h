@@ -16,7 +16,7 @@ struct FieldInfo {
   QString name;
   QString displayLabel;  // empty: the name
   FieldType type = FieldType::String;
-  int size = 0;          // characters of a string field, 0 when not sized
+  int size = 0;  // characters of a string field, 0 when not sized
   bool visible = true;
   bool readOnly = false;
 

@@ -88,8 +88,7 @@ bool TConnectDialog::Execute() {
     auto it = forms().factories.find(dialogClass_.toUpper());
     if (it != forms().factories.end()) factory = it->second;
   }
-  if (!factory)
-    throw EDatabaseError(QStringLiteral("Class %1 not found").arg(dialogClass_));
+  if (!factory) throw EDatabaseError(QStringLiteral("Class %1 not found").arg(dialogClass_));
 
   const QString oldUser = session_->Username();
   const QString oldPassword = session_->Password();

@@ -49,10 +49,16 @@ public:
   void bind(const std::string& name, const TOraValue& value, eng::ParamDirection dir) override {
     guarded([&] { st_->bind(name, value, dir); });
   }
-  void bindCursor(const std::string& name) override { guarded([&] { st_->bindCursor(name); }); }
-  void execute() override { guarded([&] { st_->execute(); }, text_); }
+  void bindCursor(const std::string& name) override {
+    guarded([&] { st_->bindCursor(name); });
+  }
+  void execute() override {
+    guarded([&] { st_->execute(); }, text_);
+  }
   const std::vector<eng::ColumnDesc>& columns() const override { return st_->columns(); }
-  bool fetch(std::vector<TOraValue>& row) override { return guarded([&] { return st_->fetch(row); }); }
+  bool fetch(std::vector<TOraValue>& row) override {
+    return guarded([&] { return st_->fetch(row); });
+  }
   std::int64_t rowsProcessed() const override { return st_->rowsProcessed(); }
   TOraValue outValue(const std::string& name) const override {
     return guarded([&] { return st_->outValue(name); });
@@ -77,8 +83,7 @@ public:
   ~EmbeddedConnection() override {
     try {
       if (session_->isOpen()) session_->logoff();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 
   std::unique_ptr<TOraDriverCommand> prepare(const QString& text) override {
@@ -88,10 +93,18 @@ public:
         },
         text);
   }
-  void commit() override { guarded([&] { session_->commit(); }); }
-  void rollback() override { guarded([&] { session_->rollback(); }); }
-  void breakExecution() override { guarded([&] { session_->breakExecution(); }); }
-  void disconnect() override { guarded([&] { session_->logoff(); }); }
+  void commit() override {
+    guarded([&] { session_->commit(); });
+  }
+  void rollback() override {
+    guarded([&] { session_->rollback(); });
+  }
+  void breakExecution() override {
+    guarded([&] { session_->breakExecution(); });
+  }
+  void disconnect() override {
+    guarded([&] { session_->logoff(); });
+  }
   bool isOpen() const override { return session_->isOpen(); }
   QString serverVersion() const override { return QString::fromStdString(server_->versionText()); }
   QString currentSchema() const override { return QString::fromStdString(session_->currentSchema()); }

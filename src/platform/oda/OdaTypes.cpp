@@ -10,7 +10,9 @@ EDatabaseError::EDatabaseError(const QString& message)
 
 EOraError::EOraError(int code, const QString& text, int offset)
     : EDatabaseError(QString::fromStdString(qm::engine::OraError::format(code, text.toStdString()))),
-      code_(code), text_(text), offset_(offset) {}
+      code_(code),
+      text_(text),
+      offset_(offset) {}
 
 EOraError EOraError::fromEngine(const qm::engine::OraError& e) {
   return EOraError(e.code(), QString::fromStdString(e.message()), e.offset());

@@ -15,8 +15,7 @@ void TOraCommand::Abandon() {
   if (running_.load(std::memory_order_acquire)) {
     try {
       owner_->Break();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   if (worker_.joinable()) worker_.join();
   started_ = false;
@@ -58,8 +57,7 @@ TOraDataSet::~TOraDataSet() {
   try {
     Close();
     UnPrepare();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 TOraSession* TOraDataSet::Session() const {
@@ -80,11 +78,14 @@ void TOraDataSet::setSession(TOraSession* s) {
   QObject::disconnect(sessionConn_);
   session_ = s;
   if (s) {
-    sessionConn_ = connect(s, &TOraSession::BeforeDisconnect, this, [this] {
-      command_.Abandon();
-      Close();
-      UnPrepare();
-    }, Qt::DirectConnection);
+    sessionConn_ = connect(
+        s, &TOraSession::BeforeDisconnect, this,
+        [this] {
+          command_.Abandon();
+          Close();
+          UnPrepare();
+        },
+        Qt::DirectConnection);
   }
 }
 
@@ -106,7 +107,8 @@ void TOraDataSet::addSQL(const QString& line) {
 QString TOraDataSet::FinalSQL() const { return sqltext::toCrLf(macros_.Expand(statementText())); }
 
 void TOraDataSet::rememberError(const EDatabaseError& e) {
-  if (auto* ora = dynamic_cast<const EOraError*>(&e)) errorOffset_ = ora->ErrorOffset() > 0 ? ora->ErrorOffset() : 0;
+  if (auto* ora = dynamic_cast<const EOraError*>(&e))
+    errorOffset_ = ora->ErrorOffset() > 0 ? ora->ErrorOffset() : 0;
 }
 
 void TOraDataSet::Prepare() {
@@ -186,8 +188,10 @@ void TOraDataSet::Open() {
     applyMasterParams();
     bindAndExecute();
     openCursor();
-    if (fetchAll_) fetch(-1);
-    else fetch(fetchRows_);
+    if (fetchAll_)
+      fetch(-1);
+    else
+      fetch(fetchRows_);
   } catch (...) {
     releaseCursor();
     rows_.reset(0);
@@ -243,8 +247,10 @@ int TOraDataSet::fetch(int max) {
     ++n;
   }
   if (cmd_ && cmd_->kind() == eng::StatementKind::Select) rowsProcessed_ = rows_.rowCount();
-  if (n > 0 && disableCount_ == 0) emit rowsFetched(first, first + n - 1);
-  else if (n > 0) pendingReset_ = true;
+  if (n > 0 && disableCount_ == 0)
+    emit rowsFetched(first, first + n - 1);
+  else if (n > 0)
+    pendingReset_ = true;
   return n;
 }
 
@@ -258,7 +264,8 @@ void TOraDataSet::buildFields(const std::vector<eng::ColumnDesc>& columns) {
   rowidCol_ = -1;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     fields_.push_back(std::make_unique<TOraField>(this, static_cast<int>(i), columns[i]));
-    if (rowidCol_ < 0 && fields_.back()->FieldName().compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0)
+    if (rowidCol_ < 0 &&
+        fields_.back()->FieldName().compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0)
       rowidCol_ = static_cast<int>(i);
   }
   fieldsCreated();
@@ -431,8 +438,7 @@ int TOraDataSet::RecNo() const {
 void TOraDataSet::setRecNo(int recNo) {
   if (!Active() || recNo < 1) return;
   requireBrowse(state_);
-  while (recNo > rows_.rowCount() && fetch(fetchRows_) > 0) {
-  }
+  while (recNo > rows_.rowCount() && fetch(fetchRows_) > 0) {}
   if (rows_.rowCount() == 0) return;
   cur_ = std::min(recNo, rows_.rowCount()) - 1;
   eof_ = false;
@@ -515,8 +521,8 @@ void TOraDataSet::setMasterSource(TOraDataSource* source) {
   QObject::disconnect(masterConn_);
   masterSource_ = source;
   if (source)
-    masterConn_ = connect(source, &TOraDataSource::DataChange, this, &TOraDataSet::masterChanged,
-                          Qt::DirectConnection);
+    masterConn_ =
+        connect(source, &TOraDataSource::DataChange, this, &TOraDataSet::masterChanged, Qt::DirectConnection);
 }
 
 void TOraDataSet::masterChanged() {
@@ -600,8 +606,10 @@ std::vector<bool> plainColumnFields(const QString& sql, const QStringList& table
   std::vector<std::pair<int, int>> items;
   int depth = 0, start = 1, i = 1;
   for (; i < t.size(); ++i) {
-    if (sym(i, '(')) ++depth;
-    else if (sym(i, ')')) --depth;
+    if (sym(i, '('))
+      ++depth;
+    else if (sym(i, ')'))
+      --depth;
     else if (depth == 0 && sym(i, ',')) {
       items.emplace_back(start, i);
       start = i + 1;
@@ -650,8 +658,9 @@ void TOraDataSet::setEditValue(int column, const TOraValue& value) {
 
 QString TOraDataSet::bindNameFor(int column) const {
   const QString name = Fields(column)->FieldName();
-  return sqltext::isPlainIdentifier(name) && name != QLatin1String("ROWID") ? name
-                                                                           : QStringLiteral("P%1").arg(column + 1);
+  return sqltext::isPlainIdentifier(name) && name != QLatin1String("ROWID")
+             ? name
+             : QStringLiteral("P%1").arg(column + 1);
 }
 
 std::unique_ptr<TOraDriverCommand> TOraDataSet::runDml(
@@ -662,9 +671,11 @@ std::unique_ptr<TOraDriverCommand> TOraDataSet::runDml(
   for (std::size_t i = 0; i < binds.size(); ++i) {
     const bool last = i + 1 == binds.size();
     c->bind(binds[i].first.toStdString(), binds[i].second, last ? lastDirection : eng::ParamDirection::In);
-    described << QStringLiteral(":%1 = %2").arg(
-        binds[i].first, binds[i].second.isNull() ? QStringLiteral("NULL")
-                                                 : QLatin1Char('\'') + valueText(binds[i].second) + QLatin1Char('\''));
+    described << QStringLiteral(":%1 = %2")
+                     .arg(binds[i].first,
+                          binds[i].second.isNull()
+                              ? QStringLiteral("NULL")
+                              : QLatin1Char('\'') + valueText(binds[i].second) + QLatin1Char('\''));
   }
   session().notifyMonitor(text, described.join(QLatin1Char('\n')));
   c->execute();
@@ -731,7 +742,8 @@ void TOraDataSet::refreshRow(int row, const TOraValue& rowid) {
   rows_.read(row, values);
   const auto& cols = c->columns();
   for (std::size_t i = 0; i < cols.size() && i < fresh.size(); ++i)
-    if (TOraField* f = FindField(QString::fromStdString(cols[i].name))) values[static_cast<std::size_t>(f->Index())] = fresh[i];
+    if (TOraField* f = FindField(QString::fromStdString(cols[i].name)))
+      values[static_cast<std::size_t>(f->Index())] = fresh[i];
   rows_.replace(row, values);
 }
 
@@ -754,9 +766,10 @@ void TOraDataSet::Post() {
       QStringList sets;
       for (int i = 0; i < columns.size(); ++i) sets << columns[i] + QStringLiteral(" = ") + values[i];
       binds.emplace_back(QStringLiteral("Old_ROWID"), editBuf_[static_cast<std::size_t>(rowidCol_)]);
-      std::unique_ptr<TOraDriverCommand> c = runDml(
-          QStringLiteral("UPDATE %1 SET %2 WHERE ROWID = :Old_ROWID").arg(table, sets.join(QStringLiteral(", "))),
-          binds, eng::ParamDirection::In);
+      std::unique_ptr<TOraDriverCommand> c =
+          runDml(QStringLiteral("UPDATE %1 SET %2 WHERE ROWID = :Old_ROWID")
+                     .arg(table, sets.join(QStringLiteral(", "))),
+                 binds, eng::ParamDirection::In);
       rowsProcessed_ = c->rowsProcessed();
       if (rowsProcessed_ == 0 && checkMode_ == cmException)
         throw EDatabaseError(QStringLiteral("Update failed. Record was changed by another user"));
@@ -863,12 +876,18 @@ void TOraDataSource::setDataSet(TOraDataSet* dataSet) {
   QObject::disconnect(c2_);
   dataSet_ = dataSet;
   if (dataSet) {
-    c1_ = connect(dataSet, &TOraDataSet::recordChanged, this, [this] {
-      if (enabled_) emit DataChange();
-    }, Qt::DirectConnection);
-    c2_ = connect(dataSet, &TOraDataSet::stateChanged, this, [this] {
-      if (enabled_) emit StateChange();
-    }, Qt::DirectConnection);
+    c1_ = connect(
+        dataSet, &TOraDataSet::recordChanged, this,
+        [this] {
+          if (enabled_) emit DataChange();
+        },
+        Qt::DirectConnection);
+    c2_ = connect(
+        dataSet, &TOraDataSet::stateChanged, this,
+        [this] {
+          if (enabled_) emit StateChange();
+        },
+        Qt::DirectConnection);
   }
   emit DataChange();
 }

@@ -78,7 +78,8 @@ TOraField::TOraField(TOraDataSet* dataSet, int index, const eng::ColumnDesc& c)
       name_(QString::fromStdString(c.name)),
       type_(fieldTypeFor(c)),
       oraType_(c.type),
-      size_(c.type == eng::OraType::Raw ? c.size * 2 : (c.type == eng::OraType::RowId && c.size == 0 ? 18 : c.size)),
+      size_(c.type == eng::OraType::Raw ? c.size * 2
+                                        : (c.type == eng::OraType::RowId && c.size == 0 ? 18 : c.size)),
       precision_(c.precision),
       scale_(c.scale),
       required_(!c.nullable) {

@@ -83,7 +83,8 @@ QString TOraParams::Describe() const {
   QStringList lines;
   for (const auto& p : items_) {
     QString v;
-    if (p->DataType() == ftCursor) v = QStringLiteral("<cursor>");
+    if (p->DataType() == ftCursor)
+      v = QStringLiteral("<cursor>");
     else if (p->ParamType() != ptOutput && p->ParamType() != ptResult)
       v = p->IsNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + p->AsString() + QLatin1Char('\'');
     lines << QStringLiteral(":%1 = %2").arg(p->Name(), v);

@@ -130,8 +130,10 @@ int TOraRowSource::displayRow(int store) const {
 
 void TOraRowSource::announce(int row, int delta) {
   announced_ += delta;
-  if (delta > 0) emit rowsInserted(row, delta);
-  else if (delta < 0) emit rowsRemoved(row, -delta);
+  if (delta > 0)
+    emit rowsInserted(row, delta);
+  else if (delta < 0)
+    emit rowsRemoved(row, -delta);
 }
 
 void TOraRowSource::onFetched(int first, int last) {
@@ -207,7 +209,8 @@ QString TOraRowSource::displayText(int row, int column) const {
 }
 
 QString TOraRowSource::keyField() const {
-  return ds_ && ds_->Active() && ds_->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID") : QString();
+  return ds_ && ds_->Active() && ds_->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID")
+                                                                         : QString();
 }
 
 // ---- editing, all through the data set
@@ -216,7 +219,8 @@ bool TOraRowSource::isReadOnly() const { return readOnly_; }
 
 void TOraRowSource::moveTo(int row) {
   const int store = storeRow(row);
-  if (store < 0 || store >= ds_->rowStore().rowCount()) throw EDatabaseError(QStringLiteral("Record not found"));
+  if (store < 0 || store >= ds_->rowStore().rowCount())
+    throw EDatabaseError(QStringLiteral("Record not found"));
   if (ds_->currentRow() != store) ds_->setRecNo(store + 1);
 }
 

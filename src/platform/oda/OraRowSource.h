@@ -63,10 +63,10 @@ private:
   QPointer<TOraDataSet> ds_;
   std::vector<QMetaObject::Connection> conns_;
   std::vector<TFieldType> types_;
-  int insertRow_ = -1;   // display row of a pending insert
-  int editRow_ = -1;     // row being edited
+  int insertRow_ = -1;  // display row of a pending insert
+  int editRow_ = -1;    // row being edited
   int storeCountAtInsert_ = 0;
-  int announced_ = 0;    // rows the grid has been told of
+  int announced_ = 0;  // rows the grid has been told of
   bool readOnly_ = true;
   bool swallowInsert_ = false;
 };

@@ -9,9 +9,7 @@ TOraSQL::TOraSQL(QObject* parent) : QObject(parent) {}
 
 TOraSQL::~TOraSQL() { UnPrepare(); }
 
-TOraSession* TOraSQL::Session() const {
-  return session_ ? session_.data() : TOraSession::DefaultSession();
-}
+TOraSession* TOraSQL::Session() const { return session_ ? session_.data() : TOraSession::DefaultSession(); }
 
 TOraSession& TOraSQL::session() const {
   TOraSession* s = Session();
@@ -25,8 +23,8 @@ void TOraSQL::setSession(TOraSession* s) {
   QObject::disconnect(sessionConn_);
   session_ = s;
   if (s)
-    sessionConn_ = connect(s, &TOraSession::BeforeDisconnect, this, [this] { UnPrepare(); },
-                           Qt::DirectConnection);
+    sessionConn_ = connect(
+        s, &TOraSession::BeforeDisconnect, this, [this] { UnPrepare(); }, Qt::DirectConnection);
 }
 
 void TOraSQL::setSQL(const QString& text) {

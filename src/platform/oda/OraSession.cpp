@@ -165,8 +165,7 @@ TOraSession::TOraSession(QObject* parent) : QObject(parent) {
 TOraSession::~TOraSession() {
   try {
     Disconnect();
-  } catch (...) {
-  }
+  } catch (...) {}
   QMutexLocker lock(&sessionsMutex());
   liveSessions().removeAll(this);
 }
@@ -189,8 +188,8 @@ void TOraSession::setConnectString(const QString& value) {
                                          QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = asMode.match(v);
   if (m.hasMatch()) {
-    connectMode_ = m.captured(1).compare(QLatin1String("sysdba"), Qt::CaseInsensitive) == 0 ? cmSysDBA
-                                                                                            : cmSysOper;
+    connectMode_ =
+        m.captured(1).compare(QLatin1String("sysdba"), Qt::CaseInsensitive) == 0 ? cmSysDBA : cmSysOper;
     v = v.left(m.capturedStart());
   }
   QString server;

@@ -31,7 +31,8 @@ struct Argument {
 
 QString dictionaryName(const QString& part) {
   const QString p = part.trimmed();
-  if (p.size() >= 2 && p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"'))) return p.mid(1, p.size() - 2);
+  if (p.size() >= 2 && p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"')))
+    return p.mid(1, p.size() - 2);
   return p.toUpper();
 }
 
@@ -41,8 +42,9 @@ TFieldType paramTypeFor(const QString& dataType) {
   if (t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT") || t == QLatin1String("BINARY_DOUBLE") ||
       t == QLatin1String("BINARY_FLOAT"))
     return ftFloat;
-  if (t == QLatin1String("INTEGER") || t == QLatin1String("BINARY_INTEGER") || t == QLatin1String("PLS_INTEGER") ||
-      t == QLatin1String("NATURAL") || t == QLatin1String("POSITIVE") || t == QLatin1String("SMALLINT"))
+  if (t == QLatin1String("INTEGER") || t == QLatin1String("BINARY_INTEGER") ||
+      t == QLatin1String("PLS_INTEGER") || t == QLatin1String("NATURAL") || t == QLatin1String("POSITIVE") ||
+      t == QLatin1String("SMALLINT"))
     return ftInteger;
   if (t == QLatin1String("DATE")) return ftDateTime;
   if (t == QLatin1String("CLOB") || t == QLatin1String("NCLOB")) return ftOraClob;
@@ -138,9 +140,12 @@ void TOraStoredProc::PrepareSQL() {
 
   QVector<Argument> args;
   if (!overloads.isEmpty()) {
-    if (overload_ == 0) args = overloads.first();
-    else if (overloads.contains(overload_)) args = overloads.value(overload_);
-    else throw EDatabaseError(QStringLiteral("Overload %1 of %2 not found").arg(overload_).arg(procName_));
+    if (overload_ == 0)
+      args = overloads.first();
+    else if (overloads.contains(overload_))
+      args = overloads.value(overload_);
+    else
+      throw EDatabaseError(QStringLiteral("Overload %1 of %2 not found").arg(overload_).arg(procName_));
   }
 
   QStringList callArgs;
@@ -169,7 +174,7 @@ void TOraStoredProc::PrepareSQL() {
     TOraParam& p = Params().Items(i);
     p.setDataType(paramTypeFor(params[i].dataType));
     p.setParamType(names[i] == QLatin1String("RESULT") && function && i == 0 ? ptResult
-                                                                              : directionFor(params[i].inOut));
+                                                                             : directionFor(params[i].inOut));
     p.setSize(params[i].length);
   }
   described_ = true;

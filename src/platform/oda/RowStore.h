@@ -41,7 +41,7 @@ private:
   std::vector<std::uint64_t> rows_;  // block index << 32 | offset
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   std::vector<std::size_t> blockSizes_;
-  std::size_t used_ = 0;      // bytes used in the last block
+  std::size_t used_ = 0;  // bytes used in the last block
 };
 
 }  // namespace qm::oda

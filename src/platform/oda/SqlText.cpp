@@ -30,7 +30,10 @@ int stringEnd(const QString& s, int i) {
   ++i;
   while (i < s.size()) {
     if (s[i] == u'\'') {
-      if (i + 1 < s.size() && s[i + 1] == u'\'') { i += 2; continue; }
+      if (i + 1 < s.size() && s[i + 1] == u'\'') {
+        i += 2;
+        continue;
+      }
       return i + 1;
     }
     ++i;
@@ -263,15 +266,13 @@ bool blankBetween(const QString& s, int from, int to) {
 // A '/' token alone on its line.
 bool isSlashLine(const QString& s, const Token& t) {
   if (t.kind != TokenKind::Symbol || s[t.start] != u'/') return false;
-  return blankBetween(s, lineStart(s, t.start), t.start) &&
-         blankBetween(s, t.start + 1, lineEnd(s, t.start));
+  return blankBetween(s, lineStart(s, t.start), t.start) && blankBetween(s, t.start + 1, lineEnd(s, t.start));
 }
 
 bool isToolCommand(const QString& s, int pos) {
   const QStringList w = leadingWords(s, pos, 2);
   if (w.isEmpty()) return false;
-  if (w[0] == QLatin1String("PROMPT") || w[0] == QLatin1String("REM") ||
-      w[0] == QLatin1String("REMARK"))
+  if (w[0] == QLatin1String("PROMPT") || w[0] == QLatin1String("REM") || w[0] == QLatin1String("REMARK"))
     return true;
   if (w[0] == QLatin1String("SET")) {
     // SET TRANSACTION / ROLE / CONSTRAINT(S) are SQL, not tool settings.
@@ -284,8 +285,10 @@ bool isToolCommand(const QString& s, int pos) {
 int lineNumberAt(const QString& s, int pos, int fromPos, int fromLine) {
   int line = fromLine;
   for (int i = fromPos; i < pos; ++i) {
-    if (s[i] == u'\n') ++line;
-    else if (s[i] == u'\r' && !(i + 1 < s.size() && s[i + 1] == u'\n')) ++line;
+    if (s[i] == u'\n')
+      ++line;
+    else if (s[i] == u'\r' && !(i + 1 < s.size() && s[i + 1] == u'\n'))
+      ++line;
   }
   return line;
 }
@@ -362,10 +365,10 @@ QVector<ScriptStatement> splitScript(const QString& s) {
 namespace {
 
 bool isClauseWord(const QString& w) {
-  static const QSet<QString> words = {
-      "WHERE", "GROUP", "ORDER", "CONNECT", "START", "UNION", "MINUS", "INTERSECT", "HAVING",
-      "FOR", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "PARTITION", "SAMPLE",
-      "OUTER", "MODEL", "WITH"};
+  static const QSet<QString> words = {"WHERE",  "GROUP",     "ORDER",  "CONNECT", "START",   "UNION",
+                                      "MINUS",  "INTERSECT", "HAVING", "FOR",     "JOIN",    "INNER",
+                                      "LEFT",   "RIGHT",     "FULL",   "CROSS",   "NATURAL", "PARTITION",
+                                      "SAMPLE", "OUTER",     "MODEL",  "WITH"};
   return words.contains(w);
 }
 
@@ -385,9 +388,14 @@ UpdateTarget updateTarget(const QString& sql) {
   int depth = 0;
   int from = -1;
   for (int i = 1; i < t.size(); ++i) {
-    if (sym(i, '(')) ++depth;
-    else if (sym(i, ')')) --depth;
-    else if (depth == 0 && word(i, "FROM")) { from = i; break; }
+    if (sym(i, '('))
+      ++depth;
+    else if (sym(i, ')'))
+      --depth;
+    else if (depth == 0 && word(i, "FROM")) {
+      from = i;
+      break;
+    }
   }
   if (from < 0) return {};
   int i = from + 1;
@@ -413,8 +421,10 @@ UpdateTarget updateTarget(const QString& sql) {
     return {};
   depth = 0;
   for (; i < t.size(); ++i) {
-    if (sym(i, '(')) ++depth;
-    else if (sym(i, ')')) --depth;
+    if (sym(i, '('))
+      ++depth;
+    else if (sym(i, ')'))
+      --depth;
     else if (depth == 0 && (word(i, "UNION") || word(i, "MINUS") || word(i, "INTERSECT") ||
                             (word(i, "GROUP") && word(i + 1, "BY"))))
       return {};

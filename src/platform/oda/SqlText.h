@@ -47,9 +47,9 @@ bool startsPlsqlUnit(const QString& text, int pos = 0);
 bool createsStoredUnit(const QString& text);
 
 struct ScriptStatement {
-  QString text;     // as it will be sent, without the ending ';' of SQL
-  int offset = 0;   // 0-based character offset of its start in the script
-  int line = 1;     // 1-based line of its start
+  QString text;    // as it will be sent, without the ending ';' of SQL
+  int offset = 0;  // 0-based character offset of its start in the script
+  int line = 1;    // 1-based line of its start
   bool plsql = false;
 };
 

@@ -8,8 +8,8 @@ QString ProgramKey() { return QStringLiteral("\\SOFTWARE\\Quillmoor"); }
 
 QString RegistryGroup(const QString& key) {
   QStringList parts;
-  const QStringList raw = QString(key).replace(QLatin1Char('/'), QLatin1Char('\\'))
-                              .split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+  const QStringList raw =
+      QString(key).replace(QLatin1Char('/'), QLatin1Char('\\')).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
   for (int i = 0; i < raw.size(); ++i) {
     QString part = raw[i].trimmed();
     if (part.isEmpty()) continue;

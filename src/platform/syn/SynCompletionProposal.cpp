@@ -218,11 +218,13 @@ int CurrentParameterIndex(const QString& line, int openColumn, int caretColumn) 
     const QChar c = line[i];
     if (c == u'\'') inString = !inString;
     if (inString) continue;
-    if (c == u'(') ++depth;
+    if (c == u'(')
+      ++depth;
     else if (c == u')') {
       if (depth == 0) return -1;  // the call is closed
       --depth;
-    } else if (c == u',' && depth == 0) ++index;
+    } else if (c == u',' && depth == 0)
+      ++index;
   }
   return index;
 }
@@ -233,7 +235,8 @@ std::pair<int, int> ParameterSpan(const QString& tip, int index) {
   int depth = 0, current = 0, start = open + 1;
   for (int i = open + 1; i < tip.size(); ++i) {
     const QChar c = tip[i];
-    if (c == u'(') ++depth;
+    if (c == u'(')
+      ++depth;
     else if ((c == u',' && depth == 0) || (c == u')' && depth == 0)) {
       if (current == index) {
         while (start < i && tip[start] == u' ') ++start;
@@ -242,7 +245,8 @@ std::pair<int, int> ParameterSpan(const QString& tip, int index) {
       if (c == u')') break;
       ++current;
       start = i + 1;
-    } else if (c == u')') --depth;
+    } else if (c == u')')
+      --depth;
   }
   return {-1, -1};
 }

@@ -73,7 +73,7 @@ private:
 
   QPointer<TSynEdit> editor_;
   QListWidget* list_ = nullptr;
-  QList<int> visible_;  // ItemList indexes shown
+  QList<int> visible_;   // ItemList indexes shown
   int startColumn_ = 0;  // 0-based start of the typed text
   int row_ = 0;          // 0-based caret line when opened
   bool forwarding_ = false;

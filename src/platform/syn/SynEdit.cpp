@@ -284,9 +284,7 @@ void TSynEdit::EndUpdate() {
 
 QString TSynEdit::WordAtCursor() const { return WordAtRowCol(CaretXY()); }
 
-QString TSynEdit::WordAtRowCol(RowCol pos) const {
-  return WordAt(LineText(pos.Row - 1), pos.Column - 1);
-}
+QString TSynEdit::WordAtRowCol(RowCol pos) const { return WordAt(LineText(pos.Row - 1), pos.Column - 1); }
 
 QPoint TSynEdit::RowColumnToPixels(RowCol pos) const {
   auto* self = const_cast<TSynEdit*>(this);
@@ -337,10 +335,14 @@ void TSynEdit::SetRightEdge(int column) {
 void TSynEdit::SetSelectedColor(const QColor& foreground, const QColor& background) {
   selFore_ = foreground;
   selBack_ = background;
-  if (foreground.isValid()) setSelectionForegroundColor(foreground);
-  else resetSelectionForegroundColor();
-  if (background.isValid()) setSelectionBackgroundColor(background);
-  else resetSelectionBackgroundColor();
+  if (foreground.isValid())
+    setSelectionForegroundColor(foreground);
+  else
+    resetSelectionForegroundColor();
+  if (background.isValid())
+    setSelectionBackgroundColor(background);
+  else
+    resetSelectionBackgroundColor();
 }
 
 void TSynEdit::SetExtraLineSpacing(int pixels) {
@@ -431,8 +433,10 @@ void TSynEdit::ClearLineMarks(LineMark kind) {
   markerDeleteAll(kGlyphMarker0 + k);
   markerDeleteAll(kBackMarker0 + k);
   for (auto it = markPairs_.begin(); it != markPairs_.end();) {
-    if (markerLine(it.key()) < 0) it = markPairs_.erase(it);
-    else ++it;
+    if (markerLine(it.key()) < 0)
+      it = markPairs_.erase(it);
+    else
+      ++it;
   }
   refreshLineColors();
 }
@@ -504,8 +508,7 @@ void TSynEdit::refreshLineColors() {
 
 // ---- notifications
 
-void TSynEdit::onModified(int position, int type, const char*, int, int linesAdded, int, int, int,
-                          int, int) {
+void TSynEdit::onModified(int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
   if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
   scheduleLineColors();
   scheduleStatus();

@@ -90,9 +90,8 @@ enum : int {
 };
 }
 
-using ReplaceTextHandler = std::function<void(TSynEdit* sender, const QString& search,
-                                              const QString& replace, int line, int column,
-                                              ReplaceAction& action)>;
+using ReplaceTextHandler = std::function<void(TSynEdit* sender, const QString& search, const QString& replace,
+                                              int line, int column, ReplaceAction& action)>;
 
 class TSynEdit : public QsciScintilla {
   Q_OBJECT
@@ -192,7 +191,7 @@ public:
   // line does not exist).
   int AddLineMark(int line, LineMark kind);  // line 1-based
   void RemoveLineMark(int handle);
-  int LineOfMark(int handle) const;          // 1-based, -1 when gone
+  int LineOfMark(int handle) const;  // 1-based, -1 when gone
   void ClearLineMarks(LineMark kind);
   void ClearAllLineMarks();
   QList<LineMark> LineMarksAt(int line) const;

@@ -253,9 +253,12 @@ bool TSynEditKeyStrokes::FromText(const QString& text) {
       const QString name = part.left(eq).trimmed();
       const QString value = part.mid(eq + 1).trimmed();
       bool ok = true;
-      if (name.compare(u"Command", Qt::CaseInsensitive) == 0) k.Command = value;
-      else if (name.compare(u"ShortCut", Qt::CaseInsensitive) == 0) k.ShortCut = value.toInt(&ok);
-      else if (name.compare(u"ShortCut2", Qt::CaseInsensitive) == 0) k.ShortCut2 = value.toInt(&ok);
+      if (name.compare(u"Command", Qt::CaseInsensitive) == 0)
+        k.Command = value;
+      else if (name.compare(u"ShortCut", Qt::CaseInsensitive) == 0)
+        k.ShortCut = value.toInt(&ok);
+      else if (name.compare(u"ShortCut2", Qt::CaseInsensitive) == 0)
+        k.ShortCut2 = value.toInt(&ok);
       if (!ok) return false;
     }
     const auto cmd = CommandFromName(k.Command);

@@ -90,12 +90,15 @@ void TSynEditorOptionsContainer::LoadFromSettings(QSettings& s, const QString& k
     const int v = s.value(QLatin1String(name)).toInt(&ok);
     if (ok) out = IntToColor(v);
   };
-  if (s.contains(QStringLiteral("Font.Name"))) Font.setFamily(s.value(QStringLiteral("Font.Name")).toString());
+  if (s.contains(QStringLiteral("Font.Name")))
+    Font.setFamily(s.value(QStringLiteral("Font.Name")).toString());
   int height = 0, size = 0, style = -1;
   intValue("Font.Height", height);
   intValue("Font.Size", size);
-  if (height < 0) Font.setPixelSize(-height);
-  else if (size > 0) Font.setPointSize(size);
+  if (height < 0)
+    Font.setPixelSize(-height);
+  else if (size > 0)
+    Font.setPointSize(size);
   intValue("Font.Style", style);
   if (style >= 0) {
     Font.setBold(style & FontStyle::Bold);

@@ -71,8 +71,8 @@ TSynEditOptionsDialog::TSynEditOptionsDialog(QWidget* parent) : QDialog(parent) 
   auto* keys = new QWidget;
   auto* kl = new QVBoxLayout(keys);
   tblKeystrokes = new QTableWidget(0, 3);
-  tblKeystrokes->setHorizontalHeaderLabels({QStringLiteral("Command"), QStringLiteral("Shortcut"),
-                                            QStringLiteral("Shortcut 2")});
+  tblKeystrokes->setHorizontalHeaderLabels(
+      {QStringLiteral("Command"), QStringLiteral("Shortcut"), QStringLiteral("Shortcut 2")});
   tblKeystrokes->setSelectionBehavior(QAbstractItemView::SelectRows);
   tblKeystrokes->setSelectionMode(QAbstractItemView::SingleSelection);
   tblKeystrokes->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -132,8 +132,10 @@ void TSynEditOptionsDialog::GetTo(TSynEditorOptionsContainer& c) const {
   c = work_;
   QFont f = cbFont->currentFont();
   // Pixel sizes stay pixel sizes, as the template's font is given in pixels.
-  if (work_.Font.pixelSize() > 0) f.setPixelSize(edFontSize->value());
-  else f.setPointSize(edFontSize->value());
+  if (work_.Font.pixelSize() > 0)
+    f.setPixelSize(edFontSize->value());
+  else
+    f.setPointSize(edFontSize->value());
   f.setBold(work_.Font.bold());
   f.setItalic(work_.Font.italic());
   c.Font = f;

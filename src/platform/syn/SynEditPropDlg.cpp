@@ -20,9 +20,8 @@ namespace qm {
 namespace {
 
 // Blue in the high byte, as the colours are stored.
-constexpr int kTable[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                            0x808000, 0xC0C0C0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF,
-                            0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+constexpr int kTable[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                            0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
 bool DarkCell(int tag) { return tag <= 6 || tag == 8 || tag == 12; }
 
@@ -180,7 +179,8 @@ void TSynEditParamsForm::markForeground(int cell) {
     const QString cap = c->Caption();
     c->SetCaption(cap == u"FB" ? QStringLiteral("BC") : cap == u"BC" ? cap : QString());
   }
-  if (cell >= 0) Cells[cell]->SetCaption(Cells[cell]->Caption() == u"BC" ? QStringLiteral("FB") : QStringLiteral("FC"));
+  if (cell >= 0)
+    Cells[cell]->SetCaption(Cells[cell]->Caption() == u"BC" ? QStringLiteral("FB") : QStringLiteral("FC"));
 }
 
 void TSynEditParamsForm::markBackground(int cell) {
@@ -188,7 +188,8 @@ void TSynEditParamsForm::markBackground(int cell) {
     const QString cap = c->Caption();
     c->SetCaption(cap == u"FB" ? QStringLiteral("FC") : cap == u"FC" ? cap : QString());
   }
-  if (cell >= 0) Cells[cell]->SetCaption(Cells[cell]->Caption() == u"FC" ? QStringLiteral("FB") : QStringLiteral("BC"));
+  if (cell >= 0)
+    Cells[cell]->SetCaption(Cells[cell]->Caption() == u"FC" ? QStringLiteral("FB") : QStringLiteral("BC"));
 }
 
 void TSynEditParamsForm::ColorChanged() {

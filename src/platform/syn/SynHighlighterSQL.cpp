@@ -114,7 +114,9 @@ std::vector<SqlToken> TokenizeSqlLine(const QString& line, int& state, const Sql
     int j = 0;
     for (;;) {
       const int q = static_cast<int>(line.indexOf(quote, j));
-      if (q < 0) return push(0, n, open == SqlLineState::String ? SqlTokenKind::String : SqlTokenKind::Identifier), out;
+      if (q < 0)
+        return push(0, n, open == SqlLineState::String ? SqlTokenKind::String : SqlTokenKind::Identifier),
+               out;
       if (quote == u'\'' && q + 1 < n && line[q + 1] == u'\'') {
         j = q + 2;
         continue;
@@ -161,7 +163,8 @@ std::vector<SqlToken> TokenizeSqlLine(const QString& line, int& state, const Sql
     // q'[...]' and nq'[...]' quoting.
     {
       int k = i;
-      if ((line[k] == u'n' || line[k] == u'N') && k + 1 < n && (line[k + 1] == u'q' || line[k + 1] == u'Q')) ++k;
+      if ((line[k] == u'n' || line[k] == u'N') && k + 1 < n && (line[k + 1] == u'q' || line[k + 1] == u'Q'))
+        ++k;
       if ((line[k] == u'q' || line[k] == u'Q') && k + 2 < n && line[k + 1] == u'\'' &&
           !line[k + 2].isSpace()) {
         const QChar closer = QuoteCloser(line[k + 2]);
@@ -274,13 +277,11 @@ QColor IntToColor(int v) {
 
 // ---- model
 
-TSynSQLSyn::TSynSQLSyn(QObject* parent) : QObject(parent), words_(SqlWordLists::Oracle()) {
-  ResetDefaults();
-}
+TSynSQLSyn::TSynSQLSyn(QObject* parent) : QObject(parent), words_(SqlWordLists::Oracle()) { ResetDefaults(); }
 
 void TSynSQLSyn::ResetDefaults() {
-  const QColor teal(0, 0x80, 0x80), navy(0, 0, 0x80), blue(0, 0, 0xFF), purple(0x80, 0, 0x80),
-      black(0, 0, 0), olive(0x80, 0x80, 0), red(0xFF, 0, 0), maroon(0x80, 0, 0), gray(0x80, 0x80, 0x80);
+  const QColor teal(0, 0x80, 0x80), navy(0, 0, 0x80), blue(0, 0, 0xFF), purple(0x80, 0, 0x80), black(0, 0, 0),
+      olive(0x80, 0x80, 0), red(0xFF, 0, 0), maroon(0x80, 0, 0), gray(0x80, 0x80, 0x80);
   attrs_ = {
       {QStringLiteral("Comment"), QStringLiteral("Comment"), teal, {}, 0},
       {QStringLiteral("Data type"), QStringLiteral("DataType"), navy, {}, 0},
@@ -363,8 +364,8 @@ void TSynSQLSyn::LoadFromRegistry(QSettings& settings, const QString& key) {
   emit changed();
 }
 
-const TSynHighlighterAttributes& TSynSQLSyn::TokenAttributeAt(const QStringList& lines, int row,
-                                                              int column, int* tokenStart) const {
+const TSynHighlighterAttributes& TSynSQLSyn::TokenAttributeAt(const QStringList& lines, int row, int column,
+                                                              int* tokenStart) const {
   if (tokenStart) *tokenStart = column;
   if (row < 1 || row > lines.size()) return Attribute(SqlTokenKind::Space);
   int state = SqlLineState::Normal;
@@ -382,8 +383,7 @@ const TSynHighlighterAttributes& TSynSQLSyn::TokenAttributeAt(const QStringList&
 
 // ---- lexer
 
-TSynSQLLexer::TSynSQLLexer(TSynSQLSyn* model, QObject* parent)
-    : QsciLexerCustom(parent), model_(model) {
+TSynSQLLexer::TSynSQLLexer(TSynSQLSyn* model, QObject* parent) : QsciLexerCustom(parent), model_(model) {
   connect(model_, &TSynSQLSyn::changed, this, &TSynSQLLexer::Refresh);
   connect(model_, &QObject::destroyed, this, [this] { model_ = nullptr; });
 }
@@ -422,11 +422,14 @@ void TSynSQLLexer::Refresh() {
 void TSynSQLLexer::styleText(int start, int end) {
   QsciScintilla* ed = editor();
   if (!ed || !model_) return;
-  const int firstLine = static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(start)));
-  const int lastLine = static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(end)));
-  int state = firstLine > 0
-                  ? static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, long(firstLine - 1)))
-                  : SqlLineState::Normal;
+  const int firstLine =
+      static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(start)));
+  const int lastLine =
+      static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(end)));
+  int state =
+      firstLine > 0
+          ? static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, long(firstLine - 1)))
+          : SqlLineState::Normal;
   const int space = static_cast<int>(SqlTokenKind::Space);
   for (int line = firstLine; line <= lastLine; ++line) {
     const long lineStart = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, long(line));

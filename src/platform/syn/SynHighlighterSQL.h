@@ -75,7 +75,7 @@ struct SqlWordLists {
 namespace SqlLineState {
 enum : int { Normal = 0, BlockComment = 1, String = 2, QuotedIdent = 3, QString = 4 };
 // QString keeps its closing delimiter in the bits above 8.
-}
+}  // namespace SqlLineState
 
 // Tokens of one line, starting in `state`, which gets the line's end state.
 std::vector<SqlToken> TokenizeSqlLine(const QString& line, int& state, const SqlWordLists& words);

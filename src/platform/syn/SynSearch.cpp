@@ -17,15 +17,14 @@ bool IsWholeWord(const QString& text, int start, int length) {
 
 }  // namespace
 
-std::optional<TextMatch> FindInText(const QString& text, const QString& pattern, int from,
-                                    int scopeStart, int scopeEnd, SearchOptions options) {
+std::optional<TextMatch> FindInText(const QString& text, const QString& pattern, int from, int scopeStart,
+                                    int scopeEnd, SearchOptions options) {
   const int len = static_cast<int>(pattern.size());
   const int n = static_cast<int>(text.size());
   scopeStart = std::clamp(scopeStart, 0, n);
   scopeEnd = std::clamp(scopeEnd, scopeStart, n);
   if (len == 0 || scopeEnd - scopeStart < len) return std::nullopt;
-  const Qt::CaseSensitivity cs =
-      (options & SearchOpt::MatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const Qt::CaseSensitivity cs = (options & SearchOpt::MatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
   const bool whole = options & SearchOpt::WholeWord;
 
   if (options & SearchOpt::Backwards) {
@@ -48,9 +47,8 @@ std::optional<TextMatch> FindInText(const QString& text, const QString& pattern,
   return std::nullopt;
 }
 
-int SearchReplace(SearchDocument& doc, const QString& search, const QString& replace,
-                  SearchOptions options, const ConfirmReplaceFn& confirm,
-                  const ReplacedFn& replaced) {
+int SearchReplace(SearchDocument& doc, const QString& search, const QString& replace, SearchOptions options,
+                  const ConfirmReplaceFn& confirm, const ReplacedFn& replaced) {
   if (search.isEmpty()) return 0;
   const int n = static_cast<int>(doc.text.size());
   const bool backwards = options & SearchOpt::Backwards;
@@ -63,8 +61,10 @@ int SearchReplace(SearchDocument& doc, const QString& search, const QString& rep
     scopeEnd = selEnd;
   }
   int from;
-  if (options & SearchOpt::EntireScope) from = backwards ? scopeEnd : scopeStart;
-  else from = std::clamp(backwards ? selStart : selEnd, scopeStart, scopeEnd);
+  if (options & SearchOpt::EntireScope)
+    from = backwards ? scopeEnd : scopeStart;
+  else
+    from = std::clamp(backwards ? selStart : selEnd, scopeStart, scopeEnd);
 
   const bool doReplace = options & SearchOpt::Replace;
   const bool all = options & SearchOpt::ReplaceAll;
@@ -77,8 +77,8 @@ int SearchReplace(SearchDocument& doc, const QString& search, const QString& rep
   // Positions handed out are in the new text: forward, shifted by what was
   // replaced before them; backwards, replacements lie after them.
   const QString& orig = doc.text;
-  QString head;         // forward: the new text up to `copied`
-  QStringList tail;     // backwards: new pieces after `copied`, last first
+  QString head;      // forward: the new text up to `copied`
+  QStringList tail;  // backwards: new pieces after `copied`, last first
   int copied = backwards ? n : 0;
   bool changed = false;
   auto current = [&](const TextMatch& m) {

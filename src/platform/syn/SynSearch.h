@@ -18,7 +18,7 @@ enum : int {
   SelectedOnly = 0x10,  // the scope is the selection
   Replace = 0x20,
   ReplaceAll = 0x40,
-  Prompt = 0x80,        // ask before each replacement
+  Prompt = 0x80,  // ask before each replacement
 };
 }
 using SearchOptions = int;
@@ -43,8 +43,8 @@ struct SearchDocument {
 // Forward: the first match starting at or after `from` that ends within the
 // scope. Backwards: the last match that ends at or before `from` and starts
 // within the scope.
-std::optional<TextMatch> FindInText(const QString& text, const QString& pattern, int from,
-                                    int scopeStart, int scopeEnd, SearchOptions options);
+std::optional<TextMatch> FindInText(const QString& text, const QString& pattern, int from, int scopeStart,
+                                    int scopeEnd, SearchOptions options);
 
 // Called before each replacement when Prompt is set; the match is in the
 // current (partly replaced) text. Without a callback every match is replaced.
@@ -57,8 +57,7 @@ using ReplacedFn = std::function<void(const TextMatch& match, const QString& wit
 // found. The match found last, or the text that replaced it, ends selected;
 // the caret is at its end, or at its start when searching backwards. With
 // nothing found the document is left as it was.
-int SearchReplace(SearchDocument& doc, const QString& search, const QString& replace,
-                  SearchOptions options, const ConfirmReplaceFn& confirm = {},
-                  const ReplacedFn& replaced = {});
+int SearchReplace(SearchDocument& doc, const QString& search, const QString& replace, SearchOptions options,
+                  const ConfirmReplaceFn& confirm = {}, const ReplacedFn& replaced = {});
 
 }  // namespace qm

@@ -77,7 +77,8 @@ QString WordAt(const QString& line, int index, int* start) {
   index = std::clamp(index, 0, n);
   int b = index;
   if (b >= n || !IsWordChar(line[b])) {
-    if (b > 0 && IsWordChar(line[b - 1])) --b;
+    if (b > 0 && IsWordChar(line[b - 1]))
+      --b;
     else {
       if (start) *start = index;
       return {};

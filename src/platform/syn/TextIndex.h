@@ -53,9 +53,7 @@ private:
 };
 
 // Word characters of SQL and PL/SQL names.
-inline bool IsWordChar(QChar c) {
-  return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
-}
+inline bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
 
 // The word touching 0-based `index` of `line` (the word the index is in, or
 // the one ending right before it); empty when there is none. `start` gets

@@ -11,8 +11,8 @@ namespace qm {
 void InitApplicationInfo() {
   QCoreApplication::setOrganizationName(QStringLiteral("Quillmoor"));
   QCoreApplication::setApplicationName(QStringLiteral("Quillmoor"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(
-      QM_STR(QM_VERSION_MAJOR) "." QM_STR(QM_VERSION_MINOR) "." QM_STR(QM_VERSION_RELEASE) "." QM_STR(QM_VERSION_BUILD)));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QM_STR(QM_VERSION_MAJOR) "." QM_STR(
+      QM_VERSION_MINOR) "." QM_STR(QM_VERSION_RELEASE) "." QM_STR(QM_VERSION_BUILD)));
 }
 
 FileVersion ReadFileVersion() {

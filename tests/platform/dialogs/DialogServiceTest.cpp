@@ -23,8 +23,9 @@ TEST(DialogService, ScriptedDoubleRecordsTextsAndGivesAnswers) {
   EXPECT_EQ(value, "scott");
   ShowError("ORA-00942: table or view does not exist");
 
-  EXPECT_EQ(dialogs.texts(), (QStringList{"First disconneted ...", "Save changes to 'a.sql'?", "Drop Table EMP?",
-                                          "Done", "ORA-00942: table or view does not exist"}));
+  EXPECT_EQ(dialogs.texts(),
+            (QStringList{"First disconneted ...", "Save changes to 'a.sql'?", "Drop Table EMP?", "Done",
+                         "ORA-00942: table or view does not exist"}));
   ASSERT_EQ(dialogs.shown().size(), 7u);
   EXPECT_EQ(dialogs.shown()[4].caption, "Param");
   EXPECT_EQ(dialogs.shown()[4].text, "Value for 'where'");

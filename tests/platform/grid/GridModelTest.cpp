@@ -79,7 +79,10 @@ TEST_F(GridModelTest, MultiSortKeepsClickOrderAndSingleSortClearsOthers) {
 }
 
 TEST_F(GridModelTest, IncrementalSourceIsFetchedFullyBeforeSortFilterGroupOrSummary) {
-  struct Case { const char* name; std::function<void(GridModel&)> act; };
+  struct Case {
+    const char* name;
+    std::function<void(GridModel&)> act;
+  };
   const Case cases[] = {
       {"sort", [](GridModel& m) { m.setSortState(kEname, SortState::Ascending); }},
       {"filter", [](GridModel& m) { m.setColumnFilter(kDeptno, ColumnFilter::equalTo(30)); }},
@@ -146,10 +149,9 @@ TEST_F(GridModelTest, GroupingFlattensGroupsRowsAndFooters) {
   open();
   model.groupBy(kDeptno);
   model.setGroupSummary(kSal, cstSum);
-  EXPECT_EQ(shown(), (QStringList{"[DEPTNO : 10]", "CLARK", "KING", "{SUM=7450}",
-                                  "[DEPTNO : 20]", "SMITH", "JONES", "{SUM=800}",
-                                  "[DEPTNO : 30]", "ALLEN", "WARD", "BLAKE", "{SUM=5700}",
-                                  "[DEPTNO : ]", "JAMES", "{SUM=0}"}));
+  EXPECT_EQ(shown(), (QStringList{"[DEPTNO : 10]", "CLARK", "KING", "{SUM=7450}", "[DEPTNO : 20]", "SMITH",
+                                  "JONES", "{SUM=800}", "[DEPTNO : 30]", "ALLEN", "WARD", "BLAKE",
+                                  "{SUM=5700}", "[DEPTNO : ]", "JAMES", "{SUM=0}"}));
   EXPECT_EQ(model.topLevelCount(), 4);
   EXPECT_EQ(model.rowKind(0), RowKind::GroupHeader);
   EXPECT_EQ(model.index(1, kEname).data(NodeLevelRole).toInt(), 1);
@@ -163,16 +165,17 @@ TEST_F(GridModelTest, GroupingFlattensGroupsRowsAndFooters) {
 }
 
 TEST_F(GridModelTest, GroupAndFooterSummaries) {
-  struct Case { int column; SummaryKind kind; QString dept10; QString footer; };
+  struct Case {
+    int column;
+    SummaryKind kind;
+    QString dept10;
+    QString footer;
+  };
   const Case cases[] = {
-      {kSal, cstSum, "SUM=7450", "SUM=13950"},
-      {kSal, cstMin, "MIN=2450", "MIN=800"},
-      {kSal, cstMax, "MAX=5000", "MAX=5000"},
-      {kSal, cstCount, "COUNT=2", "COUNT=6"},
-      {kSal, cstAvg, "AVG=3725", "AVG=2325"},
-      {kHiredate, cstMin, "MIN=1981-06-09", "MIN=1980-12-17"},
-      {kEname, cstCount, "COUNT=2", "COUNT=8"},
-      {kSal, cstNone, "", ""},
+      {kSal, cstSum, "SUM=7450", "SUM=13950"},  {kSal, cstMin, "MIN=2450", "MIN=800"},
+      {kSal, cstMax, "MAX=5000", "MAX=5000"},   {kSal, cstCount, "COUNT=2", "COUNT=6"},
+      {kSal, cstAvg, "AVG=3725", "AVG=2325"},   {kHiredate, cstMin, "MIN=1981-06-09", "MIN=1980-12-17"},
+      {kEname, cstCount, "COUNT=2", "COUNT=8"}, {kSal, cstNone, "", ""},
   };
   for (const Case& c : cases) {
     open();

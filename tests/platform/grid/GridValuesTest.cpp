@@ -14,10 +14,11 @@ TEST(GridValues, NullOrdersAboveEveryValueLikeOracle) {
   EXPECT_EQ(compareValues(QVariant(), QVariant(), FieldType::String), 0);
   EXPECT_EQ(compareValues(QVariant(QMetaType(QMetaType::QString)), "a", FieldType::String), 1);
   EXPECT_EQ(compareValues(9, 10, FieldType::Integer), -1);
-  EXPECT_EQ(compareValues("9", "10", FieldType::Float), -1);     // numbers, not texts
-  EXPECT_EQ(compareValues("B", "a", FieldType::String), -1);     // binary, as Oracle's default
+  EXPECT_EQ(compareValues("9", "10", FieldType::Float), -1);  // numbers, not texts
+  EXPECT_EQ(compareValues("B", "a", FieldType::String), -1);  // binary, as Oracle's default
   EXPECT_EQ(compareValues(QDateTime(QDate(2001, 1, 1), QTime(0, 0)),
-                          QDateTime(QDate(2000, 12, 31), QTime(23, 0)), FieldType::DateTime), 1);
+                          QDateTime(QDate(2000, 12, 31), QTime(23, 0)), FieldType::DateTime),
+            1);
 }
 
 TEST(GridValues, DisplayTexts) {
@@ -31,13 +32,16 @@ TEST(GridValues, DisplayTexts) {
 }
 
 TEST(GridValues, SummaryKindsOfferedByFieldType) {
-  struct Case { FieldType type; const char* offered; };  // N S m M C A
+  struct Case {
+    FieldType type;
+    const char* offered;
+  };  // N S m M C A
   const Case cases[] = {
-      {FieldType::Float, "NSmMCA"},   {FieldType::Integer, "NSmMCA"}, {FieldType::AutoInc, "NSmMCA"},
-      {FieldType::DateTime, "NmMC"},  {FieldType::Date, "NmMC"},      {FieldType::Time, "NmMC"},
-      {FieldType::String, "NC"},      {FieldType::OraClob, "NC"},     {FieldType::OraBlob, "NC"},
+      {FieldType::Float, "NSmMCA"},  {FieldType::Integer, "NSmMCA"}, {FieldType::AutoInc, "NSmMCA"},
+      {FieldType::DateTime, "NmMC"}, {FieldType::Date, "NmMC"},      {FieldType::Time, "NmMC"},
+      {FieldType::String, "NC"},     {FieldType::OraClob, "NC"},     {FieldType::OraBlob, "NC"},
   };
-  const std::pair<SummaryKind, char> kinds[] = {{cstNone, 'N'}, {cstSum, 'S'}, {cstMin, 'm'},
+  const std::pair<SummaryKind, char> kinds[] = {{cstNone, 'N'}, {cstSum, 'S'},   {cstMin, 'm'},
                                                 {cstMax, 'M'},  {cstCount, 'C'}, {cstAvg, 'A'}};
   for (const Case& c : cases)
     for (auto [kind, letter] : kinds)
@@ -46,7 +50,12 @@ TEST(GridValues, SummaryKindsOfferedByFieldType) {
 }
 
 TEST(GridValues, SummariesSkipNulls) {
-  struct Case { FieldType type; QVariantList values; SummaryKind kind; QString text; };
+  struct Case {
+    FieldType type;
+    QVariantList values;
+    SummaryKind kind;
+    QString text;
+  };
   const QVariant null;
   const Case cases[] = {
       {FieldType::Integer, {1, null, 2, 3}, cstSum, "SUM=6"},
@@ -56,8 +65,10 @@ TEST(GridValues, SummariesSkipNulls) {
       {FieldType::Float, {null, null}, cstSum, "SUM=0"},
       {FieldType::Float, {null, null}, cstAvg, "AVG="},
       {FieldType::Float, {null, 3.5, -1.0}, cstMin, "MIN=-1"},
-      {FieldType::DateTime, {QDateTime(QDate(1981, 2, 20), QTime(0, 0)), null,
-                             QDateTime(QDate(1980, 12, 17), QTime(0, 0))}, cstMax, "MAX=1981-02-20"},
+      {FieldType::DateTime,
+       {QDateTime(QDate(1981, 2, 20), QTime(0, 0)), null, QDateTime(QDate(1980, 12, 17), QTime(0, 0))},
+       cstMax,
+       "MAX=1981-02-20"},
       {FieldType::String, {"a", null, "b"}, cstCount, "COUNT=2"},
       {FieldType::Integer, {1}, cstNone, ""},
   };
@@ -102,7 +113,10 @@ TEST(GridValues, TypedFilterConditions) {
     QString text;  // the filter's text, or the refused input
   };
   const Case cases[] = {
-      {{{FilterOp::Greater, "1000"}, {FilterOp::Less, "3000"}}, FieldType::Float, true, "SAL > '1000' and SAL < '3000'"},
+      {{{FilterOp::Greater, "1000"}, {FilterOp::Less, "3000"}},
+       FieldType::Float,
+       true,
+       "SAL > '1000' and SAL < '3000'"},
       {{{FilterOp::Equal, ""}}, FieldType::Float, true, "SAL is null"},
       {{{FilterOp::NotEqual, " "}}, FieldType::Integer, true, "SAL is not null"},
       {{{FilterOp::Like, "S%"}}, FieldType::String, true, "SAL like 'S%'"},

@@ -121,8 +121,8 @@ TEST_F(GridWidgetTest, DroppingAHeaderOnTheGroupPanelGroupsAtThatLevel) {
 
 TEST_F(GridWidgetTest, SetupColumnsGivesKindsByFieldType) {
   QVector<FieldInfo> fields = {
-      {"NOTE", "", FieldType::Memo, 0, true, false},   {"DOC", "", FieldType::OraClob, 0, true, false},
-      {"PIC", "", FieldType::OraBlob, 0, true, false}, {"WHEN", "", FieldType::DateTime, 0, true, false},
+      {"NOTE", "", FieldType::Memo, 0, true, false},      {"DOC", "", FieldType::OraClob, 0, true, false},
+      {"PIC", "", FieldType::OraBlob, 0, true, false},    {"WHEN", "", FieldType::DateTime, 0, true, false},
       {"ROWID", "", FieldType::String, 18, false, false},
   };
   source.reset(fields, {});
@@ -144,8 +144,9 @@ TEST_F(GridWidgetTest, CellTextsByColumnKind) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   img.save(&buffer, "PNG");
-  source.reset({{"NOTE", "", FieldType::Memo, 0, true, false}, {"PIC", "", FieldType::OraBlob, 0, true, false}},
-               {{"line one\nline two", png}, {QVariant(), QByteArray("\x00\x01\x02\x03", 4)}});
+  source.reset(
+      {{"NOTE", "", FieldType::Memo, 0, true, false}, {"PIC", "", FieldType::OraBlob, 0, true, false}},
+      {{"line one\nline two", png}, {QVariant(), QByteArray("\x00\x01\x02\x03", 4)}});
   grid.setupDefaultColumns();
   auto* delegate = qobject_cast<GridDelegate*>(grid.view()->itemDelegate());
   ASSERT_TRUE(delegate);
@@ -158,7 +159,8 @@ TEST_F(GridWidgetTest, CellTextsByColumnKind) {
   memo.maxDisplayLength = 4;
   grid.setColumn(0, memo);
   EXPECT_EQ(delegate->cellText(m->index(0, 0)), "line");
-  EXPECT_EQ(BlobViewer::hexDump(QByteArray("AB\x01", 3)), "00000000  41 42 01 " + QString(39, ' ') + " AB.\n");
+  EXPECT_EQ(BlobViewer::hexDump(QByteArray("AB\x01", 3)),
+            "00000000  41 42 01 " + QString(39, ' ') + " AB.\n");
 }
 
 TEST_F(GridWidgetTest, MemoEditorEnterCommitsOrBreaksTheLineByWantReturns) {
@@ -215,7 +217,7 @@ TEST_F(GridWidgetTest, AutoSearchFindsRowsByTypedStartInTheFocusedColumn) {
   key(grid.view(), Qt::Key_A, "a");
   EXPECT_EQ(grid.currentSourceRow(), 7);  // JAMES
   EXPECT_EQ(grid.searchText(), "ja");
-  key(grid.view(), Qt::Key_X, "x");       // no "JAX": nothing moves
+  key(grid.view(), Qt::Key_X, "x");  // no "JAX": nothing moves
   EXPECT_EQ(grid.currentSourceRow(), 7);
   EXPECT_EQ(grid.searchText(), "ja");
   key(grid.view(), Qt::Key_Backspace);
@@ -298,11 +300,13 @@ TEST_F(GridWidgetTest, HitTestTellsHeaderCellsFootersAndGroupRowsApart) {
 TEST_F(GridWidgetTest, RightButtonReleaseReportsWhereAndWhichKeys) {
   std::vector<std::pair<GridHit, Qt::KeyboardModifiers>> got;
   QObject::connect(&grid, &DataGrid::contextMenuRequested,
-                   [&](const GridHit& hit, const QPoint&, Qt::KeyboardModifiers m) { got.push_back({hit, m}); });
+                   [&](const GridHit& hit, const QPoint&, Qt::KeyboardModifiers m) {
+                     got.push_back({hit, m});
+                   });
   QWidget* footer = grid.footerBar();
   const QPoint at(footer->width() / 2, 4);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), footer->mapToGlobal(QPointF(at)), Qt::RightButton,
-                      Qt::NoButton, Qt::ControlModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), footer->mapToGlobal(QPointF(at)),
+                      Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
   QApplication::sendEvent(footer, &release);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].first.area, GridHit::Footer);
@@ -347,7 +351,10 @@ TEST_F(GridWidgetTest, LayoutRoundTrip) {
 TEST_F(GridWidgetTest, BadLayoutChangesNothing) {
   grid.setColumnWidth(kSal, 90);
   const QByteArray before = grid.saveLayout();
-  struct Case { const char* data; const char* error; };
+  struct Case {
+    const char* data;
+    const char* error;
+  };
   const Case cases[] = {
       {"{not json", "Invalid grid layout: "},
       {"[1,2]", "Invalid grid layout: not an object"},
@@ -414,8 +421,7 @@ namespace qm::grid {
 namespace {
 
 TEST_F(GridWidgetTest, RowAutoHeightGrowsMemoRowsOnScreenOnly) {
-  source.reset({{"NOTE", "", FieldType::Memo, 0, true, false}},
-               {{"one"}, {"one\ntwo\nthree"}});
+  source.reset({{"NOTE", "", FieldType::Memo, 0, true, false}}, {{"one"}, {"one\ntwo\nthree"}});
   grid.setupDefaultColumns();
   QApplication::processEvents();
   const int plain = grid.view()->verticalHeader()->defaultSectionSize();
@@ -453,9 +459,11 @@ TEST_F(GridWidgetTest, CellBackgroundColoursDataCells) {
   GridView* view = grid.view();
   const QImage image = view->viewport()->grab().toImage();
   const int x = view->horizontalHeader()->sectionViewportPosition(kSal) + view->columnWidth(kSal) / 2;
-  auto at = [&](int row) { return image.pixelColor(x * image.width() / view->viewport()->width(),
-                                                   (view->rowViewportPosition(row) + view->rowHeight(row) / 2) *
-                                                       image.height() / view->viewport()->height()); };
+  auto at = [&](int row) {
+    return image.pixelColor(x * image.width() / view->viewport()->width(),
+                            (view->rowViewportPosition(row) + view->rowHeight(row) / 2) * image.height() /
+                                view->viewport()->height());
+  };
   EXPECT_EQ(at(3), QColor(0, 255, 0));  // JONES, whose salary is NULL: an empty cell
   EXPECT_NE(at(5), QColor(0, 255, 0));
 }

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConnectCase{"scott/tiger@demo", "scott", "tiger", "demo", cmNormal},
                       ConnectCase{"scott@demo", "scott", "", "demo", cmNormal},
                       ConnectCase{"scott/tiger", "scott", "tiger", "", cmNormal},
-                      ConnectCase{"  system/manager@/tmp/db one.qdb ", "system", "manager", "/tmp/db one.qdb", cmNormal},
+                      ConnectCase{"  system/manager@/tmp/db one.qdb ", "system", "manager", "/tmp/db one.qdb",
+                                  cmNormal},
                       ConnectCase{"sys/pw@demo as sysdba", "sys", "pw", "demo", cmSysDBA},
                       ConnectCase{"sys/pw@demo AS SYSOPER", "sys", "pw", "demo", cmSysOper},
                       ConnectCase{"u/\"p@ss/word\"@srv", "u", "p@ss/word", "srv", cmNormal},
@@ -128,7 +129,8 @@ TEST(Params, CreatedFromTextAndFoundCaseInsensitively) {
   ASSERT_EQ(q.Macros().Count(), 1);
   EXPECT_EQ(q.Macros().Items(0).Name(), "Cond");
   q.MacroByName("cond").setValue("1 = 1");
-  EXPECT_EQ(q.FinalSQL(), "select * from t where a = :Owner and b = :ID and c = :id and d = '&x' and e = 1 = 1");
+  EXPECT_EQ(q.FinalSQL(),
+            "select * from t where a = :Owner and b = :ID and c = :id and d = '&x' and e = 1 = 1");
 }
 
 TEST(Params, ValuesSurviveAnSqlChangeKeepingTheName) {

@@ -143,7 +143,8 @@ TEST_P(ReadOnlyResults, CannotBeEdited) {
 
 INSTANTIATE_TEST_SUITE_P(Queries, ReadOnlyResults,
                          ::testing::Values(ReadOnlyCase{"select * from item"},
-                                           ReadOnlyCase{"select a.*, a.rowid from item a, item b where a.id = b.id"},
+                                           ReadOnlyCase{
+                                               "select a.*, a.rowid from item a, item b where a.id = b.id"},
                                            ReadOnlyCase{"select distinct id, rowid from item"}));
 
 TEST_F(EditTest, ReadOnlyFlagAndExpressionFields) {

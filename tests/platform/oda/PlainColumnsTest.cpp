@@ -22,7 +22,7 @@ TEST(PlainColumnFields, OnlyPlainColumnReferencesUnderTheirOwnName) {
       {"SELECT UPPER(b) b, a, ROWID FROM t", 3, {false, true, false}},
       {"SELECT b a, a b, ROWID FROM t", 3, {false, false, false}},
       {"SELECT a + 0 a, (SELECT 1 FROM dual) b, 'x' c, SYSDATE FROM t", 4, {false, false, false, false}},
-      {"SELECT \"b\" FROM t", 1, {false}},          // a quoted lower-case name is another column
+      {"SELECT \"b\" FROM t", 1, {false}},                     // a quoted lower-case name is another column
       {"SELECT t.* FROM t", 4, {false, false, false, false}},  // fields do not match the list: none
       {"BEGIN NULL; END;", 1, {false}},
   };

@@ -16,11 +16,13 @@ protected:
   void SetUp() override {
     OdaServerTest::SetUp();
     if (IsSkipped()) return;
-    exec("create table emp (empno number(4) primary key, ename varchar2(10), sal number(7,2), "
-         "hired date, deptno number(2))");
+    exec(
+        "create table emp (empno number(4) primary key, ename varchar2(10), sal number(7,2), "
+        "hired date, deptno number(2))");
     for (int i = 1; i <= 25; ++i)
-      session_.ExecSQL("insert into emp values (:n, :name, :sal, to_date('2026-01-' || :d, 'YYYY-MM-DD'), :dept)",
-                       {i, QStringLiteral("E%1").arg(i), i * 100.5, (i % 28) + 1, i % 2 ? 10 : 20});
+      session_.ExecSQL(
+          "insert into emp values (:n, :name, :sal, to_date('2026-01-' || :d, 'YYYY-MM-DD'), :dept)",
+          {i, QStringLiteral("E%1").arg(i), i * 100.5, (i % 28) + 1, i % 2 ? 10 : 20});
     session_.Commit();
     q.setSession(&session_);
   }
@@ -60,10 +62,12 @@ TEST_F(QueryTest, IncrementalFetchKnowsWhenAllRowsAreIn) {
 }
 
 TEST_F(QueryTest, FieldsMapServerTypes) {
-  exec("create table types (v varchar2(20), c char(3), i number(5), big number(12), f number(10,2), n number, "
-       "d date, cl clob, r raw(4), l long)");
-  exec("insert into types values ('text', 'ab', 42, 123456789012, 1.5, 2.25, "
-       "to_date('2026-12-13 08:30:12', 'YYYY-MM-DD HH24:MI:SS'), 'clob text', hextoraw('0AFF'), 'long text')");
+  exec(
+      "create table types (v varchar2(20), c char(3), i number(5), big number(12), f number(10,2), n number, "
+      "d date, cl clob, r raw(4), l long)");
+  exec(
+      "insert into types values ('text', 'ab', 42, 123456789012, 1.5, 2.25, "
+      "to_date('2026-12-13 08:30:12', 'YYYY-MM-DD HH24:MI:SS'), 'clob text', hextoraw('0AFF'), 'long text')");
   q.setSQL("select t.*, null \"Empty\", v \"Mixed Case\" from types t");
   q.Open();
   struct Expect {
@@ -71,12 +75,18 @@ TEST_F(QueryTest, FieldsMapServerTypes) {
     TFieldType type;
     const char* text;
   };
-  const Expect expected[] = {{"V", ftString, "text"},       {"C", ftString, "ab "},
-                             {"I", ftInteger, "42"},         {"BIG", ftFloat, "123456789012"},
-                             {"F", ftFloat, "1.5"},          {"N", ftFloat, "2.25"},
-                             {"D", ftDateTime, "2026-12-13 08:30:12"}, {"CL", ftOraClob, "clob text"},
-                             {"R", ftString, "0AFF"},        {"L", ftMemo, "long text"},
-                             {"Empty", ftString, ""},        {"Mixed Case", ftString, "text"}};
+  const Expect expected[] = {{"V", ftString, "text"},
+                             {"C", ftString, "ab "},
+                             {"I", ftInteger, "42"},
+                             {"BIG", ftFloat, "123456789012"},
+                             {"F", ftFloat, "1.5"},
+                             {"N", ftFloat, "2.25"},
+                             {"D", ftDateTime, "2026-12-13 08:30:12"},
+                             {"CL", ftOraClob, "clob text"},
+                             {"R", ftString, "0AFF"},
+                             {"L", ftMemo, "long text"},
+                             {"Empty", ftString, ""},
+                             {"Mixed Case", ftString, "text"}};
   ASSERT_EQ(q.FieldCount(), 12);
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(expected[i].name);
@@ -100,7 +110,8 @@ TEST_F(QueryTest, FieldsMapServerTypes) {
 }
 
 TEST_F(QueryTest, BindsByNameRepeatedAndUnbound) {
-  q.setSQL("select count(*) from emp where deptno = :Dept and (sal > :MinSal or :dept = 99) and :unset is null");
+  q.setSQL(
+      "select count(*) from emp where deptno = :Dept and (sal > :MinSal or :dept = 99) and :unset is null");
   q.Prepare();
   q.ParamByName("DEPT").setAsString("10");  // text against a number column
   q.ParamByName("minsal").setAsInteger(1000);

@@ -10,8 +10,12 @@ using qm::oda::TOraRowStore;
 namespace {
 
 std::vector<Value> sampleRow(int i) {
-  return {Value::integer(i), Value::integer(-i * 1000003LL), Value::real(i + 0.25),
-          Value::text("name " + std::to_string(i)), Value::null(), Value::date(OraDate{2026, 12, 13, 8, 30, i % 60}),
+  return {Value::integer(i),
+          Value::integer(-i * 1000003LL),
+          Value::real(i + 0.25),
+          Value::text("name " + std::to_string(i)),
+          Value::null(),
+          Value::date(OraDate{2026, 12, 13, 8, 30, i % 60}),
           Value::bytes({0, 255, static_cast<unsigned char>(i)})};
 }
 
@@ -71,7 +75,8 @@ TEST(RowStore, PacksSmallRowsTightly) {
   TOraRowStore store;
   store.reset(3);
   const int n = 200000;
-  for (int i = 0; i < n; ++i) store.append({Value::integer(i), Value::text("row" + std::to_string(i)), Value::real(i * 0.5)});
+  for (int i = 0; i < n; ++i)
+    store.append({Value::integer(i), Value::text("row" + std::to_string(i)), Value::real(i * 0.5)});
   // Raw data: 8 + ~9 + 8 bytes; the store needs tags and a reference per row.
   EXPECT_LT(static_cast<double>(store.bytesUsed()) / n, 2 * 25.0);
 }

@@ -28,10 +28,11 @@ TEST_F(ScriptTest, OraSqlTypedNamedBinds) {
 TEST_F(ScriptTest, ScriptContinuesWhenTheHandlerSaysSo) {
   TOraScript script;
   script.setSession(&session_);
-  script.setSQL("PROMPT building\ncreate table s (id number);\n"
-                "insert into s values (1);\n"
-                "insert into nosuch values (2);\n"
-                "\n-- next\ninsert into s values (3);\n");
+  script.setSQL(
+      "PROMPT building\ncreate table s (id number);\n"
+      "insert into s values (1);\n"
+      "insert into nosuch values (2);\n"
+      "\n-- next\ninsert into s values (3);\n");
   QStringList failed;
   QObject::connect(&script, &TOraScript::OnError,
                    [&](const EDatabaseError& e, const QString& sql, TErrorAction* action) {
@@ -55,9 +56,10 @@ TEST_F(ScriptTest, ScriptStopsAtTheFirstErrorWithoutHandler) {
 TEST_F(ScriptTest, ScriptCompilesPlsqlUnits) {
   TOraScript script;
   script.setSession(&session_);
-  script.setSQL("create or replace function twice(x number) return number is\nbegin\n  return x * 2;\nend;\n/\n"
-                "create table r (v number);\n"
-                "begin\n  insert into r values (twice(21));\nend;\n/\n");
+  script.setSQL(
+      "create or replace function twice(x number) return number is\nbegin\n  return x * 2;\nend;\n/\n"
+      "create table r (v number);\n"
+      "begin\n  insert into r values (twice(21));\nend;\n/\n");
   script.Execute();
   EXPECT_EQ(scalar(session_, "select v from r"), "42");
 }
@@ -78,15 +80,19 @@ protected:
     OdaServerTest::SetUp();
     if (IsSkipped()) return;
     exec("create table log (msg varchar2(50))");
-    exec("create or replace procedure add_log(p_msg in varchar2, p_len out number) is\n"
-         "begin\n  insert into log values (p_msg);\n  p_len := length(p_msg);\nend;");
-    exec("create or replace function plus(a in number, b in number) return number is\n"
-         "begin\n  return a + b;\nend;");
-    exec("create or replace package pk as\n  type rc is ref cursor;\n"
-         "  function rows_of(n in number) return rc;\nend;");
-    exec("create or replace package body pk as\n  function rows_of(n in number) return rc is\n"
-         "    c rc;\n  begin\n    open c for select level lv from dual connect by level <= n;\n"
-         "    return c;\n  end;\nend;");
+    exec(
+        "create or replace procedure add_log(p_msg in varchar2, p_len out number) is\n"
+        "begin\n  insert into log values (p_msg);\n  p_len := length(p_msg);\nend;");
+    exec(
+        "create or replace function plus(a in number, b in number) return number is\n"
+        "begin\n  return a + b;\nend;");
+    exec(
+        "create or replace package pk as\n  type rc is ref cursor;\n"
+        "  function rows_of(n in number) return rc;\nend;");
+    exec(
+        "create or replace package body pk as\n  function rows_of(n in number) return rc is\n"
+        "    c rc;\n  begin\n    open c for select level lv from dual connect by level <= n;\n"
+        "    return c;\n  end;\nend;");
   }
 };
 
@@ -160,8 +166,7 @@ TEST_F(ScriptTest, MonitorSeesStatementsWithBinds) {
   EXPECT_EQ(binds.last(), ":ID = '5'");
   try {
     session_.ExecSQL("alter user demo identified by demo");
-  } catch (const EOraError&) {
-  }
+  } catch (const EOraError&) {}
   EXPECT_EQ(texts.last(), "alter user demo identified by ********");
 }
 

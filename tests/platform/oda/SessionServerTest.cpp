@@ -57,7 +57,9 @@ TEST_P(LogonFailures, KeepTheConnectStringAndNeverShowThePassword) {
   const LogonFailure& f = GetParam();
   TOraSQLMonitor monitor;
   QStringList sent;
-  monitor.OnSQL = [&](const QString& s, const QString& text, const QString& binds) { sent << s << text << binds; };
+  monitor.OnSQL = [&](const QString& s, const QString& text, const QString& binds) {
+    sent << s << text << binds;
+  };
   monitor.setActive(true);
   TOraSession s;
   const QString server = f.knownServer ? path_ : dir_.filePath("missing.qdb");

@@ -20,18 +20,17 @@ TEST_P(BindNames, FoundOutsideStringsAndComments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BindNames,
-    ::testing::Values(
-        BindCase{"select * from t where a = :A and b = :b", {"A", "b"}},
-        BindCase{"select :ID, :id, :Id from dual", {"ID"}},
-        BindCase{"select ':x' from dual -- :y\n where /* :z */ c = :w", {"w"}},
-        BindCase{"begin :r := f(:p); x := 1; end;", {"r", "p"}},
-        BindCase{"select to_char(sysdate, 'HH24:MI:SS') from dual", {}},
-        BindCase{"select \"a:b\" from t where x = :\"Mixed\"", {"Mixed"}},
-        BindCase{"create or replace trigger trg before insert on t for each row\n"
-                 "begin :new.id := 1; end;",
-                 {}},
-        BindCase{"select q'[it's :no]' from dual where a = :yes", {"yes"}},
-        BindCase{"update t set a = :1 where b = :2", {"1", "2"}}));
+    ::testing::Values(BindCase{"select * from t where a = :A and b = :b", {"A", "b"}},
+                      BindCase{"select :ID, :id, :Id from dual", {"ID"}},
+                      BindCase{"select ':x' from dual -- :y\n where /* :z */ c = :w", {"w"}},
+                      BindCase{"begin :r := f(:p); x := 1; end;", {"r", "p"}},
+                      BindCase{"select to_char(sysdate, 'HH24:MI:SS') from dual", {}},
+                      BindCase{"select \"a:b\" from t where x = :\"Mixed\"", {"Mixed"}},
+                      BindCase{"create or replace trigger trg before insert on t for each row\n"
+                               "begin :new.id := 1; end;",
+                               {}},
+                      BindCase{"select q'[it's :no]' from dual where a = :yes", {"yes"}},
+                      BindCase{"update t set a = :1 where b = :2", {"1", "2"}}));
 
 TEST(Macros, NamedOutsideStringsAndComments) {
   const QString sql = "select &cols from &Tab where a = '&no' -- &nope\n and b = &cols";
@@ -66,9 +65,11 @@ TEST_P(Scripts, SplitIntoStatements) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Scripts,
     ::testing::Values(
-        ScriptCase{"two_sql", "create table t (a number);\ninsert into t values (1);\n",
+        ScriptCase{"two_sql",
+                   "create table t (a number);\ninsert into t values (1);\n",
                    {"create table t (a number)", "insert into t values (1)"}},
-        ScriptCase{"slash_ends_sql", "select 1 from dual\n/\nselect 2 from dual\n",
+        ScriptCase{"slash_ends_sql",
+                   "select 1 from dual\n/\nselect 2 from dual\n",
                    {"select 1 from dual", "select 2 from dual"}},
         ScriptCase{"semicolon_then_slash_runs_once", "delete from t;\n/\n", {"delete from t"}},
         ScriptCase{"semicolon_in_string", "insert into t values ('a;b');", {"insert into t values ('a;b')"}},
@@ -86,10 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                    " procedure a is begin null; end;\nend;\n/\n",
                    {"create package pk as\n procedure a;\nend;",
                     "create package body pk as\n procedure a is begin null; end;\nend;"}},
-        ScriptCase{"anonymous_blocks", "begin\n  null;\nend;\n/\ndeclare x number;\nbegin x := 1; end;",
+        ScriptCase{"anonymous_blocks",
+                   "begin\n  null;\nend;\n/\ndeclare x number;\nbegin x := 1; end;",
                    {"begin\n  null;\nend;", "declare x number;\nbegin x := 1; end;"}},
-        ScriptCase{"type_body", "create or replace type body tt as\n member function f return number is\n"
-                                " begin return 1; end;\nend;\n/",
+        ScriptCase{"type_body",
+                   "create or replace type body tt as\n member function f return number is\n"
+                   " begin return 1; end;\nend;\n/",
                    {"create or replace type body tt as\n member function f return number is\n"
                     " begin return 1; end;\nend;"}},
         ScriptCase{"tool_lines_skipped",
@@ -97,9 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "insert into emp values (1);\nSET TRANSACTION READ ONLY;\n",
                    {"insert into emp values (1)", "SET TRANSACTION READ ONLY"}},
         ScriptCase{"slash_in_comment_of_unit",
-                   "begin\n/*\n/\n*/\n null;\nend;\n/\n", {"begin\n/*\n/\n*/\n null;\nend;"}},
+                   "begin\n/*\n/\n*/\n null;\nend;\n/\n",
+                   {"begin\n/*\n/\n*/\n null;\nend;"}},
         ScriptCase{"division_is_not_a_slash_line", "select 4\n/ 2 from dual;", {"select 4\n/ 2 from dual"}},
-        ScriptCase{"crlf_lines", "select 1 from dual\r\n/\r\nbegin null; end;\r\n/\r\n",
+        ScriptCase{"crlf_lines",
+                   "select 1 from dual\r\n/\r\nbegin null; end;\r\n/\r\n",
                    {"select 1 from dual", "begin null; end;"}},
         ScriptCase{"empty", "  \n -- nothing\n", {}}));
 
@@ -128,16 +133,15 @@ TEST_P(Targets, SingleTableQueriesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, Targets,
-    ::testing::Values(TargetCase{"select t.*, rowid from emp t", "emp"},
-                      TargetCase{"SELECT a, (select max(x) from y) m, ROWID FROM scott.emp WHERE a > 1", "scott.emp"},
-                      TargetCase{"select * from \"Mixed\" order by 1", "\"Mixed\""},
-                      TargetCase{"select e.*, rowid from emp e, dept d", ""},
-                      TargetCase{"select * from emp join dept using (deptno)", ""},
-                      TargetCase{"select * from (select * from emp)", ""},
-                      TargetCase{"select distinct a from emp", ""},
-                      TargetCase{"select a from emp union select a from emp2", ""},
-                      TargetCase{"select a, count(*) from emp group by a", ""},
-                      TargetCase{"update emp set a = 1", ""}));
+    ::testing::Values(
+        TargetCase{"select t.*, rowid from emp t", "emp"},
+        TargetCase{"SELECT a, (select max(x) from y) m, ROWID FROM scott.emp WHERE a > 1", "scott.emp"},
+        TargetCase{"select * from \"Mixed\" order by 1", "\"Mixed\""},
+        TargetCase{"select e.*, rowid from emp e, dept d", ""},
+        TargetCase{"select * from emp join dept using (deptno)", ""},
+        TargetCase{"select * from (select * from emp)", ""}, TargetCase{"select distinct a from emp", ""},
+        TargetCase{"select a from emp union select a from emp2", ""},
+        TargetCase{"select a, count(*) from emp group by a", ""}, TargetCase{"update emp set a = 1", ""}));
 
 TEST(Secrets, PasswordsAreMasked) {
   EXPECT_EQ(maskSecrets("alter user scott identified by tiger;"), "alter user scott identified by ********;");

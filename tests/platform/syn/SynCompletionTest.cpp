@@ -115,7 +115,8 @@ TEST(SynCallTips, CurrentParameter) {
 
   const QString tip = "(STR VARCHAR2, POS NUMBER, LEN NUMBER)";
   EXPECT_EQ(ParameterSpan(tip, 0), std::make_pair(1, 13));
-  EXPECT_EQ(tip.mid(ParameterSpan(tip, 2).first, ParameterSpan(tip, 2).second - ParameterSpan(tip, 2).first), "LEN NUMBER");
+  EXPECT_EQ(tip.mid(ParameterSpan(tip, 2).first, ParameterSpan(tip, 2).second - ParameterSpan(tip, 2).first),
+            "LEN NUMBER");
   EXPECT_EQ(ParameterSpan(tip, 3), std::make_pair(-1, -1));
 }
 
@@ -123,7 +124,8 @@ TEST(SynAutoCorrectItems, ParseValue) {
   using Pairs = QList<QPair<QString, QString>>;
   EXPECT_EQ(TAsSynAutoCorrect::ParseReplaceItems("slect=select, fomr=from"),
             (Pairs{{"slect", "select"}, {"fomr", "from"}}));
-  EXPECT_EQ(TAsSynAutoCorrect::ParseReplaceItems("\"teh=the\",=x,noequals,,a="), (Pairs{{"teh", "the"}, {"a", ""}}));
+  EXPECT_EQ(TAsSynAutoCorrect::ParseReplaceItems("\"teh=the\",=x,noequals,,a="),
+            (Pairs{{"teh", "the"}, {"a", ""}}));
   EXPECT_TRUE(TAsSynAutoCorrect::ParseReplaceItems("").isEmpty());
 }
 

@@ -46,7 +46,8 @@ TEST(SynOptionsDialog, AssigningAKeyTakesItFromItsOldCommand) {
   dlg.edKey->setKeySequence(QKeySequence(ctrlU));
   dlg.edKey2->clear();
   dlg.AssignKeys();
-  EXPECT_EQ(dlg.tblKeystrokes->item(upper, 1)->text(), QKeySequence(ctrlU).toString(QKeySequence::NativeText));
+  EXPECT_EQ(dlg.tblKeystrokes->item(upper, 1)->text(),
+            QKeySequence(ctrlU).toString(QKeySequence::NativeText));
   EXPECT_EQ(dlg.tblKeystrokes->item(oldOwner, 1)->text(), "");
 
   TSynEditorOptionsContainer out;

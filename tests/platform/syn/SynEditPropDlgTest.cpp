@@ -73,7 +73,7 @@ TEST_F(SynParamsForm, RightThenLeftClicksMoveTheMarks) {
 }
 
 TEST_F(SynParamsForm, DefaultBoxes) {
-  Select("Space");  // no colours at all
+  Select("Space");                // no colours at all
   form.cbDefForeground->click();  // unchecking while default: no lasting effect
   EXPECT_TRUE(form.cbDefForeground->isChecked());
   Select("String");
@@ -86,7 +86,8 @@ TEST_F(SynParamsForm, StyleBoxesSetTheStyle) {
   Select("Number");
   form.cbItalic->click();
   form.cbStrikeOut->click();
-  EXPECT_EQ(form.Highlighter()->Attribute(SqlTokenKind::Number).Style, FontStyle::Italic | FontStyle::StrikeOut);
+  EXPECT_EQ(form.Highlighter()->Attribute(SqlTokenKind::Number).Style,
+            FontStyle::Italic | FontStyle::StrikeOut);
   Select("Symbol");
   EXPECT_TRUE(form.cbBold->isChecked());
   EXPECT_FALSE(form.cbItalic->isChecked());
@@ -102,8 +103,8 @@ TEST_F(SynParamsForm, CaretOnASampleTokenSelectsItsElement) {
     return form.lbAttributes->currentItem()->text();
   };
   EXPECT_EQ(caretTo({3, 5}), "Default packages");  // "Dbms_Output"
-  EXPECT_EQ(caretTo({22, 1}), "Comment");           // inside "--Float"
-  EXPECT_EQ(caretTo({30, 1}), "Space");             // past the line's end
+  EXPECT_EQ(caretTo({22, 1}), "Comment");          // inside "--Float"
+  EXPECT_EQ(caretTo({30, 1}), "Space");            // past the line's end
 }
 
 }  // namespace

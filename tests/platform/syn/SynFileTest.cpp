@@ -24,9 +24,9 @@ void WriteAll(const QString& path, const QByteArray& b) {
 
 struct RoundTrip {
   const char* name;
-  QByteArray file;      // on disk before loading
-  QString expectText;   // editor text after loading, LF shown as in the editor
-  QByteArray saved;     // after a new last line "x" is typed and the file saved
+  QByteArray file;     // on disk before loading
+  QString expectText;  // editor text after loading, LF shown as in the editor
+  QByteArray saved;    // after a new last line "x" is typed and the file saved
 };
 
 class SynFileRoundTrip : public testing::TestWithParam<RoundTrip> {};
@@ -52,14 +52,18 @@ TEST_P(SynFileRoundTrip, LoadedDocumentKeepsItsBreaksAndEncoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     SynFiles, SynFileRoundTrip,
-    testing::Values(
-        RoundTrip{"crlf", "select 1\r\nfrom dual", "select 1|from dual", "select 1\r\nfrom dual\r\nx"},
-        RoundTrip{"lf", "a\nb\n", "a|b|", "a\nb\n\nx"},
-        RoundTrip{"mixedTakesFirst", "a\r\nb\nc", "a|b|c", "a\r\nb\r\nc\r\nx"},
-        RoundTrip{"cr", "a\rb", "a|b", "a\rb\rx"},
-        RoundTrip{"windows1252", "caf\xE9 \x80", QString::fromUtf8("café €"), "caf\xE9 \x80\nx"},
-        RoundTrip{"utf8Bom", "\xEF\xBB\xBF" "caf\xC3\xA9", QString::fromUtf8("café"),
-                  "\xEF\xBB\xBF" "caf\xC3\xA9\nx"}),
+    testing::Values(RoundTrip{"crlf", "select 1\r\nfrom dual", "select 1|from dual",
+                              "select 1\r\nfrom dual\r\nx"},
+                    RoundTrip{"lf", "a\nb\n", "a|b|", "a\nb\n\nx"},
+                    RoundTrip{"mixedTakesFirst", "a\r\nb\nc", "a|b|c", "a\r\nb\r\nc\r\nx"},
+                    RoundTrip{"cr", "a\rb", "a|b", "a\rb\rx"},
+                    RoundTrip{"windows1252", "caf\xE9 \x80", QString::fromUtf8("café €"), "caf\xE9 \x80\nx"},
+                    RoundTrip{"utf8Bom",
+                              "\xEF\xBB\xBF"
+                              "caf\xC3\xA9",
+                              QString::fromUtf8("café"),
+                              "\xEF\xBB\xBF"
+                              "caf\xC3\xA9\nx"}),
     [](const testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
 
 TEST(SynFile, NeverLoadedDocumentSavesWithLf) {
@@ -147,7 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"lineThreeLf", "select 1\nfrom dual\nwher x", {1, 1}, {1, 1}, "wher", {1, 3}},
         ErrorCase{"lineThreeCrLf", "select 1\r\nfrom dual\r\nwher x", {1, 1}, {1, 1}, "x", {6, 3}},
-        ErrorCase{"nonAsciiBefore", QString::fromUtf8("select 'é€'\nfrom dual wher"), {1, 1}, {1, 1}, "wher", {11, 2}},
+        ErrorCase{"nonAsciiBefore",
+                  QString::fromUtf8("select 'é€'\nfrom dual wher"),
+                  {1, 1},
+                  {1, 1},
+                  "wher",
+                  {11, 2}},
         ErrorCase{"selectionSecondLine", "-- head\nselect *\nfrm emp", {1, 2}, {8, 3}, "frm", {1, 3}},
         ErrorCase{"selectionMidLine", "x; select 1 fro dual", {4, 1}, {21, 1}, "fro", {13, 1}}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });

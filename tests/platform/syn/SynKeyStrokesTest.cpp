@@ -61,15 +61,19 @@ TEST(SynKeyStrokes, RefusesUnknownCommandsAndKeys) {
 
 TEST(SynKeyStrokes, TextFormRoundTripAndErrors) {
   TSynEditKeyStrokes t;
-  t.Items() = {{"LineDown", int(Qt::Key_Down), 0}, {"Undo", QKeyCombination(Qt::ControlModifier, Qt::Key_Z).toCombined(), QKeyCombination(Qt::AltModifier, Qt::Key_Backspace).toCombined()}};
+  t.Items() = {{"LineDown", int(Qt::Key_Down), 0},
+               {"Undo", QKeyCombination(Qt::ControlModifier, Qt::Key_Z).toCombined(),
+                QKeyCombination(Qt::AltModifier, Qt::Key_Backspace).toCombined()}};
   const QString text = t.ToText();
-  EXPECT_TRUE(text.startsWith(QString("\"<Command=LineDown,ShortCut=%1,ShortCut2=0>\",").arg(int(Qt::Key_Down))));
+  EXPECT_TRUE(
+      text.startsWith(QString("\"<Command=LineDown,ShortCut=%1,ShortCut2=0>\",").arg(int(Qt::Key_Down))));
 
   TSynEditKeyStrokes back;
   ASSERT_TRUE(back.FromText(text));
   EXPECT_EQ(back, t);
 
-  ASSERT_TRUE(back.FromText("\"<Command=Bogus,ShortCut=1,ShortCut2=0>\",\"<Command=undo,ShortCut=0,ShortCut2=0>\""));
+  ASSERT_TRUE(
+      back.FromText("\"<Command=Bogus,ShortCut=1,ShortCut2=0>\",\"<Command=undo,ShortCut=0,ShortCut2=0>\""));
   ASSERT_EQ(back.Items().size(), 1);
   EXPECT_EQ(back.Items()[0].Command, "Undo");
 

@@ -32,7 +32,7 @@ public:
 
 struct EditCase {
   const char* name;
-  RowCol from, to;    // replaced range
+  RowCol from, to;  // replaced range
   const char* with;
   std::vector<Notice> expected;
 };
@@ -48,19 +48,18 @@ TEST_P(SynPluginNotices, ReportLinesAsBreakpointListsNeedThem) {
   EXPECT_EQ(rec->notices, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SynEdits, SynPluginNotices,
-    testing::Values(
-        // A line whose text moves down is part of the insertion.
-        EditCase{"enterAtEndOfLine5", {6, 5}, {6, 5}, "\n", {{'i', 6, 1}}},
-        EditCase{"twoLinesAtStartOfLine10", {1, 10}, {1, 10}, "a\nb\n", {{'i', 10, 2}}},
-        EditCase{"enterInsideLine3", {3, 3}, {3, 3}, "\n", {{'i', 4, 1}}},
-        // Removed lines are first + 1 .. first + count.
-        EditCase{"wholeLine5", {1, 5}, {1, 6}, "", {{'d', 4, 1}}},
-        EditCase{"joinLine6IntoLine5", {6, 5}, {1, 6}, "", {{'d', 5, 1}}},
-        EditCase{"lines5To7", {1, 5}, {1, 8}, "", {{'d', 4, 3}}},
-        EditCase{"typingInLine", {2, 2}, {2, 2}, "xyz", {}}),
-    [](const testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(SynEdits, SynPluginNotices,
+                         testing::Values(
+                             // A line whose text moves down is part of the insertion.
+                             EditCase{"enterAtEndOfLine5", {6, 5}, {6, 5}, "\n", {{'i', 6, 1}}},
+                             EditCase{"twoLinesAtStartOfLine10", {1, 10}, {1, 10}, "a\nb\n", {{'i', 10, 2}}},
+                             EditCase{"enterInsideLine3", {3, 3}, {3, 3}, "\n", {{'i', 4, 1}}},
+                             // Removed lines are first + 1 .. first + count.
+                             EditCase{"wholeLine5", {1, 5}, {1, 6}, "", {{'d', 4, 1}}},
+                             EditCase{"joinLine6IntoLine5", {6, 5}, {1, 6}, "", {{'d', 5, 1}}},
+                             EditCase{"lines5To7", {1, 5}, {1, 8}, "", {{'d', 4, 3}}},
+                             EditCase{"typingInLine", {2, 2}, {2, 2}, "xyz", {}}),
+                         [](const testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
 
 class PaintRecorder : public TSynEditPlugin {
 public:
@@ -128,7 +127,8 @@ TEST(SynLineMarks, HighestMarkColoursTheLineAndItsText) {
   EXPECT_EQ(ed.SpecialLineColors(4), (LineColors{Qt::white, QColor(0, 0, 0xFF)}));
 
   auto textIndicators = [&](int line) {
-    return static_cast<unsigned>(ed.SendScintilla(QsciScintillaBase::SCI_INDICATORALLONFOR, ed.PositionOf(line - 1, 1)));
+    return static_cast<unsigned>(
+        ed.SendScintilla(QsciScintillaBase::SCI_INDICATORALLONFOR, ed.PositionOf(line - 1, 1)));
   };
   constexpr unsigned kRefused = 1u << 21, kExec = 1u << 22, kError = 1u << 23;
   EXPECT_EQ(textIndicators(3), kError);

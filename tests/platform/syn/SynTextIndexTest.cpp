@@ -24,8 +24,8 @@ TEST_P(SynCharIndex, FlatIndexToPosition) {
 INSTANTIATE_TEST_SUITE_P(SynTwoLines, SynCharIndex,
                          testing::Values(IndexCase{0, {1, 1}}, IndexCase{2, {3, 1}},  // CR
                                          IndexCase{3, {4, 1}},                        // LF
-                                         IndexCase{4, {1, 2}}, IndexCase{5, {2, 2}},
-                                         IndexCase{7, {1, 3}}, IndexCase{100, {1, 3}}));
+                                         IndexCase{4, {1, 2}}, IndexCase{5, {2, 2}}, IndexCase{7, {1, 3}},
+                                         IndexCase{100, {1, 3}}));
 
 TEST(SynCharIndexBack, PositionToOneBasedIndex) {
   const QStringList lines{"ab", "c"};
