@@ -1,0 +1,341 @@
+#include "engine/sql/TranslatorImpl.h"
+
+namespace qm::engine::sql::detail {
+
+// ------------------------------------------------------------------------ DML
+
+Translation Tx::run(Statement& st) {
+  Translation tr;
+  switch (st.kind) {
+    case Statement::Kind::Select: {
+      QueryOut q = query(*st.query, nullptr);
+      tr.sqlite = q.sql;
+      tr.columns = q.cols;
+      tr.kind = StatementKind::Select;
+      tr.forUpdate = st.query->forUpdate;
+      tr.nowait = st.query->nowait;
+      tr.waitSeconds = st.query->waitSeconds;
+      break;
+    }
+    case Statement::Kind::Insert:
+    case Statement::Kind::Update:
+    case Statement::Kind::Delete: {
+      TableRef& t = *st.target;
+      ObjectRef target;
+      auto src = dmlTargetSource(t, st.kind == Statement::Kind::Insert, target);
+      const ObjectRef* o = &target;
+      Scope sc;
+      Source& S = *src;
+      sc.sources.push_back(std::move(src));
+      auto colIndex = [&](const std::string& c, int off) {
+        for (std::size_t k = 0; k < S.columns.size(); ++k)
+          if (S.columns[k].name == c) return static_cast<int>(k);
+        fail(904, "\"" + c + "\": invalid identifier", off);
+      };
+      auto physName = [&](int k) {
+        return dquote(S.columns[k].physical.empty() ? S.columns[k].name : S.columns[k].physical);
+      };
+      std::string sql;
+      if (st.kind == Statement::Kind::Insert) {
+        tr.kind = StatementKind::Insert;
+        std::vector<int> cols;
+        if (st.insertColumns.empty()) {
+          for (std::size_t k = 0; k < S.columns.size(); ++k) cols.push_back(static_cast<int>(k));
+        } else {
+          for (std::size_t i = 0; i < st.insertColumns.size(); ++i) {
+            int k = colIndex(st.insertColumns[i], st.insertColumnOffsets[i]);
+            if (std::find(cols.begin(), cols.end(), k) != cols.end())
+              fail(957, "duplicate column name", st.insertColumnOffsets[i]);
+            cols.push_back(k);
+          }
+        }
+        sql = "INSERT INTO " + o->physical + " (";
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+          if (i) sql += ", ";
+          sql += physName(cols[i]);
+        }
+        sql += ") ";
+        Scope empty;
+        if (!st.values.empty()) {
+          auto& row = st.values[0];
+          if (row.size() < cols.size())
+            fail(947, "not enough values", row.empty() ? t.offset : row.back()->offset);
+          if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
+          sql += "VALUES (";
+          for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i) sql += ", ";
+            Em v = expr(*row[i], empty);
+            sql += coerceTo(v, S.columns[cols[i]].desc);
+          }
+          sql += ")";
+        } else {
+          QueryOut q = query(*st.query, nullptr);
+          if (q.cols.size() < cols.size()) fail(947, "not enough values", st.query->offset);
+          if (q.cols.size() > cols.size()) fail(913, "too many values", st.query->offset);
+          std::string wrap = "SELECT ";
+          for (std::size_t i = 0; i < q.cols.size(); ++i) {
+            if (i) wrap += ", ";
+            Em v;
+            v.sql = "qm_i." + dquote(q.cols[i].name);
+            v.ty = q.cols[i];
+            wrap += coerceTo(v, S.columns[cols[i]].desc);
+          }
+          // Duplicate result names would be ambiguous in the wrapper: number them.
+          std::set<std::string> seen;
+          bool dup = false;
+          for (auto& c : q.cols) dup |= !seen.insert(c.name).second;
+          if (dup) {
+            wrap = "SELECT ";
+            std::string names;
+            for (std::size_t i = 0; i < q.cols.size(); ++i) {
+              if (i) {
+                wrap += ", ";
+                names += ", ";
+              }
+              names += "c" + std::to_string(i + 1);
+              Em v;
+              v.sql = "qm_i.c" + std::to_string(i + 1);
+              v.ty = q.cols[i];
+              wrap += coerceTo(v, S.columns[cols[i]].desc);
+            }
+            sql += "WITH qm_iq(" + names + ") AS (" + q.sql + ") " + wrap + " FROM qm_iq AS qm_i";
+          } else {
+            sql += wrap + " FROM (" + q.sql + ") AS qm_i";
+          }
+        }
+      } else if (st.kind == Statement::Kind::Update) {
+        tr.kind = StatementKind::Update;
+        sql = "UPDATE " + o->physical + " AS " + S.sqlAlias + " SET ";
+        bool first = true;
+        for (auto& c : st.sets) {
+          if (!first) sql += ", ";
+          first = false;
+          std::vector<int> ks;
+          for (std::size_t i = 0; i < c.columns.size(); ++i)
+            ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
+          if (c.value) {
+            Em v = expr(*c.value, sc);
+            sql += physName(ks[0]) + " = " + coerceTo(v, S.columns[ks[0]].desc);
+          } else {
+            QueryOut q;
+            std::string s = subquerySql(*c.query, sc, &q);
+            if (q.cols.size() < ks.size()) fail(947, "not enough values", c.query->offset);
+            if (q.cols.size() > ks.size()) fail(913, "too many values", c.query->offset);
+            sql += "(";
+            for (std::size_t i = 0; i < ks.size(); ++i) {
+              if (i) sql += ", ";
+              sql += physName(ks[i]);
+            }
+            sql += ") = (" + s + ")";
+          }
+        }
+        if (st.where) sql += " WHERE " + dmlWhere(st.where, sc, S, o->physical);
+      } else {
+        tr.kind = StatementKind::Delete;
+        sql = "DELETE FROM " + o->physical + " AS " + S.sqlAlias;
+        if (st.where) sql += " WHERE " + dmlWhere(st.where, sc, S, o->physical);
+      }
+      if (st.hasReturning) {
+        if (st.returning.exprs.size() != st.returning.into.size())
+          fail(st.returning.exprs.size() < st.returning.into.size() ? 947 : 913,
+               st.returning.exprs.size() < st.returning.into.size() ? "not enough values" : "too many values",
+               st.returning.exprs[0]->offset);
+        S.bare = true;
+        sql += " RETURNING ";
+        for (std::size_t i = 0; i < st.returning.exprs.size(); ++i) {
+          if (i) sql += ", ";
+          sql += expr(*st.returning.exprs[i], sc).sql;
+        }
+        tr.returningInto = st.returning.into;
+        for (auto& b : tr.returningInto)
+          if (std::find(bindNames_.begin(), bindNames_.end(), b) == bindNames_.end()) bindNames_.push_back(b);
+      }
+      tr.sqlite = sql;
+      break;
+    }
+    case Statement::Kind::Merge: merge(st, tr); break;
+  }
+  tr.bindNames = bindNames_;
+  tr.params = bindNames_;
+  tr.objects = objects_;
+  tr.aliases = aliases_;
+  return tr;
+}
+
+// The table a DML statement writes: resolved, checked and recorded, as the
+// source its clauses name it by. INSERT takes the physical name as alias
+// (SQLite allows no alias there).
+std::unique_ptr<Source> Tx::dmlTargetSource(TableRef& t, bool physicalAlias, ObjectRef& object) {
+  if (t.kind != TableRef::Kind::Named) fail(903, "invalid table name", t.offset);
+  std::string owner = t.nameParts.size() == 2 ? t.nameParts[0] : "";
+  auto o = r_.resolve(owner, t.nameParts.back());
+  if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
+  if (o->kind != ObjectRef::Kind::Table)
+    fail(1732, "data manipulation operation not legal on this view", t.offset);
+  addObject(*o);
+  auto src = std::make_unique<Source>();
+  src->id = newId();
+  src->sqlAlias = physicalAlias ? o->physical : newAlias();
+  if (!physicalAlias) aliases_.emplace_back(src->sqlAlias, objectIndex(*o));
+  src->hasAlias = t.hasAlias;
+  src->alias = t.alias;
+  src->owner = o->owner;
+  src->name = o->name;
+  src->writtenOwner = owner;
+  src->writtenName = t.nameParts.back();
+  src->columns = o->columns;
+  src->objectId = o->objectId;
+  src->hasRowid = true;
+  object = *o;
+  return src;
+}
+
+// MERGE: an UPDATE ... FROM for the matched rows, then an INSERT ... SELECT
+// of the source rows that match nothing (Oracle forbids updating the ON
+// columns, so the update cannot change which rows match).
+void Tx::merge(Statement& st, Translation& tr) {
+  tr.kind = StatementKind::Merge;
+  ObjectRef target;
+  auto src = dmlTargetSource(*st.target, false, target);
+  const ObjectRef* o = &target;
+  Scope sc;
+  Source& T = *src;
+  sc.sources.push_back(std::move(src));
+  Source& S = addNamedSource(*st.source, sc, nullptr);
+  auto colIndex = [&](const std::string& c, int off) {
+    for (std::size_t k = 0; k < T.columns.size(); ++k)
+      if (T.columns[k].name == c) return static_cast<int>(k);
+    fail(904, "\"" + c + "\": invalid identifier", off);
+  };
+  auto physName = [&](int k) {
+    return dquote(T.columns[k].physical.empty() ? T.columns[k].name : T.columns[k].physical);
+  };
+  std::string on = expr(*st.where, sc).sql;
+  std::vector<std::string> steps;
+  if (st.hasUpdate) {
+    std::string sql = "UPDATE " + o->physical + " AS " + T.sqlAlias + " SET ";
+    bool first = true;
+    for (auto& c : st.sets) {
+      if (!first) sql += ", ";
+      first = false;
+      std::vector<int> ks;
+      for (std::size_t i = 0; i < c.columns.size(); ++i) {
+        ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
+        if (on.find(T.sqlAlias + "." + physName(ks.back())) != std::string::npos)
+          fail(38104,
+               "Columns referenced in the ON Clause cannot be updated: \"" + T.name + "\".\"" + c.columns[i] +
+                   "\"",
+               c.columnOffsets[i]);
+      }
+      if (c.value) {
+        Em v = expr(*c.value, sc);
+        sql += physName(ks[0]) + " = " + coerceTo(v, T.columns[ks[0]].desc);
+      } else {
+        QueryOut q;
+        std::string sub = subquerySql(*c.query, sc, &q);
+        if (q.cols.size() < ks.size()) fail(947, "not enough values", c.query->offset);
+        if (q.cols.size() > ks.size()) fail(913, "too many values", c.query->offset);
+        sql += "(";
+        for (std::size_t i = 0; i < ks.size(); ++i) sql += (i ? ", " : "") + physName(ks[i]);
+        sql += ") = (" + sub + ")";
+      }
+    }
+    sql += " FROM " + S.fromSql + " WHERE (" + on + ")";
+    if (st.updateWhere) sql += " AND (" + expr(*st.updateWhere, sc).sql + ")";
+    steps.push_back(sql);
+  }
+  if (st.hasInsert) {
+    std::vector<int> cols;
+    if (st.insertColumns.empty()) {
+      for (std::size_t k = 0; k < T.columns.size(); ++k) cols.push_back(static_cast<int>(k));
+    } else {
+      for (std::size_t i = 0; i < st.insertColumns.size(); ++i) {
+        int k = colIndex(st.insertColumns[i], st.insertColumnOffsets[i]);
+        if (std::find(cols.begin(), cols.end(), k) != cols.end())
+          fail(957, "duplicate column name", st.insertColumnOffsets[i]);
+        cols.push_back(k);
+      }
+    }
+    auto& row = st.values[0];
+    if (row.size() < cols.size()) fail(947, "not enough values", row.back()->offset);
+    if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
+    std::string sql = "INSERT INTO " + o->physical + " (";
+    for (std::size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + physName(cols[i]);
+    sql += ") SELECT ";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      Em v = expr(*row[i], sc);
+      sql += (i ? ", " : "") + coerceTo(v, T.columns[cols[i]].desc);
+    }
+    sql += " FROM " + S.fromSql + " WHERE NOT EXISTS (SELECT 1 FROM " + o->physical + " AS " + T.sqlAlias +
+           " WHERE " + on + ")";
+    if (st.insertWhere) sql += " AND (" + expr(*st.insertWhere, sc).sql + ")";
+    steps.push_back(sql);
+  }
+  tr.sqlite = steps[0];
+  for (std::size_t i = 1; i < steps.size(); ++i) tr.moreSqlite.push_back(steps[i]);
+}
+
+// The WHERE clause of UPDATE / DELETE. ROWNUM limits (ROWNUM <= n, < n, = 1)
+// select the first rows that pass the other conditions.
+std::string Tx::dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical) {
+  if (countRownum(*where) == 0) return expr(*where, sc).sql;
+  std::vector<Expr*> conj;
+  splitAnd(where, conj);
+  std::string conds, limit;
+  std::vector<Expr*> general;
+  for (Expr* c : conj) {
+    if (countRownum(*c) == 0) {
+      if (!conds.empty()) conds += " AND ";
+      conds += expr(*c, sc).sql;
+      continue;
+    }
+    std::string lim;
+    auto emitFn = [&](Expr& x) { return expr(x, sc).sql; };
+    if (countRownum(*c) == 1 && rownumLimit(*c, lim, emitFn)) {
+      limit = limit.empty() ? lim : "min(" + limit + ", " + lim + ")";
+    } else {
+      general.push_back(c);
+    }
+  }
+  const std::string& a = target.sqlAlias;
+  std::string inner = "SELECT " + a + ".rowid AS qm_rid, row_number() OVER () AS qm_rn FROM " + physical +
+                      " AS " + a + (conds.empty() ? "" : " WHERE " + conds);
+  if (general.empty()) {
+    return a + ".rowid IN (SELECT " + a + ".rowid FROM " + physical + " AS " + a +
+           (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
+  }
+  // P(1) AND P(row number), as for queries
+  std::string outer;
+  for (Expr* c : general) {
+    sc.rownumSql = "1";
+    std::string p1 = expr(*c, sc).sql;
+    sc.rownumSql = "qm_d.qm_rn";
+    std::string pn = expr(*c, sc).sql;
+    sc.rownumSql.clear();
+    if (!outer.empty()) outer += " AND ";
+    outer += "(" + p1 + ") AND (" + pn + ")";
+  }
+  return a + ".rowid IN (SELECT qm_d.qm_rid FROM (" + inner + ") AS qm_d WHERE " + outer +
+         (limit.empty() ? "" : " LIMIT " + limit) + ")";
+}
+
+std::string Tx::expressionFor(Expr& e, const ObjectRef& table) {
+  Scope sc;
+  auto src = std::make_unique<Source>();
+  src->id = newId();
+  src->sqlAlias = table.physical;
+  src->owner = table.owner;
+  src->name = table.name;
+  src->writtenOwner = table.owner;
+  src->writtenName = table.name;
+  src->columns = table.columns;
+  src->objectId = table.objectId;
+  src->hasRowid = table.kind == ObjectRef::Kind::Table;
+  src->bare = true;
+  sc.sources.push_back(std::move(src));
+  Em em = expr(e, sc);
+  if (!bindNames_.empty()) fail(1027, "bind variables not allowed for data definition operations", e.offset);
+  return em.sql;
+}
+
+}  // namespace qm::engine::sql::detail

@@ -1,0 +1,1279 @@
+#include "engine/sql/TranslatorImpl.h"
+
+namespace qm::engine::sql::detail {
+
+// -------------------------------------------------------------- expressions
+
+// In a grouped block every column must be inside an aggregate or be (part
+// of) a GROUP BY expression: ORA-00937 / ORA-00979 as Oracle checks.
+void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy) {
+  switch (e.kind) {
+    case EK::Null:
+    case EK::Number:
+    case EK::String:
+    case EK::Bind:
+    case EK::DateLit: return;
+    case EK::SubQuery:
+    case EK::Exists: return;
+    default: break;
+  }
+  if (e.kind == EK::Call && e.parts.size() == 1 && (isAggregateName(e.parts[0]) || e.hasOver)) return;
+  if (e.kind == EK::Call && e.parts.size() == 1 && e.parts[0] == "SYS_CONNECT_BY_PATH") return;
+  if (e.kind == EK::Unary && e.op == "CONNECT_BY_ROOT") return;
+  // GROUP BY expressions match by their normalised text ("\x01" + heading)
+  // or, for columns, by the column they name.
+  if (groups.count("\x01" + exprName(e))) return;
+  if (e.kind == EK::Name) {
+    std::string sql = expr(e, sc).sql;
+    if (groups.count(sql)) return;
+    if (sql.rfind("ora_", 0) == 0 && sql.find('.') == std::string::npos) return;  // SYSDATE, USER, NEXTVAL
+    if (sql == "0") return;                                                       // LEVEL outside a hierarchy
+    if (hasGroupBy) fail(979, "not a GROUP BY expression", e.offset);
+    fail(937, "not a single-group group function", e.offset);
+  }
+  for (auto& a : e.args)
+    if (a) checkGrouped(*a, sc, groups, hasGroupBy);
+}
+
+std::string Tx::columnSql(Scope& owner, Source& s, int col) {
+  std::string phys;
+  if (col < 0)
+    phys = "rowid";
+  else
+    phys = dquote(s.columns[col].physical.empty() ? s.columns[col].name : s.columns[col].physical);
+  if (s.bare) return phys;
+  std::string direct = s.sqlAlias + "." + phys;
+  if (owner.flatQual.empty()) return direct;
+  std::string key = s.sqlAlias + (col < 0 ? "#rowid" : "." + s.columns[col].name);
+  if (owner.neededKeys.insert(key).second) owner.needed.emplace_back(key, direct);
+  return owner.flatQual + "." + dquote(key);
+}
+
+std::string Tx::subquerySql(Query& q, Scope& sc, QueryOut* outp) {
+  QueryOut o = query(q, &sc);
+  if (outp) *outp = o;
+  return o.sql;
+}
+
+Em Tx::name(Expr& e, Scope& sc) {
+  const auto& p = e.parts;
+  // Pseudo columns first (reserved words, never column names unless quoted)
+  if (p.size() == 1 && !e.quotedLast) {
+    const std::string& w = p[0];
+    if (w == "ROWNUM") {
+      Scope* s = &sc;
+      if (s->rownumSql.empty()) {
+        // Only where the block's row numbering exists (SELECT); DML takes
+        // ROWNUM limits in its WHERE clause (see whereWithRownum).
+        fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+      }
+      s->sawRownum = true;
+      Em em;
+      em.sql = s->rownumSql;
+      em.ty = numberType();
+      return em;
+    }
+    if (w == "LEVEL") {
+      if (sc.levelSql.empty()) {
+        // LEVEL outside a hierarchical query is 0, as Oracle 9i answers.
+        Em em;
+        em.sql = "0";
+        em.ty = numberType();
+        return em;
+      }
+      Em em;
+      em.sql = sc.levelSql;
+      em.ty = numberType();
+      return em;
+    }
+    if ((w == "CONNECT_BY_ISLEAF" || w == "CONNECT_BY_ISCYCLE") && !sc.hierH.empty()) {
+      Em em;
+      em.ty = numberType();
+      if (w == "CONNECT_BY_ISCYCLE") {
+        em.sql = "0";
+        return em;
+      }
+      if (sc.flatQual != "qm_s" + sc.hierH.substr(4))
+        fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+      std::string leaf = "qm_lf" + sc.hierH.substr(4);
+      std::string savedFlat = sc.flatQual, savedPrior = sc.priorQual, savedLevel = sc.levelSql;
+      sc.priorQual = savedFlat;
+      sc.flatQual = leaf;
+      sc.levelSql = "(" + sc.hierH + ".qm_lvl + 1)";
+      std::string cond = expr(*sc.connectBy, sc).sql;
+      sc.flatQual = savedFlat;
+      sc.priorQual = savedPrior;
+      sc.levelSql = savedLevel;
+      em.sql = "(NOT EXISTS (SELECT 1 FROM " + sc.hierSrc + " AS " + leaf + " WHERE " + cond + "))";
+      return em;
+    }
+    if (w == "SYSDATE" || w == "CURRENT_DATE" || w == "SYSTIMESTAMP" || w == "CURRENT_TIMESTAMP" ||
+        w == "LOCALTIMESTAMP") {
+      Em em;
+      em.sql = "ora_sysdate()";
+      em.ty = dateType();
+      return em;
+    }
+    if (w == "USER") {
+      Em em;
+      em.sql = "ora_user()";
+      em.ty = textType(30);
+      return em;
+    }
+    if (w == "UID") {
+      Em em;
+      em.sql = "ora_uid()";
+      em.ty = numberType();
+      return em;
+    }
+    if (w == "ROWID") {
+      Source* found = nullptr;
+      Scope* where = nullptr;
+      for (Scope* s = &sc; s && !found; s = s->parent) {
+        int n = 0;
+        for (auto& src : s->sources)
+          if (src->hasRowid) {
+            if (!found) found = src.get();
+            ++n;
+          }
+        if (n > 1) fail(918, "column ambiguously defined", e.offset);
+        if (found) where = s;
+        if (!s->sources.empty() && !found) {
+          fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table",
+               e.offset);
+        }
+      }
+      if (!found) fail(904, "\"ROWID\": invalid identifier", e.offset);
+      sc.touched.insert(found->id);
+      Em em;
+      em.rowidRaw = columnSql(*where, *found, -1);
+      em.rowidObject = found->objectId;
+      em.sql = "ora_rowid(" + std::to_string(found->objectId) + ", " + em.rowidRaw + ")";
+      em.ty.type = OraType::RowId;
+      em.ty.size = 18;
+      em.ty.name = "ROWID";
+      return em;
+    }
+    if (w == "NULL") {
+      Em em;
+      em.sql = "NULL";
+      em.isNullLit = true;
+      em.ty = textType(0);
+      return em;
+    }
+  }
+  // Columns, inner scope first
+  for (Scope* s = &sc; s; s = s->parent) {
+    Source* hit = nullptr;
+    int hitCol = -1;
+    int count = 0;
+    for (auto& src : s->sources) {
+      if (p.size() == 1) {
+        if (src->hiddenUnqualified.count(p[0])) continue;
+        for (std::size_t k = 0; k < src->columns.size(); ++k) {
+          if (src->columns[k].name == p[0]) {
+            if (!hit) {
+              hit = src.get();
+              hitCol = static_cast<int>(k);
+            }
+            ++count;
+            break;
+          }
+        }
+      } else if (p.size() == 2 || p.size() == 3) {
+        bool match;
+        if (p.size() == 3)
+          match = src->qualifiedBy(p[0], p[1]);
+        else
+          match = src->qualifiedBy(p[0]);
+        if (!match) continue;
+        const std::string& c = p.back();
+        if (c == "ROWID" && !e.quotedLast) {
+          if (!src->hasRowid)
+            fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table",
+                 e.offset);
+          hit = src.get();
+          hitCol = -1;
+          count = 1;
+          break;
+        }
+        bool found = false;
+        for (std::size_t k = 0; k < src->columns.size(); ++k) {
+          if (src->columns[k].name == c) {
+            hit = src.get();
+            hitCol = static_cast<int>(k);
+            count = 1;
+            found = true;
+            break;
+          }
+        }
+        if (!found) fail(904, oraNameList(p) + ": invalid identifier", e.offset);
+        break;
+      }
+    }
+    if (count > 1) fail(918, "column ambiguously defined", e.offset);
+    if (hit) {
+      if (s == &sc) {
+        sc.touched.insert(hit->id);
+        if (e.outer) sc.outerTouched.insert(hit->id);
+      } else if (e.outer) {
+        fail(1705, "an outer join cannot be specified on a correlation column", e.offset);
+      }
+      Em em;
+      std::string colSql = columnSql(*s, *hit, hitCol);
+      if (hitCol < 0) {
+        em.rowidRaw = colSql;
+        em.rowidObject = hit->objectId;
+        em.sql = "ora_rowid(" + std::to_string(hit->objectId) + ", " + colSql + ")";
+        em.ty.type = OraType::RowId;
+        em.ty.size = 18;
+      } else {
+        em.sql = colSql;
+        em.ty = hit->columns[hitCol].desc;
+      }
+      return em;
+    }
+  }
+  // Sequences: seq.NEXTVAL / owner.seq.CURRVAL
+  if ((p.size() == 2 || p.size() == 3) && (p.back() == "NEXTVAL" || p.back() == "CURRVAL")) {
+    std::string owner = p.size() == 3 ? p[0] : "";
+    std::string nm = p[p.size() - 2];
+    auto o = r_.resolve(owner, nm);
+    if (o && o->kind == ObjectRef::Kind::Sequence) {
+      addObject(*o);
+      Em em;
+      em.sql = std::string(p.back() == "NEXTVAL" ? "ora_nextval(" : "ora_currval(") + squote(o->owner) +
+               ", " + squote(o->name) + ")";
+      em.ty = numberType();
+      return em;
+    }
+    if (!o) fail(2289, "sequence does not exist", e.offset);
+  }
+  // A function without arguments (stored function, package function)
+  if (!e.outer) {
+    std::string schema, package;
+    if (p.size() == 2) package = p[0];
+    if (p.size() == 3) {
+      schema = p[0];
+      package = p[1];
+    }
+    if (p.size() <= 3) {
+      auto f = r_.resolveFunction(schema, package, p.back());
+      if (f) {
+        Em em;
+        em.sql = f->sqliteFunction + "(";
+        for (std::size_t i = 0; i < f->leadingArgs.size(); ++i) {
+          if (i) em.sql += ", ";
+          em.sql += squote(f->leadingArgs[i]);
+        }
+        em.sql += ")";
+        em.ty = f->result;
+        return em;
+      }
+    }
+  }
+  fail(904, oraNameList(p) + ": invalid identifier", e.offset);
+}
+
+std::string Tx::toNumber(const Em& e) {
+  if (e.ty.type == OraType::Number || e.isNullLit) return e.sql;
+  return "ora_to_number(" + e.sql + ")";
+}
+
+std::string Tx::toText(const Em& e) {
+  if (e.ty.type == OraType::Number) return "ora_to_char(" + e.sql + ")";
+  if (e.ty.type == OraType::Date) return "ora_to_char_date(" + e.sql + ")";
+  if (e.ty.type == OraType::Raw || e.ty.type == OraType::Blob || e.ty.type == OraType::LongRaw)
+    return "ora_rawtohex(" + e.sql + ")";
+  return e.sql;
+}
+
+// Makes two operands of a comparison comparable as Oracle would: text meets a
+// number -> number; text meets a date -> date; CHAR column meets a literal ->
+// the literal blank-padded.
+void Tx::coercePair(Em& a, Em& b) {
+  if (!a.rowidRaw.empty() && b.rowidRaw.empty() && !b.isNullLit) {
+    a.sql = a.rowidRaw;
+    b.sql = "ora_rowid_num(" + b.sql + ", " + std::to_string(a.rowidObject) + ")";
+    return;
+  }
+  if (!b.rowidRaw.empty() && a.rowidRaw.empty() && !a.isNullLit) {
+    b.sql = b.rowidRaw;
+    a.sql = "ora_rowid_num(" + a.sql + ", " + std::to_string(b.rowidObject) + ")";
+    return;
+  }
+  if (!a.rowidRaw.empty() && !b.rowidRaw.empty()) return;
+  if ((a.ty.type == OraType::Number && b.ty.type == OraType::Date) ||
+      (a.ty.type == OraType::Date && b.ty.type == OraType::Number))
+    throw OraError(932, std::string("inconsistent datatypes: expected ") +
+                            (a.ty.type == OraType::Number ? "NUMBER got DATE" : "DATE got NUMBER"));
+  auto isTextish = [](const Em& x) {
+    return (isTextType(x.ty.type) || x.isBind || x.ty.type == OraType::Unknown) && !x.isNullLit;
+  };
+  if (a.ty.type == OraType::Number && isTextish(b))
+    b.sql = "ora_to_number(" + b.sql + ")";
+  else if (b.ty.type == OraType::Number && isTextish(a))
+    a.sql = "ora_to_number(" + a.sql + ")";
+  else if (a.ty.type == OraType::Date && isTextish(b))
+    b.sql = "ora_to_date(" + b.sql + ")";
+  else if (b.ty.type == OraType::Date && isTextish(a))
+    a.sql = "ora_to_date(" + a.sql + ")";
+  else if (isCharType(a.ty.type) && b.isStringLit && a.ty.size > 0 &&
+           static_cast<int>(b.literal.size()) < a.ty.size)
+    b.sql = squote(b.literal + std::string(a.ty.size - b.literal.size(), ' '));
+  else if (isCharType(b.ty.type) && a.isStringLit && b.ty.size > 0 &&
+           static_cast<int>(a.literal.size()) < b.ty.size)
+    a.sql = squote(a.literal + std::string(b.ty.size - a.literal.size(), ' '));
+  else if (isCharType(a.ty.type) && isCharType(b.ty.type) && a.ty.size != b.ty.size) {
+    a.sql = "rtrim(" + a.sql + ", ' ')";
+    b.sql = "rtrim(" + b.sql + ", ' ')";
+  }
+}
+
+// A row value: (a, b) in comparisons and IN lists.
+std::string Tx::tupleSql(Expr& e, Scope& sc) {
+  if (e.kind != EK::Tuple) return expr(e, sc).sql;
+  std::string s = "(";
+  for (std::size_t i = 0; i < e.args.size(); ++i) {
+    if (i) s += ", ";
+    s += expr(*e.args[i], sc).sql;
+  }
+  return s + ")";
+}
+
+Em Tx::compare(Expr& e, Scope& sc) {
+  if (e.args[0]->kind == EK::Tuple && !e.sub && e.args.size() == 2 && e.text.empty()) {
+    Em out;
+    out.ty = numberType();
+    out.sql = "(" + tupleSql(*e.args[0], sc) + " " + e.op + " " + tupleSql(*e.args[1], sc) + ")";
+    return out;
+  }
+  Em a = expr(*e.args[0], sc);
+  Em out;
+  out.ty = numberType();
+  if (e.sub || e.args.size() > 2 || !e.text.empty()) {
+    // ANY / SOME / ALL
+    bool all = e.text == "ALL";
+    std::string op = e.op;
+    if (e.sub) {
+      QueryOut q;
+      std::string s = subquerySql(*e.sub, sc, &q);
+      if (q.cols.size() != 1) fail(913, "too many values", e.offset);
+      // x op ANY (q) = EXISTS (q where x op col); ALL = NOT EXISTS (q where NOT (x op col))
+      std::string col = "qm_q." + dquote(q.cols[0].name);
+      Em c;
+      c.sql = col;
+      c.ty = q.cols[0];
+      Em l = a;
+      coercePair(l, c);
+      std::string test = l.sql + " " + op + " " + c.sql;
+      if (all)
+        out.sql = "NOT EXISTS (SELECT 1 FROM (" + s + ") AS qm_q WHERE NOT coalesce(" + test + ", 0))";
+      else
+        out.sql = "EXISTS (SELECT 1 FROM (" + s + ") AS qm_q WHERE " + test + ")";
+      return out;
+    }
+    std::string s;
+    for (std::size_t i = 1; i < e.args.size(); ++i) {
+      Em l = a;
+      Em r = expr(*e.args[i], sc);
+      coercePair(l, r);
+      if (!s.empty()) s += all ? " AND " : " OR ";
+      s += "(" + l.sql + " " + op + " " + r.sql + ")";
+      checkSize(s, e.offset);
+    }
+    out.sql = "(" + s + ")";
+    return out;
+  }
+  if (e.args[0]->kind == EK::Tuple || e.args[1]->kind == EK::Tuple) {
+    std::string l = tupleSql(*e.args[0], sc), r = tupleSql(*e.args[1], sc);
+    out.sql = "(" + l + " " + e.op + " " + r + ")";
+    return out;
+  }
+  Em b = expr(*e.args[1], sc);
+  coercePair(a, b);
+  out.sql = "(" + a.sql + " " + e.op + " " + b.sql + ")";
+  return out;
+}
+
+Em Tx::binary(Expr& e, Scope& sc) {
+  Em out;
+  if (e.op == "||") {
+    // Flatten a chain of concatenations into one variadic call.
+    std::vector<Expr*> parts;
+    std::function<void(Expr&)> collect = [&](Expr& x) {
+      if (x.kind == EK::Binary && x.op == "||" && x.tokFirst == e.tokFirst) {
+        collect(*x.args[0]);
+        parts.push_back(x.args[1].get());
+      } else {
+        parts.push_back(&x);
+      }
+    };
+    collect(e);
+    // SQLite functions take at most 127 arguments: nest long chains.
+    out.sql = "ora_concat(";
+    int size = 0;
+    int inCall = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      Em p = expr(*parts[i], sc);
+      if (inCall == 100) {
+        out.sql = "ora_concat(" + out.sql + ")";
+        inCall = 1;
+      }
+      if (inCall) out.sql += ", ";
+      out.sql += p.ty.type == OraType::Date ? toText(p) : p.sql;
+      ++inCall;
+      size += p.ty.size > 0 ? p.ty.size : 40;
+    }
+    out.sql += ")";
+    out.ty = textType(std::min(size, 4000));
+    return out;
+  }
+  Em a = expr(*e.args[0], sc);
+  Em b = expr(*e.args[1], sc);
+  const bool ad = a.ty.type == OraType::Date, bd = b.ty.type == OraType::Date;
+  if (e.op == "+" && (ad || bd)) {
+    if (ad && bd) fail(975, "date + date not allowed", e.offset);
+    out.sql = ad ? "ora_date_add(" + a.sql + ", " + toNumber(b) + ")"
+                 : "ora_date_add(" + b.sql + ", " + toNumber(a) + ")";
+    out.ty = dateType();
+    return out;
+  }
+  if (e.op == "-" && ad) {
+    if (bd) {
+      out.sql = "ora_date_diff(" + a.sql + ", " + b.sql + ")";
+      out.ty = numberType();
+    } else {
+      out.sql = "ora_date_add(" + a.sql + ", -(" + toNumber(b) + "))";
+      out.ty = dateType();
+    }
+    return out;
+  }
+  out.ty = numberType();
+  if (e.op == "/") {
+    out.sql = "ora_div(" + toNumber(a) + ", " + toNumber(b) + ")";
+    return out;
+  }
+  out.sql = "(" + toNumber(a) + " " + e.op + " " + toNumber(b) + ")";
+  return out;
+}
+
+Em Tx::expr(Expr& e, Scope& sc) {
+  // Some constructs repeat an operand's text (DECODE, BETWEEN) or emit a
+  // condition twice; bounds on the work and on the text keep pathological
+  // nestings from running away.
+  if (++work_ > kMaxWork)
+    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
+  Em r = exprImpl(e, sc);
+  if (r.sql.size() > kMaxSqlText)
+    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
+  return r;
+}
+
+Em Tx::exprImpl(Expr& e, Scope& sc) {
+  Em out;
+  switch (e.kind) {
+    case EK::Null:
+      out.sql = "NULL";
+      out.isNullLit = true;
+      out.ty = textType(0);
+      return out;
+    case EK::Number: {
+      std::string t = e.text;
+      if (!t.empty() && t[0] == '.') t = "0" + t;
+      if (!t.empty() && t.back() == '.') t += "0";
+      out.sql = t;
+      out.ty = numberType();
+      return out;
+    }
+    case EK::String:
+      if (e.text.empty()) {
+        out.sql = "NULL";
+        out.isNullLit = true;
+        out.ty = textType(0);
+        return out;
+      }
+      out.sql = squote(e.text);
+      out.ty = textType(static_cast<int>(e.text.size()));
+      out.isStringLit = true;
+      out.literal = e.text;
+      return out;
+    case EK::Bind:
+      out.sql = bindRef(e.text);
+      out.ty = textType(4000);
+      out.isBind = true;
+      return out;
+    case EK::Name: return name(e, sc);
+    case EK::Call: return call(e, sc);
+    case EK::Unary: {
+      if (e.op == "NOT") {
+        Em a = expr(*e.args[0], sc);
+        out.sql = "(NOT " + a.sql + ")";
+        out.ty = numberType();
+        return out;
+      }
+      if (e.op == "PRIOR") {
+        if (sc.priorQual.empty()) {
+          // PRIOR outside CONNECT BY: not supported beyond the condition
+          fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+        }
+        std::string saved = sc.flatQual;
+        sc.flatQual = sc.priorQual;
+        Em a = expr(*e.args[0], sc);
+        sc.flatQual = saved;
+        return a;
+      }
+      if (e.op == "CONNECT_BY_ROOT") {
+        if (sc.hierH.empty() || sc.flatQual != "qm_s" + sc.hierH.substr(4))
+          fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+        std::string saved = sc.flatQual;
+        sc.flatQual = sc.hierC;
+        Em a = expr(*e.args[0], sc);
+        sc.flatQual = saved;
+        std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
+        sc.hierCols.emplace_back(a.sql, sc.hierH + "." + col);
+        a.sql = sc.hierH + "." + col;
+        return a;
+      }
+      Em a = expr(*e.args[0], sc);
+      if (e.op == "+") return a;
+      out.sql = "(-" + toNumber(a) + ")";
+      out.ty = numberType();
+      return out;
+    }
+    case EK::Binary: return binary(e, sc);
+    case EK::Compare: return compare(e, sc);
+    case EK::And:
+    case EK::Or: {
+      out.sql = "(";
+      for (std::size_t i = 0; i < e.args.size(); ++i) {
+        if (i) out.sql += e.kind == EK::And ? " AND " : " OR ";
+        out.sql += expr(*e.args[i], sc).sql;
+      }
+      out.sql += ")";
+      out.ty = numberType();
+      return out;
+    }
+    case EK::IsNull: {
+      Em a = expr(*e.args[0], sc);
+      out.sql = "(" + a.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+      out.ty = numberType();
+      return out;
+    }
+    case EK::Like: {
+      Em a = expr(*e.args[0], sc);
+      Em b = expr(*e.args[1], sc);
+      out.sql = "(" + toText(a) + (e.negated ? " NOT LIKE " : " LIKE ") + toText(b);
+      if (e.args.size() > 2) out.sql += " ESCAPE " + expr(*e.args[2], sc).sql;
+      out.sql += ")";
+      out.ty = numberType();
+      return out;
+    }
+    case EK::Between: {
+      Em a = expr(*e.args[0], sc);
+      Em lo = expr(*e.args[1], sc);
+      Em hi = expr(*e.args[2], sc);
+      Em a1 = a, a2 = a;
+      coercePair(a1, lo);
+      coercePair(a2, hi);
+      out.sql = "(" + std::string(e.negated ? "NOT " : "") + "(" + a1.sql + " >= " + lo.sql + " AND " +
+                a2.sql + " <= " + hi.sql + "))";
+      out.ty = numberType();
+      return out;
+    }
+    case EK::InList: {
+      bool tuple = e.args[0]->kind == EK::Tuple;
+      if (tuple) {
+        std::string list;
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+          if (i > 1) list += ", ";
+          list += tupleSql(*e.args[i], sc);
+        }
+        out.sql =
+            "(" + tupleSql(*e.args[0], sc) + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + list + "))";
+        out.ty = numberType();
+        return out;
+      }
+      Em a = expr(*e.args[0], sc);
+      std::string list;
+      std::string lhs = a.sql;
+      for (std::size_t i = 1; i < e.args.size(); ++i) {
+        Em l = a;
+        Em x = expr(*e.args[i], sc);
+        if (!tuple) coercePair(l, x);
+        if (!tuple && l.sql != a.sql) lhs = l.sql;
+        if (i > 1) list += ", ";
+        list += x.sql;
+        checkSize(list, e.offset);
+      }
+      if (tuple && e.args.size() > 1 && e.args[1]->kind == EK::Tuple) {
+        // (a, b) IN ((1, 2), (3, 4)) -> row values
+        list = "VALUES " + list;
+      }
+      out.sql = "(" + lhs + (e.negated ? " NOT IN (" : " IN (") + list + "))";
+      out.ty = numberType();
+      return out;
+    }
+    case EK::InQuery: {
+      Em a;
+      if (e.args[0]->kind == EK::Tuple) {
+        a.sql = tupleSql(*e.args[0], sc);
+        a.ty = textType();
+      } else {
+        a = expr(*e.args[0], sc);
+      }
+      QueryOut q;
+      std::string s = subquerySql(*e.sub, sc, &q);
+      std::size_t want = e.args[0]->kind == EK::Tuple ? e.args[0]->args.size() : 1;
+      if (q.cols.size() > want) fail(913, "too many values", e.sub->offset);
+      if (q.cols.size() < want) fail(947, "not enough values", e.sub->offset);
+      std::string lhs = a.sql;
+      if (want == 1 && q.cols.size() == 1) {
+        Em c;
+        c.ty = q.cols[0];
+        c.sql = "x";
+        Em l = a;
+        coercePair(l, c);
+        lhs = l.sql;
+        if (c.sql != "x") {
+          // the subquery's column needs converting
+          s = "SELECT " + std::string(c.sql).replace(c.sql.find("x"), 1, "qm_q." + dquote(q.cols[0].name)) +
+              " FROM (" + s + ") AS qm_q";
+        }
+      }
+      out.sql = "(" + lhs + (e.negated ? " NOT IN (" : " IN (") + s + "))";
+      out.ty = numberType();
+      return out;
+    }
+    case EK::Exists:
+      out.sql = "EXISTS (" + subquerySql(*e.sub, sc) + ")";
+      out.ty = numberType();
+      return out;
+    case EK::SubQuery: {
+      QueryOut q;
+      std::string s = subquerySql(*e.sub, sc, &q);
+      if (q.cols.size() != 1) fail(913, "too many values", e.offset);
+      // More than one row is ORA-01427 (SQLite would take the first).
+      std::string col = "qm_one." + dquote(q.cols[0].name);
+      out.sql =
+          "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+          "ELSE max(" +
+          col + ") END FROM (" + s + " LIMIT 2) AS qm_one)";
+      if (!q.compoundSafe)
+        out.sql =
+            "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+            "ELSE max(" +
+            col + ") END FROM (SELECT * FROM (" + s + ") LIMIT 2) AS qm_one)";
+      out.ty = q.cols[0];
+      out.ty.nullable = true;
+      return out;
+    }
+    case EK::Case: {
+      std::size_t i = 0;
+      Em base;
+      if (e.hasBase) base = expr(*e.args[i++], sc);
+      std::size_t end = e.args.size() - (e.hasElse ? 1 : 0);
+      std::vector<Em> results;
+      std::vector<std::string> whens;
+      for (; i + 1 < end + 1 && i < end; i += 2) {
+        if (e.hasBase) {
+          Em l = base;
+          Em w = expr(*e.args[i], sc);
+          coercePair(l, w);
+          whens.push_back(l.sql + " = " + w.sql);
+          checkSize(whens.back(), e.offset);
+          if (whens.size() * base.sql.size() > kMaxSqlText)
+            checkSize(std::string(kMaxSqlText + 1, ' '), e.offset);
+        } else {
+          whens.push_back(expr(*e.args[i], sc).sql);
+        }
+        results.push_back(expr(*e.args[i + 1], sc));
+      }
+      Em elseEm;
+      bool hasElse = e.hasElse;
+      if (hasElse) elseEm = expr(*e.args.back(), sc);
+      // Result type: the first non-NULL result
+      ColumnDesc ty = textType(0);
+      for (auto& r : results)
+        if (!r.isNullLit) {
+          ty = r.ty;
+          break;
+        }
+      out.sql = "(CASE";
+      for (std::size_t k = 0; k < whens.size(); ++k) {
+        std::string rs = results[k].sql;
+        if (ty.type == OraType::Number && !results[k].isNullLit && results[k].ty.type != OraType::Number)
+          rs = toNumber(results[k]);
+        out.sql += " WHEN " + whens[k] + " THEN " + rs;
+        checkSize(out.sql, e.offset);
+      }
+      if (hasElse) {
+        std::string es = elseEm.sql;
+        if (ty.type == OraType::Number && !elseEm.isNullLit && elseEm.ty.type != OraType::Number)
+          es = toNumber(elseEm);
+        out.sql += " ELSE " + es;
+      }
+      out.sql += " END)";
+      out.ty = ty;
+      out.ty.nullable = true;
+      return out;
+    }
+    case EK::Tuple:
+      // A row value only stands in comparisons and IN lists.
+      fail(907, "missing right parenthesis",
+           e.args[0]->tokLast < toks_.size() ? toks_[e.args[0]->tokLast].offset : e.offset);
+    case EK::Cast: {
+      Em a = expr(*e.args[0], sc);
+      std::string t = e.text;
+      std::string up;
+      for (char c : t) up += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      if (up.rfind("NUMBER", 0) == 0 || up.rfind("INTEGER", 0) == 0 || up.rfind("INT", 0) == 0 ||
+          up.rfind("FLOAT", 0) == 0 || up.rfind("DECIMAL", 0) == 0) {
+        out.sql = toNumber(a);
+        if (up.rfind("INT", 0) == 0) out.sql = "ora_round(" + out.sql + ")";
+        out.ty = numberType();
+      } else if (up.rfind("DATE", 0) == 0 || up.rfind("TIMESTAMP", 0) == 0) {
+        out.sql = a.ty.type == OraType::Date ? a.sql : "ora_to_date(" + a.sql + ")";
+        out.ty = dateType();
+      } else {
+        out.sql = toText(a);
+        out.ty = textType();
+        auto p = up.find('(');
+        if (p != std::string::npos) out.ty.size = std::atoi(up.c_str() + p + 1);
+        if (up.rfind("CHAR", 0) == 0) {
+          out.ty.type = OraType::Char;
+          out.sql =
+              "ora_char_pad(" + out.sql + ", " + std::to_string(out.ty.size > 0 ? out.ty.size : 1) + ")";
+        }
+      }
+      return out;
+    }
+    case EK::DateLit:
+      out.sql = "ora_to_date(" + squote(e.text) + ", " +
+                squote(e.op == "DATE" ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS") + ")";
+      out.ty = dateType();
+      return out;
+    case EK::Star: fail(936, "missing expression", e.offset);
+  }
+  fail(936, "missing expression", e.offset);
+}
+
+Em Tx::call(Expr& e, Scope& sc) {
+  Em out;
+  const std::string fn = e.parts.size() == 1 ? e.parts[0] : "";
+  const std::size_t n = e.args.size();
+  auto argc = [&](std::size_t lo, std::size_t hi) {
+    if (n < lo || n > hi) fail(909, "invalid number of arguments", e.offset);
+  };
+  auto args = [&]() {
+    std::vector<Em> v;
+    for (auto& a : e.args) v.push_back(expr(*a, sc));
+    return v;
+  };
+  auto numeric = [&](const char* sqlName, std::size_t lo, std::size_t hi) {
+    argc(lo, hi);
+    std::vector<Em> v = args();
+    out.sql = std::string(sqlName) + "(";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out.sql += ", ";
+      out.sql += toNumber(v[i]);
+    }
+    out.sql += ")";
+    out.ty = numberType();
+    return out;
+  };
+  auto textFn = [&](const char* sqlName, std::size_t lo, std::size_t hi) {
+    argc(lo, hi);
+    std::vector<Em> v = args();
+    out.sql = std::string(sqlName) + "(";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out.sql += ", ";
+      out.sql += i == 0 ? toText(v[i]) : v[i].sql;
+    }
+    out.sql += ")";
+    out.ty = textType(v.empty() || v[0].ty.size <= 0 ? 4000 : v[0].ty.size);
+    return out;
+  };
+
+  if (e.hasOver) {
+    // Analytic functions: SQLite window functions with the same spelling.
+    std::vector<Em> v;
+    for (auto& a : e.args) v.push_back(expr(*a, sc));
+    std::string f = fn;
+    if (f == "ROW_NUMBER" || f == "RANK" || f == "DENSE_RANK" || f == "COUNT" || f == "SUM" || f == "AVG" ||
+        f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE" ||
+        f == "NTILE" || f == "PERCENT_RANK" || f == "CUME_DIST") {
+      std::string s = (f == "COUNT" ? std::string("count") : f) + "(";
+      if (e.star) s += "*";
+      if (e.distinct) s += "DISTINCT ";
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i) s += ", ";
+        s += (f == "SUM" || f == "AVG") ? toNumber(v[i]) : v[i].sql;
+      }
+      s += ") OVER (";
+      std::string inner;
+      for (std::size_t i = 0; i < e.partitionBy.size(); ++i) {
+        inner += i ? ", " : "PARTITION BY ";
+        inner += expr(*e.partitionBy[i], sc).sql;
+      }
+      for (std::size_t i = 0; i < e.overOrder.size(); ++i) {
+        inner += i ? ", " : (inner.empty() ? "ORDER BY " : " ORDER BY ");
+        inner += orderTerm(e.overOrder[i], expr(*e.overOrder[i].expr, sc).sql);
+      }
+      if (!e.text.empty()) inner += (inner.empty() ? "" : " ") + e.text;
+      out.sql = s + inner + ")";
+      out.ty = (f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" ||
+                f == "LAST_VALUE") &&
+                       !v.empty()
+                   ? v[0].ty
+                   : numberType();
+      out.ty.nullable = true;
+      return out;
+    }
+    fail(904, oraNameList(e.parts) + ": invalid identifier", e.offset);
+  }
+
+  if (!fn.empty() && isAggregateName(fn)) {
+    if (sc.inAggregate) fail(935, "group function is nested too deeply", e.offset);
+    sc.sawAggregate = true;
+    // Aggregates read the scope's rows; the arguments are not conditions.
+    bool saved = sc.inAggregate;
+    sc.inAggregate = true;
+    std::vector<Em> v;
+    if (!e.star) v = args();
+    sc.inAggregate = saved;
+    std::string d = e.distinct ? "DISTINCT " : "";
+    if (fn == "COUNT") {
+      if (e.star)
+        out.sql = "count(*)";
+      else {
+        argc(1, 1);
+        out.sql = "count(" + d + v[0].sql + ")";
+      }
+      out.ty = numberType();
+      out.ty.nullable = true;
+      return out;
+    }
+    if (fn == "LISTAGG") {
+      argc(1, 2);
+      out.sql = "group_concat(" + toText(v[0]) + (n > 1 ? ", " + v[1].sql : std::string(", ''")) + ")";
+      out.ty = textType();
+      return out;
+    }
+    argc(1, 1);
+    if (fn == "MIN" || fn == "MAX") {
+      out.sql = (fn == "MIN" ? "min(" : "max(") + d + v[0].sql + ")";
+      out.ty = v[0].ty;
+      out.ty.nullable = true;
+      return out;
+    }
+    std::string f = fn == "SUM" ? "sum" : fn == "AVG" ? "avg" : "ora_" + fn;
+    for (auto& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.sql = f + "(" + d + toNumber(v[0]) + ")";
+    out.ty = numberType();
+    return out;
+  }
+
+  if (fn == "SYS_CONNECT_BY_PATH") {
+    argc(2, 2);
+    if (sc.hierH.empty() || sc.flatQual != "qm_s" + sc.hierH.substr(4))
+      fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+    std::string saved = sc.flatQual;
+    sc.flatQual = sc.hierC;
+    Em a = expr(*e.args[0], sc);
+    sc.flatQual = saved;
+    Em sep = expr(*e.args[1], sc);
+    std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
+    std::string h = sc.hierH + "." + col;
+    sc.hierCols.emplace_back("ora_concat(" + sep.sql + ", " + toText(a) + ")",
+                             "ora_concat(" + h + ", " + sep.sql + ", " + toText(a) + ")");
+    out.sql = h;
+    out.ty = textType(4000);
+    return out;
+  }
+  if (fn == "DECODE") {
+    if (n < 3) fail(938, "not enough arguments for function", e.offset);
+    std::vector<Em> v = args();
+    Em x = v[0];
+    // Result type from the first result
+    Em first = v[2];
+    ColumnDesc ty = first.isNullLit ? textType(0) : first.ty;
+    bool numberResult = ty.type == OraType::Number;
+    bool textResult = !numberResult && ty.type != OraType::Date;
+    auto res = [&](const Em& r) {
+      if (r.isNullLit) return r.sql;
+      if (numberResult && r.ty.type != OraType::Number) return toNumber(r);
+      if (textResult && (r.ty.type == OraType::Number || r.ty.type == OraType::Date)) return toText(r);
+      return r.sql;
+    };
+    int size = 0;
+    out.sql = "(CASE";
+    std::size_t i = 1;
+    for (; i + 1 < n; i += 2) {
+      Em l = x;
+      Em s = v[i];
+      if (s.isNullLit) {
+        out.sql += " WHEN " + x.sql + " IS NULL THEN " + res(v[i + 1]);
+      } else {
+        coercePair(l, s);
+        out.sql += " WHEN " + l.sql + " IS " + s.sql + " THEN " + res(v[i + 1]);
+      }
+      checkSize(out.sql, e.offset);
+      size = std::max(size, v[i + 1].ty.size);
+    }
+    if (i < n) {
+      out.sql += " ELSE " + res(v[i]);
+      size = std::max(size, v[i].ty.size);
+    }
+    out.sql += " END)";
+    out.ty = ty;
+    if (textResult) out.ty = textType(size > 0 ? size : 4000);
+    out.ty.nullable = true;
+    return out;
+  }
+  if (fn == "NVL") {
+    argc(2, 2);
+    std::vector<Em> v = args();
+    std::string b = v[1].sql;
+    if (v[0].ty.type == OraType::Number && v[1].ty.type != OraType::Number)
+      b = toNumber(v[1]);
+    else if (isTextType(v[0].ty.type) && v[1].ty.type != OraType::Varchar2)
+      b = toText(v[1]);
+    else if (v[0].ty.type == OraType::Date && v[1].ty.type != OraType::Date && !v[1].isNullLit)
+      b = "ora_to_date(" + v[1].sql + ")";
+    out.sql = "coalesce(" + v[0].sql + ", " + b + ")";
+    out.ty = v[0].isNullLit ? v[1].ty : v[0].ty;
+    out.ty.nullable = v[1].ty.nullable;
+    return out;
+  }
+  if (fn == "NVL2") {
+    argc(3, 3);
+    std::vector<Em> v = args();
+    std::string c = v[2].sql;
+    if (v[1].ty.type == OraType::Number && v[2].ty.type != OraType::Number)
+      c = toNumber(v[2]);
+    else if (isTextType(v[1].ty.type) && (v[2].ty.type == OraType::Number || v[2].ty.type == OraType::Date))
+      c = toText(v[2]);
+    out.sql = "(CASE WHEN " + v[0].sql + " IS NOT NULL THEN " + v[1].sql + " ELSE " + c + " END)";
+    out.ty = v[1].ty;
+    out.ty.nullable = true;
+    return out;
+  }
+  if (fn == "COALESCE") {
+    if (n < 1) fail(938, "not enough arguments for function", e.offset);
+    std::vector<Em> v = args();
+    out.sql = n == 1 ? v[0].sql : "coalesce(";
+    if (n > 1) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i) out.sql += ", ";
+        out.sql += (v[0].ty.type == OraType::Number && i > 0) ? toNumber(v[i]) : v[i].sql;
+      }
+      out.sql += ")";
+    }
+    out.ty = v[0].ty;
+    return out;
+  }
+  if (fn == "NULLIF") {
+    argc(2, 2);
+    std::vector<Em> v = args();
+    Em a = v[0], b = v[1];
+    coercePair(a, b);
+    out.sql = "nullif(" + a.sql + ", " + b.sql + ")";
+    out.ty = v[0].ty;
+    return out;
+  }
+  if (fn == "TO_CHAR" || fn == "TO_NCHAR") {
+    argc(1, 3);
+    std::vector<Em> v = args();
+    OraType t = v[0].ty.type;
+    std::string f = t == OraType::Date     ? "ora_to_char_date("
+                    : t == OraType::Number ? "ora_to_char("
+                                           : "ora_to_char_any(";
+    if (isTextType(t) && n == 1) {
+      out.sql = v[0].sql;
+      out.ty = v[0].ty;
+      return out;
+    }
+    out.sql = f + v[0].sql;
+    if (n > 1) out.sql += ", " + v[1].sql;
+    out.sql += ")";
+    out.ty = textType(n > 1 ? 64 : 40);
+    if (t == OraType::Date) out.ty.size = n > 1 ? 75 : 9;
+    return out;
+  }
+  if (fn == "TO_NUMBER") {
+    argc(1, 3);
+    std::vector<Em> v = args();
+    out.sql = v[0].ty.type == OraType::Number && n == 1
+                  ? v[0].sql
+                  : "ora_to_number(" + v[0].sql + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (fn == "TO_DATE") {
+    argc(1, 3);
+    std::vector<Em> v = args();
+    out.sql = "ora_to_date(" + toText(v[0]) + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
+    out.ty = dateType();
+    return out;
+  }
+  if (fn == "TRUNC" || fn == "ROUND") {
+    argc(1, 2);
+    std::vector<Em> v = args();
+    bool date = v[0].ty.type == OraType::Date;
+    std::string f =
+        fn == "TRUNC" ? (date ? "ora_trunc_date(" : "ora_trunc(") : (date ? "ora_round_date(" : "ora_round(");
+    out.sql = f + (date ? v[0].sql : toNumber(v[0]));
+    if (n > 1) out.sql += ", " + (date ? v[1].sql : toNumber(v[1]));
+    out.sql += ")";
+    out.ty = date ? dateType() : numberType();
+    return out;
+  }
+  if (fn == "SUBSTR" || fn == "SUBSTRB") {
+    argc(2, 3);
+    std::vector<Em> v = args();
+    out.sql = "ora_substr(" + toText(v[0]) + ", " + toNumber(v[1]) +
+              (n > 2 ? ", " + toNumber(v[2]) : std::string()) + ")";
+    out.ty = textType(v[0].ty.size > 0 && isTextType(v[0].ty.type) ? v[0].ty.size : 4000);
+    return out;
+  }
+  if (fn == "INSTR" || fn == "INSTRB") {
+    argc(2, 4);
+    std::vector<Em> v = args();
+    out.sql = "ora_instr(" + toText(v[0]) + ", " + toText(v[1]);
+    for (std::size_t i = 2; i < n; ++i) out.sql += ", " + toNumber(v[i]);
+    out.sql += ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (fn == "LPAD" || fn == "RPAD") {
+    argc(2, 3);
+    std::vector<Em> v = args();
+    out.sql = std::string(fn == "LPAD" ? "ora_lpad(" : "ora_rpad(") + toText(v[0]) + ", " + toNumber(v[1]) +
+              (n > 2 ? ", " + toText(v[2]) : std::string()) + ")";
+    out.ty = textType(4000);
+    if (e.args[1]->kind == EK::Number) out.ty.size = std::max(1, std::atoi(e.args[1]->text.c_str()));
+    return out;
+  }
+  if (fn == "TRIM") {
+    std::vector<Em> v = args();
+    out.sql = "ora_trim(" + toText(v[0]) + ", " + squote(e.op.empty() ? "BOTH" : e.op) +
+              (v.size() > 1 ? ", " + v[1].sql : std::string()) + ")";
+    out.ty = textType(v[0].ty.size > 0 ? v[0].ty.size : 4000);
+    return out;
+  }
+  if (fn == "EXTRACT") {
+    std::vector<Em> v = args();
+    out.sql = "ora_extract(" + v[0].sql + ", " + v[1].sql + ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (fn == "GREATEST" || fn == "LEAST") {
+    if (n < 1) fail(938, "not enough arguments for function", e.offset);
+    std::vector<Em> v = args();
+    out.sql = std::string(fn == "GREATEST" ? "ora_greatest(" : "ora_least(");
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out.sql += ", ";
+      if (v[0].ty.type == OraType::Number)
+        out.sql += toNumber(v[i]);
+      else if (v[0].ty.type == OraType::Date)
+        out.sql += v[i].ty.type == OraType::Date ? v[i].sql : "ora_to_date(" + v[i].sql + ")";
+      else if (i > 0)
+        out.sql += toText(v[i]);
+      else
+        out.sql += v[i].sql;
+    }
+    out.sql += ")";
+    out.ty = v[0].ty;
+    return out;
+  }
+  if (fn == "CONCAT") {
+    argc(2, 2);
+    std::vector<Em> v = args();
+    out.sql = "ora_concat(" + toText(v[0]) + ", " + toText(v[1]) + ")";
+    out.ty = textType();
+    return out;
+  }
+  if (fn == "SYS_GUID") {
+    argc(0, 0);
+    out.sql = "randomblob(16)";
+    out.ty.type = OraType::Raw;
+    out.ty.size = 16;
+    return out;
+  }
+  if (fn == "USERENV" || fn == "SYS_CONTEXT") {
+    argc(1, 3);
+    std::vector<Em> v = args();
+    out.sql = "ora_sys_context(" +
+              (fn == "USERENV" ? squote("USERENV") + ", " + v[0].sql : v[0].sql + ", " + v[1].sql) + ")";
+    out.ty = textType(256);
+    return out;
+  }
+
+  struct NumFn {
+    const char* name;
+    const char* sql;
+    int lo, hi;
+  };
+  static const NumFn numFns[] = {
+      {"ABS", "ora_abs", 1, 1},     {"SIGN", "ora_sign", 1, 1},     {"CEIL", "ora_ceil", 1, 1},
+      {"FLOOR", "ora_floor", 1, 1}, {"MOD", "ora_mod", 2, 2},       {"POWER", "ora_power", 2, 2},
+      {"SQRT", "ora_sqrt", 1, 1},   {"EXP", "ora_exp", 1, 1},       {"LN", "ora_ln", 1, 1},
+      {"LOG", "ora_log", 2, 2},     {"BITAND", "ora_bitand", 2, 2}, {"REMAINDER", "ora_remainder", 2, 2},
+      {"SIN", "ora_sin", 1, 1},     {"COS", "ora_cos", 1, 1},       {"TAN", "ora_tan", 1, 1},
+      {"ATAN", "ora_atan", 1, 1},   {"CHR", "ora_chr", 1, 1},
+  };
+  for (const auto& f : numFns) {
+    if (fn == f.name) {
+      numeric(f.sql, static_cast<std::size_t>(f.lo), static_cast<std::size_t>(f.hi));
+      if (fn == "CHR") out.ty = textType(1);
+      return out;
+    }
+  }
+  struct TextFn {
+    const char* name;
+    const char* sql;
+    int lo, hi;
+  };
+  static const TextFn textFns[] = {
+      {"UPPER", "ora_upper", 1, 1},         {"LOWER", "ora_lower", 1, 1},
+      {"INITCAP", "ora_initcap", 1, 1},     {"LTRIM", "ora_ltrim", 1, 2},
+      {"RTRIM", "ora_rtrim", 1, 2},         {"REPLACE", "ora_replace", 2, 3},
+      {"TRANSLATE", "ora_translate", 3, 3}, {"NLS_UPPER", "ora_upper", 1, 2},
+      {"NLS_LOWER", "ora_lower", 1, 2},     {"NLS_INITCAP", "ora_initcap", 1, 2},
+      {"REVERSE", "ora_reverse", 1, 1},     {"SOUNDEX", "ora_soundex", 1, 1},
+  };
+  for (const auto& f : textFns) {
+    if (fn == f.name) return textFn(f.sql, static_cast<std::size_t>(f.lo), static_cast<std::size_t>(f.hi));
+  }
+  if (fn == "LENGTH" || fn == "LENGTHB" || fn == "VSIZE") {
+    argc(1, 1);
+    std::vector<Em> v = args();
+    out.sql = std::string(fn == "LENGTH" ? "ora_length(" : "ora_lengthb(") + toText(v[0]) + ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (fn == "ASCII") {
+    argc(1, 1);
+    auto v = args();
+    out.sql = "ora_ascii(" + toText(v[0]) + ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (fn == "HEXTORAW") {
+    argc(1, 1);
+    auto v = args();
+    out.sql = "ora_hextoraw(" + toText(v[0]) + ")";
+    out.ty.type = OraType::Raw;
+    out.ty.size = v[0].ty.size > 0 ? (v[0].ty.size + 1) / 2 : 2000;
+    return out;
+  }
+  if (fn == "RAWTOHEX") {
+    argc(1, 1);
+    auto v = args();
+    out.sql = "ora_rawtohex(" + v[0].sql + ")";
+    out.ty = textType(v[0].ty.size > 0 ? v[0].ty.size * 2 : 4000);
+    return out;
+  }
+  if (fn == "ADD_MONTHS") {
+    argc(2, 2);
+    auto v = args();
+    out.sql = "ora_add_months(" +
+              (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ", " +
+              toNumber(v[1]) + ")";
+    out.ty = dateType();
+    return out;
+  }
+  if (fn == "MONTHS_BETWEEN") {
+    argc(2, 2);
+    auto v = args();
+    auto d = [&](const Em& x) { return x.ty.type == OraType::Date ? x.sql : "ora_to_date(" + x.sql + ")"; };
+    out.sql = "ora_months_between(" + d(v[0]) + ", " + d(v[1]) + ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (fn == "LAST_DAY") {
+    argc(1, 1);
+    auto v = args();
+    out.sql =
+        "ora_last_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ")";
+    out.ty = dateType();
+    return out;
+  }
+  if (fn == "NEXT_DAY") {
+    argc(2, 2);
+    auto v = args();
+    out.sql = "ora_next_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") +
+              ", " + v[1].sql + ")";
+    out.ty = dateType();
+    return out;
+  }
+  if (fn == "SYSDATE" && n == 0) {
+    out.sql = "ora_sysdate()";
+    out.ty = dateType();
+    return out;
+  }
+
+  // Stored functions
+  std::string schema, package;
+  if (e.parts.size() == 2) package = e.parts[0];
+  if (e.parts.size() == 3) {
+    schema = e.parts[0];
+    package = e.parts[1];
+  }
+  if (e.parts.size() <= 3) {
+    auto f = r_.resolveFunction(schema, package, e.parts.back());
+    if (f) {
+      std::vector<Em> v = args();
+      out.sql = f->sqliteFunction + "(";
+      bool firstArg = true;
+      for (const auto& l : f->leadingArgs) {
+        if (!firstArg) out.sql += ", ";
+        out.sql += squote(l);
+        firstArg = false;
+      }
+      for (const auto& a : v) {
+        if (!firstArg) out.sql += ", ";
+        out.sql += a.sql;
+        firstArg = false;
+      }
+      out.sql += ")";
+      out.ty = f->result;
+      return out;
+    }
+  }
+  fail(904, oraNameList(e.parts) + ": invalid identifier", e.offset);
+}
+
+// Converts a value for storing into a column of type `target`.
+std::string Tx::coerceTo(const Em& e, const ColumnDesc& t) {
+  if (e.isNullLit) return "NULL";
+  switch (t.type) {
+    case OraType::Number:
+    case OraType::Float: {
+      std::string s = toNumber(e);
+      if (t.precision > 0 || (t.scale != 0 && t.scale != -127))
+        s = "ora_num_fit(" + s + ", " + std::to_string(t.precision) + ", " + std::to_string(t.scale) + ")";
+      return s;
+    }
+    case OraType::Date: return e.ty.type == OraType::Date ? e.sql : "ora_to_date(" + e.sql + ")";
+    case OraType::Char:
+    case OraType::NChar:
+      return "ora_char_pad(" + toText(e) + ", " + std::to_string(t.size > 0 ? t.size : 1) + ")";
+    case OraType::Varchar2:
+    case OraType::NVarchar2:
+      if (t.size > 0) return "ora_vc_check(" + toText(e) + ", " + std::to_string(t.size) + ")";
+      return toText(e);
+    case OraType::Clob:
+    case OraType::NClob:
+    case OraType::Long: return toText(e);
+    case OraType::Raw:
+    case OraType::Blob:
+    case OraType::LongRaw:
+      if (isTextType(e.ty.type) || e.isBind) return "ora_hextoraw(" + e.sql + ")";
+      return e.sql;
+    default: return e.sql;
+  }
+}
+
+}  // namespace qm::engine::sql::detail

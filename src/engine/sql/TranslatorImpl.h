@@ -1,0 +1,253 @@
+// The translator's inside, shared by its units: the emitted-expression and
+// scope structures and the class that walks a parsed statement. Not part of
+// the engine's interface; include Translator.h instead.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "engine/sql/Ast.h"
+#include "engine/sql/Lexer.h"
+#include "engine/sql/Translator.h"
+
+namespace qm::engine::sql::detail {
+
+inline ColumnDesc numberType() {
+  ColumnDesc d;
+  d.type = OraType::Number;
+  d.precision = 0;
+  d.scale = -127;
+  d.size = 22;
+  return d;
+}
+inline ColumnDesc textType(int size = 4000) {
+  ColumnDesc d;
+  d.type = OraType::Varchar2;
+  d.size = size;
+  return d;
+}
+inline ColumnDesc dateType() {
+  ColumnDesc d;
+  d.type = OraType::Date;
+  d.size = 7;
+  return d;
+}
+
+inline bool isTextType(OraType t) {
+  return t == OraType::Varchar2 || t == OraType::NVarchar2 || t == OraType::Char || t == OraType::NChar ||
+         t == OraType::Clob || t == OraType::NClob || t == OraType::Long;
+}
+inline bool isCharType(OraType t) { return t == OraType::Char || t == OraType::NChar; }
+
+// An emitted expression.
+struct Em {
+  std::string sql;
+  ColumnDesc ty;
+  bool isBind = false;
+  bool isNullLit = false;
+  bool isStringLit = false;
+  std::string literal;  // the string literal's value
+  // A ROWID pseudo column: the SQLite rowid expression and the object id, so
+  // that comparisons decode the other side instead of encoding every row.
+  std::string rowidRaw;
+  std::int64_t rowidObject = 0;
+};
+
+struct Source {
+  int id = 0;
+  std::string sqlAlias;  // t<id>
+  std::string alias;     // Oracle alias; empty when none
+  bool hasAlias = false;
+  std::string owner, name;
+  // The name as written in FROM (a synonym's name qualifies its columns).
+  std::string writtenOwner, writtenName;
+  std::vector<CatalogColumn> columns;
+  bool hasRowid = false;
+  bool qualifiedBy(const std::string& q) const { return hasAlias ? alias == q : writtenName == q; }
+  bool qualifiedBy(const std::string& o, const std::string& q) const {
+    return !hasAlias && writtenName == q && (owner == o || writtenOwner == o);
+  }
+  std::int64_t objectId = 0;
+  std::string fromSql;                      // "<physical> AS t1" / "(<sub>) AS t1"
+  std::set<std::string> hiddenUnqualified;  // USING / NATURAL columns of the right side
+  bool bare = false;                        // columns emitted unqualified (RETURNING, CHECK)
+  // (+) outer join placement
+  bool optional = false;
+  std::vector<std::string> onConds;
+  std::set<int> onDeps;
+  int topItem = -1;  // index of the comma-separated FROM item holding it
+};
+
+struct CteInfo {
+  std::string sqlName;
+  std::vector<ColumnDesc> cols;
+};
+
+struct Scope {
+  Scope* parent = nullptr;
+  std::vector<std::unique_ptr<Source>> sources;
+  // Flattened emission (CONNECT BY / ROWNUM): columns are read from a derived
+  // table; `flatQual` is the current qualifier, "" for direct emission.
+  std::string flatQual;
+  std::string priorQual;
+  std::vector<std::pair<std::string, std::string>> needed;  // key, direct sql
+  std::set<std::string> neededKeys;
+  // Pseudo columns in this block
+  std::string levelSql;   // LEVEL
+  std::string rownumSql;  // ROWNUM
+  bool hierarchical = false;
+  // CONNECT BY helpers: the CTE and row aliases, the condition (for
+  // CONNECT_BY_ISLEAF) and extra CTE columns (SYS_CONNECT_BY_PATH,
+  // CONNECT_BY_ROOT): anchor and recursive expressions.
+  std::string hierH, hierC, hierSrc;
+  Expr* connectBy = nullptr;
+  std::vector<std::pair<std::string, std::string>> hierCols;
+  // Tracking during the emission of one condition
+  std::set<int> touched;
+  std::set<int> outerTouched;
+  bool sawRownum = false;
+  bool sawAggregate = false;
+  bool inAggregate = false;
+};
+
+struct QueryOut {
+  std::string sql;
+  std::vector<ColumnDesc> cols;
+  bool compoundSafe = true;  // may stand as a member of a compound SELECT
+};
+
+inline bool isAggregateName(const std::string& n) {
+  return n == "COUNT" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" || n == "STDDEV" ||
+         n == "VARIANCE" || n == "STDDEV_POP" || n == "STDDEV_SAMP" || n == "VAR_POP" || n == "VAR_SAMP" ||
+         n == "LISTAGG";
+}
+
+inline bool exprHasAggregate(const Expr& e) {
+  if (e.kind == EK::Call && e.parts.size() == 1 && isAggregateName(e.parts[0]) && !e.hasOver) return true;
+  for (const auto& a : e.args)
+    if (a && exprHasAggregate(*a)) return true;
+  return false;
+}
+
+inline int countRownum(const Expr& e) {
+  int n = 0;
+  if (e.kind == EK::Name && e.parts.size() == 1 && !e.quotedLast && e.parts[0] == "ROWNUM") ++n;
+  for (const auto& a : e.args)
+    if (a) n += countRownum(*a);
+  for (const auto& a : e.partitionBy) n += countRownum(*a);
+  for (const auto& o : e.overOrder) n += countRownum(*o.expr);
+  return n;
+}
+
+inline bool isRownumName(const Expr& e) {
+  return e.kind == EK::Name && e.parts.size() == 1 && !e.quotedLast && e.parts[0] == "ROWNUM";
+}
+
+inline void splitAnd(ExprP& e, std::vector<Expr*>& out) {
+  if (!e) return;
+  if (e->kind == EK::And) {
+    for (auto& a : e->args) splitAnd(a, out);
+  } else {
+    out.push_back(e.get());
+  }
+}
+
+inline std::string dquote(std::string_view s) { return quoteSqliteName(s); }
+inline std::string squote(std::string_view s) { return quoteSqliteString(s); }
+
+inline std::string oraNameList(const std::vector<std::string>& parts) {
+  std::string r;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) r += ".";
+    r += "\"" + parts[i] + "\"";
+  }
+  return r;
+}
+
+class Tx {
+public:
+  Tx(Resolver& r, const std::vector<Token>& toks, std::string_view text) : r_(r), toks_(toks), text_(text) {}
+
+  Translation run(Statement& st);
+  std::string expressionFor(Expr& e, const ObjectRef& table);
+
+private:
+  // ---- helpers
+  [[noreturn]] void fail(int code, const std::string& msg, int offset) { throw OraError(code, msg, offset); }
+  std::string newAlias() { return "t" + std::to_string(++aliasCounter_); }
+  int newId() { return ++idCounter_; }
+  std::string bindRef(const std::string& name) {
+    auto it = std::find(bindNames_.begin(), bindNames_.end(), name);
+    std::size_t idx;
+    if (it == bindNames_.end()) {
+      bindNames_.push_back(name);
+      idx = bindNames_.size();
+    } else {
+      idx = static_cast<std::size_t>(it - bindNames_.begin()) + 1;
+    }
+    return "?" + std::to_string(idx);
+  }
+  void addObject(const ObjectRef& o) { objectIndex(o); }
+  std::size_t objectIndex(const ObjectRef& o) {
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+      if (objects_[i].owner == o.owner && objects_[i].name == o.name && objects_[i].kind == o.kind) return i;
+    objects_.push_back(o);
+    return objects_.size() - 1;
+  }
+  std::string exprName(const Expr& e) const;
+
+  // ---- queries
+  QueryOut query(Query& q, Scope* parent);
+  QueryOut setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Query* q);
+  QueryOut block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings);
+  void addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql);
+  Source& addNamedSource(TableRef& t, Scope& sc, Scope* parent);
+  std::unique_ptr<Source> dmlTargetSource(TableRef& t, bool physicalAlias, ObjectRef& object);
+  const CteInfo* findCte(const std::string& name) const;
+
+  // ---- expressions
+  Em expr(Expr& e, Scope& sc);
+  Em exprImpl(Expr& e, Scope& sc);
+  Em cond(Expr& e, Scope& sc) { return expr(e, sc); }
+  Em name(Expr& e, Scope& sc);
+  Em call(Expr& e, Scope& sc);
+  Em binary(Expr& e, Scope& sc);
+  Em compare(Expr& e, Scope& sc);
+  std::string columnSql(Scope& owner, Source& s, int col);
+  std::string subquerySql(Query& q, Scope& sc, QueryOut* out = nullptr);
+  void coercePair(Em& a, Em& b);
+  std::string toNumber(const Em& e);
+  std::string toText(const Em& e);
+  std::string coerceTo(const Em& e, const ColumnDesc& target);
+  std::string orderTerm(const OrderItem& o, const std::string& sql);
+  void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
+  std::string tupleSql(Expr& e, Scope& sc);
+  std::string dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical);
+  void merge(Statement& st, Translation& tr);
+
+  Resolver& r_;
+  const std::vector<Token>& toks_;
+  std::string_view text_;
+  int aliasCounter_ = 0;
+  int idCounter_ = 0;
+  long work_ = 0;
+  static constexpr long kMaxWork = 300000;
+  static constexpr std::size_t kMaxSqlText = 2u << 20;
+  void checkSize(const std::string& sql, int offset) {
+    if (sql.size() > kMaxSqlText)
+      fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", offset);
+  }
+  std::vector<std::string> bindNames_;
+  std::vector<ObjectRef> objects_;
+  std::vector<std::pair<std::string, std::size_t>> aliases_;
+  std::vector<std::map<std::string, CteInfo>> ctes_;
+};
+
+// `ROWNUM <op> X` with X a number literal or a bind: the LIMIT it implies.
+bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string(Expr&)>& emit);
+
+}  // namespace qm::engine::sql::detail

@@ -1,0 +1,771 @@
+#include "engine/sql/TranslatorImpl.h"
+
+namespace qm::engine::sql::detail {
+
+const CteInfo* Tx::findCte(const std::string& name) const {
+  for (auto it = ctes_.rbegin(); it != ctes_.rend(); ++it) {
+    auto f = it->find(name);
+    if (f != it->end()) return &f->second;
+  }
+  return nullptr;
+}
+
+// ------------------------------------------------------------------ sources
+
+Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
+  auto s = std::make_unique<Source>();
+  s->id = newId();
+  s->sqlAlias = newAlias();
+  s->hasAlias = t.hasAlias;
+  s->alias = t.alias;
+  if (t.kind == TableRef::Kind::SubQuery) {
+    QueryOut sub = query(*t.sub, parent);
+    for (const auto& c : sub.cols) {
+      CatalogColumn cc;
+      cc.name = c.name;
+      cc.desc = c;
+      s->columns.push_back(cc);
+    }
+    s->fromSql = "(" + sub.sql + ") AS " + s->sqlAlias;
+  } else {
+    std::string owner = t.nameParts.size() == 2 ? t.nameParts[0] : "";
+    std::string name = t.nameParts.back();
+    const CteInfo* cte = owner.empty() ? findCte(name) : nullptr;
+    if (cte) {
+      s->name = name;
+      s->writtenName = name;
+      for (const auto& c : cte->cols) {
+        CatalogColumn cc;
+        cc.name = c.name;
+        cc.desc = c;
+        s->columns.push_back(cc);
+      }
+      s->fromSql = cte->sqlName + " AS " + s->sqlAlias;
+    } else {
+      std::optional<ObjectRef> o = r_.resolve(owner, name);
+      if (!o && name == "DUAL" && (owner.empty() || owner == "SYS")) {
+        ObjectRef d;
+        d.kind = ObjectRef::Kind::Dual;
+        d.owner = "SYS";
+        d.name = "DUAL";
+        CatalogColumn c;
+        c.name = "DUMMY";
+        c.desc = textType(1);
+        d.columns.push_back(c);
+        o = d;
+      }
+      if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
+      if (o->invalid) fail(4063, "view \"" + o->owner + "." + o->name + "\" has errors", t.offset);
+      addObject(*o);
+      s->owner = o->owner;
+      s->name = o->name;
+      s->writtenOwner = owner;
+      s->writtenName = name;
+      s->columns = o->columns;
+      s->objectId = o->objectId;
+      s->hasRowid = o->kind == ObjectRef::Kind::Table;
+      if (o->kind == ObjectRef::Kind::Dual && o->physical.empty()) {
+        s->fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + s->sqlAlias;
+      } else {
+        s->fromSql = o->physical + " AS " + s->sqlAlias;
+        aliases_.emplace_back(s->sqlAlias, objectIndex(*o));
+      }
+    }
+  }
+  sc.sources.push_back(std::move(s));
+  return *sc.sources.back();
+}
+
+void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql) {
+  if (t.kind != TableRef::Kind::Join) {
+    Source& s = addNamedSource(t, sc, parent);
+    s.topItem = topItem;
+    sql = s.fromSql;
+    return;
+  }
+  std::string left, right;
+  addFromItem(*t.left, sc, parent, topItem, left);
+  std::size_t firstRight = sc.sources.size();
+  addFromItem(*t.right, sc, parent, topItem, right);
+  std::string join;
+  if (t.joinType == "CROSS")
+    join = " CROSS JOIN ";
+  else if (t.joinType == "LEFT")
+    join = " LEFT JOIN ";
+  else if (t.joinType == "RIGHT")
+    join = " RIGHT JOIN ";
+  else if (t.joinType == "FULL")
+    join = " FULL JOIN ";
+  else
+    join = " JOIN ";
+  std::vector<std::string> usingCols = t.usingCols;
+  if (t.natural) {
+    // Columns common to both sides
+    for (std::size_t i = firstRight; i < sc.sources.size(); ++i) {
+      for (const auto& rc : sc.sources[i]->columns) {
+        for (std::size_t j = 0; j < firstRight; ++j) {
+          for (const auto& lc : sc.sources[j]->columns) {
+            if (lc.name == rc.name &&
+                std::find(usingCols.begin(), usingCols.end(), rc.name) == usingCols.end())
+              usingCols.push_back(rc.name);
+          }
+        }
+      }
+    }
+  }
+  std::string on;
+  if (t.on) {
+    Em c = expr(*t.on, sc);
+    on = " ON " + c.sql;
+  } else if (!usingCols.empty()) {
+    std::string conds;
+    for (const auto& col : usingCols) {
+      // left side: the first source before `firstRight` having it
+      std::string l, r;
+      for (std::size_t j = 0; j < firstRight && l.empty(); ++j) {
+        auto& src = *sc.sources[j];
+        for (std::size_t k = 0; k < src.columns.size(); ++k)
+          if (src.columns[k].name == col) {
+            l = columnSql(sc, src, static_cast<int>(k));
+            break;
+          }
+      }
+      for (std::size_t j = firstRight; j < sc.sources.size() && r.empty(); ++j) {
+        auto& src = *sc.sources[j];
+        for (std::size_t k = 0; k < src.columns.size(); ++k)
+          if (src.columns[k].name == col) {
+            r = columnSql(sc, src, static_cast<int>(k));
+            src.hiddenUnqualified.insert(col);
+            break;
+          }
+      }
+      if (l.empty() || r.empty()) fail(904, "\"" + col + "\": invalid identifier", t.offset);
+      if (!conds.empty()) conds += " AND ";
+      conds += l + " = " + r;
+    }
+    on = " ON " + conds;
+  } else if (t.joinType != "CROSS") {
+    on = " ON 1";
+  }
+  sql = left + join + right + on;
+}
+
+// ------------------------------------------------------------------ queries
+
+QueryOut Tx::query(Query& q, Scope* parent) {
+  std::string withSql;
+  bool pushed = false;
+  if (!q.with.empty()) {
+    ctes_.emplace_back();
+    pushed = true;
+    for (auto& w : q.with) {
+      QueryOut sub = query(*w.query, parent);
+      CteInfo info;
+      info.sqlName = dquote("cte" + std::to_string(newId()) + "_" + w.name);
+      info.cols = sub.cols;
+      if (!w.columns.empty()) {
+        if (w.columns.size() != sub.cols.size())
+          fail(32038, "number of WITH clause column names does not match number of elements in select list",
+               w.offset);
+        for (std::size_t i = 0; i < w.columns.size(); ++i) info.cols[i].name = w.columns[i];
+      }
+      withSql += withSql.empty() ? "WITH " : ", ";
+      withSql += info.sqlName + "(";
+      for (std::size_t i = 0; i < info.cols.size(); ++i) {
+        if (i) withSql += ", ";
+        withSql += dquote(info.cols[i].name);
+      }
+      withSql += ") AS (" + sub.sql + ")";
+      ctes_.back()[w.name] = info;
+    }
+  }
+  QueryOut out;
+  try {
+    out = setNode(*q.body, parent, q.orderBy.empty() ? nullptr : &q.orderBy, &q);
+  } catch (...) {
+    if (pushed) ctes_.pop_back();
+    throw;
+  }
+  if (pushed) ctes_.pop_back();
+  if (!withSql.empty()) {
+    out.sql = withSql + " " + out.sql;
+    out.compoundSafe = false;
+  }
+  return out;
+}
+
+std::string Tx::orderTerm(const OrderItem& o, const std::string& sql) {
+  std::string s = sql;
+  if (o.desc) s += " DESC";
+  int nulls = o.nulls;
+  if (nulls == 0) nulls = o.desc ? 1 : 2;
+  s += nulls == 1 ? " NULLS FIRST" : " NULLS LAST";
+  return s;
+}
+
+QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Query* q) {
+  if (n.kind == SetNode::Kind::Block) {
+    return block(*n.block, parent, order, q && q->orderSiblings);
+  }
+  if (n.kind == SetNode::Kind::Paren) {
+    QueryOut inner = query(*n.paren, parent);
+    if (!order) return inner;
+    // ORDER BY applied to a parenthesised query
+    QueryOut out;
+    out.cols = inner.cols;
+    std::string sql = "SELECT * FROM (" + inner.sql + ")";
+    std::string ob;
+    for (auto& o : *order) {
+      int pos = 0;
+      if (o.expr->kind == EK::Number)
+        pos = std::atoi(o.expr->text.c_str());
+      else if (o.expr->kind == EK::Name && o.expr->parts.size() == 1) {
+        for (std::size_t i = 0; i < out.cols.size(); ++i)
+          if (out.cols[i].name == o.expr->parts[0]) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
+      }
+      if (pos < 1 || pos > static_cast<int>(out.cols.size()))
+        fail(904, "\"" + exprName(*o.expr) + "\": invalid identifier", o.expr->offset);
+      ob += ob.empty() ? " ORDER BY " : ", ";
+      ob += orderTerm(o, std::to_string(pos));
+    }
+    out.sql = sql + ob;
+    out.compoundSafe = false;
+    return out;
+  }
+  // Compound
+  QueryOut l = setNode(*n.left, parent, nullptr, nullptr);
+  QueryOut r = setNode(*n.right, parent, nullptr, nullptr);
+  if (l.cols.size() != r.cols.size())
+    fail(1789, "query block has incorrect number of result columns", n.offset);
+  auto member = [](const QueryOut& m) { return m.compoundSafe ? m.sql : "SELECT * FROM (" + m.sql + ")"; };
+  std::string op = n.op == "MINUS" ? "EXCEPT" : n.op;
+  QueryOut out;
+  out.cols = l.cols;
+  for (std::size_t i = 0; i < out.cols.size(); ++i) {
+    // A NULL literal (VARCHAR2 of size 0) goes with any type.
+    if (out.cols[i].type == OraType::Varchar2 && out.cols[i].size == 0) {
+      std::string nm = out.cols[i].name;
+      out.cols[i] = r.cols[i];
+      out.cols[i].name = nm;
+      out.cols[i].nullable = true;
+      continue;
+    }
+    if (r.cols[i].type == OraType::Varchar2 && r.cols[i].size == 0) {
+      out.cols[i].nullable = true;
+      continue;
+    }
+    if (out.cols[i].type != r.cols[i].type) {
+      bool ln = out.cols[i].type == OraType::Number, rn = r.cols[i].type == OraType::Number;
+      bool ld = out.cols[i].type == OraType::Date, rd = r.cols[i].type == OraType::Date;
+      if ((ln && isTextType(r.cols[i].type)) || (rn && isTextType(out.cols[i].type)) || (ld && rn) ||
+          (rd && ln))
+        fail(1790, "expression must have same datatype as corresponding expression", n.offset);
+    }
+    out.cols[i].size = std::max(out.cols[i].size, r.cols[i].size);
+    out.cols[i].nullable = out.cols[i].nullable || r.cols[i].nullable;
+  }
+  out.sql = member(l) + " " + op + " " + member(r);
+  if (order) {
+    std::string ob;
+    for (auto& o : *order) {
+      int pos = 0;
+      if (o.expr->kind == EK::Number) {
+        pos = std::atoi(o.expr->text.c_str());
+        if (pos < 1 || pos > static_cast<int>(out.cols.size()))
+          fail(1785, "ORDER BY item must be the number of a SELECT-list expression", o.expr->offset);
+      } else if (o.expr->kind == EK::Name && (o.expr->parts.size() == 1 || o.expr->parts.size() == 2)) {
+        const std::string& nm = o.expr->parts.back();
+        for (std::size_t i = 0; i < out.cols.size(); ++i)
+          if (out.cols[i].name == nm) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
+      } else {
+        std::string nm = exprName(*o.expr);
+        for (std::size_t i = 0; i < out.cols.size(); ++i)
+          if (out.cols[i].name == nm) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
+      }
+      if (pos == 0)
+        fail(1785, "ORDER BY item must be the number of a SELECT-list expression", o.expr->offset);
+      ob += ob.empty() ? " ORDER BY " : ", ";
+      ob += orderTerm(o, std::to_string(pos));
+    }
+    out.sql += ob;
+    out.compoundSafe = false;
+  }
+  return out;
+}
+
+namespace {
+
+struct Conj {
+  Expr* e;
+  std::string sql;
+  std::set<int> touched;
+  std::set<int> outer;
+  bool rownum = false;
+};
+
+}  // namespace
+
+// `ROWNUM <op> X` with X a number literal or a bind: the LIMIT it implies.
+bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string(Expr&)>& emit) {
+  if (e.kind != EK::Compare || e.args.size() != 2 || !e.text.empty()) return false;
+  Expr* a = e.args[0].get();
+  Expr* b = e.args[1].get();
+  std::string op = e.op;
+  if (isRownumName(*b) && !isRownumName(*a)) {
+    std::swap(a, b);
+    if (op == "<")
+      op = ">";
+    else if (op == ">")
+      op = "<";
+    else if (op == "<=")
+      op = ">=";
+    else if (op == ">=")
+      op = "<=";
+  }
+  if (!isRownumName(*a)) return false;
+  if (b->kind != EK::Number && b->kind != EK::Bind) return false;
+  if (op == "<=") {
+    limitOut = "coalesce(max(0, CAST(ora_floor(" + emit(*b) + ") AS INTEGER)), 0)";
+    return true;
+  }
+  if (op == "<") {
+    limitOut = "coalesce(max(0, CAST(ora_ceil(" + emit(*b) + ") AS INTEGER) - 1), 0)";
+    return true;
+  }
+  if (op == "=" && b->kind == EK::Number) {
+    limitOut = std::strtod(b->text.c_str(), nullptr) == 1.0 ? "1" : "0";
+    return true;
+  }
+  return false;
+}
+
+QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings) {
+  Scope sc;
+  sc.parent = parent;
+  const int bid = newId();
+  const std::string sfx = std::to_string(bid);
+
+  // FROM
+  std::vector<std::string> itemSql;
+  for (std::size_t i = 0; i < b.from.size(); ++i) {
+    std::string s;
+    addFromItem(*b.from[i], sc, parent ? parent : nullptr, static_cast<int>(i), s);
+    itemSql.push_back(s);
+  }
+  // Sources of the FROM get correlated access to the parent through sc.parent
+  // (the join ON conditions were emitted with sc itself).
+
+  const bool hier = b.connectBy != nullptr;
+  bool anyAgg = b.having != nullptr || !b.groupBy.empty();
+  for (auto& it : b.items)
+    if (it.expr->kind != EK::Star && exprHasAggregate(*it.expr)) anyAgg = true;
+
+  // WHERE conjuncts
+  std::vector<Expr*> conjExprs;
+  splitAnd(b.where, conjExprs);
+
+  // ROWNUM: LIMIT when possible, otherwise a flattened source.
+  std::string limitSql;
+  bool rownumFlat = false;
+  if (b.usesRownum && !hier) {
+    int total = 0;
+    for (auto& it : b.items)
+      if (it.expr->kind != EK::Star) total += countRownum(*it.expr);
+    for (auto& g : b.groupBy) total += countRownum(*g);
+    if (b.having) total += countRownum(*b.having);
+    if (order)
+      for (auto& o : *order) total += countRownum(*o.expr);
+    int inWhere = 0;
+    std::vector<std::string> limits;
+    bool simple = !b.distinct && !anyAgg && !order && total == 0;
+    for (Expr* c : conjExprs) {
+      int n = countRownum(*c);
+      if (n == 0) continue;
+      inWhere += n;
+      std::string lim;
+      auto emitFn = [&](Expr& x) { return expr(x, sc).sql; };
+      if (n == 1 && rownumLimit(*c, lim, emitFn))
+        limits.push_back(lim);
+      else
+        simple = false;
+    }
+    if (simple && inWhere > 0 && !limits.empty()) {
+      limitSql = limits[0];
+      for (std::size_t i = 1; i < limits.size(); ++i) limitSql = "min(" + limitSql + ", " + limits[i] + ")";
+    } else {
+      rownumFlat = true;
+    }
+  }
+  const bool flat = hier || rownumFlat;
+  const std::string qS = "qm_s" + sfx;  // the derived source in the final select
+  const std::string qC = "qm_c" + sfx;  // child row in CONNECT BY
+  const std::string qP = "qm_p" + sfx;  // parent row in CONNECT BY
+  const std::string qH = "qm_h" + sfx;  // the hierarchy CTE
+  const std::string qSrc = "qm_src" + sfx;
+  if (hier) {
+    sc.hierarchical = true;
+    sc.levelSql = qH + ".qm_lvl";
+    sc.hierH = qH;
+    sc.hierC = qC;
+    sc.hierSrc = qSrc;
+    sc.connectBy = b.connectBy.get();
+    sc.rownumSql = "row_number() OVER (ORDER BY " + qH + ".qm_path)";
+  } else if (rownumFlat) {
+    sc.rownumSql = qS + ".qm_rn";
+  }
+
+  std::vector<Conj> conjs;
+  std::vector<std::string> srcWhere, finalWhere, rownumWhere;
+  for (Expr* c : conjExprs) {
+    Conj cj;
+    cj.e = c;
+    if (limitSql.size() && countRownum(*c) > 0) continue;  // became LIMIT
+    if (rownumFlat && countRownum(*c) > 0) {
+      // P(1) AND P(rownum): Oracle assigns ROWNUM only to rows that pass.
+      // Emitted once with a marker for ROWNUM (a NUL cannot occur in SQL
+      // text: the tokenizer rejects it), then instantiated twice.
+      // P is written once, over both values: no row r in {1, rownum} fails it.
+      const std::string qR = "qm_r" + sfx;
+      sc.flatQual = qS;
+      std::string saved = sc.rownumSql;
+      sc.rownumSql = qR + ".r";
+      sc.sawAggregate = false;
+      std::string p = expr(*c, sc).sql;
+      if (sc.sawAggregate) fail(934, "group function is not allowed here", c->offset);
+      sc.rownumSql = saved;
+      sc.flatQual.clear();
+      rownumWhere.push_back("NOT EXISTS (SELECT 1 FROM (SELECT 1 AS r UNION ALL SELECT " + qS +
+                            ".qm_rn) AS " + qR + " WHERE NOT coalesce(" + p + ", 0))");
+      continue;
+    }
+    if (hier && sc.sources.size() == 1) {
+      // One source: every condition filters the hierarchy's rows.
+      sc.flatQual = qS;
+      sc.sawAggregate = false;
+      finalWhere.push_back(expr(*c, sc).sql);
+      if (sc.sawAggregate) fail(934, "group function is not allowed here", c->offset);
+      sc.flatQual.clear();
+      continue;
+    }
+    sc.touched.clear();
+    sc.outerTouched.clear();
+    sc.sawRownum = false;
+    sc.flatQual.clear();
+    sc.sawAggregate = false;
+    Em em = expr(*c, sc);
+    if (sc.sawAggregate) fail(934, "group function is not allowed here", c->offset);
+    cj.sql = em.sql;
+    cj.touched = sc.touched;
+    cj.outer = sc.outerTouched;
+    cj.rownum = sc.sawRownum;
+    if (!cj.outer.empty()) {
+      if (cj.outer.size() > 1) fail(1468, "a predicate may reference only one outer-joined table", c->offset);
+      int o = *cj.outer.begin();
+      for (auto& s : sc.sources) {
+        if (s->id != o) continue;
+        s->optional = true;
+        s->onConds.push_back(cj.sql);
+        for (int t : cj.touched)
+          if (t != o) s->onDeps.insert(t);
+      }
+      continue;
+    }
+    if (cj.rownum) {
+      // P(1) AND P(rownum): Oracle assigns ROWNUM only to rows that pass.
+      sc.flatQual = qS;
+      std::string saved = sc.rownumSql;
+      sc.rownumSql = "1";
+      std::string p1 = expr(*c, sc).sql;
+      sc.rownumSql = saved;
+      std::string pn = expr(*c, sc).sql;
+      sc.flatQual.clear();
+      rownumWhere.push_back("(" + p1 + ") AND (" + pn + ")");
+      continue;
+    }
+    if (!flat) {
+      finalWhere.push_back(cj.sql);
+    } else if (hier && cj.touched.size() < 2) {
+      sc.flatQual = qS;
+      finalWhere.push_back(expr(*c, sc).sql);
+      sc.flatQual.clear();
+    } else {
+      srcWhere.push_back(cj.sql);
+    }
+  }
+
+  // FROM text with (+) outer joins placed as LEFT JOINs
+  std::string fromSql;
+  {
+    std::set<int> placed;
+    std::vector<bool> itemOptional(b.from.size(), false);
+    for (auto& s : sc.sources)
+      if (s->optional) {
+        if (b.from[s->topItem]->kind == TableRef::Kind::Join)
+          fail(25156, "old style outer join (+) cannot be used with ANSI joins", b.from[s->topItem]->offset);
+        itemOptional[s->topItem] = true;
+      }
+    for (std::size_t i = 0; i < b.from.size(); ++i) {
+      if (itemOptional[i]) continue;
+      if (!fromSql.empty()) fromSql += ", ";
+      fromSql += itemSql[i];
+      for (auto& s : sc.sources)
+        if (s->topItem == static_cast<int>(i)) placed.insert(s->id);
+    }
+    std::vector<Source*> pending;
+    for (auto& s : sc.sources)
+      if (s->optional) pending.push_back(s.get());
+    while (!pending.empty()) {
+      bool progress = false;
+      for (auto it = pending.begin(); it != pending.end();) {
+        Source* s = *it;
+        bool ready =
+            std::all_of(s->onDeps.begin(), s->onDeps.end(), [&](int d) { return placed.count(d) > 0; });
+        if (!ready && !fromSql.empty()) {
+          ++it;
+          continue;
+        }
+        std::string on;
+        for (const auto& c : s->onConds) {
+          if (!on.empty()) on += " AND ";
+          on += "(" + c + ")";
+        }
+        if (fromSql.empty()) {
+          fromSql = s->fromSql;
+          if (!on.empty()) srcWhere.push_back(on), finalWhere.push_back(on);
+        } else {
+          fromSql += " LEFT JOIN " + s->fromSql + " ON " + on;
+        }
+        placed.insert(s->id);
+        it = pending.erase(it);
+        progress = true;
+      }
+      if (!progress) fail(1416, "two tables cannot be outer-joined to each other", b.offset);
+    }
+  }
+
+  // From here on everything is emitted in the final context.
+  sc.flatQual = flat ? qS : "";
+
+  // Select list
+  QueryOut out;
+  std::vector<std::string> itemSqls;
+  std::vector<std::string> itemNames;  // for ORDER BY alias matching
+  sc.sawAggregate = false;
+  for (auto& it : b.items) {
+    Expr& e = *it.expr;
+    if (e.kind == EK::Star) {
+      bool any = false;
+      for (auto& s : sc.sources) {
+        if (!e.parts.empty()) {
+          bool match;
+          if (e.parts.size() == 2)
+            match = s->qualifiedBy(e.parts[0], e.parts[1]);
+          else
+            match = s->qualifiedBy(e.parts[0]);
+          if (!match) continue;
+        }
+        any = true;
+        for (std::size_t k = 0; k < s->columns.size(); ++k) {
+          ColumnDesc d = s->columns[k].desc;
+          d.name = s->columns[k].name;
+          itemSqls.push_back(columnSql(sc, *s, static_cast<int>(k)) + " AS " + dquote(d.name));
+          itemNames.push_back(d.name);
+          out.cols.push_back(d);
+        }
+      }
+      if (!any) fail(904, oraNameList(e.parts) + ": invalid identifier", e.offset);
+      continue;
+    }
+    Em em = expr(e, sc);
+    ColumnDesc d = em.ty;
+    if (it.hasAlias)
+      d.name = it.alias;
+    else if (e.kind == EK::Name && !e.parts.empty() && e.parts.back() != "NEXTVAL" &&
+             e.parts.back() != "CURRVAL")
+      d.name = e.parts.back();
+    else
+      d.name = exprName(e);
+    itemSqls.push_back(em.sql + " AS " + dquote(d.name));
+    itemNames.push_back(d.name);
+    out.cols.push_back(d);
+  }
+
+  std::string groupSql;
+  std::set<std::string> groups;
+  for (auto& g : b.groupBy) {
+    Em em = expr(*g, sc);
+    groupSql += groupSql.empty() ? " GROUP BY " : ", ";
+    groupSql += em.sql;
+    groups.insert(em.sql);
+    groups.insert("\x01" + exprName(*g));
+  }
+  std::string havingSql;
+  if (b.having) havingSql = " HAVING " + expr(*b.having, sc).sql;
+  const bool grouped = anyAgg || !b.groupBy.empty();
+  if (grouped) {
+    for (auto& it : b.items) {
+      if (it.expr->kind == EK::Star)
+        fail(b.groupBy.empty() ? 937 : 979,
+             b.groupBy.empty() ? "not a single-group group function" : "not a GROUP BY expression",
+             it.expr->offset);
+      checkGrouped(*it.expr, sc, groups, !b.groupBy.empty());
+    }
+    if (b.having) checkGrouped(*b.having, sc, groups, !b.groupBy.empty());
+  }
+
+  std::string orderSql;
+  if (order && !siblings) {
+    for (auto& o : *order) {
+      std::string term;
+      Expr& e = *o.expr;
+      if (e.kind == EK::Number && e.text.find_first_not_of("0123456789") == std::string::npos) {
+        int pos = std::atoi(e.text.c_str());
+        if (pos < 1 || pos > static_cast<int>(out.cols.size()))
+          fail(1785, "ORDER BY item must be the number of a SELECT-list expression", e.offset);
+        term = std::to_string(pos);
+      } else if (e.kind == EK::Name && e.parts.size() == 1) {
+        // an alias (or the heading of a plain column) of the select list
+        int pos = 0;
+        int matches = 0;
+        for (std::size_t i = 0; i < itemNames.size(); ++i) {
+          if (itemNames[i] == e.parts[0]) {
+            if (!pos) pos = static_cast<int>(i) + 1;
+            ++matches;
+          }
+        }
+        if (matches == 1 || (matches > 1 && b.items.size() == itemNames.size())) {
+          if (matches > 1) {
+            // ambiguous heading: resolve as a column
+            term = expr(e, sc).sql;
+          } else {
+            term = std::to_string(pos);
+          }
+        } else {
+          term = expr(e, sc).sql;
+        }
+      } else {
+        std::string nm = exprName(e);
+        int pos = 0;
+        for (std::size_t i = 0; i < itemNames.size(); ++i)
+          if (itemNames[i] == nm) {
+            pos = static_cast<int>(i) + 1;
+            break;
+          }
+        term = pos ? std::to_string(pos) : expr(e, sc).sql;
+      }
+      if (grouped && term.find_first_not_of("0123456789") != std::string::npos)
+        checkGrouped(e, sc, groups, !b.groupBy.empty());
+      orderSql += orderSql.empty() ? " ORDER BY " : ", ";
+      orderSql += orderTerm(o, term);
+    }
+  }
+
+  std::string selectList;
+  for (std::size_t i = 0; i < itemSqls.size(); ++i) {
+    if (i) selectList += ", ";
+    selectList += itemSqls[i];
+  }
+  std::string distinct = b.distinct ? "DISTINCT " : "";
+  auto joinConds = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& c : v) {
+      if (!s.empty()) s += " AND ";
+      s += "(" + c + ")";
+    }
+    return s;
+  };
+
+  if (!flat) {
+    std::string sql = "SELECT " + distinct + selectList + " FROM " + fromSql;
+    if (!finalWhere.empty()) sql += " WHERE " + joinConds(finalWhere);
+    sql += groupSql + havingSql + orderSql;
+    if (!limitSql.empty()) sql += " LIMIT " + limitSql;
+    out.sql = sql;
+    out.compoundSafe = orderSql.empty() && limitSql.empty();
+    return out;
+  }
+
+  // The derived source: every column the block reads, plus a row number.
+  auto srcSelect = [&](const std::string& rnOrder) {
+    std::string s = "SELECT ";
+    for (const auto& n : sc.needed) s += n.second + " AS " + dquote(n.first) + ", ";
+    s += "row_number() OVER (" + rnOrder + ") AS qm_rn FROM " + fromSql;
+    if (!srcWhere.empty()) s += " WHERE " + joinConds(srcWhere);
+    return s;
+  };
+
+  if (rownumFlat) {
+    std::string sql = "SELECT " + distinct + selectList + " FROM (" + srcSelect("") + ") AS " + qS;
+    std::vector<std::string> w = finalWhere;
+    for (auto& r : rownumWhere) w.push_back(r);
+    if (!w.empty()) sql += " WHERE " + joinConds(w);
+    sql += groupSql + havingSql + orderSql;
+    out.sql = sql;
+    out.compoundSafe = orderSql.empty();
+    return out;
+  }
+
+  // CONNECT BY: a recursive CTE walking the hierarchy, ordered by a path of
+  // zero-padded row numbers (pre-order, siblings in row order).
+  std::string startSql, connectSql;
+  bool hasPrior = false;
+  {
+    sc.flatQual = qC;
+    sc.levelSql = "1";
+    if (b.startWith) startSql = expr(*b.startWith, sc).sql;
+    sc.levelSql = "(" + qH + ".qm_lvl + 1)";
+    sc.priorQual = qP;
+    connectSql = expr(*b.connectBy, sc).sql;
+    hasPrior = connectSql.find(qP + ".") != std::string::npos;
+    sc.priorQual.clear();
+    sc.levelSql = qH + ".qm_lvl";
+    sc.flatQual = qS;
+  }
+  std::string rnOrder;
+  if (siblings && order) {
+    for (auto& o : *order) {
+      sc.flatQual.clear();
+      std::string t = expr(*o.expr, sc).sql;
+      rnOrder += rnOrder.empty() ? "ORDER BY " : ", ";
+      rnOrder += orderTerm(o, t);
+    }
+    sc.flatQual = qS;
+  }
+  std::string seg = "'/' || printf('%010d', " + qC + ".qm_rn)";
+  std::string extraNames, extraAnchor, extraRec;
+  for (std::size_t i = 0; i < sc.hierCols.size(); ++i) {
+    extraNames += ", qm_x" + std::to_string(i + 1);
+    extraAnchor += ", " + sc.hierCols[i].first;
+    extraRec += ", " + sc.hierCols[i].second;
+  }
+  std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + srcSelect(rnOrder) + "), " + qH +
+                    "(qm_rn, qm_lvl, qm_path" + extraNames + ") AS (SELECT " + qC + ".qm_rn, 1, " + seg +
+                    extraAnchor + " FROM " + qSrc + " AS " + qC +
+                    (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC + ".qm_rn, " +
+                    qH + ".qm_lvl + 1, " + qH + ".qm_path || " + seg + extraRec + " FROM " + qH + " JOIN " +
+                    qSrc + " AS " + qP + " ON " + qP + ".qm_rn = " + qH + ".qm_rn JOIN " + qSrc + " AS " +
+                    qC + " ON (" + connectSql + ") WHERE " + qH + ".qm_lvl < 100000" +
+                    (hasPrior ? " AND instr(" + qH + ".qm_path, " + seg + ") = 0" : "") + ") ";
+  sql += "SELECT " + distinct + selectList + " FROM " + qH + " JOIN " + qSrc + " AS " + qS + " ON " + qS +
+         ".qm_rn = " + qH + ".qm_rn";
+  if (!finalWhere.empty()) sql += " WHERE " + joinConds(finalWhere);
+  sql += groupSql + havingSql;
+  if (!orderSql.empty())
+    sql += orderSql;
+  else if (groupSql.empty() && !anyAgg && !b.distinct)
+    sql += " ORDER BY " + qH + ".qm_path";
+  out.sql = sql;
+  out.compoundSafe = false;
+  return out;
+}
+
+}  // namespace qm::engine::sql::detail
