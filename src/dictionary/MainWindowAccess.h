@@ -9,6 +9,14 @@
 #include <QStringList>
 #include <Qt>
 
+class QMenu;
+class QWidget;
+
+namespace qm {
+class TSynMemo;
+class TSynSQLSyn;
+}  // namespace qm
+
 namespace qm::oda {
 class TOraSession;
 }
@@ -26,6 +34,18 @@ public:
   virtual void RunParameters() = 0;
   // An image of the explorer's image list by its index.
   virtual QIcon ExplorerImage(int index) const = 0;
+  // The program's one session (orseMain), the shared SQL highlighter
+  // (SynSQL) and the popup menu of the output pane's buttons (pomeButton);
+  // null until the main window answers them.
+  virtual oda::TOraSession* MainSession() const { return nullptr; }
+  virtual TSynSQLSyn* SqlHighlighter() const { return nullptr; }
+  virtual QMenu* ButtonMenu() const { return nullptr; }
+  // The close question of the editor windows: false when the close must
+  // stop.
+  virtual bool CheckSave(QWidget* form, const QString& caption, TSynMemo* editor) {
+    (void)form, (void)caption, (void)editor;
+    return true;
+  }
 
   // The main window answers these once it has the windows they open; until
   // then they do nothing.

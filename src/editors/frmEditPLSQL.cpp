@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QVBoxLayout>
 
+#include "dictionary/MainWindowAccess.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
-#include "shell/frmMDIMain.h"
 
 namespace qm {
 
@@ -31,7 +31,7 @@ void TforEditPLSQL::LoadFromFile(oda::TOraSession* session, const QString& path)
 }
 
 void TforEditPLSQL::closeEvent(QCloseEvent* event) {
-  TforMDIMain* main = TforMDIMain::Instance();
+  dict::IMainServices* main = dict::MainServices();
   if (main && !main->CheckSave(this, windowTitle(), ediPackage)) {
     event->ignore();
     return;

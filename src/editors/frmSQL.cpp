@@ -23,9 +23,9 @@
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
+#include "shell/AppErrors.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
-#include "shell/frmMDIMain.h"
 
 namespace qm {
 
@@ -51,7 +51,7 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("forSQL"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("SQL"));
-  TforMDIMain* main = TforMDIMain::Instance();
+  dict::IMainServices* main = dict::MainServices();
 
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName(QStringLiteral("spliMain"));
@@ -69,7 +69,7 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   ediSQL->SetOptions(SynOpt::AutoIndent | SynOpt::DragDropEditing | SynOpt::DropFiles |
                      SynOpt::ScrollPastEol | SynOpt::ShowScrollHint | SynOpt::TrimTrailingSpaces);
   ediSQL->setFrameShape(QFrame::NoFrame);
-  if (main) ediSQL->SetHighlighter(main->SynSQL);
+  if (TSynSQLSyn* highlighter = main ? main->SqlHighlighter() : nullptr) ediSQL->SetHighlighter(highlighter);
   auto* editLayout = new QVBoxLayout(paEdit);
   editLayout->setContentsMargins(0, 0, 0, 0);
   editLayout->addWidget(ediSQL);
@@ -118,7 +118,7 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
 
   smquSQL = new oda::TSmartQuery(this);
   smquSQL->setObjectName(QStringLiteral("smquSQL"));
-  if (main) smquSQL->setSession(main->orseMain);
+  if (main) smquSQL->setSession(main->MainSession());
   smquSQL->setCheckMode(oda::cmNone);
   smquSQL->setDMLRefresh(true);
   smquSQL->setAutoCommit(false);
@@ -184,7 +184,7 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   connect(ediSQL, &TSynEdit::GutterClick, this, &TforSQL::ediSQLGutterClick);
   ediSQL->installEventFilter(this);
 
-  if (main) setPopupMenu(main->pomeButton);
+  if (QMenu* menu = main ? main->ButtonMenu() : nullptr) setPopupMenu(menu);
   FormCreate();
   ediSQL->setFocus();  // the window's active control
   UpdateCaption();
@@ -427,7 +427,7 @@ void TforSQL::CheckFileChanged() {
 }
 
 void TforSQL::closeEvent(QCloseEvent* event) {
-  TforMDIMain* main = TforMDIMain::Instance();
+  dict::IMainServices* main = dict::MainServices();
   if (main && !main->CheckSave(this, windowTitle(), ediSQL)) {
     event->ignore();
     return;

@@ -1,6 +1,8 @@
 // A status bar that holds other controls beside its messages.
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QStatusBar>
 
 namespace qm {

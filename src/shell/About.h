@@ -2,6 +2,8 @@
 // class name "TIAboutBox".
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QDialog>
 #include <QPointer>
 

@@ -2,6 +2,8 @@
 // shown by Execute in an about window.
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QString>

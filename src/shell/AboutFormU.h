@@ -1,6 +1,8 @@
 // The version text and the about window.
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,8 @@
 // A tool bar that shows a main menu: one drop-down button per top-level item.
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QList>
 #include <QMenu>
 #include <QPointer>

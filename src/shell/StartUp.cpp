@@ -14,6 +14,7 @@
 #include "platform/version/AppInfo.h"
 #include "resources/Texts.h"
 #include "shell/About.h"
+#include "shell/AppErrors.h"
 #include "shell/frmMDIMain.h"
 
 namespace qm {

@@ -2,6 +2,8 @@
 // window and the first action on the command-line argument.
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QString>
 #include <QStringList>
 

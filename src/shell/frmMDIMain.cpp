@@ -43,6 +43,7 @@
 #include "shell/About.h"
 #include "shell/AboutBox.h"
 #include "shell/AboutFormU.h"
+#include "shell/AppErrors.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
 #include "shell/MenuBar.h"
@@ -55,19 +56,6 @@
 static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace qm {
-
-QString ErrorMessage(const std::exception& e) {
-  if (const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e)) return db->Message();
-  return QString::fromLocal8Bit(e.what());
-}
-
-void RunGuarded(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    ShowError(ErrorMessage(e));
-  }
-}
 
 namespace {
 
@@ -103,32 +91,6 @@ TforMDIMain*& instanceSlot() {
   return instance;
 }
 
-}  // namespace
-
-QString ElapsedSeconds(qint64 ms) {
-  QLocale locale;
-  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-  return locale.toString(double(ms) / 1000.0, 'g', QLocale::FloatingPointShortest);
-}
-
-namespace {
-
-// An explain plan's statement id: digits only (it is written into the
-// statement as a literal) and unique to the run, so two plans in one
-// second never share their rows.
-QString newPlanStatementId() {
-  static int counter = 0;
-  counter = (counter + 1) % 100000;
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")) +
-         QStringLiteral("%1").arg(counter, 5, 10, QLatin1Char('0'));
-}
-
-const char* const kPlanQuery =
-    "Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || options || "
-    "'   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)  || '  '  || "
-    "nvl(other_tag, ' ') Operation from PLAN_TABLE start with id = 0 and statement_id = :ID connect by prior id = "
-    "parent_id and statement_id = :ID";
-
 // What the dictionary routines and the editors reach of the main window.
 class MainServices final : public dict::IMainServices {
 public:
@@ -143,6 +105,12 @@ public:
     if (QAction* a = w_->action(QStringLiteral("Parameters"))) a->trigger();
   }
   QIcon ExplorerImage(int index) const override { return explorer::ExplorerImage(index); }
+  oda::TOraSession* MainSession() const override { return w_->orseMain; }
+  TSynSQLSyn* SqlHighlighter() const override { return w_->SynSQL; }
+  QMenu* ButtonMenu() const override { return w_->pomeButton; }
+  bool CheckSave(QWidget* form, const QString& caption, TSynMemo* editor) override {
+    return w_->CheckSave(form, caption, editor);
+  }
   void RefreshDbmsOutput() override { w_->DBMSOutPutRefreshExecute(); }
   void OpenObjectEditor(const QString& objectType, const QString& caption, const QString& text) override {
     w_->OpenObjectEditor(objectType, QString(), caption, text);
@@ -586,183 +554,30 @@ void TforMDIMain::UpdateActions() {
   DBMSOutPutUpdate();
 }
 
-QString TforMDIMain::caretToError(TSynMemo* editor, int offset, int base) const {
-  if (offset <= 0) return {};
-  // The runner sent the text with CR LF breaks and counts characters, as
-  // the memo's flat index does.
-  editor->SetSelStart(base + offset);
-  return editor->WordAtCursor();
-}
-
-void TforMDIMain::runStatement(TforSQL* w, bool selection) {
-  TSynMemo* editor = w->ediSQL;
-  oda::TSmartQuery* q = w->smquSQL;
-  int base = 0;
-  if (selection) {
-    if (!editor->SelAvail()) return;
-    base = editor->GetSelStart() - 1;
-  }
-  auto report = [&](const std::exception& e) {
-    const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e);
-    const QString word = db ? caretToError(editor, q->ErrorOffset(), base) : QString();
-    const QString text = ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!');
-    if (selection)
-      ShowMessage(text);
-    else
-      MessageDlg(text, MsgDlgType::Error, mbOK);
-  };
-
-  q->setSQL(selection ? editor->SelTextForServer() : editor->TextForServer());
-  QElapsedTimer clock;
-  qint64 t1 = 0, t2 = 0;
-  try {
-    if (!dict::AskMacroValues(q->Macros())) return;
-    clock.start();
-    t1 = clock.elapsed();
-    if (!q->Prepared()) q->Prepare();
-    t2 = clock.elapsed();
-  } catch (const std::exception& e) {
-    report(e);  // no output refresh after a failed prepare
-    return;
-  }
-
-  try {
-    if (w->fraData) {
-      w->fraData->ClearDataView();
-      if (w->fraData->dbgrData->isFiltered()) w->fraData->dbgrData->clearFilter();
-    }
-    const qint64 t3 = clock.elapsed();
-    if (oda::TOraParam* result = q->Params().FindParam(QStringLiteral("RESULT"))) {
-      result->setDataType(oda::ftCursor);
-      q->Open();
-    } else {
-      q->Execute();
-    }
-    const qint64 t4 = clock.elapsed();
-    const qint64 rows = q->RowsProcessed();
-    if (selection)
-      w->SetPanelText(1,
-                      rows >= 0 ? QStringLiteral("Row(s) Processed : ") + QString::number(rows) : QString());
-    else
-      w->SetPanelText(1, rows >= 0 ? QStringLiteral("Row(s) Processed  : ") + QString::number(rows)
-                                   : QStringLiteral("..."));
-    w->SetPanelText(2, QStringLiteral("Command parsed in ") + ElapsedSeconds(t2 - t1) +
-                           QStringLiteral(" sec., executed in ") + ElapsedSeconds(t4 - t3) +
-                           QStringLiteral(" sec."));
-    if (w->fraData) {
-      w->fraData->BuildDataView();
-      w->fraData->SetupGridColumns(q->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID")
-                                                                         : QString());
-    }
-  } catch (const std::exception& e) {
-    report(e);
-  }
-  RunGuarded([this] { DBMSOutPutRefreshExecute(); });
+statements::Context TforMDIMain::statementContext() {
+  return {orseMain, [this] { DBMSOutPutRefreshExecute(); }};
 }
 
 void TforMDIMain::SQLSimpleExecute() {
-  if (TforSQL* w = ActiveSQLWindow()) runStatement(w, false);
+  if (TforSQL* w = ActiveSQLWindow()) statements::Execute(w, false, statementContext());
 }
 
 void TforMDIMain::SQLSelectExecute() {
-  if (TforSQL* w = ActiveSQLWindow()) runStatement(w, true);
+  if (TforSQL* w = ActiveSQLWindow()) statements::Execute(w, true, statementContext());
 }
 
 void TforMDIMain::SQLScriptExecute() {
-  TforSQL* w = ActiveSQLWindow();
-  if (!w) return;
-  w->smquSQL->Close();
-  ScriptErrors.clear();
-  oda::TOraScript script;
-  script.setSession(orseMain);
-  script.setSQL(w->ediSQL->TextForServer());
-  // Every failing statement is noted and the script goes on to its end.
-  connect(
-      &script, &oda::TOraScript::OnError, this,
-      [this](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
-        ScriptErrors += e.Message() + QLatin1Char('\n');
-        *action = oda::eaContinue;
-      },
-      Qt::DirectConnection);
-  try {
-    if (!dict::AskMacroValues(script.Macros())) return;
-    QElapsedTimer clock;
-    clock.start();
-    script.Execute();
-    const qint64 elapsed = clock.elapsed();
-    w->SetPanelText(1, QString());
-    w->SetPanelText(
-        2, QStringLiteral("Command executed in ") + ElapsedSeconds(elapsed) + QStringLiteral(" sec."));
-    if (!w->ObjectName.isEmpty())
-      w->fraErrorsView->LoadErrors(orseMain, orseMain->Username().toUpper(), w->ObjectName, w->ObjectType,
-                                   false);
-    if (!ScriptErrors.isEmpty() && !w->IsObjectEditor) MessageDlg(ScriptErrors, MsgDlgType::Error, mbOK);
-  } catch (const std::exception& e) {
-    ShowError(ErrorMessage(e));
-  }
-  RunGuarded([this] { DBMSOutPutRefreshExecute(); });
+  if (TforSQL* w = ActiveSQLWindow()) statements::Script(w, statementContext(), ScriptErrors);
 }
 
 void TforMDIMain::ExplanationPlanExecute() {
-  TforSQL* w = ActiveSQLWindow();
-  if (!w) return;
-  TSynMemo* editor = w->ediSQL;
-  oda::TSmartQuery* q = w->smquSQL;
-  q->setSQL(editor->TextForServer());
-  try {
-    if (!q->Prepared()) q->Prepare();
-  } catch (const std::exception& e) {
-    const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e);
-    const QString word = db ? caretToError(editor, q->ErrorOffset(), 0) : QString();
-    ShowMessage(ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!'));
-    return;
-  }
-  const QString id = newPlanStatementId();
-  const QString statement = q->SQL();
-  try {
-    try {
-      orseMain->ExecSQL(QStringLiteral("delete from PLAN_TABLE where statement_id = :ID"), {id});
-    } catch (const std::exception&) {
-      // No plan table: the EXPLAIN below reports it.
-    }
-    orseMain->ExecSQL(QStringLiteral("explain plan set statement_id='") + id +
-                      QStringLiteral("' into PLAN_TABLE For ") + statement);
-    q->setSQL(QString::fromLatin1(kPlanQuery));
-    if (!q->Prepared()) q->Prepare();
-    q->ParamByName(QStringLiteral("ID")).setAsString(id);
-    if (w->fraData) {
-      w->fraData->ClearDataView();
-      if (w->fraData->dbgrData->isFiltered()) w->fraData->dbgrData->clearFilter();
-    }
-    if (!ExecuteQuery(q)) return;
-    w->SetPanelText(1, QStringLiteral("Execution Plan"));
-    if (w->fraData) {
-      w->fraData->BuildDataView();
-      w->fraData->SetupGridColumns(QString());
-    }
-  } catch (const std::exception& e) {
-    ShowError(ErrorMessage(e));
-  }
+  if (TforSQL* w = ActiveSQLWindow()) statements::ExplanationPlan(w, statementContext());
 }
 
 void TforMDIMain::ExecSQLDebugExecute() {
   TforSQL* w = ActiveSQLWindow();
   if (!w) return;
-  oda::TSmartQuery* q = w->smquSQL;
-  const QString text = w->ediSQL->TextForServer();
-  q->setSQL(text);
-  try {
-    q->Prepare();
-  } catch (const std::exception& e) {
-    ShowMessage(ErrorMessage(e));
-  }
-  // A statement that did not prepare is of no known kind: not a block.
-  if (q->Prepared() && q->IsPLSQL()) {
-    q->UnPrepare();
-    StartDebugRun(orseMain, text, w);
-  } else {
-    ShowMessage(QStringLiteral("Only Debug PLSQL"));
-  }
+  if (const std::optional<QString> block = statements::DebugBlock(w)) StartDebugRun(orseMain, *block, w);
 }
 
 void TforMDIMain::StartDebugRun(oda::TOraSession* session, const QString& sql, TforSQL* window) {

@@ -2,6 +2,8 @@
 // in, and the owner of the program's one database session.
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -9,6 +11,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+
+#include "shell/StatementActions.h"
 
 class QAction;
 class QDockWidget;
@@ -193,11 +197,7 @@ private:
   void subWindowActivated(QMdiSubWindow* sub);
   // The window's editor when it is the window's focused control.
   TSynMemo* focusedEditorOf(TforSQL* window) const;
-  // Puts the caret at a server error offset (0-based, in the text sent, a
-  // line break counting two) after `base` and answers the word there; no
-  // move and no word when the offset is 0.
-  QString caretToError(TSynMemo* editor, int offset, int base) const;
-  void runStatement(TforSQL* window, bool selection);
+  statements::Context statementContext();
 
   QMdiArea* mdiArea_;
   QTimer* handOverTimer_;
@@ -211,14 +211,5 @@ private:
   };
   std::deque<PendingHandOver> handOvers_;
 };
-
-// Runs `body`; an error is shown in the application's error box instead of
-// leaving the event handler.
-void RunGuarded(const std::function<void()>& body);
-// The message of an error of any layer.
-QString ErrorMessage(const std::exception& e);
-// Milliseconds as seconds in the shortest general form with the locale's
-// decimal separator: 47 -> "0.047", 1500 -> "1.5", 2000 -> "2".
-QString ElapsedSeconds(qint64 ms);
 
 }  // namespace qm

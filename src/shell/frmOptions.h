@@ -2,6 +2,8 @@
 // again when it closes with OK.
 #pragma once
 
+#include "shell/MainWindowLayer.h"
+
 #include <QDialog>
 
 class QCheckBox;

@@ -17,6 +17,7 @@
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/ShellTestSupport.h"
+#include "shell/StatementActions.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
 
