@@ -762,8 +762,14 @@ void TQuillmoorBeta::trviObjectsChangeNode() {
 
 void TQuillmoorBeta::tmrUpdateTreeTimer() {
   // A tick inside a fill or a compile (the runner's wait lets timers run)
-  // must not rebuild the tree under it; the work waits for a later tick.
-  if (updateDepth_ > 0 || QueryRunnerBusy()) return;
+  // must not rebuild the tree under it, nor reach the session while someone
+  // else holds it; the work waits for a later tick.
+  if (updateDepth_ > 0) return;
+  oda::TOraSessionLease lease;
+  if (Session) {
+    lease = Session->TryLease(QStringLiteral("the explorer"));
+    if (!lease) return;
+  }
   if (ClickPending && TimerPhase) {
     ClickPending = false;
     trviObjectsClick();

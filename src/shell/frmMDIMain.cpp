@@ -751,8 +751,11 @@ void TforMDIMain::HandOver(const QString& argument, std::function<void()> done) 
 
 void TforMDIMain::processHandOvers() {
   while (!handOvers_.empty()) {
-    // A modal dialog or the query runner may be using the session: wait.
-    if (QApplication::activeModalWidget() || QueryRunnerBusy()) {
+    // A modal dialog may be in the middle of something, and the session may
+    // be someone else's (the query runner's worker): wait.
+    oda::TOraSessionLease lease;
+    if (!QApplication::activeModalWidget()) lease = orseMain->TryLease(QStringLiteral("a hand-over"));
+    if (!lease) {
       handOverTimer_->start();
       return;
     }

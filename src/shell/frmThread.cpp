@@ -14,16 +14,6 @@
 namespace qm {
 namespace {
 std::atomic<bool> execThread{false};
-std::atomic<bool> runnerBusy{false};
-
-// The busy mark lasts exactly as long as a worker owns a session.
-class BusyMark {
-public:
-  BusyMark() { runnerBusy = true; }
-  ~BusyMark() { runnerBusy = false; }
-  BusyMark(const BusyMark&) = delete;
-  BusyMark& operator=(const BusyMark&) = delete;
-};
 
 QString messageOf(const std::exception& e) {
   if (const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e)) return db->Message();
@@ -42,8 +32,6 @@ constexpr int kBreakRetryMs = 100;
 
 bool ExecThreadSwitch() { return execThread; }
 void SetExecThreadSwitch(bool on) { execThread = on; }
-bool QueryRunnerBusy() { return runnerBusy; }
-void SetQueryRunnerBusy(bool busy) { runnerBusy = busy; }
 
 // ---- worker ----
 
@@ -55,7 +43,10 @@ void TExecuteThread::checkCancelled() const {
 }
 
 void TExecuteThread::run() {
+  // Given back as the worker ends, before the dialog hears of it.
+  oda::TOraSessionLease lease = std::move(Lease);
   try {
+    lease.Adopt();
     if (DataSet && isRunnable(DataSet)) {
       if (DataSet->Active()) DataSet->Close();
       if (!DataSet->Prepared()) DataSet->Prepare();
@@ -171,24 +162,27 @@ void TforThread::threadFinished() {
 bool ExecuteQuery(QObject* object) {
   if (!isRunnable(object)) return false;
   auto* dataSet = static_cast<oda::TOraDataSet*>(object);
-  // A timer or hand-over firing inside the modal wait must not reach a
-  // session the worker is using.
-  if (runnerBusy) return false;
-
   oda::TOraSession* session = dataSet->Session();
+  oda::TOraSessionLease lease;
+  if (session) {
+    lease = session->TryLease(QStringLiteral("the query runner"));
+    if (!lease) return false;
+  }
   const bool net = session && session->Options().Net();
   if (!ExecThreadSwitch() || net) {
     dataSet->Execute();
     return true;
   }
 
-  BusyMark busy;
-  // Grids bound to the data set wait for the end instead of reading rows
-  // the worker is still writing.
-  dataSet->DisableControls();
   auto dialog = std::make_unique<TforThread>();
   TExecuteThread* worker = dialog->Thread;
   worker->DataSet = dataSet;
+  // A timer or hand-over firing inside the modal wait finds the session
+  // lent to the worker and is refused.
+  worker->Lease = lease.Lend();
+  // Grids bound to the data set wait for the end instead of reading rows
+  // the worker is still writing.
+  dataSet->DisableControls();
   worker->start();
   try {
     dialog->exec();

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <atomic>
 
+#include "platform/oda/OraSession.h"
+
 class QLabel;
 class QObject;
 class QPushButton;
@@ -23,11 +25,6 @@ class TOraDataSet;
 bool ExecThreadSwitch();
 void SetExecThreadSwitch(bool on);
 
-// True while the runner waits for a statement: the session belongs to the
-// worker then, and nothing else may use it.
-bool QueryRunnerBusy();
-void SetQueryRunnerBusy(bool busy);
-
 class TforThread;
 
 // Runs one data set's statement on a worker thread. Started by the runner,
@@ -38,6 +35,8 @@ public:
   explicit TExecuteThread(TforThread* dialog);
 
   oda::TOraDataSet* DataSet = nullptr;
+  // The data set's session, lent by the runner; the worker adopts it.
+  oda::TOraSessionLease Lease;
   TforThread* Dialog;
   std::atomic<bool> Finished{false};
   // The message of the error the statement raised, for the user-interface
@@ -88,9 +87,10 @@ private:
 // object is ignored and answers false): a query is open afterwards, any
 // other statement executed.
 // With the worker, an error is shown once in an error box and the answer is
-// false; without it the error reaches the caller. While one runner waits for
-// its worker, a second call answers false at once without running anything.
-// Answers true when the statement ran.
+// false; without it the error reaches the caller. The runner holds the
+// session's lease throughout: while another user holds it (a worker of this
+// runner among them) the call answers false at once without running
+// anything. Answers true when the statement ran.
 bool ExecuteQuery(QObject* dataSet);
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 
@@ -225,13 +226,35 @@ TEST_F(ExplorerTest, TypingInTheFilterRefreshesOnceOnTheSecondTick) {
   w->tmrUpdateTreeTimer();
   EXPECT_EQ(w->BuildCount, builds + 1);
 
-  // While the query runner waits for a statement the tree is left alone.
+  // While the query runner's worker runs on the session the ticks inside
+  // its wait leave the tree alone.
   setFilter("E");
-  qm::SetQueryRunnerBusy(true);
-  for (int i = 0; i < 4; ++i) w->tmrUpdateTreeTimer();
-  qm::SetQueryRunnerBusy(false);
-  EXPECT_EQ(w->BuildCount, builds + 1);
+  qm::oda::TSmartQuery slow;
+  slow.setSession(&session_);
+  slow.setSQL("select count(*) from dual connect by level <= 300000000");
+  int ticks = 0, buildsDuringWait = -1;
+  QString holder;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+    auto* dialog = qobject_cast<qm::TforThread*>(QApplication::activeModalWidget());
+    if (!dialog || ticks > 0) return;
+    holder = session_.LeaseHolder();
+    for (; ticks < 4; ++ticks) w->tmrUpdateTreeTimer();
+    buildsDuringWait = w->BuildCount;
+    dialog->butCancel->click();
+  });
+  watch.start();
+  qm::SetExecThreadSwitch(true);
+  EXPECT_FALSE(qm::ExecuteQuery(&slow));  // cancelled
+  qm::SetExecThreadSwitch(false);
+  watch.stop();
+  EXPECT_EQ(ticks, 4);
+  EXPECT_EQ(holder, "the query runner");
+  EXPECT_EQ(buildsDuringWait, builds + 1);
   EXPECT_TRUE(w->RefreshPending);
+  EXPECT_FALSE(session_.Leased());
+  dialogs.clear();
   w->tmrUpdateTreeTimer();
   w->tmrUpdateTreeTimer();
   EXPECT_EQ(w->BuildCount, builds + 2);

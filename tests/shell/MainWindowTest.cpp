@@ -294,12 +294,15 @@ TEST(MainWindow, HandOverWaitsWhileTheQueryRunnerIsBusy) {
   TforMDIMain w;
   const QString txt = writeFile("busy.sql", "select 3 from dual");
   bool acknowledged = false;
-  SetQueryRunnerBusy(true);
+  // The runner's hold on the session while its worker runs.
+  oda::TOraSessionLease runner = w.orseMain->TryLease(QStringLiteral("the query runner"));
+  oda::TOraSessionLease worker = runner.Lend();
   w.HandOver(txt, [&] { acknowledged = true; });
   test::WaitFor([] { return false; }, 300);
   EXPECT_FALSE(acknowledged);
   EXPECT_EQ(w.PendingHandOvers(), 1);
-  SetQueryRunnerBusy(false);
+  worker.Release();
+  runner.Release();
   EXPECT_TRUE(test::WaitFor([&] { return acknowledged; }));
   EXPECT_EQ(w.mdiArea()->subWindowList().size(), 1);
 }

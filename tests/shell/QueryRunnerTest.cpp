@@ -67,6 +67,7 @@ TEST_F(QueryRunnerTest, WithoutTheWorkerTheErrorReachesTheCaller) {
     SetExecThreadSwitch(c.execThread);
     q.setSQL("select * from no_such_view");
     EXPECT_THROW(ExecuteQuery(&q), EOraError);
+    EXPECT_FALSE(session_.Leased());  // given back on the way out
     q.setSQL("select n from t order by n");
     EXPECT_TRUE(ExecuteQuery(&q));
     EXPECT_EQ(ranOn, QThread::currentThread());
@@ -85,7 +86,7 @@ TEST_F(QueryRunnerTest, TheWorkerRunsTheQueryAndLeavesItOpen) {
   EXPECT_EQ(q.RecordCount(), 2);
   EXPECT_EQ(q.Fields(0)->AsString(), "1");
   EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_FALSE(QueryRunnerBusy());
+  EXPECT_FALSE(session_.Leased());
 
   // A statement that returns no rows is executed.
   q.setSQL("update t set n = n + 10");
@@ -142,7 +143,7 @@ TEST_F(QueryRunnerTest, CancelStopsALongStatementOfEachKind) {
     EXPECT_EQ(afterCancel, "Canceling ...");
     EXPECT_FALSE(buttonEnabled);
     EXPECT_EQ(dialogs.texts(), QStringList{"ORA-01013: user requested cancel of current operation"});
-    EXPECT_FALSE(QueryRunnerBusy());
+    EXPECT_FALSE(session_.Leased());
     qDeleteAll(q.findChildren<QTimer*>());
   }
   // The session is still usable, and the cancelled insert left nothing.
@@ -158,7 +159,7 @@ TEST_F(QueryRunnerTest, ASecondQueryWhileTheWorkerRunsIsRefused) {
   watchDialog([&](TforThread& d) {
     if (tried) return;
     tried = true;
-    busySeen = QueryRunnerBusy();
+    busySeen = session_.Leased();
     secondRan = ExecuteQuery(&second);
     d.butCancel->click();
   });
@@ -168,7 +169,7 @@ TEST_F(QueryRunnerTest, ASecondQueryWhileTheWorkerRunsIsRefused) {
   EXPECT_TRUE(busySeen);
   EXPECT_FALSE(secondRan);
   EXPECT_FALSE(second.Active());
-  EXPECT_FALSE(QueryRunnerBusy());
+  EXPECT_FALSE(session_.Leased());
   // Free again afterwards.
   EXPECT_TRUE(ExecuteQuery(&second));
   EXPECT_TRUE(second.Active());

@@ -4,6 +4,9 @@
 #include <QRegularExpression>
 #include <QVector>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/OraSQLMonitor.h"
@@ -155,9 +158,106 @@ bool isDmlOrBlock(eng::StatementKind kind) {
 
 }  // namespace detail
 
+// ---- lease -----------------------------------------------------------------
+
+struct TOraSession::LeaseState {
+  mutable std::mutex mutex;
+  std::condition_variable freed;
+  std::atomic<int> depth{0};  // guards alive; read without the lock for the quick check
+  std::thread::id holder;     // took the outermost guard
+  std::thread::id user;       // may run statements now; none while lent out
+  QString name;
+};
+
+namespace {
+EDatabaseError inUse(const QString& name) {
+  return EDatabaseError(QStringLiteral("Session is in use by %1").arg(name));
+}
+}  // namespace
+
+TOraSessionLease::TOraSessionLease(TOraSessionLease&& other) noexcept
+    : session_(std::exchange(other.session_, nullptr)), restore_(other.restore_) {}
+
+TOraSessionLease& TOraSessionLease::operator=(TOraSessionLease&& other) noexcept {
+  if (this != &other) {
+    Release();
+    session_ = std::exchange(other.session_, nullptr);
+    restore_ = other.restore_;
+  }
+  return *this;
+}
+
+void TOraSessionLease::Release() noexcept {
+  if (!session_) return;
+  TOraSession::LeaseState& l = *session_->lease_;
+  {
+    std::lock_guard lock(l.mutex);
+    if (--l.depth == 0) {
+      l.holder = l.user = std::thread::id();
+      l.name.clear();
+    } else {
+      l.user = restore_;
+    }
+  }
+  l.freed.notify_all();
+  session_ = nullptr;
+}
+
+TOraSessionLease TOraSessionLease::Lend() {
+  if (!session_) return {};
+  TOraSession::LeaseState& l = *session_->lease_;
+  std::lock_guard lock(l.mutex);
+  if (l.user != std::this_thread::get_id()) throw inUse(l.name);
+  ++l.depth;
+  TOraSessionLease lent(session_, l.user);
+  l.user = std::thread::id();
+  return lent;
+}
+
+void TOraSessionLease::Adopt() {
+  if (!session_) return;
+  TOraSession::LeaseState& l = *session_->lease_;
+  std::lock_guard lock(l.mutex);
+  const std::thread::id me = std::this_thread::get_id();
+  if (l.user != std::thread::id() && l.user != me) throw inUse(l.name);
+  l.user = me;
+}
+
+TOraSessionLease TOraSession::TryLease(const QString& user) {
+  return Lease(user, std::chrono::milliseconds(0));
+}
+
+TOraSessionLease TOraSession::Lease(const QString& user, std::chrono::milliseconds timeout) {
+  LeaseState& l = *lease_;
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock lock(l.mutex);
+  const auto free = [&] { return l.depth == 0 || l.user == me; };
+  if (!free() && (l.holder == me || timeout.count() <= 0)) return {};
+  if (!l.freed.wait_for(lock, timeout, free)) return {};
+  if (l.depth++ == 0) {
+    l.holder = l.user = me;
+    l.name = user;
+  }
+  return TOraSessionLease(this, me);
+}
+
+bool TOraSession::Leased() const { return lease_->depth.load(std::memory_order_acquire) > 0; }
+
+QString TOraSession::LeaseHolder() const {
+  std::lock_guard lock(lease_->mutex);
+  return lease_->name;
+}
+
+void TOraSession::checkLease() const {
+  const LeaseState& l = *lease_;
+  if (l.depth.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard lock(l.mutex);
+  if (l.depth > 0 && l.user != std::this_thread::get_id()) throw inUse(l.name);
+}
+
 // ---- session ---------------------------------------------------------------
 
-TOraSession::TOraSession(QObject* parent) : QObject(parent) {
+TOraSession::TOraSession(QObject* parent) : QObject(parent), lease_(std::make_unique<LeaseState>()) {
   QMutexLocker lock(&sessionsMutex());
   liveSessions().push_back(this);
 }
@@ -308,6 +408,7 @@ bool TOraSession::Connected() const { return connection_ != nullptr; }
 
 TOraDriverConnection& TOraSession::connection() const {
   if (!connection_) throw EOraError(3114, QStringLiteral("not connected to ORACLE"));
+  checkLease();
   return *connection_;
 }
 

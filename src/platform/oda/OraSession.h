@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/oda/OdaTypes.h"
 #include "platform/oda/OraDriver.h"
@@ -16,6 +18,41 @@ namespace qm::oda {
 
 class TConnectDialog;
 class TOraSession;
+
+// Exclusive use of a session: whoever runs statements on it holds a lease.
+// While one is held, only the thread using it may run statements on the
+// session (any other thread's statement fails with "Session is in use by
+// ..."), and a second user is refused or waits for it. Break stays open to
+// every thread. Move-only; the session is given back when the last guard
+// goes, also on an exception.
+class TOraSessionLease {
+public:
+  TOraSessionLease() = default;
+  TOraSessionLease(TOraSessionLease&& other) noexcept;
+  TOraSessionLease& operator=(TOraSessionLease&& other) noexcept;
+  TOraSessionLease(const TOraSessionLease&) = delete;
+  TOraSessionLease& operator=(const TOraSessionLease&) = delete;
+  ~TOraSessionLease() { Release(); }
+
+  explicit operator bool() const { return session_ != nullptr; }
+  TOraSession* Session() const { return session_; }
+  // Gives the session back now (a no-op on an empty guard).
+  void Release() noexcept;
+
+  // For a worker about to start: a guard for the same lease that nobody may
+  // run on until a thread Adopts it; the thread that lends waits meanwhile
+  // like everyone else. When the lent guard goes, the session returns to
+  // the lender's thread.
+  TOraSessionLease Lend();
+  // Called on the worker's thread: from now on it runs on the session.
+  void Adopt();
+
+private:
+  friend class TOraSession;
+  TOraSessionLease(TOraSession* session, std::thread::id restore) : session_(session), restore_(restore) {}
+  TOraSession* session_ = nullptr;
+  std::thread::id restore_;  // who may run on the session once this guard goes
+};
 
 // Process-wide switches read once, when the first connection is made.
 class TOraEnvironment {
@@ -129,6 +166,17 @@ public:
   // with ORA-01013.
   void BreakExecution();
 
+  // The session for `user` alone (a name for messages: "the query runner").
+  // TryLease answers an empty guard at once while another thread uses the
+  // session or it is lent out; the thread using it may take it again (the
+  // explorer's tick runs its fills through the query runner). Lease waits
+  // up to `timeout` instead, except on the thread that holds the lease: its
+  // wait could never end, so it is refused at once.
+  TOraSessionLease TryLease(const QString& user);
+  TOraSessionLease Lease(const QString& user, std::chrono::milliseconds timeout);
+  bool Leased() const;
+  QString LeaseHolder() const;  // the user named by the outermost lease; empty when free
+
   // The first session created that still exists.
   static TOraSession* DefaultSession();
 
@@ -148,7 +196,11 @@ signals:
 
 private:
   friend class TOraSessionOptions;
+  friend class TOraSessionLease;
+  struct LeaseState;
   void optionChanged();
+  // Throws when another thread holds the lease.
+  void checkLease() const;
 
   QString username_, password_, server_;
   TConnectMode connectMode_ = cmNormal;
@@ -161,6 +213,7 @@ private:
   QString driverName_;
   std::unique_ptr<TOraDriverConnection> connection_;
   TOraParams params_;
+  std::unique_ptr<LeaseState> lease_;
 };
 
 }  // namespace qm::oda
