@@ -150,6 +150,8 @@ TEST_F(SqlDialect, Table) {
        "2.68|-2|1200|1|-1.9"},
       {"select 7/2, 6/3, 1/4 from dual", "3.5|2|0.25"},
       {"select greatest(1, 3, 2), least('b', 'a', 'c'), greatest(1, null) from dual", "3|a|~"},
+      {"select least(4, -1.5, 2), greatest('b', 'c', 'a'), least('a', null), greatest(2, '10') from dual",
+       "-1.5|c|~|10"},
       {"select to_number('12.5') + 1, to_number(' 7 ') from dual", "13.5|7"},
       {"select to_number('1,234', '9,999') from dual", "1234"},
       // implicit conversion: text vs number

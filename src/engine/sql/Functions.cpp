@@ -29,8 +29,6 @@ void setError(sqlite3_context* ctx, int code, const std::string& message) {
   sqlite3_result_error(ctx, m.c_str(), static_cast<int>(m.size()));
 }
 
-using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
-
 // Per-connection settings (ALTER SESSION SET NLS_DATE_FORMAT) given to every
 // function as its user data; owned by the function "ora_nls_state".
 struct ConnState {
@@ -39,7 +37,6 @@ struct ConnState {
 std::mutex gStatesMu;
 std::map<sqlite3*, ConnState*> gStates;
 thread_local ConnState* tlState = nullptr;
-thread_local ConnState* gRegistering = nullptr;
 
 const std::string& nlsDateFormat() {
   static const std::string def = "DD-MON-RR";
@@ -58,10 +55,11 @@ OraDate parseDateNls(std::string_view t) {
   return parseDateDefault(t);
 }
 
+using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+
 // Runs `body`, turning Raise / OraError into SQLite errors.
 template <typename F>
-void guarded(sqlite3_context* ctx, F&& body) {
-  tlState = static_cast<ConnState*>(sqlite3_user_data(ctx));
+void caught(sqlite3_context* ctx, F&& body) {
   try {
     body();
   } catch (const Raise& r) {
@@ -71,6 +69,14 @@ void guarded(sqlite3_context* ctx, F&& body) {
   } catch (const std::exception& e) {
     setError(ctx, 600, std::string("internal error code, arguments: [") + e.what() + "]");
   }
+}
+
+// As caught(), with the connection's settings (the function's user data) in
+// reach of the body.
+template <typename F>
+void guarded(sqlite3_context* ctx, F&& body) {
+  tlState = static_cast<ConnState*>(sqlite3_user_data(ctx));
+  caught(ctx, body);
 }
 
 bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
@@ -260,11 +266,6 @@ std::string lowerText(std::string s) {
   return s;
 }
 
-void reg(sqlite3* db, const char* name, int nargs, Fn f, bool deterministic = true) {
-  int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
-  sqlite3_create_function_v2(db, name, nargs, flags, gRegistering, f, nullptr, nullptr, nullptr);
-}
-
 // Aggregates STDDEV / VARIANCE (sample; Oracle returns 0 for one row)
 struct VarState {
   std::int64_t n;
@@ -335,11 +336,6 @@ void stddevSampFinal(sqlite3_context* ctx) {
   guarded(ctx, [&] { resultNumber(ctx, std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
 }
 
-#define QM_FN(...)                                        \
-  [](sqlite3_context* ctx, int argc, sqlite3_value** a) { \
-    (void)argc;                                           \
-    guarded(ctx, [&] { __VA_ARGS__; });                   \
-  }
 #define QM_NULL_IF_ANY_NULL         \
   for (int qi = 0; qi < argc; ++qi) \
     if (isNull(a[qi])) {            \
@@ -423,880 +419,937 @@ OraDate addMonths(const OraDate& d, int months) {
   return r;
 }
 
+// A function of the table below, run guarded.
+template <Fn body>
+void guard(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  guarded(ctx, [&] { body(ctx, argc, a); });
+}
+
+// ---- conversion
+void oraToNumber(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultNum(ctx, number(a[0]));
+}
+void oraToNumberFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (sqlite3_value_type(a[0]) != SQLITE_TEXT || isNull(a[1])) {
+    resultNum(ctx, number(a[0]));
+    return;
+  }
+  resultNumber(ctx, parseNumberWithFormat(text(a[0]), text(a[1])));
+}
+void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultText(ctx, text(a[0]));
+}
+void oraToCharFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (isNull(a[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  resultText(ctx, formatNumber(real(a[0]), text(a[1])));
+}
+void oraToCharAnyFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0]) || isNull(a[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+    if (auto d = parseDateStorage(text(a[0]))) {
+      resultText(ctx, formatDate(*d, text(a[1])));
+      return;
+    }
+  }
+  resultText(ctx, formatNumber(real(a[0]), text(a[1])));
+}
+void oraToCharDate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultText(ctx, formatDate(date(a[0]), nlsDateFormat()));
+}
+void oraToCharDateFormat(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultText(ctx, formatDate(date(a[0]), text(a[1])));
+}
+void oraToDate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) != SQLITE_TEXT) raise(932, "inconsistent datatypes: expected DATE got NUMBER");
+  resultDate(ctx, parseDateNls(text(a[0])));
+}
+void oraToDateFormat(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string t = text(a[0]);
+  if (auto d = parseDateStorage(t); d && sqlite3_value_type(a[0]) == SQLITE_TEXT && t.size() == 19) {
+    // already a DATE value (storage form) passed through TO_DATE
+    std::string f = upperText(text(a[1]));
+    if (f.find("YYYY-MM-DD") == 0) {
+      resultDate(ctx, *d);
+      return;
+    }
+  }
+  resultDate(ctx, parseDate(t, text(a[1])));
+}
+void oraHexToRaw(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) == SQLITE_BLOB) {
+    sqlite3_result_value(ctx, a[0]);
+    return;
+  }
+  std::string t = text(a[0]);
+  if (t.size() % 2) t = "0" + t;
+  std::vector<unsigned char> out;
+  for (std::size_t i = 0; i < t.size(); i += 2) {
+    auto hv = [](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int h = hv(t[i]), l = hv(t[i + 1]);
+    if (h < 0 || l < 0) raise(1465, "invalid hex number");
+    out.push_back(static_cast<unsigned char>(h * 16 + l));
+  }
+  sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+void oraRawToHex(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) == SQLITE_BLOB) {
+    resultText(ctx, text(a[0]));
+    return;
+  }
+  // text: its bytes in hex
+  static const char* hex = "0123456789ABCDEF";
+  std::string t = text(a[0]), s;
+  for (unsigned char c : t) {
+    s += hex[c >> 4];
+    s += hex[c & 15];
+  }
+  resultText(ctx, s);
+}
+
+// ---- concatenation: NULL is '', numbers in Oracle's text form
+void oraConcat(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  std::string s;
+  for (int i = 0; i < argc; ++i) s += text(a[i]);
+  resultText(ctx, s);
+}
+
+// ---- arithmetic
+void oraDiv(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]), y = number(a[1]);
+  if (y.real() == 0) raise(1476, "divisor is equal to zero");
+  if (x.isInt && y.isInt && y.i != 0 && x.i % y.i == 0) {
+    sqlite3_result_int64(ctx, x.i / y.i);
+    return;
+  }
+  resultNumber(ctx, x.real() / y.real());
+}
+void oraAbs(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]);
+  if (x.isInt) {
+    x.i = x.i < 0 ? -x.i : x.i;
+    resultNum(ctx, x);
+  } else
+    resultNumber(ctx, std::fabs(x.d));
+}
+void oraSign(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  double d = real(a[0]);
+  sqlite3_result_int(ctx, d > 0 ? 1 : d < 0 ? -1 : 0);
+}
+void oraCeil(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]);
+  if (x.isInt)
+    resultNum(ctx, x);
+  else
+    resultNumber(ctx, std::ceil(x.d));
+}
+void oraFloor(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]);
+  if (x.isInt)
+    resultNum(ctx, x);
+  else
+    resultNumber(ctx, std::floor(x.d));
+}
+void oraMod(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]), y = number(a[1]);
+  if (y.real() == 0) {
+    resultNum(ctx, x);
+    return;
+  }
+  if (x.isInt && y.isInt) {
+    sqlite3_result_int64(ctx, x.i % y.i);
+    return;
+  }
+  resultNumber(ctx, x.real() - y.real() * std::trunc(x.real() / y.real()));
+}
+void oraRemainder(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  double x = real(a[0]), y = real(a[1]);
+  if (y == 0) raise(1476, "divisor is equal to zero");
+  resultNumber(ctx, x - y * std::nearbyint(x / y));
+}
+void oraPower(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  double x = real(a[0]), y = real(a[1]);
+  if (x < 0 && y != std::floor(y)) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
+  resultNumber(ctx, std::pow(x, y));
+}
+void oraSqrt(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  double x = real(a[0]);
+  if (x < 0) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
+  resultNumber(ctx, std::sqrt(x));
+}
+void oraExp(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultNumber(ctx, std::exp(real(a[0])));
+}
+void oraLn(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  double x = real(a[0]);
+  if (x <= 0) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
+  resultNumber(ctx, std::log(x));
+}
+void oraLog(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  double b = real(a[0]), x = real(a[1]);
+  if (b <= 0 || b == 1 || x <= 0)
+    raise(1428, "argument '" + oraNumberText(x <= 0 ? x : b) + "' is out of range");
+  resultNumber(ctx, std::log(x) / std::log(b));
+}
+void oraSin(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultNumber(ctx, std::sin(real(a[0])));
+}
+void oraCos(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultNumber(ctx, std::cos(real(a[0])));
+}
+void oraTan(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultNumber(ctx, std::tan(real(a[0])));
+}
+void oraAtan(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultNumber(ctx, std::atan(real(a[0])));
+}
+void oraBitAnd(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  sqlite3_result_int64(ctx, toInt(real(a[0])) & toInt(real(a[1])));
+}
+void oraRound(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]);
+  if (x.isInt)
+    resultNum(ctx, x);
+  else
+    resultNumber(ctx, roundHalfAway(x.d, 0));
+}
+void oraRoundDigits(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]);
+  int digits = static_cast<int>(toInt(real(a[1])));
+  if (x.isInt && digits >= 0) {
+    resultNum(ctx, x);
+    return;
+  }
+  resultNumber(ctx, roundHalfAway(x.real(), digits));
+}
+void oraTrunc(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]);
+  if (x.isInt)
+    resultNum(ctx, x);
+  else
+    resultNumber(ctx, std::trunc(x.d));
+}
+void oraTruncDigits(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  Num x = number(a[0]);
+  int digits = static_cast<int>(toInt(real(a[1])));
+  if (x.isInt && digits >= 0) {
+    resultNum(ctx, x);
+    return;
+  }
+  double f = std::pow(10.0, digits);
+  double y = x.real() * f;
+  double t = std::trunc(y + (y >= 0 ? 1e-9 : -1e-9));
+  if (std::fabs(t - y) > 1e-6) t = std::trunc(y);
+  resultNumber(ctx, t / f);
+}
+void oraNumFit(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  Num x = number(a[0]);
+  int p = sqlite3_value_int(a[1]), s = sqlite3_value_int(a[2]);
+  if (s == -127) s = 0;
+  double v = x.real();
+  if (!(x.isInt && s >= 0)) v = roundHalfAway(v, s);
+  if (p > 0 && std::fabs(v) >= std::pow(10.0, p - s))
+    raise(1438, "value larger than specified precision allowed for this column");
+  if (x.isInt && s >= 0)
+    resultNum(ctx, x);
+  else
+    resultNumber(ctx, v);
+}
+
+// ---- text
+// The NLS argument changes nothing here.
+void oraUpper(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  resultText(ctx, upperText(text(a[0])));
+}
+void oraLower(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  resultText(ctx, lowerText(text(a[0])));
+}
+void oraInitCap(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string s = text(a[0]);
+  bool start = true;
+  for (char& c : s) {
+    bool alnum = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+    if (alnum) {
+      if (start && c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 32);
+      else if (!start && c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c + 32);
+      start = false;
+    } else {
+      start = true;
+    }
+  }
+  resultText(ctx, s);
+}
+void oraLength(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string s = text(a[0]);
+  if (s.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_int64(ctx, static_cast<std::int64_t>(charLength(s)));
+}
+void oraLengthB(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string s = text(a[0]);
+  if (s.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_int64(ctx, static_cast<std::int64_t>(s.size()));
+}
+void oraSubstr(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string s = text(a[0]);
+  auto st = charStarts(s);
+  std::int64_t n = static_cast<std::int64_t>(st.size());
+  std::int64_t pos = toInt(real(a[1]));
+  if (pos == 0) pos = 1;
+  if (pos < 0) pos = n + pos + 1;
+  if (pos < 1 || pos > n) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::int64_t len = n - pos + 1;
+  if (argc > 2) {
+    double l = real(a[2]);
+    if (l < 1) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    len = std::min<std::int64_t>(len, toInt(l));
+  }
+  resultText(ctx, charSub(s, st, static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(len)));
+}
+void oraInstr(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  auto s = chars(text(a[0]));
+  auto p = chars(text(a[1]));
+  std::int64_t start = argc > 2 ? toInt(real(a[2])) : 1;
+  std::int64_t occ = argc > 3 ? toInt(real(a[3])) : 1;
+  if (occ <= 0) raise(1428, "argument '" + oraNumberText(occ) + "' is out of range");
+  if (start == 0 || p.empty() || s.empty()) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  std::int64_t n = static_cast<std::int64_t>(s.size()), m = static_cast<std::int64_t>(p.size());
+  auto matchAt = [&](std::int64_t i) {
+    if (i < 0 || i + m > n) return false;
+    for (std::int64_t k = 0; k < m; ++k)
+      if (s[i + k] != p[k]) return false;
+    return true;
+  };
+  std::int64_t found = 0;
+  if (start > 0) {
+    for (std::int64_t i = start - 1; i + m <= n; ++i)
+      if (matchAt(i) && ++found == occ) {
+        sqlite3_result_int64(ctx, i + 1);
+        return;
+      }
+  } else {
+    for (std::int64_t i = n + start; i >= 0; --i)
+      if (matchAt(i) && ++found == occ) {
+        sqlite3_result_int64(ctx, i + 1);
+        return;
+      }
+  }
+  sqlite3_result_int(ctx, 0);
+}
+void oraReplace(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string s = text(a[0]);
+  std::string from = isNull(a[1]) ? "" : text(a[1]);
+  std::string to = argc > 2 && !isNull(a[2]) ? text(a[2]) : "";
+  if (from.empty()) {
+    resultText(ctx, s);
+    return;
+  }
+  std::string r;
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t f = s.find(from, i);
+    if (f == std::string::npos) {
+      r += s.substr(i);
+      break;
+    }
+    r += s.substr(i, f - i) + to;
+    i = f + from.size();
+  }
+  resultText(ctx, r);
+}
+void oraTranslate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  auto s = chars(text(a[0]));
+  auto from = chars(text(a[1]));
+  auto to = chars(text(a[2]));
+  std::string r;
+  for (auto& c : s) {
+    auto it = std::find(from.begin(), from.end(), c);
+    if (it == from.end()) {
+      r += c;
+      continue;
+    }
+    std::size_t k = static_cast<std::size_t>(it - from.begin());
+    if (k < to.size()) r += to[k];
+  }
+  resultText(ctx, r);
+}
+void oraReverse(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string s = text(a[0]);
+  std::reverse(s.begin(), s.end());
+  resultText(ctx, s);
+}
+void oraSoundex(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string s = upperText(text(a[0]));
+  static const char* codes = "01230120022455012623010202";
+  std::string r;
+  char last = 0;
+  for (char c : s) {
+    if (c < 'A' || c > 'Z') continue;
+    char code = codes[c - 'A'];
+    if (r.empty()) {
+      r += c;
+      last = code;
+      continue;
+    }
+    if (code != '0' && code != last) r += code;
+    if (c != 'H' && c != 'W') last = code;
+    if (r.size() == 4) break;
+  }
+  if (r.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  r.resize(4, '0');
+  resultText(ctx, r);
+}
+void oraChr(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::int64_t n = toInt(real(a[0]));
+  std::string r;
+  if (n < 0) raise(1428, "argument '" + oraNumberText(n) + "' is out of range");
+  // Oracle CHR in an AL32UTF8 database takes the character's encoding bytes.
+  if (n < 256)
+    r += static_cast<char>(n);
+  else {
+    std::string bytes;
+    while (n > 0) {
+      bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
+      n >>= 8;
+    }
+    r = bytes;
+  }
+  if (r.size() == 1 && r[0] == 0) {
+    sqlite3_result_text(ctx, "\0", 1, SQLITE_TRANSIENT);
+    return;
+  }
+  resultText(ctx, r);
+}
+void oraAscii(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string s = text(a[0]);
+  if (s.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  auto st = charStarts(s);
+  std::string first = charSub(s, st, 0, 1);
+  std::int64_t v = 0;
+  for (unsigned char c : first) v = v * 256 + c;
+  sqlite3_result_int64(ctx, v);
+}
+void oraVcCheck(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string s = text(a[0]);
+  if (static_cast<int>(charLength(s)) > sqlite3_value_int(a[1]))
+    raise(1401, "inserted value too large for column");
+  resultText(ctx, s);
+}
+void oraCharPad(sqlite3_context* ctx, int, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string s = text(a[0]);
+  std::size_t n = static_cast<std::size_t>(std::max(1, sqlite3_value_int(a[1])));
+  std::size_t len = charLength(s);
+  if (len > n) {
+    // trailing blanks beyond the size are cut, anything else is too large
+    auto st = charStarts(s);
+    std::string rest = s.substr(st[n]);
+    if (rest.find_first_not_of(' ') != std::string::npos) raise(1401, "inserted value too large for column");
+    s = s.substr(0, st[n]);
+    len = n;
+  }
+  s += std::string(n - len, ' ');
+  resultText(ctx, s);
+}
+
+// ---- LIKE (case-sensitive, as Oracle); SQLite calls like(pattern, value[, escape])
+void oraLike(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  if (isNull(a[0]) || isNull(a[1]) || (argc > 2 && isNull(a[2]))) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  auto p = chars(text(a[0]));
+  auto s = chars(text(a[1]));
+  std::string esc;
+  if (argc > 2) {
+    esc = text(a[2]);
+    if (charLength(esc) != 1) raise(1425, "escape character must be character string of length 1");
+  }
+  if (p.empty() || s.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc) ? 1 : 0);
+}
+
+// ---- dates
+void oraSysdate(sqlite3_context* ctx, int, sqlite3_value**) { resultDate(ctx, currentDate()); }
+void oraDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultDate(ctx, daysToDate(dateToDays(date(a[0])) + real(a[1])));
+}
+void oraDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  double d = dateToDays(date(a[0])) - dateToDays(date(a[1]));
+  double r = std::round(d * 86400.0) / 86400.0;
+  resultNumber(ctx, r);
+}
+void oraTruncDate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultDate(ctx, truncDate(date(a[0]), "DD"));
+}
+void oraTruncDateFormat(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultDate(ctx, truncDate(date(a[0]), text(a[1])));
+}
+void oraRoundDate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  OraDate d = date(a[0]);
+  std::string f = argc > 1 ? upperText(text(a[1])) : "DD";
+  if (f == "DD" || f == "DDD" || f == "J") {
+    resultDate(ctx, daysToDate(std::floor(dateToDays(d) + 0.5)));
+  } else if (f == "MM" || f == "MON" || f == "MONTH") {
+    OraDate t = truncDate(d, "MM");
+    resultDate(ctx, d.day >= 16 ? addMonths(t, 1) : t);
+  } else if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR" || f == "RRRR") {
+    OraDate t = truncDate(d, "YYYY");
+    resultDate(ctx, d.month >= 7 ? addMonths(t, 12) : t);
+  } else if (f == "HH" || f == "HH24") {
+    resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 24 + 0.5) / 24));
+  } else if (f == "MI") {
+    resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 1440 + 0.5) / 1440));
+  } else {
+    resultDate(ctx, truncDate(d, f));
+  }
+}
+void oraAddMonths(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultDate(ctx, addMonths(date(a[0]), static_cast<int>(toInt(real(a[1])))));
+}
+void oraMonthsBetween(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  OraDate x = date(a[0]), y = date(a[1]);
+  auto last = [](const OraDate& d) {
+    return addMonths(truncDate(d, "MM"), 1).day == 1 &&
+           d.day == daysToDate(dateToDays(addMonths(truncDate(d, "MM"), 1)) - 1).day;
+  };
+  double months = (x.year - y.year) * 12 + (x.month - y.month);
+  if (x.day == y.day || (last(x) && last(y))) {
+    resultNumber(ctx, months);
+    return;
+  }
+  double frac = ((x.day - y.day) +
+                 ((x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second)) / 86400.0) /
+                31.0;
+  resultNumber(ctx, months + frac);
+}
+void oraLastDay(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  OraDate d = date(a[0]);
+  OraDate first = d;
+  first.day = 1;
+  OraDate next = addMonths(first, 1);
+  OraDate r = daysToDate(std::floor(dateToDays(next)) - 1);
+  r.hour = d.hour;
+  r.minute = d.minute;
+  r.second = d.second;
+  resultDate(ctx, r);
+}
+void oraNextDay(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  OraDate d = date(a[0]);
+  std::string w = upperText(text(a[1]));
+  static const char* days[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+  int target = -1;
+  for (int i = 0; i < 7; ++i)
+    if (w.size() >= 3 && std::string(days[i]).rfind(w, 0) == 0) target = i;
+  if (target < 0) raise(1846, "not a valid day of the week");
+  double days0 = dateToDays(d);
+  int dow = static_cast<int>(std::fmod(std::fmod(std::floor(days0) + 4, 7) + 7, 7));
+  int add = (target - dow + 7) % 7;
+  if (add == 0) add = 7;
+  resultDate(ctx, daysToDate(days0 + add));
+}
+void oraExtract(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string f = upperText(text(a[0]));
+  OraDate d = date(a[1]);
+  int v = f == "YEAR"     ? d.year
+          : f == "MONTH"  ? d.month
+          : f == "DAY"    ? d.day
+          : f == "HOUR"   ? d.hour
+          : f == "MINUTE" ? d.minute
+          : f == "SECOND" ? d.second
+                          : -1;
+  if (v < 0) raise(907, "missing right parenthesis");
+  sqlite3_result_int(ctx, v);
+}
+
+// ---- raising an Oracle error from SQL: ora_raise(code, message)
+void oraRaise(sqlite3_context* ctx, int, sqlite3_value** a) { raise(sqlite3_value_int(a[0]), text(a[1])); }
+
+// ---- ROWID
+void oraRowid(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultText(ctx, encodeRowid(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1])));
+}
+void oraRowidNum(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  std::string s = text(a[0]);
+  if (s.size() != 18) raise(1410, "invalid ROWID");
+  std::uint64_t o = 0, r = 0;
+  for (int i = 0; i < 18; ++i) {
+    int v = b64Value(s[i]);
+    if (v < 0) raise(1410, "invalid ROWID");
+    if (i < 6)
+      o = (o << 6) | static_cast<std::uint64_t>(v);
+    else
+      r = (r << 6) | static_cast<std::uint64_t>(v);
+  }
+  if (static_cast<std::int64_t>(o) != sqlite3_value_int64(a[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
+}
+
+// ---- defaults for the session-bound functions; the server overrides them
+void resultNull(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+
+// GREATEST and LEAST: one body; the user data says which (as SQLite's own
+// min() and max() do). It reads no session setting, so it runs caught().
+const int kGreatest = 1;
+const int kLeast = -1;
+
+void oraGreatestLeast(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  const int sign = *static_cast<const int*>(sqlite3_user_data(ctx));
+  caught(ctx, [&] {
+    QM_NULL_IF_ANY_NULL;
+    auto beats = [sign](const auto& x, const auto& y) { return sign > 0 ? x > y : x < y; };
+    int best = 0;
+    bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
+    for (int i = 1; i < argc; ++i) {
+      if (numeric ? beats(real(a[i]), real(a[best])) : beats(text(a[i]), text(a[best]))) best = i;
+    }
+    if (numeric)
+      resultNum(ctx, number(a[best]));
+    else
+      sqlite3_result_value(ctx, a[best]);
+  });
+}
+
+// LPAD / RPAD
+void padText(sqlite3_context* ctx, int argc, sqlite3_value** a, bool left) {
+  QM_NULL_IF_ANY_NULL;
+  auto s = chars(text(a[0]));
+  std::int64_t n = toInt(real(a[1]));
+  if (n <= 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (n > 32767) n = 32767;
+  auto f = argc > 2 ? chars(text(a[2])) : std::vector<std::string>{" "};
+  if (f.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string r;
+  if (static_cast<std::int64_t>(s.size()) >= n) {
+    for (std::int64_t i = 0; i < n; ++i) r += s[i];
+  } else {
+    std::string fill;
+    std::int64_t need = n - static_cast<std::int64_t>(s.size());
+    for (std::int64_t i = 0; i < need; ++i) fill += f[i % f.size()];
+    std::string body;
+    for (auto& c : s) body += c;
+    r = left ? fill + body : body + fill;
+  }
+  resultText(ctx, r);
+}
+void oraLpad(sqlite3_context* ctx, int argc, sqlite3_value** a) { padText(ctx, argc, a, true); }
+void oraRpad(sqlite3_context* ctx, int argc, sqlite3_value** a) { padText(ctx, argc, a, false); }
+
+// LTRIM / RTRIM / TRIM: `setV` null trims blanks.
+void trimText(sqlite3_context* ctx, sqlite3_value* v, sqlite3_value* setV, bool left, bool right) {
+  if (isNull(v) || (setV && isNull(setV))) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  auto s = chars(text(v));
+  auto set = setV ? chars(text(setV)) : std::vector<std::string>{" "};
+  auto inSet = [&](const std::string& c) { return std::find(set.begin(), set.end(), c) != set.end(); };
+  std::size_t b = 0, e = s.size();
+  if (left)
+    while (b < e && inSet(s[b])) ++b;
+  if (right)
+    while (e > b && inSet(s[e - 1])) --e;
+  std::string r;
+  for (std::size_t i = b; i < e; ++i) r += s[i];
+  resultText(ctx, r);
+}
+void oraLtrim(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  trimText(ctx, a[0], argc > 1 ? a[1] : nullptr, true, false);
+}
+void oraRtrim(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  trimText(ctx, a[0], argc > 1 ? a[1] : nullptr, false, true);
+}
+// ora_trim(value, 'LEADING' | 'TRAILING' | 'BOTH'[, set])
+void oraTrim(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  std::string mode = text(a[1]);
+  bool l = mode != "TRAILING", r = mode != "LEADING";
+  if (argc > 2 && !isNull(a[2]) && charLength(text(a[2])) != 1) {
+    setError(ctx, 30001, "trim set should have only one character");
+    return;
+  }
+  trimText(ctx, a[0], argc > 2 ? a[2] : nullptr, l, r);
+}
+
+// Every scalar function; the user data is the connection's settings unless
+// `data` says otherwise.
+struct Function {
+  const char* name;
+  int nargs;
+  Fn fn;
+  bool deterministic = true;
+  const void* data = nullptr;
+};
+
+const Function kFunctions[] = {
+    // ---- conversion
+    {"ora_to_number", 1, guard<oraToNumber>},
+    {"ora_to_number", 2, guard<oraToNumberFormat>},
+    {"ora_to_char", 1, guard<oraToChar>},
+    {"ora_to_char", 2, guard<oraToCharFormat>},
+    {"ora_to_char_any", 1, guard<oraToChar>},
+    {"ora_to_char_any", 2, guard<oraToCharAnyFormat>},
+    {"ora_to_char_date", 1, guard<oraToCharDate>},
+    {"ora_to_char_date", 2, guard<oraToCharDateFormat>},
+    {"ora_to_date", 1, guard<oraToDate>},
+    {"ora_to_date", 2, guard<oraToDateFormat>},
+    {"ora_hextoraw", 1, guard<oraHexToRaw>},
+    {"ora_rawtohex", 1, guard<oraRawToHex>},
+    // ---- concatenation: NULL is '', numbers in Oracle's text form
+    {"ora_concat", -1, guard<oraConcat>},
+    // ---- arithmetic
+    {"ora_div", 2, guard<oraDiv>},
+    {"ora_abs", 1, guard<oraAbs>},
+    {"ora_sign", 1, guard<oraSign>},
+    {"ora_ceil", 1, guard<oraCeil>},
+    {"ora_floor", 1, guard<oraFloor>},
+    {"ora_mod", 2, guard<oraMod>},
+    {"ora_remainder", 2, guard<oraRemainder>},
+    {"ora_power", 2, guard<oraPower>},
+    {"ora_sqrt", 1, guard<oraSqrt>},
+    {"ora_exp", 1, guard<oraExp>},
+    {"ora_ln", 1, guard<oraLn>},
+    {"ora_log", 2, guard<oraLog>},
+    {"ora_sin", 1, guard<oraSin>},
+    {"ora_cos", 1, guard<oraCos>},
+    {"ora_tan", 1, guard<oraTan>},
+    {"ora_atan", 1, guard<oraAtan>},
+    {"ora_bitand", 2, guard<oraBitAnd>},
+    {"ora_round", 1, guard<oraRound>},
+    {"ora_round", 2, guard<oraRoundDigits>},
+    {"ora_trunc", 1, guard<oraTrunc>},
+    {"ora_trunc", 2, guard<oraTruncDigits>},
+    {"ora_greatest", -1, oraGreatestLeast, true, &kGreatest},
+    {"ora_least", -1, oraGreatestLeast, true, &kLeast},
+    {"ora_num_fit", 3, guard<oraNumFit>},
+    // ---- text
+    {"ora_upper", 1, guard<oraUpper>},
+    {"ora_upper", 2, guard<oraUpper>},
+    {"ora_lower", 1, guard<oraLower>},
+    {"ora_lower", 2, guard<oraLower>},
+    {"ora_initcap", 1, guard<oraInitCap>},
+    {"ora_initcap", 2, guard<oraInitCap>},
+    {"ora_length", 1, guard<oraLength>},
+    {"ora_lengthb", 1, guard<oraLengthB>},
+    {"ora_substr", 2, guard<oraSubstr>},
+    {"ora_substr", 3, guard<oraSubstr>},
+    {"ora_instr", 2, guard<oraInstr>},
+    {"ora_instr", 3, guard<oraInstr>},
+    {"ora_instr", 4, guard<oraInstr>},
+    {"ora_lpad", 2, guard<oraLpad>},
+    {"ora_lpad", 3, guard<oraLpad>},
+    {"ora_rpad", 2, guard<oraRpad>},
+    {"ora_rpad", 3, guard<oraRpad>},
+    {"ora_ltrim", 1, guard<oraLtrim>},
+    {"ora_ltrim", 2, guard<oraLtrim>},
+    {"ora_rtrim", 1, guard<oraRtrim>},
+    {"ora_rtrim", 2, guard<oraRtrim>},
+    {"ora_trim", 2, guard<oraTrim>},
+    {"ora_trim", 3, guard<oraTrim>},
+    {"ora_replace", 2, guard<oraReplace>},
+    {"ora_replace", 3, guard<oraReplace>},
+    {"ora_translate", 3, guard<oraTranslate>},
+    {"ora_reverse", 1, guard<oraReverse>},
+    {"ora_soundex", 1, guard<oraSoundex>},
+    {"ora_chr", 1, guard<oraChr>},
+    {"ora_ascii", 1, guard<oraAscii>},
+    {"ora_vc_check", 2, guard<oraVcCheck>},
+    {"ora_char_pad", 2, guard<oraCharPad>},
+    // ---- LIKE (case-sensitive, as Oracle); SQLite calls like(pattern, value[, escape])
+    {"like", 2, guard<oraLike>},
+    {"like", 3, guard<oraLike>},
+    // ---- dates
+    {"ora_sysdate", 0, guard<oraSysdate>, false},
+    {"ora_date_add", 2, guard<oraDateAdd>},
+    {"ora_date_diff", 2, guard<oraDateDiff>},
+    {"ora_trunc_date", 1, guard<oraTruncDate>},
+    {"ora_trunc_date", 2, guard<oraTruncDateFormat>},
+    {"ora_round_date", 1, guard<oraRoundDate>},
+    {"ora_round_date", 2, guard<oraRoundDate>},
+    {"ora_add_months", 2, guard<oraAddMonths>},
+    {"ora_months_between", 2, guard<oraMonthsBetween>},
+    {"ora_last_day", 1, guard<oraLastDay>},
+    {"ora_next_day", 2, guard<oraNextDay>},
+    {"ora_extract", 2, guard<oraExtract>},
+    // ---- raising an Oracle error from SQL: ora_raise(code, message)
+    {"ora_raise", 2, guard<oraRaise>, false},
+    // ---- ROWID
+    {"ora_rowid", 2, guard<oraRowid>},
+    {"ora_rowid_num", 2, guard<oraRowidNum>},
+    // ---- defaults for the session-bound functions; the server overrides them
+    // per connection (registering the same names again replaces these).
+    {"ora_user", 0, guard<resultNull>, false},
+    {"ora_uid", 0, guard<resultNull>, false},
+    {"ora_sys_context", 2, guard<resultNull>, false},
+};
+
+// STDDEV / VARIANCE and their kinds, all stepped by varStep.
+struct Aggregate {
+  const char* name;
+  void (*final)(sqlite3_context*);
+};
+const Aggregate kAggregates[] = {
+    {"ora_variance", varianceFinal}, {"ora_var_samp", varSampFinal},       {"ora_var_pop", varPopFinal},
+    {"ora_stddev", stddevFinal},     {"ora_stddev_samp", stddevSampFinal}, {"ora_stddev_pop", stddevPopFinal},
+};
+
 }  // namespace
 
 void registerFunctions(sqlite3* db) {
+  auto* state = new ConnState;
   {
-    auto* state = new ConnState;
-    {
-      std::lock_guard<std::mutex> lock(gStatesMu);
-      gStates[db] = state;
-    }
-    gRegistering = state;
-    sqlite3_create_function_v2(
-        db, "ora_nls_state", 0, SQLITE_UTF8, state,
-        [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr,
-        [](void* p) {
-          auto* st = static_cast<ConnState*>(p);
-          std::lock_guard<std::mutex> lock(gStatesMu);
-          for (auto it = gStates.begin(); it != gStates.end(); ++it) {
-            if (it->second == st) {
-              gStates.erase(it);
-              break;
-            }
-          }
-          delete st;
-        });
+    std::lock_guard<std::mutex> lock(gStatesMu);
+    gStates[db] = state;
   }
-  struct Done {
-    ~Done() { gRegistering = nullptr; }
-  } done;
-  // ---- conversion
-  reg(db, "ora_to_number", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultNum(ctx, number(a[0]));
-      }));
-  reg(db, "ora_to_number", 2, QM_FN({
-        if (isNull(a[0])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        if (sqlite3_value_type(a[0]) != SQLITE_TEXT || isNull(a[1])) {
-          resultNum(ctx, number(a[0]));
-          return;
-        }
-        resultNumber(ctx, parseNumberWithFormat(text(a[0]), text(a[1])));
-      }));
-  reg(db, "ora_to_char", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultText(ctx, text(a[0]));
-      }));
-  reg(db, "ora_to_char", 2, QM_FN({
-        if (isNull(a[0])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        if (isNull(a[1])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        resultText(ctx, formatNumber(real(a[0]), text(a[1])));
-      }));
-  reg(db, "ora_to_char_any", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultText(ctx, text(a[0]));
-      }));
-  reg(db, "ora_to_char_any", 2, QM_FN({
-        if (isNull(a[0]) || isNull(a[1])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
-          if (auto d = parseDateStorage(text(a[0]))) {
-            resultText(ctx, formatDate(*d, text(a[1])));
-            return;
+  sqlite3_create_function_v2(
+      db, "ora_nls_state", 0, SQLITE_UTF8, state,
+      [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr,
+      [](void* p) {
+        auto* st = static_cast<ConnState*>(p);
+        std::lock_guard<std::mutex> lock(gStatesMu);
+        for (auto it = gStates.begin(); it != gStates.end(); ++it) {
+          if (it->second == st) {
+            gStates.erase(it);
+            break;
           }
         }
-        resultText(ctx, formatNumber(real(a[0]), text(a[1])));
-      }));
-  reg(db, "ora_to_char_date", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultText(ctx, formatDate(date(a[0]), nlsDateFormat()));
-      }));
-  reg(db, "ora_to_char_date", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultText(ctx, formatDate(date(a[0]), text(a[1])));
-      }));
-  reg(db, "ora_to_date", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        if (sqlite3_value_type(a[0]) != SQLITE_TEXT)
-          raise(932, "inconsistent datatypes: expected DATE got NUMBER");
-        resultDate(ctx, parseDateNls(text(a[0])));
-      }));
-  reg(db, "ora_to_date", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string t = text(a[0]);
-        if (auto d = parseDateStorage(t); d && sqlite3_value_type(a[0]) == SQLITE_TEXT && t.size() == 19) {
-          // already a DATE value (storage form) passed through TO_DATE
-          std::string f = upperText(text(a[1]));
-          if (f.find("YYYY-MM-DD") == 0) {
-            resultDate(ctx, *d);
-            return;
-          }
-        }
-        resultDate(ctx, parseDate(t, text(a[1])));
-      }));
-  reg(db, "ora_hextoraw", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) {
-          sqlite3_result_value(ctx, a[0]);
-          return;
-        }
-        std::string t = text(a[0]);
-        if (t.size() % 2) t = "0" + t;
-        std::vector<unsigned char> out;
-        for (std::size_t i = 0; i < t.size(); i += 2) {
-          auto hv = [](char c) {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-          };
-          int h = hv(t[i]), l = hv(t[i + 1]);
-          if (h < 0 || l < 0) raise(1465, "invalid hex number");
-          out.push_back(static_cast<unsigned char>(h * 16 + l));
-        }
-        sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-      }));
-  reg(db, "ora_rawtohex", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        if (sqlite3_value_type(a[0]) == SQLITE_BLOB) {
-          resultText(ctx, text(a[0]));
-          return;
-        }
-        // text: its bytes in hex
-        static const char* hex = "0123456789ABCDEF";
-        std::string t = text(a[0]), s;
-        for (unsigned char c : t) {
-          s += hex[c >> 4];
-          s += hex[c & 15];
-        }
-        resultText(ctx, s);
-      }));
-
-  // ---- concatenation: NULL is '', numbers in Oracle's text form
-  reg(db, "ora_concat", -1, QM_FN({
-        std::string s;
-        for (int i = 0; i < argc; ++i) s += text(a[i]);
-        resultText(ctx, s);
-      }));
-
-  // ---- arithmetic
-  reg(db, "ora_div", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]), y = number(a[1]);
-        if (y.real() == 0) raise(1476, "divisor is equal to zero");
-        if (x.isInt && y.isInt && y.i != 0 && x.i % y.i == 0) {
-          sqlite3_result_int64(ctx, x.i / y.i);
-          return;
-        }
-        resultNumber(ctx, x.real() / y.real());
-      }));
-  reg(db, "ora_abs", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]);
-        if (x.isInt) {
-          x.i = x.i < 0 ? -x.i : x.i;
-          resultNum(ctx, x);
-        } else
-          resultNumber(ctx, std::fabs(x.d));
-      }));
-  reg(db, "ora_sign", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        double d = real(a[0]);
-        sqlite3_result_int(ctx, d > 0 ? 1 : d < 0 ? -1 : 0);
-      }));
-  reg(db, "ora_ceil", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]);
-        if (x.isInt)
-          resultNum(ctx, x);
-        else
-          resultNumber(ctx, std::ceil(x.d));
-      }));
-  reg(db, "ora_floor", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]);
-        if (x.isInt)
-          resultNum(ctx, x);
-        else
-          resultNumber(ctx, std::floor(x.d));
-      }));
-  reg(db, "ora_mod", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]), y = number(a[1]);
-        if (y.real() == 0) {
-          resultNum(ctx, x);
-          return;
-        }
-        if (x.isInt && y.isInt) {
-          sqlite3_result_int64(ctx, x.i % y.i);
-          return;
-        }
-        resultNumber(ctx, x.real() - y.real() * std::trunc(x.real() / y.real()));
-      }));
-  reg(db, "ora_remainder", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        double x = real(a[0]), y = real(a[1]);
-        if (y == 0) raise(1476, "divisor is equal to zero");
-        resultNumber(ctx, x - y * std::nearbyint(x / y));
-      }));
-  reg(db, "ora_power", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        double x = real(a[0]), y = real(a[1]);
-        if (x < 0 && y != std::floor(y)) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
-        resultNumber(ctx, std::pow(x, y));
-      }));
-  reg(db, "ora_sqrt", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        double x = real(a[0]);
-        if (x < 0) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
-        resultNumber(ctx, std::sqrt(x));
-      }));
-  reg(db, "ora_exp", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultNumber(ctx, std::exp(real(a[0])));
-      }));
-  reg(db, "ora_ln", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        double x = real(a[0]);
-        if (x <= 0) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
-        resultNumber(ctx, std::log(x));
-      }));
-  reg(db, "ora_log", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        double b = real(a[0]), x = real(a[1]);
-        if (b <= 0 || b == 1 || x <= 0)
-          raise(1428, "argument '" + oraNumberText(x <= 0 ? x : b) + "' is out of range");
-        resultNumber(ctx, std::log(x) / std::log(b));
-      }));
-  reg(db, "ora_sin", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultNumber(ctx, std::sin(real(a[0])));
-      }));
-  reg(db, "ora_cos", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultNumber(ctx, std::cos(real(a[0])));
-      }));
-  reg(db, "ora_tan", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultNumber(ctx, std::tan(real(a[0])));
-      }));
-  reg(db, "ora_atan", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultNumber(ctx, std::atan(real(a[0])));
-      }));
-  reg(db, "ora_bitand", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        sqlite3_result_int64(ctx, toInt(real(a[0])) & toInt(real(a[1])));
-      }));
-  reg(db, "ora_round", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]);
-        if (x.isInt)
-          resultNum(ctx, x);
-        else
-          resultNumber(ctx, roundHalfAway(x.d, 0));
-      }));
-  reg(db, "ora_round", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]);
-        int digits = static_cast<int>(toInt(real(a[1])));
-        if (x.isInt && digits >= 0) {
-          resultNum(ctx, x);
-          return;
-        }
-        resultNumber(ctx, roundHalfAway(x.real(), digits));
-      }));
-  reg(db, "ora_trunc", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]);
-        if (x.isInt)
-          resultNum(ctx, x);
-        else
-          resultNumber(ctx, std::trunc(x.d));
-      }));
-  reg(db, "ora_trunc", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        Num x = number(a[0]);
-        int digits = static_cast<int>(toInt(real(a[1])));
-        if (x.isInt && digits >= 0) {
-          resultNum(ctx, x);
-          return;
-        }
-        double f = std::pow(10.0, digits);
-        double y = x.real() * f;
-        double t = std::trunc(y + (y >= 0 ? 1e-9 : -1e-9));
-        if (std::fabs(t - y) > 1e-6) t = std::trunc(y);
-        resultNumber(ctx, t / f);
-      }));
-  reg(db, "ora_greatest", -1, [](sqlite3_context* ctx, int argc, sqlite3_value** a) {
-    guarded(ctx, [&] {
-      for (int i = 0; i < argc; ++i)
-        if (isNull(a[i])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-      int best = 0;
-      bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
-      for (int i = 1; i < argc; ++i) {
-        int c = numeric ? (real(a[i]) > real(a[best]) ? 1 : 0) : (text(a[i]) > text(a[best]) ? 1 : 0);
-        if (c > 0) best = i;
-      }
-      if (numeric)
-        resultNum(ctx, number(a[best]));
-      else
-        sqlite3_result_value(ctx, a[best]);
-    });
-  });
-  reg(db, "ora_least", -1, [](sqlite3_context* ctx, int argc, sqlite3_value** a) {
-    guarded(ctx, [&] {
-      for (int i = 0; i < argc; ++i)
-        if (isNull(a[i])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-      int best = 0;
-      bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
-      for (int i = 1; i < argc; ++i) {
-        int c = numeric ? (real(a[i]) < real(a[best]) ? 1 : 0) : (text(a[i]) < text(a[best]) ? 1 : 0);
-        if (c > 0) best = i;
-      }
-      if (numeric)
-        resultNum(ctx, number(a[best]));
-      else
-        sqlite3_result_value(ctx, a[best]);
-    });
-  });
-  reg(db, "ora_num_fit", 3, QM_FN({
-        if (isNull(a[0])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        Num x = number(a[0]);
-        int p = sqlite3_value_int(a[1]), s = sqlite3_value_int(a[2]);
-        if (s == -127) s = 0;
-        double v = x.real();
-        if (!(x.isInt && s >= 0)) v = roundHalfAway(v, s);
-        if (p > 0 && std::fabs(v) >= std::pow(10.0, p - s))
-          raise(1438, "value larger than specified precision allowed for this column");
-        if (x.isInt && s >= 0)
-          resultNum(ctx, x);
-        else
-          resultNumber(ctx, v);
-      }));
-
-  // ---- text
-  reg(db, "ora_upper", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultText(ctx, upperText(text(a[0])));
-      }));
-  reg(db, "ora_upper", 2, QM_FN({
-        if (isNull(a[0])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        resultText(ctx, upperText(text(a[0])));
-      }));
-  reg(db, "ora_lower", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultText(ctx, lowerText(text(a[0])));
-      }));
-  reg(db, "ora_lower", 2, QM_FN({
-        if (isNull(a[0])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        resultText(ctx, lowerText(text(a[0])));
-      }));
-  auto initcap = QM_FN({
-    if (isNull(a[0])) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    std::string s = text(a[0]);
-    bool start = true;
-    for (char& c : s) {
-      bool alnum = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
-      if (alnum) {
-        if (start && c >= 'a' && c <= 'z')
-          c = static_cast<char>(c - 32);
-        else if (!start && c >= 'A' && c <= 'Z')
-          c = static_cast<char>(c + 32);
-        start = false;
-      } else {
-        start = true;
-      }
-    }
-    resultText(ctx, s);
-  });
-  reg(db, "ora_initcap", 1, initcap);
-  reg(db, "ora_initcap", 2, initcap);
-  reg(db, "ora_length", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string s = text(a[0]);
-        if (s.empty()) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        sqlite3_result_int64(ctx, static_cast<std::int64_t>(charLength(s)));
-      }));
-  reg(db, "ora_lengthb", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string s = text(a[0]);
-        if (s.empty()) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        sqlite3_result_int64(ctx, static_cast<std::int64_t>(s.size()));
-      }));
-  auto substr = QM_FN({
-    QM_NULL_IF_ANY_NULL;
-    std::string s = text(a[0]);
-    auto st = charStarts(s);
-    std::int64_t n = static_cast<std::int64_t>(st.size());
-    std::int64_t pos = toInt(real(a[1]));
-    if (pos == 0) pos = 1;
-    if (pos < 0) pos = n + pos + 1;
-    if (pos < 1 || pos > n) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    std::int64_t len = n - pos + 1;
-    if (argc > 2) {
-      double l = real(a[2]);
-      if (l < 1) {
-        sqlite3_result_null(ctx);
-        return;
-      }
-      len = std::min<std::int64_t>(len, toInt(l));
-    }
-    resultText(ctx, charSub(s, st, static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(len)));
-  });
-  reg(db, "ora_substr", 2, substr);
-  reg(db, "ora_substr", 3, substr);
-  auto instr = QM_FN({
-    QM_NULL_IF_ANY_NULL;
-    auto s = chars(text(a[0]));
-    auto p = chars(text(a[1]));
-    std::int64_t start = argc > 2 ? toInt(real(a[2])) : 1;
-    std::int64_t occ = argc > 3 ? toInt(real(a[3])) : 1;
-    if (occ <= 0) raise(1428, "argument '" + oraNumberText(occ) + "' is out of range");
-    if (start == 0 || p.empty() || s.empty()) {
-      sqlite3_result_int(ctx, 0);
-      return;
-    }
-    std::int64_t n = static_cast<std::int64_t>(s.size()), m = static_cast<std::int64_t>(p.size());
-    auto matchAt = [&](std::int64_t i) {
-      if (i < 0 || i + m > n) return false;
-      for (std::int64_t k = 0; k < m; ++k)
-        if (s[i + k] != p[k]) return false;
-      return true;
-    };
-    std::int64_t found = 0;
-    if (start > 0) {
-      for (std::int64_t i = start - 1; i + m <= n; ++i)
-        if (matchAt(i) && ++found == occ) {
-          sqlite3_result_int64(ctx, i + 1);
-          return;
-        }
-    } else {
-      for (std::int64_t i = n + start; i >= 0; --i)
-        if (matchAt(i) && ++found == occ) {
-          sqlite3_result_int64(ctx, i + 1);
-          return;
-        }
-    }
-    sqlite3_result_int(ctx, 0);
-  });
-  reg(db, "ora_instr", 2, instr);
-  reg(db, "ora_instr", 3, instr);
-  reg(db, "ora_instr", 4, instr);
-  auto pad = [](sqlite3_context* ctx, int argc, sqlite3_value** a, bool left) {
-    guarded(ctx, [&] {
-      for (int i = 0; i < argc; ++i)
-        if (isNull(a[i])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-      auto s = chars(text(a[0]));
-      std::int64_t n = toInt(real(a[1]));
-      if (n <= 0) {
-        sqlite3_result_null(ctx);
-        return;
-      }
-      if (n > 32767) n = 32767;
-      auto f = argc > 2 ? chars(text(a[2])) : std::vector<std::string>{" "};
-      if (f.empty()) {
-        sqlite3_result_null(ctx);
-        return;
-      }
-      std::string r;
-      if (static_cast<std::int64_t>(s.size()) >= n) {
-        for (std::int64_t i = 0; i < n; ++i) r += s[i];
-      } else {
-        std::string fill;
-        std::int64_t need = n - static_cast<std::int64_t>(s.size());
-        for (std::int64_t i = 0; i < need; ++i) fill += f[i % f.size()];
-        std::string body;
-        for (auto& c : s) body += c;
-        r = left ? fill + body : body + fill;
-      }
-      resultText(ctx, r);
-    });
-  };
-  static auto* padFn = +pad;
-  (void)padFn;
-  reg(db, "ora_lpad", 2, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, true); });
-  reg(db, "ora_lpad", 3, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, true); });
-  reg(db, "ora_rpad", 2, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, false); });
-  reg(db, "ora_rpad", 3, [](sqlite3_context* c, int n, sqlite3_value** a) { padFn(c, n, a, false); });
-  auto trimImpl = [](sqlite3_context* ctx, sqlite3_value* v, sqlite3_value* setV, bool left, bool right) {
-    guarded(ctx, [&] {
-      if (isNull(v) || (setV && isNull(setV))) {
-        sqlite3_result_null(ctx);
-        return;
-      }
-      auto s = chars(text(v));
-      auto set = setV ? chars(text(setV)) : std::vector<std::string>{" "};
-      auto inSet = [&](const std::string& c) { return std::find(set.begin(), set.end(), c) != set.end(); };
-      std::size_t b = 0, e = s.size();
-      if (left)
-        while (b < e && inSet(s[b])) ++b;
-      if (right)
-        while (e > b && inSet(s[e - 1])) --e;
-      std::string r;
-      for (std::size_t i = b; i < e; ++i) r += s[i];
-      resultText(ctx, r);
-    });
-  };
-  static auto* trimFn = +trimImpl;
-  reg(db, "ora_ltrim", 1,
-      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, true, false); });
-  reg(db, "ora_ltrim", 2,
-      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], true, false); });
-  reg(db, "ora_rtrim", 1,
-      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], nullptr, false, true); });
-  reg(db, "ora_rtrim", 2,
-      [](sqlite3_context* c, int, sqlite3_value** a) { trimFn(c, a[0], a[1], false, true); });
-  auto trim = [](sqlite3_context* c, int argc, sqlite3_value** a) {
-    std::string mode = text(a[1]);
-    bool l = mode != "TRAILING", r = mode != "LEADING";
-    if (argc > 2 && !isNull(a[2]) && charLength(text(a[2])) != 1) {
-      setError(c, 30001, "trim set should have only one character");
-      return;
-    }
-    trimFn(c, a[0], argc > 2 ? a[2] : nullptr, l, r);
-  };
-  reg(db, "ora_trim", 2, trim);
-  reg(db, "ora_trim", 3, trim);
-  auto replace = QM_FN({
-    if (isNull(a[0])) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    std::string s = text(a[0]);
-    std::string from = isNull(a[1]) ? "" : text(a[1]);
-    std::string to = argc > 2 && !isNull(a[2]) ? text(a[2]) : "";
-    if (from.empty()) {
-      resultText(ctx, s);
-      return;
-    }
-    std::string r;
-    std::size_t i = 0;
-    for (;;) {
-      std::size_t f = s.find(from, i);
-      if (f == std::string::npos) {
-        r += s.substr(i);
-        break;
-      }
-      r += s.substr(i, f - i) + to;
-      i = f + from.size();
-    }
-    resultText(ctx, r);
-  });
-  reg(db, "ora_replace", 2, replace);
-  reg(db, "ora_replace", 3, replace);
-  reg(db, "ora_translate", 3, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        auto s = chars(text(a[0]));
-        auto from = chars(text(a[1]));
-        auto to = chars(text(a[2]));
-        std::string r;
-        for (auto& c : s) {
-          auto it = std::find(from.begin(), from.end(), c);
-          if (it == from.end()) {
-            r += c;
-            continue;
-          }
-          std::size_t k = static_cast<std::size_t>(it - from.begin());
-          if (k < to.size()) r += to[k];
-        }
-        resultText(ctx, r);
-      }));
-  reg(db, "ora_reverse", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string s = text(a[0]);
-        std::reverse(s.begin(), s.end());
-        resultText(ctx, s);
-      }));
-  reg(db, "ora_soundex", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string s = upperText(text(a[0]));
-        static const char* codes = "01230120022455012623010202";
-        std::string r;
-        char last = 0;
-        for (char c : s) {
-          if (c < 'A' || c > 'Z') continue;
-          char code = codes[c - 'A'];
-          if (r.empty()) {
-            r += c;
-            last = code;
-            continue;
-          }
-          if (code != '0' && code != last) r += code;
-          if (c != 'H' && c != 'W') last = code;
-          if (r.size() == 4) break;
-        }
-        if (r.empty()) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        r.resize(4, '0');
-        resultText(ctx, r);
-      }));
-  reg(db, "ora_chr", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::int64_t n = toInt(real(a[0]));
-        std::string r;
-        if (n < 0) raise(1428, "argument '" + oraNumberText(n) + "' is out of range");
-        // Oracle CHR in an AL32UTF8 database takes the character's encoding bytes.
-        if (n < 256)
-          r += static_cast<char>(n);
-        else {
-          std::string bytes;
-          while (n > 0) {
-            bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
-            n >>= 8;
-          }
-          r = bytes;
-        }
-        if (r.size() == 1 && r[0] == 0) {
-          sqlite3_result_text(ctx, "\0", 1, SQLITE_TRANSIENT);
-          return;
-        }
-        resultText(ctx, r);
-      }));
-  reg(db, "ora_ascii", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string s = text(a[0]);
-        if (s.empty()) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        auto st = charStarts(s);
-        std::string first = charSub(s, st, 0, 1);
-        std::int64_t v = 0;
-        for (unsigned char c : first) v = v * 256 + c;
-        sqlite3_result_int64(ctx, v);
-      }));
-  reg(db, "ora_vc_check", 2, QM_FN({
-        if (isNull(a[0])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        std::string s = text(a[0]);
-        if (static_cast<int>(charLength(s)) > sqlite3_value_int(a[1]))
-          raise(1401, "inserted value too large for column");
-        resultText(ctx, s);
-      }));
-  reg(db, "ora_char_pad", 2, QM_FN({
-        if (isNull(a[0])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        std::string s = text(a[0]);
-        std::size_t n = static_cast<std::size_t>(std::max(1, sqlite3_value_int(a[1])));
-        std::size_t len = charLength(s);
-        if (len > n) {
-          // trailing blanks beyond the size are cut, anything else is too large
-          auto st = charStarts(s);
-          std::string rest = s.substr(st[n]);
-          if (rest.find_first_not_of(' ') != std::string::npos)
-            raise(1401, "inserted value too large for column");
-          s = s.substr(0, st[n]);
-          len = n;
-        }
-        s += std::string(n - len, ' ');
-        resultText(ctx, s);
-      }));
-
-  // ---- LIKE (case-sensitive, as Oracle); SQLite calls like(pattern, value[, escape])
-  auto like = QM_FN({
-    if (isNull(a[0]) || isNull(a[1]) || (argc > 2 && isNull(a[2]))) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    auto p = chars(text(a[0]));
-    auto s = chars(text(a[1]));
-    std::string esc;
-    if (argc > 2) {
-      esc = text(a[2]);
-      if (charLength(esc) != 1) raise(1425, "escape character must be character string of length 1");
-    }
-    if (p.empty() || s.empty()) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc) ? 1 : 0);
-  });
-  reg(db, "like", 2, like);
-  reg(db, "like", 3, like);
-
-  // ---- dates
-  reg(db, "ora_sysdate", 0, QM_FN({ resultDate(ctx, currentDate()); }), false);
-  reg(db, "ora_date_add", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultDate(ctx, daysToDate(dateToDays(date(a[0])) + real(a[1])));
-      }));
-  reg(db, "ora_date_diff", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        double d = dateToDays(date(a[0])) - dateToDays(date(a[1]));
-        double r = std::round(d * 86400.0) / 86400.0;
-        resultNumber(ctx, r);
-      }));
-  reg(db, "ora_trunc_date", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultDate(ctx, truncDate(date(a[0]), "DD"));
-      }));
-  reg(db, "ora_trunc_date", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultDate(ctx, truncDate(date(a[0]), text(a[1])));
-      }));
-  auto roundDate = QM_FN({
-    QM_NULL_IF_ANY_NULL;
-    OraDate d = date(a[0]);
-    std::string f = argc > 1 ? upperText(text(a[1])) : "DD";
-    if (f == "DD" || f == "DDD" || f == "J") {
-      resultDate(ctx, daysToDate(std::floor(dateToDays(d) + 0.5)));
-    } else if (f == "MM" || f == "MON" || f == "MONTH") {
-      OraDate t = truncDate(d, "MM");
-      resultDate(ctx, d.day >= 16 ? addMonths(t, 1) : t);
-    } else if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR" || f == "RRRR") {
-      OraDate t = truncDate(d, "YYYY");
-      resultDate(ctx, d.month >= 7 ? addMonths(t, 12) : t);
-    } else if (f == "HH" || f == "HH24") {
-      resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 24 + 0.5) / 24));
-    } else if (f == "MI") {
-      resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 1440 + 0.5) / 1440));
-    } else {
-      resultDate(ctx, truncDate(d, f));
-    }
-  });
-  reg(db, "ora_round_date", 1, roundDate);
-  reg(db, "ora_round_date", 2, roundDate);
-  reg(db, "ora_add_months", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultDate(ctx, addMonths(date(a[0]), static_cast<int>(toInt(real(a[1])))));
-      }));
-  reg(db, "ora_months_between", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        OraDate x = date(a[0]), y = date(a[1]);
-        auto last = [](const OraDate& d) {
-          return addMonths(truncDate(d, "MM"), 1).day == 1 &&
-                 d.day == daysToDate(dateToDays(addMonths(truncDate(d, "MM"), 1)) - 1).day;
-        };
-        double months = (x.year - y.year) * 12 + (x.month - y.month);
-        if (x.day == y.day || (last(x) && last(y))) {
-          resultNumber(ctx, months);
-          return;
-        }
-        double frac =
-            ((x.day - y.day) +
-             ((x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second)) / 86400.0) /
-            31.0;
-        resultNumber(ctx, months + frac);
-      }));
-  reg(db, "ora_last_day", 1, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        OraDate d = date(a[0]);
-        OraDate first = d;
-        first.day = 1;
-        OraDate next = addMonths(first, 1);
-        OraDate r = daysToDate(std::floor(dateToDays(next)) - 1);
-        r.hour = d.hour;
-        r.minute = d.minute;
-        r.second = d.second;
-        resultDate(ctx, r);
-      }));
-  reg(db, "ora_next_day", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        OraDate d = date(a[0]);
-        std::string w = upperText(text(a[1]));
-        static const char* days[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
-                                     "THURSDAY", "FRIDAY", "SATURDAY"};
-        int target = -1;
-        for (int i = 0; i < 7; ++i)
-          if (w.size() >= 3 && std::string(days[i]).rfind(w, 0) == 0) target = i;
-        if (target < 0) raise(1846, "not a valid day of the week");
-        double days0 = dateToDays(d);
-        int dow = static_cast<int>(std::fmod(std::fmod(std::floor(days0) + 4, 7) + 7, 7));
-        int add = (target - dow + 7) % 7;
-        if (add == 0) add = 7;
-        resultDate(ctx, daysToDate(days0 + add));
-      }));
-  reg(db, "ora_extract", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string f = upperText(text(a[0]));
-        OraDate d = date(a[1]);
-        int v = f == "YEAR"     ? d.year
-                : f == "MONTH"  ? d.month
-                : f == "DAY"    ? d.day
-                : f == "HOUR"   ? d.hour
-                : f == "MINUTE" ? d.minute
-                : f == "SECOND" ? d.second
-                                : -1;
-        if (v < 0) raise(907, "missing right parenthesis");
-        sqlite3_result_int(ctx, v);
-      }));
-
-  // ---- raising an Oracle error from SQL: ora_raise(code, message)
-  reg(db, "ora_raise", 2, QM_FN({ raise(sqlite3_value_int(a[0]), text(a[1])); }), false);
-
-  // ---- ROWID
-  reg(db, "ora_rowid", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        resultText(ctx, encodeRowid(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1])));
-      }));
-  reg(db, "ora_rowid_num", 2, QM_FN({
-        QM_NULL_IF_ANY_NULL;
-        std::string s = text(a[0]);
-        if (s.size() != 18) raise(1410, "invalid ROWID");
-        std::uint64_t o = 0, r = 0;
-        for (int i = 0; i < 18; ++i) {
-          int v = b64Value(s[i]);
-          if (v < 0) raise(1410, "invalid ROWID");
-          if (i < 6)
-            o = (o << 6) | static_cast<std::uint64_t>(v);
-          else
-            r = (r << 6) | static_cast<std::uint64_t>(v);
-        }
-        if (static_cast<std::int64_t>(o) != sqlite3_value_int64(a[1])) {
-          sqlite3_result_null(ctx);
-          return;
-        }
-        sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
-      }));
-
-  // ---- aggregates
-  sqlite3_create_function_v2(db, "ora_variance", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varianceFinal,
-                             nullptr);
-  sqlite3_create_function_v2(db, "ora_var_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varSampFinal,
-                             nullptr);
-  sqlite3_create_function_v2(db, "ora_var_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, varPopFinal,
-                             nullptr);
-  sqlite3_create_function_v2(db, "ora_stddev", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevFinal,
-                             nullptr);
-  sqlite3_create_function_v2(db, "ora_stddev_samp", 1, SQLITE_UTF8, nullptr, nullptr, varStep,
-                             stddevSampFinal, nullptr);
-  sqlite3_create_function_v2(db, "ora_stddev_pop", 1, SQLITE_UTF8, nullptr, nullptr, varStep, stddevPopFinal,
-                             nullptr);
-
-  // ---- defaults for the session-bound functions; the server overrides them
-  // per connection (registering the same names again replaces these).
-  reg(db, "ora_user", 0, QM_FN({ sqlite3_result_null(ctx); }), false);
-  reg(db, "ora_uid", 0, QM_FN({ sqlite3_result_null(ctx); }), false);
-  reg(db, "ora_sys_context", 2, QM_FN({ sqlite3_result_null(ctx); }), false);
+        delete st;
+      });
+  for (const Function& f : kFunctions) {
+    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+    void* data = f.data ? const_cast<void*>(f.data) : state;
+    sqlite3_create_function_v2(db, f.name, f.nargs, flags, data, f.fn, nullptr, nullptr, nullptr);
+  }
+  for (const Aggregate& g : kAggregates)
+    sqlite3_create_function_v2(db, g.name, 1, SQLITE_UTF8, nullptr, nullptr, varStep, g.final, nullptr);
 }
 
 void setNlsDateFormat(sqlite3* db, std::string_view format) {
