@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/plsql/VmImpl.h"
+#include "engine/sql/Format.h"
 
 namespace qm::engine::plsql {
 
@@ -678,10 +679,14 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (V(0).isNull()) return PValue();
       if (argc == 1) return S(Value::text(toText(V(0))));
       if (V(1).isNull()) return PValue();
-      if (V(0).kind() == Value::Kind::Date) return S(Value::text(formatDate(V(0).asDate(), toText(V(1)))));
-      if (V(0).kind() == Value::Kind::Text) {
-        Value d = toDate(V(0));
-        return S(Value::text(formatDate(d.asDate(), toText(V(1)))));
+      if (V(0).kind() == Value::Kind::Date || V(0).kind() == Value::Kind::Text) {
+        // the formats of SQL's TO_CHAR (SP, SPTH, ...), with its errors
+        OraDate d = V(0).kind() == Value::Kind::Date ? V(0).asDate() : toDate(V(0)).asDate();
+        try {
+          return S(Value::text(sql::formatDate(d, toText(V(1)))));
+        } catch (const OraError& e) {
+          raise(e.code(), e.message());
+        }
       }
       return evalViaSql("TO_CHAR", call, f);
     }
@@ -690,9 +695,12 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (V(0).isNull()) return PValue();
       if (V(0).kind() == Value::Kind::Date) return a[0];
       if (argc == 1) return S(toDate(V(0)));
-      auto d = parseDate(toText(V(0)), toText(V(1)));
-      if (!d) raise(1861, "literal does not match format string");
-      return S(Value::date(*d));
+      if (V(1).isNull()) return PValue();
+      try {
+        return S(Value::date(sql::parseDate(toText(V(0)), toText(V(1)))));
+      } catch (const OraError& e) {
+        raise(e.code(), e.message());
+      }
     }
     case B_TO_NUMBER: {
       need(1, 3);

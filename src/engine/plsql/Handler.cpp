@@ -78,7 +78,12 @@ public:
   std::string userName() override { return s_.userName(); }
 
   std::optional<sql::ObjectRef> resolveTable(const std::string& owner, const std::string& name) override {
-    auto r = s_.resolve(owner, name);
+    std::optional<sql::ObjectRef> r;
+    try {
+      r = s_.resolve(owner, name);
+    } catch (const OraError& e) {
+      if (e.code() != 980) throw;  // a synonym whose object is gone: no table here
+    }
     if (!r || r->kind == sql::ObjectRef::Kind::Sequence) {
       if (r && r->kind == sql::ObjectRef::Kind::Sequence) return r;
       return std::nullopt;

@@ -597,8 +597,13 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
     return nullptr;
   };
   try {
+    auto invalid = [](const std::string& unit) {
+      return OraError(6575, "Package or function " + unit + " is in an invalid state");
+    };
     if (!package.empty()) {
-      if (CompiledPackage* p = m.loadPackage(schema, package, false); p && !p->invalid) {
+      CompiledPackage* p = m.loadPackage(schema, package, false);
+      if (p && p->invalid) throw invalid(p->name);
+      if (p) {
         auto it = p->specSymbols.find(name);
         if (it == p->specSymbols.end() || it->second.k != Symbol::K::Routines) return std::nullopt;
         Subprogram* sp = pickFunction(it->second.routines);
@@ -608,11 +613,13 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
       if (!schema.empty()) return std::nullopt;
       // a two-part name may be owner.function
       CompiledUnit* u = m.loadRoutine(package, name);
+      if (u && u->invalid && u->kind == UnitKind::Function) throw invalid(u->name);
       if (u && u->ast && u->ast->routine && u->ast->routine->isFunction)
         return SqlFunction{u->owner, "", u->name, columnOf(u->ast->routine->returnType.get())};
       return std::nullopt;
     }
     CompiledUnit* u = m.loadRoutine(schema, name);
+    if (u && u->invalid && u->kind == UnitKind::Function) throw invalid(u->name);
     if (u && u->ast && u->ast->routine && pickFunction({u->ast->routine.get()}))
       return SqlFunction{u->owner, "", u->name, columnOf(u->ast->routine->returnType.get())};
   } catch (const PlsqlError&) {
@@ -675,6 +682,8 @@ Value Vm::callSqlFunction(const std::string& owner, const std::string& package, 
     if (v.k == PValue::K::Bool) throw OraError(902, "invalid datatype");
     return v.v;
   } catch (PlsqlError& e) {
+    // SQL reads an unhandled NO_DATA_FOUND as "no value": the call is NULL
+    if (e.code == 1403) return Value();
     throw toOraError(e);
   } catch (const Break&) {
     throw OraError(1013, "user requested cancel of current operation");

@@ -511,6 +511,7 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
   std::vector<ColumnDef> cols;
   std::vector<ConstraintDef> cons;
   std::vector<std::string> ctasNames;
+  std::vector<std::string> ctasNotNull;  // selected columns that are NOT NULL
   bool haveList = false;
   if (p.atOp("(")) {
     haveList = true;
@@ -545,13 +546,14 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
       const ColumnDesc& d = tr.columns[i];
       ColumnDef c;
       c.name = ctasNames.empty() ? d.name : ctasNames[i];
+      if (!d.nullable) ctasNotNull.push_back(c.name);
       c.dataType = oraTypeName(d.type);
       if (d.type == OraType::Unknown || d.type == OraType::RowId) c.dataType = "VARCHAR2";
       c.length = d.type == OraType::Number ? 22 : d.type == OraType::Date ? 7 : std::max(d.size, 1);
       if (c.dataType == "VARCHAR2" && c.length > 4000) c.length = 4000;
       if (d.type == OraType::Number) {
         c.precision = d.precision > 0 ? d.precision : -1;
-        c.scale = d.scale == -127 ? -1 : d.scale;
+        c.scale = d.scale == -127 ? kNoScale : d.scale;
       }
       cols.push_back(c);
     }
@@ -564,7 +566,23 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
   p.expectEnd();
   if (cols.empty()) throw OraError(904, "invalid identifier");
   if (cols.size() > 1000) throw OraError(1792, "maximum number of columns in a table or view is 1000");
-  createTable(s, owner, name, cols, cons, ctas);
+  std::int64_t id = createTable(s, owner, name, cols, cons, ctas);
+  if (!ctasNotNull.empty()) {
+    // The copy keeps the NOT NULL constraints of plain columns (unless an
+    // outer join brought NULLs).
+    TableInfo t = loadTable(s, id);
+    for (const std::string& col : ctasNotNull) {
+      if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) + " IS NULL LIMIT 1"))
+        continue;
+      ConstraintDef c;
+      c.type = 'C';
+      c.columns = {col};
+      c.notNullColumn = col;
+      c.checkText = quoteName(col) + " IS NOT NULL";
+      addConstraint(s, t, c);
+    }
+    rebuildTriggers(s, id, false);
+  }
   refreshDependentViews(s, owner, name);
   (void)text;
 }
@@ -682,6 +700,13 @@ void alterTableStmt(ServerSession& s, Parser& p) {
     while (skipPhysicalOption(p)) {}
     p.expectEnd();
     if (!newCols.empty()) {
+      for (const ColumnDef& c : newCols) {
+        bool mandatory = c.defaultText.empty() &&
+                         std::any_of(cons.begin(), cons.end(),
+                                     [&](const ConstraintDef& k) { return k.notNullColumn == c.name; });
+        if (mandatory && queryInt(s.db(), "SELECT 1 FROM " + t.physical + " LIMIT 1"))
+          throw OraError(1758, "table must be empty to add mandatory (NOT NULL) column", off);
+      }
       int n = static_cast<int>(t.columns.size());
       std::vector<std::pair<std::string, std::string>> sources;
       for (const ColumnDef& c : newCols) {
@@ -737,7 +762,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
             q.bind(3, nt.precision);
           else
             q.bindNull(3);
-          if (nt.scale >= 0)
+          if (nt.scale != kNoScale)
             q.bind(4, nt.scale);
           else
             q.bindNull(4);
@@ -1273,16 +1298,19 @@ void alterSequenceStmt(ServerSession& s, Parser& p) {
   if (!obj) throw OraError(2289, "sequence does not exist", off);
   requireOwnSchemaOrDba(s, owner);
   SeqOptions o = parseSeqOptions(p, false);
-  // The next value continues from where the sequence is now.
-  std::int64_t last =
+  // The next value follows the last one handed out by the (new) increment,
+  // with or without a cache; a sequence not used since the server opened
+  // continues from its high-water mark.
+  std::int64_t next =
       queryInt(s.db(), "SELECT ora_seq_last(obj_id, last_number) FROM qm_seq WHERE obj_id = ?",
                {std::to_string(obj->id)})
           .value_or(1);
-  auto st = s.currval.find(obj->id);
-  std::int64_t next = last;
-  {
-    // Values handed out from the cache so far are skipped, as Oracle does.
-    (void)st;
+  if (auto inMemory = s.serverImpl().sequenceNextValue(obj->id)) {
+    std::int64_t oldInc =
+        queryInt(s.db(), "SELECT increment_by FROM qm_seq WHERE obj_id = ?", {std::to_string(obj->id)})
+            .value_or(1);
+    std::int64_t newInc = o.inc ? static_cast<std::int64_t>(*o.inc) : oldInc;
+    next = *inMemory - oldInc + newInc;
   }
   std::string set = "last_number = " + std::to_string(next);
   if (o.inc) set += ", increment_by = " + std::to_string(static_cast<std::int64_t>(*o.inc));

@@ -15,8 +15,8 @@ ColumnDef column(const std::string& name, const std::string& type) {
   c.dataType = t.dataType;
   c.length = t.length;
   c.precision = t.precision;
-  c.scale = t.scale;
-  if (t.dataType == "NUMBER" && type == "NUMBER") c.scale = -1;
+  c.scale = t.scale < 0 ? kNoScale : t.scale;
+  if (t.dataType == "NUMBER" && type == "NUMBER") c.scale = kNoScale;
   return c;
 }
 

@@ -525,6 +525,13 @@ std::optional<std::int64_t> ServerImpl::sequenceLastNumber(std::int64_t objId) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> ServerImpl::sequenceNextValue(std::int64_t objId) {
+  std::lock_guard<std::mutex> lock(seqMu_);
+  auto it = sequences_.find(objId);
+  if (it == sequences_.end()) return std::nullopt;
+  return it->second.next;
+}
+
 void ServerImpl::resetSequence(std::int64_t objId) {
   std::lock_guard<std::mutex> lock(seqMu_);
   sequences_.erase(objId);

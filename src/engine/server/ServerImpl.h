@@ -103,6 +103,9 @@ public:
   // transaction and survives a rollback, as Oracle's sequences do.
   std::int64_t nextSequenceValue(sqlite3* db, std::int64_t objId, const std::string& qualified);
   std::optional<std::int64_t> sequenceLastNumber(std::int64_t objId);
+  // The value the next NEXTVAL hands out from memory; nullopt when no value
+  // was handed out since the server opened.
+  std::optional<std::int64_t> sequenceNextValue(std::int64_t objId);
   void resetSequence(std::int64_t objId);
 
   PlSqlHandler* plsqlHandler() const { return plsql_.get(); }

@@ -203,7 +203,19 @@ void ServerSession::rollback() {
   endTransaction("ROLLBACK");
 }
 
-void ServerSession::ddlCommit() { endTransaction("COMMIT"); }
+void ServerSession::ddlCommit() {
+  checkTransactionControlAllowed();
+  endTransaction("COMMIT");
+}
+
+void ServerSession::checkDmlAllowed() const {
+  if (queryDepth > 0) throw OraError(14551, "cannot perform a DML operation inside a query");
+}
+
+void ServerSession::checkTransactionControlAllowed() const {
+  if (queryDepth > 0 || dmlDepth > 0)
+    throw OraError(14552, "cannot perform a DDL, commit or rollback inside a query or DML");
+}
 
 void ServerSession::noteLocked(std::int64_t objId) {
   std::lock_guard<std::mutex> lock(state_->mu);
@@ -435,6 +447,8 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
       break;
     }
     obj = cat.findInSchemaNamespace(q.text(0), q.text(1));
+    // the synonym names something that is gone
+    if (!obj) throw OraError(980, "synonym translation is no longer valid");
   }
   std::optional<sql::ObjectRef> result;
   if (obj && (obj->type == "TABLE" || obj->type == "VIEW" || obj->type == "SEQUENCE")) {

@@ -128,6 +128,14 @@ public:
   // Sequences seen by CURRVAL in this session.
   std::map<std::int64_t, std::int64_t> currval;
 
+  // Nonzero while a query (queryDepth) or a DML statement (dmlDepth) computes
+  // its rows: a PL/SQL function it calls may not change data inside a query
+  // (ORA-14551) nor end the transaction or run DDL (ORA-14552).
+  int queryDepth = 0;
+  int dmlDepth = 0;
+  void checkDmlAllowed() const;
+  void checkTransactionControlAllowed() const;
+
   std::int64_t userId() const { return userId_; }
   const std::shared_ptr<SessionLife>& life() const { return life_; }
   // Runs `fn` under ROLLBACK-to-savepoint protection: on an exception only

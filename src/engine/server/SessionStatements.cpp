@@ -54,6 +54,7 @@ void transaction(ServerSession& s, Cursor& c) {
       return;
     }
     c.expectEnd();
+    s.checkTransactionControlAllowed();
     s.rollback();
     return;
   }

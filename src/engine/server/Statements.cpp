@@ -5,12 +5,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "engine/server/Sqlite.h"
 
 namespace qm::engine::server {
 
 namespace {
+
+// Counts a statement computing rows (see ServerSession::queryDepth).
+struct StepScope {
+  int& depth;
+  explicit StepScope(int& d) : depth(d) { ++depth; }
+  ~StepScope() { --depth; }
+  StepScope(const StepScope&) = delete;
+  StepScope& operator=(const StepScope&) = delete;
+};
 
 std::string upperName(std::string_view name) {
   std::string s(name);
@@ -42,6 +52,51 @@ Value numberFromText(const std::string& s) {
   double d = std::strtod(b, &end);
   if (end && *end == '\0' && end != b) return Value::real(d);
   return Value::text(s);
+}
+
+// An UPDATE or MERGE may pass through duplicate keys on the way to a unique
+// end state (id = id + 1, two keys swapped): SQLite checks unique indexes row
+// by row, Oracle at the end of the statement. Such a statement runs again
+// without the table's unique indexes, which are then rebuilt; a duplicate
+// left at the end is ORA-00001. False when this cannot be tried (no unique
+// index, or an open query of the session still reads one).
+bool runWithDeferredUniqueChecks(ServerSession& s, std::int64_t tableId, const std::function<void()>& run) {
+  struct Index {
+    std::string physical, sql, constraint;
+  };
+  std::vector<Index> indexes;
+  {
+    Query q(s.db(),
+            "SELECT i.physical, m.sql, o.owner || '.' || o.name FROM qm_ind i JOIN qm_obj o ON o.obj_id = "
+            "i.obj_id JOIN sqlite_master m ON m.type = 'index' AND m.name = i.physical WHERE i.table_obj = ? "
+            "AND i.uniqueness = 'UNIQUE' ORDER BY i.obj_id");
+    q.bind(1, tableId);
+    while (q.step()) indexes.push_back({q.text(0), q.text(1), q.text(2)});
+  }
+  if (indexes.empty()) return false;
+  sqlite3* db = s.db();
+  execSql(db, "SAVEPOINT qm_defer");
+  auto undo = [db] { sqlite3_exec(db, "ROLLBACK TO qm_defer; RELEASE qm_defer", nullptr, nullptr, nullptr); };
+  for (const Index& i : indexes) {
+    if (sqlite3_exec(db, ("DROP INDEX " + i.physical).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      undo();
+      return false;
+    }
+  }
+  try {
+    run();
+    for (const Index& i : indexes) {
+      if (sqlite3_exec(db, i.sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) continue;
+      if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_CONSTRAINT)
+        throw OraError(1, "unique constraint (" + i.constraint + ") violated");
+      throwSqlite(db, "unique index");
+    }
+  } catch (...) {
+    undo();
+    throw;
+  }
+  execSql(db, "RELEASE qm_defer");
+  return true;
 }
 
 }  // namespace
@@ -169,12 +224,13 @@ void SqlStatement::execute() {
   ServerSession::CallGuard guard(s);
   bool writes = kind_ == StatementKind::Insert || kind_ == StatementKind::Update ||
                 kind_ == StatementKind::Delete || kind_ == StatementKind::Merge || translation_->forUpdate;
+  if (writes && !translation_->forUpdate) s.checkDmlAllowed();
   if (writes) s.beginWrite(translation_->nowait, translation_->waitSeconds);
   bindAll();
   rows_ = 0;
   pendingRow_ = false;
   done_ = false;
-  auto run = [&] {
+  auto runOnce = [&] {
     if (!translation_->moreSqlite.empty()) {
       // Several SQLite statements make one Oracle statement: all or nothing.
       execSql(s.db(), "SAVEPOINT qm_multi");
@@ -189,9 +245,8 @@ void SqlStatement::execute() {
       runAll(s);
     }
   };
-  PlSqlHandler* h = writes && !translation_->forUpdate ? s.serverImpl().plsqlHandler() : nullptr;
   std::int64_t target = 0;
-  if (h) {
+  if (writes && !translation_->forUpdate) {
     for (const auto& o : translation_->objects) {
       if (o.kind == sql::ObjectRef::Kind::Table) {
         target = o.objectId;
@@ -199,6 +254,18 @@ void SqlStatement::execute() {
       }
     }
   }
+  PlSqlHandler* h = writes && !translation_->forUpdate ? s.serverImpl().plsqlHandler() : nullptr;
+  auto run = [&] {
+    if (kind_ != StatementKind::Update && kind_ != StatementKind::Merge) return runOnce();
+    try {
+      runOnce();
+    } catch (const OraError& e) {
+      // Unique keys are checked when the statement ends, not row by row.
+      if (e.code() != 1) throw;
+      if (h) h->takeTriggerRows(s);
+      if (!runWithDeferredUniqueChecks(s, target, runOnce)) throw;
+    }
+  };
   if (h && h->dmlStarting(s, target)) {
     // statement triggers: they and the statement succeed or fail together
     execSql(s.db(), "SAVEPOINT qm_stmt_trg");
@@ -226,7 +293,11 @@ void SqlStatement::execute() {
 }
 
 void SqlStatement::runAll(ServerSession& s) {
-  int rc = sqlite3_step(stmt_);
+  int rc;
+  {
+    StepScope scope(kind_ == StatementKind::Select ? s.queryDepth : s.dmlDepth);
+    rc = sqlite3_step(stmt_);
+  }
   if (rc == SQLITE_ROW && kind_ == StatementKind::Select) {
     pendingRow_ = true;
     abandoned_ = false;
@@ -239,7 +310,10 @@ void SqlStatement::runAll(ServerSession& s) {
       readRow(row);
       for (std::size_t i = 0; i < into.size() && i < row.size(); ++i) values_[into[i]] = row[i];
     }
-    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+      StepScope scope(kind_ == StatementKind::Select ? s.queryDepth : s.dmlDepth);
+      while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
+    }
     if (rc != SQLITE_DONE) {
       int err = sqlite3_extended_errcode(s.db());
       std::string msg = sqlite3_errmsg(s.db());
@@ -283,7 +357,10 @@ std::int64_t SqlStatement::runMore(ServerSession& s) {
       }
     }
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+    {
+      StepScope scope(s.dmlDepth);
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+    }
     if (rc != SQLITE_DONE) {
       int err = sqlite3_extended_errcode(s.db());
       s.releaseStmt(sql, st);
@@ -318,7 +395,11 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
     ++rows_;
     return true;
   }
-  int rc = sqlite3_step(stmt_);
+  int rc;
+  {
+    StepScope scope(session_->queryDepth);
+    rc = sqlite3_step(stmt_);
+  }
   if (rc == SQLITE_ROW) {
     readRow(row);
     ++rows_;

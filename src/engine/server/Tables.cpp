@@ -63,7 +63,7 @@ TableInfo loadTable(ServerSession& s, std::int64_t id) {
     d.dataType = c.text(1);
     d.length = static_cast<int>(c.integer(2));
     d.precision = c.isNull(3) ? -1 : static_cast<int>(c.integer(3));
-    d.scale = c.isNull(4) ? -1 : static_cast<int>(c.integer(4));
+    d.scale = c.isNull(4) ? kNoScale : static_cast<int>(c.integer(4));
     d.defaultText = c.text(5);
     d.charSemantics = c.text(6) == "C";
     t.columns.push_back(std::move(d));
@@ -85,7 +85,7 @@ sql::ObjectRef tableRef(ServerSession& s, const TableInfo& t) {
     cc.desc.type = oraTypeFromName(c.dataType);
     cc.desc.size = c.length;
     cc.desc.precision = c.precision < 0 ? 0 : c.precision;
-    cc.desc.scale = c.scale < 0 ? (c.dataType == "NUMBER" ? -127 : 0) : c.scale;
+    cc.desc.scale = c.scale == kNoScale ? (c.dataType == "NUMBER" ? -127 : 0) : c.scale;
     ref.columns.push_back(std::move(cc));
   }
   return ref;
@@ -217,7 +217,7 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
       std::string chk =
           "SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE ora_num_ok(" + col + ") = 0;\n";
       if (dt == "NUMBER" && c.precision > 0) {
-        int s2 = c.scale < 0 ? 0 : c.scale;
+        int s2 = c.scale == kNoScale ? 0 : c.scale;
         int intDigits = c.precision - s2;
         std::string rounded = "round(" + col + ", " + std::to_string(s2) + ")";
         chk +=
@@ -231,6 +231,11 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
         after += "UPDATE " + t.physical + " SET " + q + " = round(" + q + ", " + std::to_string(c.scale) +
                  ") WHERE rowid = NEW.rowid AND typeof(" + q + ") = 'real' AND " + q + " <> round(" + q +
                  ", " + std::to_string(c.scale) + ");\n";
+      } else if (dt == "NUMBER" && c.scale != kNoScale) {
+        // NUMBER(p, -n): integers too are rounded to a power of ten
+        std::string q = quoteName(c.name), r = "ora_round(" + q + ", " + std::to_string(c.scale) + ")";
+        after += "UPDATE " + t.physical + " SET " + q + " = " + r + " WHERE rowid = NEW.rowid AND typeof(" +
+                 q + ") IN ('integer', 'real') AND " + q + " <> " + r + ";\n";
       }
     }
     if ((dt == "CHAR" || dt == "NCHAR") && c.length > 0) {
@@ -253,6 +258,24 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
     std::string chk = "SELECT RAISE(ABORT, " +
                       quoteLiteral("ORA-02290: check constraint (" + c.owner + "." + c.name + ") violated") +
                       ") FROM (" + row + ") AS " + t.physical + " WHERE NOT (" + cond + ");\n";
+    both(chk, chk);
+  }
+  // A composite unique key with some parts NULL: SQLite's index lets such
+  // keys repeat; Oracle compares the non-NULL parts (rows with every part
+  // NULL never clash).
+  for (const ConsRow& c : cons) {
+    if ((c.type != 'U' && c.type != 'P') || !c.enabled || c.columns.size() < 2) continue;
+    std::string someNull, someValue, same;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      std::string col = quoteName(c.columns[i]);
+      someNull += std::string(i ? " OR " : "") + "NEW." + col + " IS NULL";
+      someValue += std::string(i ? " OR " : "") + "NEW." + col + " IS NOT NULL";
+      same += col + " IS NEW." + col + " AND ";
+    }
+    std::string chk = "SELECT RAISE(ABORT, " +
+                      quoteLiteral("ORA-00001: unique constraint (" + c.owner + "." + c.name + ") violated") +
+                      ") WHERE (" + someNull + ") AND (" + someValue + ") AND EXISTS (SELECT 1 FROM " +
+                      t.physical + " WHERE " + same + "rowid <> NEW.rowid);\n";
     both(chk, chk);
   }
   // Foreign keys of this table: the parent row must exist.
@@ -383,6 +406,20 @@ std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::
     }
     throwSqlite(s.db(), "create index");
   }
+  if (unique && cols.size() > 1) {
+    // keys with some parts NULL clash on their other parts (SQLite's index
+    // took them as distinct)
+    std::string someNull, someValue, group;
+    for (const auto& [col, desc] : cols) {
+      std::string q = quoteName(col);
+      someNull += std::string(someNull.empty() ? "" : " OR ") + q + " IS NULL";
+      someValue += std::string(someValue.empty() ? "" : " OR ") + q + " IS NOT NULL";
+      group += std::string(group.empty() ? "" : ", ") + q;
+    }
+    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE (" + someNull + ") AND (" + someValue +
+                             ") GROUP BY " + group + " HAVING count(*) > 1 LIMIT 1"))
+      throw OraError(1452, "cannot CREATE UNIQUE INDEX; duplicate keys found");
+  }
   return id;
 }
 
@@ -456,7 +493,7 @@ void insertColumnRow(ServerSession& s, std::int64_t tableId, int columnId, const
     q.bind(6, c.precision);
   else
     q.bindNull(6);
-  if (c.scale >= 0)
+  if (c.scale != kNoScale)
     q.bind(7, c.scale);
   else
     q.bindNull(7);

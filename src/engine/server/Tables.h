@@ -14,12 +14,15 @@ namespace qm::engine::server {
 
 class ServerSession;
 
+// A NUMBER column without a scale (scales may be negative: NUMBER(5,-2)).
+constexpr int kNoScale = -1000;
+
 struct ColumnDef {
   std::string name;
   std::string dataType;  // VARCHAR2, NUMBER, DATE, ...
   int length = 0;        // data_length
   int precision = -1;    // -1: none
-  int scale = -1;        // -1: none
+  int scale = kNoScale;
   bool charSemantics = false;
   std::string defaultText;  // as written; empty: none
 };

@@ -70,19 +70,25 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
 
 std::string oraNumberText(std::int64_t v) { return std::to_string(v); }
 
-std::string oraNumberText(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "~" : "-~";
-  if (v == 0) return "0";
-  if (std::fabs(v) < 9.2e18 && v == std::floor(v)) {
-    return std::to_string(static_cast<std::int64_t>(v));
-  }
+namespace {
+
+// A number as decimal digits: value = 0.d1d2d3... * 10^point (digits without
+// leading zeros; empty for zero).
+struct Decimal {
+  bool neg = false;
+  std::string digits;
+  int point = 0;
+};
+
+// The 15 significant digits Oracle shows of a double (0.1 + 0.2 is .3).
+Decimal decimalOf(double v) {
+  Decimal d;
+  if (v == 0) return d;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15e", v);
-  // mantissa digits and exponent
   std::string s(buf);
-  bool neg = s[0] == '-';
-  if (neg) s.erase(0, 1);
+  d.neg = s[0] == '-';
+  if (d.neg) s.erase(0, 1);
   auto epos = s.find('e');
   int exp = std::atoi(s.c_str() + epos + 1);
   std::string digits;
@@ -110,7 +116,81 @@ std::string oraNumberText(double v) {
       }
     }
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  d.digits = digits;
+  d.point = exp + 1;
+  return d;
+}
+
+Decimal decimalOf(std::int64_t v) {
+  Decimal d;
+  if (v == 0) return d;
+  d.neg = v < 0;
+  // the magnitude as unsigned: exact also for the smallest int64
+  std::uint64_t m = d.neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  d.digits = std::to_string(m);
+  d.point = static_cast<int>(d.digits.size());
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  return d;
+}
+
+// Rounds to `frac` digits after the point, half away from zero, on the
+// decimal digits (never on the binary value).
+void roundDecimal(Decimal& d, int frac) {
+  int keep = d.point + frac;
+  if (keep >= static_cast<int>(d.digits.size())) return;
+  if (keep < 0) {
+    d.digits.clear();
+    d.point = 0;
+    return;
+  }
+  bool up = d.digits[static_cast<std::size_t>(keep)] >= '5';
+  d.digits.resize(static_cast<std::size_t>(keep));
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') {
+      d.digits[static_cast<std::size_t>(i)] = '0';
+      --i;
+    }
+    if (i < 0) {
+      d.digits.insert(d.digits.begin(), '1');
+      ++d.point;
+    } else {
+      ++d.digits[static_cast<std::size_t>(i)];
+    }
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) d.point = 0;
+}
+
+// The integer digits (no leading zeros, "" for 0) and exactly `frac` digits
+// after the point, rounded.
+void fixedDigits(Decimal d, int frac, std::string& ip, std::string& fp) {
+  roundDecimal(d, frac);
+  ip.clear();
+  fp.clear();
+  for (int i = 0; i < d.point; ++i)
+    ip += i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(i)] : '0';
+  for (int i = 0; i < frac; ++i) {
+    int k = d.point + i;
+    fp += k >= 0 && k < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(k)] : '0';
+  }
+}
+
+std::string formatDecimal(Decimal v, std::string_view fmtIn);
+
+}  // namespace
+
+std::string oraNumberText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "~" : "-~";
+  if (v == 0) return "0";
+  if (std::fabs(v) < 9.2e18 && v == std::floor(v)) {
+    return std::to_string(static_cast<std::int64_t>(v));
+  }
+  Decimal d = decimalOf(v);
+  const std::string& digits = d.digits;
+  int exp = d.point - 1;
   std::string out;
   if (exp >= 40 || exp <= -40) {
     out = digits.substr(0, 1);
@@ -127,7 +207,7 @@ std::string oraNumberText(double v) {
   } else {
     out = "." + std::string(-exp - 1, '0') + digits;
   }
-  return neg ? "-" + out : out;
+  return d.neg ? "-" + out : out;
 }
 
 std::optional<double> parseOraNumber(std::string_view s) {
@@ -165,7 +245,19 @@ std::optional<double> parseOraNumber(std::string_view s) {
   return std::strtod(t.c_str(), nullptr);
 }
 
-std::string formatNumber(double v, std::string_view fmtIn) {
+std::string formatNumber(double v, std::string_view fmt) {
+  if (std::isnan(v) || std::isinf(v)) {
+    std::string f(fmt);
+    return std::string(f.size() + 1, '#');
+  }
+  return formatDecimal(decimalOf(v), fmt);
+}
+
+std::string formatNumber(std::int64_t v, std::string_view fmt) { return formatDecimal(decimalOf(v), fmt); }
+
+namespace {
+
+std::string formatDecimal(Decimal v, std::string_view fmtIn) {
   std::string fmt(fmtIn);
   bool fm = false;
   if (startsWithCI(fmt, 0, "FM")) {
@@ -177,8 +269,10 @@ std::string formatNumber(double v, std::string_view fmtIn) {
     bool lower = fmt.back() == 'x';
     std::size_t width = fmt.size();
     bool zeros = fmt[0] == '0';
-    if (v < 0 || std::isnan(v)) return std::string(width + 1, '#');
-    unsigned long long x = static_cast<unsigned long long>(std::llround(v));
+    std::string ip, fp;
+    fixedDigits(v, 0, ip, fp);
+    if ((v.neg && !ip.empty()) || ip.size() > 19) return std::string(width + 1, '#');
+    unsigned long long x = ip.empty() ? 0 : std::strtoull(ip.c_str(), nullptr, 10);
     char buf[32];
     std::snprintf(buf, sizeof buf, lower ? "%llx" : "%llX", x);
     std::string h = buf;
@@ -209,6 +303,7 @@ std::string formatNumber(double v, std::string_view fmtIn) {
     fmt.resize(fmt.size() - 4);
   }
   std::string core;
+  int vShift = -1;  // digits after V: the value is multiplied by 10^n
   for (char c : fmt) {
     char u = up(c);
     if (c == '$') {
@@ -228,14 +323,21 @@ std::string formatNumber(double v, std::string_view fmtIn) {
       core += '.';
       continue;
     }
-    if (c == '9' || c == '0' || c == ',' || c == '.' || u == 'V') {
-      core += c == 'v' ? 'V' : c;
+    if (u == 'V') {
+      if (vShift >= 0) throw OraError(1481, "invalid number format model");
+      vShift = 0;
+      continue;
+    }
+    if (c == '9' || c == '0' || c == ',' || c == '.') {
+      if (vShift >= 0 && c == '.') throw OraError(1481, "invalid number format model");
+      if (vShift >= 0 && c != ',') ++vShift;
+      core += c;
       continue;
     }
     throw OraError(1481, "invalid number format model");
   }
-  bool neg = v < 0;
-  double a = std::fabs(v);
+  bool neg = v.neg;
+  if (vShift > 0 && !v.digits.empty()) v.point += vShift;
   std::size_t dot = core.find('.');
   std::string intFmt = dot == std::string::npos ? core : core.substr(0, dot);
   std::string fracFmt = dot == std::string::npos ? "" : core.substr(dot + 1);
@@ -245,25 +347,23 @@ std::string formatNumber(double v, std::string_view fmtIn) {
   int fracPositions = static_cast<int>(fracFmt.size());
   std::string expPart;
   if (eeee) {
-    int e = a == 0 ? 0 : static_cast<int>(std::floor(std::log10(a)));
-    double m = a / std::pow(10.0, e);
-    double scale = std::pow(10.0, fracPositions);
-    if (std::round(m * scale) / scale >= 10.0) {
-      ++e;
-      m /= 10;
+    // one digit before the point: 1234 -> 1.234E+03, rounded to the format
+    int e = v.digits.empty() ? 0 : v.point - 1;
+    if (!v.digits.empty()) {
+      v.point = 1;
+      roundDecimal(v, fracPositions);
+      if (v.point > 1) {
+        ++e;
+        v.point = 1;
+      }
     }
-    a = m;
     char eb[16];
     std::snprintf(eb, sizeof eb, "E%+03d", e);
     expPart = eb;
   }
   // digits of the rounded value
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", fracPositions, a);
-  std::string num = buf;
-  std::string ip = num.substr(0, num.find('.'));
-  std::string fp = num.find('.') == std::string::npos ? "" : num.substr(num.find('.') + 1);
-  if (ip == "0") ip = "";
+  std::string ip, fp;
+  fixedDigits(v, fracPositions, ip, fp);
   if (static_cast<int>(ip.size()) > intPositions) {
     return std::string(core.size() + 1 + (dollar ? 1 : 0) + expPart.size(), '#');
   }
@@ -273,12 +373,9 @@ std::string formatNumber(double v, std::string_view fmtIn) {
   std::size_t firstZero = intFmt.find('0');
   std::string outInt(intFmt.size(), ' ');
   int di = static_cast<int>(ip.size()) - 1;
-  int pos = intPositions;  // positions counted from the right
-  int digitIndex = 0;
   for (int k = static_cast<int>(intFmt.size()) - 1; k >= 0; --k) {
     char c = intFmt[k];
     if (c == '9' || c == '0') {
-      --pos;
       bool forced = firstZero != std::string::npos && static_cast<std::size_t>(k) >= firstZero;
       if (di >= 0)
         outInt[k] = ip[di--];
@@ -286,7 +383,6 @@ std::string formatNumber(double v, std::string_view fmtIn) {
         outInt[k] = '0';
       else
         outInt[k] = ' ';
-      ++digitIndex;
     } else if (c == ',') {
       bool more = di >= 0 || (firstZero != std::string::npos && static_cast<std::size_t>(k) > firstZero);
       outInt[k] = more ? ',' : ' ';
@@ -294,8 +390,6 @@ std::string formatNumber(double v, std::string_view fmtIn) {
       outInt[k] = ' ';
     }
   }
-  (void)pos;
-  (void)digitIndex;
   // a zero integer part with no fraction prints one 0
   if (ip.empty() && fracPositions == 0 && outInt.find_first_not_of(' ') == std::string::npos &&
       !outInt.empty())
@@ -337,6 +431,8 @@ std::string formatNumber(double v, std::string_view fmtIn) {
   if (fm) lead.clear();
   return lead + body;
 }
+
+}  // namespace
 
 double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
   std::string f(fmt);
@@ -460,6 +556,60 @@ const char* kElems[] = {"SYYYY", "YYYY",  "RRRR", "YYY", "YY", "RR",   "Y",    "
                         "MI",    "SSSSS", "SS",   "AM",  "PM", "A.M.", "P.M.", "J",     "Q",
                         "WW",    "IW",    "W",    "CC",  "FM", "FX",   "RM",   "TH",    "SP"};
 
+// A number spelled out as Oracle's SP suffix writes it: 1234 is ONE THOUSAND
+// TWO HUNDRED THIRTY-FOUR.
+std::string spellNumber(long v) {
+  static const char* ones[] = {"ZERO",    "ONE",     "TWO",       "THREE",    "FOUR",
+                               "FIVE",    "SIX",     "SEVEN",     "EIGHT",    "NINE",
+                               "TEN",     "ELEVEN",  "TWELVE",    "THIRTEEN", "FOURTEEN",
+                               "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+  static const char* tens[] = {"",      "",      "TWENTY",  "THIRTY", "FORTY",
+                               "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+  if (v < 0) return "MINUS " + spellNumber(-v);
+  if (v < 20) return ones[v];
+  if (v < 100) return std::string(tens[v / 10]) + (v % 10 ? std::string("-") + ones[v % 10] : "");
+  static const std::pair<long, const char*> scales[] = {
+      {1000000000L, "BILLION"}, {1000000L, "MILLION"}, {1000L, "THOUSAND"}, {100L, "HUNDRED"}};
+  for (const auto& [unit, word] : scales) {
+    if (v < unit) continue;
+    std::string r = spellNumber(v / unit) + " " + word;
+    if (v % unit) r += " " + spellNumber(v % unit);
+    return r;
+  }
+  return std::to_string(v);
+}
+
+// The ordinal of a spelled number: its last word changes (FIVE -> FIFTH).
+std::string spellOrdinal(std::string s) {
+  std::size_t b = s.find_last_of(" -");
+  b = b == std::string::npos ? 0 : b + 1;
+  std::string w = s.substr(b);
+  static const std::pair<const char*, const char*> irregular[] = {
+      {"ONE", "FIRST"},    {"TWO", "SECOND"}, {"THREE", "THIRD"},   {"FIVE", "FIFTH"},
+      {"EIGHT", "EIGHTH"}, {"NINE", "NINTH"}, {"TWELVE", "TWELFTH"}};
+  std::string o;
+  for (const auto& [card, ord] : irregular)
+    if (w == card) o = ord;
+  if (o.empty()) o = w.back() == 'Y' ? w.substr(0, w.size() - 1) + "IETH" : w + "TH";
+  return s.substr(0, b) + o;
+}
+
+// Spelled words in the case of the format element: "DDSP" -> TWENTY-ONE,
+// "Ddsp" -> Twenty-One, "ddsp" -> twenty-one (the first two letters decide).
+std::string spelledCase(std::string_view element, const std::string& upperWords) {
+  bool firstUpper = !element.empty() && std::isupper(static_cast<unsigned char>(element[0]));
+  bool secondUpper = element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
+  if (firstUpper && secondUpper) return upperWords;
+  std::string r = upperWords;
+  bool wordStart = true;
+  for (char& c : r) {
+    bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+    if (letter) c = wordStart && firstUpper ? c : low(c);
+    wordStart = !letter;
+  }
+  return r;
+}
+
 }  // namespace
 
 std::string formatDate(const OraDate& d, std::string_view fmt) {
@@ -468,14 +618,31 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
   bool fm = false;
   std::size_t i = 0;
   long lastNumber = -1;
+  // The last number element's text in `out` (from numStart) and where the
+  // element stands in the format: SP / SPTH / THSP rewrite that text.
+  std::size_t numStart = 0, numAt = 0, elAt = 0;
+  bool spelled = false, ordinal = false;
   auto num = [&](long v, int width) {
     char buf[32];
     if (fm)
       std::snprintf(buf, sizeof buf, "%ld", v);
     else
       std::snprintf(buf, sizeof buf, "%0*ld", width, v);
+    numStart = out.size();
+    numAt = elAt;
+    spelled = ordinal = false;
     out += buf;
     lastNumber = v;
+  };
+  auto respell = [&](std::string_view suffix) {
+    std::string words = spellNumber(lastNumber);
+    if (ordinal) words = spellOrdinal(words);
+    std::string element(fmt.substr(numAt, 1));
+    // a one-letter element (J, D, Y) takes its second letter from the suffix
+    element += numAt + 1 < fmt.size() && std::isalpha(static_cast<unsigned char>(fmt[numAt + 1]))
+                   ? fmt[numAt + 1]
+                   : (suffix.empty() ? 'X' : suffix[0]);
+    out.replace(numStart, std::string::npos, spelledCase(element, words));
   };
   while (i < fmt.size()) {
     char c = fmt[i];
@@ -501,13 +668,17 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
     if (el.empty()) throw OraError(1821, "date format not recognized");
     std::string U;
     for (char ch : el) U += up(ch);
+    elAt = i;
     i += el.size();
     int h12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
     if (U == "FM") {
       fm = !fm;
     } else if (U == "TH") {
       // ordinal suffix of the number before: 1ST 2ND 3RD 4TH, 11TH 12TH 13TH
-      if (lastNumber >= 0) {
+      if (lastNumber >= 0 && spelled) {
+        ordinal = true;
+        respell(fmt.substr(elAt - 2, 2));
+      } else if (lastNumber >= 0) {
         long n = lastNumber % 100;
         const char* suf = (n >= 11 && n <= 13) ? "TH"
                           : n % 10 == 1        ? "ST"
@@ -515,8 +686,15 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
                           : n % 10 == 3        ? "RD"
                                                : "TH";
         out += caseLike(el, suf);
+        ordinal = true;
       }
-    } else if (U == "FX" || U == "SP") {
+    } else if (U == "SP") {
+      // the number before spelled out (THSP: as an ordinal)
+      if (lastNumber >= 0) {
+        spelled = true;
+        respell(el);
+      }
+    } else if (U == "FX") {
     } else if (U == "YYYY" || U == "RRRR" || U == "SYYYY")
       num(d.year, 4);
     else if (U == "YYY")
@@ -762,8 +940,8 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
   if (year < -4712 || year > 9999 || year == 0)
     throw OraError(1841, "(full) year must be between -4713 and +9999, and not be 0");
   if (month < 1 || month > 12) throw OraError(1843, "not a valid month");
-  if (day < 1 || day > daysInMonth(year, month))
-    throw OraError(1847, "day of month must be between 1 and last day of month");
+  if (day < 1 || day > 31) throw OraError(1847, "day of month must be between 1 and last day of month");
+  if (day > daysInMonth(year, month)) throw OraError(1839, "date not valid for month specified");
   if (hour > 23) throw OraError(1850, "hour must be between 0 and 23");
   if (minute > 59) throw OraError(1851, "minutes must be between 0 and 59");
   if (second > 59) throw OraError(1852, "seconds must be between 0 and 59");

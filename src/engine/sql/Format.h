@@ -21,8 +21,11 @@ std::string oraNumberText(std::int64_t v);
 // nullopt when it is not a number.
 std::optional<double> parseOraNumber(std::string_view s);
 
-// TO_CHAR(n, fmt). Throws OraError (ORA-01481 invalid number format model).
+// TO_CHAR(n, fmt), rounded decimally half away from zero (a double counts as
+// the 15 significant digits Oracle shows of it). Throws OraError (ORA-01481
+// invalid number format model).
 std::string formatNumber(double v, std::string_view fmt);
+std::string formatNumber(std::int64_t v, std::string_view fmt);
 // TO_NUMBER(text, fmt). Throws ORA-01722.
 double parseNumberWithFormat(std::string_view text, std::string_view fmt);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -139,6 +141,11 @@ Num number(sqlite3_value* v) {
 }
 
 double real(sqlite3_value* v) { return number(v).real(); }
+
+// TO_CHAR(n, fmt): integers keep all their digits.
+std::string numberText(const Num& n, const std::string& fmt) {
+  return n.isInt ? formatNumber(n.i, fmt) : formatNumber(n.d, fmt);
+}
 
 void resultNumber(sqlite3_context* ctx, double d) {
   if (std::isnan(d) || std::isinf(d)) raise(1426, "numeric overflow");
@@ -344,11 +351,36 @@ void stddevSampFinal(sqlite3_context* ctx) {
     }
 
 double roundHalfAway(double x, int digits) {
-  double f = std::pow(10.0, digits);
-  double y = x * f;
+  // A negative count rounds to tens, hundreds, ...: divide by the power of
+  // ten so that 12345 to -2 gives 12300 exactly, not 12300.000000000002.
+  double f = std::pow(10.0, digits < 0 ? -digits : digits);
+  double y = digits < 0 ? x / f : x * f;
   // guard against representation error (2.675 * 100 = 267.49999...)
   double r = std::round(y + (y >= 0 ? 1e-9 : -1e-9) * std::max(1.0, std::fabs(y)) * 1e-6);
-  return r / f;
+  return digits < 0 ? r * f : r / f;
+}
+
+// An integer rounded to a negative number of digits (to tens, hundreds, ...),
+// exactly; false when the result would not fit.
+bool roundIntHalfAway(std::int64_t x, int digits, std::int64_t& out) {
+  if (digits >= 0) {
+    out = x;
+    return true;
+  }
+  if (digits < -18) {
+    out = 0;
+    return std::llabs(x) < 500000000000000000LL;
+  }
+  std::int64_t m = 1;
+  for (int i = 0; i < -digits; ++i) m *= 10;
+  std::int64_t r = x % m;
+  std::int64_t q = x - r;
+  if (r >= 0 ? r * 2 >= m : -r * 2 >= m) {
+    if (x >= 0 ? q > INT64_MAX - m : q < INT64_MIN + m) return false;
+    q += x >= 0 ? m : -m;
+  }
+  out = q;
+  return true;
 }
 
 OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
@@ -454,7 +486,7 @@ void oraToCharFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
     sqlite3_result_null(ctx);
     return;
   }
-  resultText(ctx, formatNumber(real(a[0]), text(a[1])));
+  resultText(ctx, numberText(number(a[0]), text(a[1])));
 }
 void oraToCharAnyFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (isNull(a[0]) || isNull(a[1])) {
@@ -467,7 +499,7 @@ void oraToCharAnyFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
       return;
     }
   }
-  resultText(ctx, formatNumber(real(a[0]), text(a[1])));
+  resultText(ctx, numberText(number(a[0]), text(a[1])));
 }
 void oraToCharDate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
@@ -661,7 +693,7 @@ void oraRoundDigits(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
   Num x = number(a[0]);
   int digits = static_cast<int>(toInt(real(a[1])));
-  if (x.isInt && digits >= 0) {
+  if (x.isInt && roundIntHalfAway(x.i, digits, x.i)) {
     resultNum(ctx, x);
     return;
   }
@@ -697,11 +729,13 @@ void oraNumFit(sqlite3_context* ctx, int, sqlite3_value** a) {
   Num x = number(a[0]);
   int p = sqlite3_value_int(a[1]), s = sqlite3_value_int(a[2]);
   if (s == -127) s = 0;
+  // NUMBER(p, -n) rounds to a power of ten: exactly for integers
+  bool exact = x.isInt && roundIntHalfAway(x.i, s, x.i);
   double v = x.real();
-  if (!(x.isInt && s >= 0)) v = roundHalfAway(v, s);
+  if (!exact) v = roundHalfAway(v, s);
   if (p > 0 && std::fabs(v) >= std::pow(10.0, p - s))
     raise(1438, "value larger than specified precision allowed for this column");
-  if (x.isInt && s >= 0)
+  if (exact)
     resultNum(ctx, x);
   else
     resultNumber(ctx, v);

@@ -1,0 +1,216 @@
+// Everyday SQL where a naive mapping onto SQLite parts from Oracle: each table
+// runs its statements in order on one session and compares what each gives.
+#include "server_fixture.h"
+
+namespace qm::engine::testing {
+namespace {
+
+struct Step {
+  const char* sql;
+  // Rows as "a|b;c|d" (NULL as "~"), "rows N" for DML and DDL, or "ORA-nnnnn".
+  const char* expect;
+};
+
+class ServerFidelity : public ServerTest {
+protected:
+  std::string outcome(const std::string& sql) {
+    try {
+      auto st = demo_->prepare(sql);
+      st->execute();
+      if (st->kind() != StatementKind::Select) return "rows " + std::to_string(st->rowsProcessed());
+      std::string out;
+      std::vector<Value> row;
+      while (st->fetch(row)) {
+        if (!out.empty()) out += ";";
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          if (i) out += "|";
+          out += row[i].isNull() ? "~" : row[i].toString();
+        }
+      }
+      return out;
+    } catch (const OraError& e) {
+      char code[16];
+      std::snprintf(code, sizeof code, "ORA-%05d", e.code());
+      return code;
+    }
+  }
+  void steps(const std::vector<Step>& list) {
+    for (const Step& s : list) EXPECT_EQ(outcome(s.sql), s.expect) << s.sql;
+  }
+};
+
+TEST_F(ServerFidelity, NumberFormatsRoundDecimallyHalfAwayFromZero) {
+  steps({
+      {"select to_char(2.675, '9.99'), to_char(1.005, '9.99'), to_char(0.125, '9.99') from dual",
+       " 2.68| 1.01|  .13"},
+      {"select to_char(0.5, '9'), to_char(-2.5, '9'), to_char(1.5, '9'), to_char(-0.05, '0.9') from dual",
+       " 1|-3| 2|-0.1"},
+      {"select to_char(9.995, '9.99'), to_char(99.5, 'FM99') from dual", "#####|###"},
+      {"select to_char(1234567890123456789, '9999999999999999999') from dual", " 1234567890123456789"},
+      {"select to_char(12.345, '99V99'), to_char(1.25, '9.9EEEE'), to_char(9.96, '9.9EEEE') from dual",
+       " 1235|  1.3E+00|  1.0E+01"},
+      {"select to_char(1234.565, 'FM9,999.99'), to_char(-1234.565, '9G999D99') from dual",
+       "1,234.57|-1,234.57"},
+  });
+}
+
+TEST_F(ServerFidelity, NegativeScaleRoundsStoredValuesToPowersOfTen) {
+  steps({
+      {"create table fx_n (a number(5,-2), b number(3,-1), c number(*,-3))", "rows 0"},
+      {"insert into fx_n values (12345, 44, 1499.9)", "rows 1"},
+      {"insert into fx_n values (12350, -45, -1500)", "rows 1"},
+      {"update fx_n set c = 987654 where a = 12300", "rows 1"},
+      {"select a, b, c from fx_n order by a", "12300|40|988000;12400|-50|-2000"},
+      {"insert into fx_n (b) values (9999)", "ORA-01438"},
+      {"insert into fx_n (a) values (9999949)", "rows 1"},
+      {"insert into fx_n (a) values (9999950)", "ORA-01438"},
+      {"select column_name, data_precision, data_scale from user_tab_columns where table_name = 'FX_N' "
+       "order by column_id",
+       "A|5|-2;B|3|-1;C|~|-3"},
+  });
+}
+
+TEST_F(ServerFidelity, DatesCheckTheDayOfTheMonthAndSpellNumbersOut) {
+  steps({
+      {"select to_date('31-04-2021', 'DD-MM-YYYY') from dual", "ORA-01839"},
+      {"select to_date('29-02-2021', 'DD-MM-YYYY') from dual", "ORA-01839"},
+      {"select to_date('32-01-2021', 'DD-MM-YYYY') from dual", "ORA-01847"},
+      {"select to_char(to_date('29-02-2020', 'DD-MM-YYYY'), 'YYYY-MM-DD') from dual", "2020-02-29"},
+      {"select to_char(date '2021-03-05', 'DDSP'), to_char(date '2021-12-05', 'Mmsp'), "
+       "to_char(date '2021-03-05', 'ddsp') from dual",
+       "FIVE|Twelve|five"},
+      {"select to_char(date '2021-03-21', 'DDSPTH'), to_char(date '2021-03-22', 'Ddspth'), "
+       "to_char(date '2021-03-03', 'ddthsp'), to_char(date '2021-03-12', 'DDTH') from dual",
+       "TWENTY-FIRST|Twenty-Second|third|12TH"},
+      {"select to_char(date '2021-03-05', 'fmDdspth \"of\" Month YYYYSP') from dual",
+       "Fifth of March TWO THOUSAND TWENTY-ONE"},
+      {"select to_char(date '2000-01-01', 'Jsp') from dual",
+       "Two Million Four Hundred Fifty-One Thousand Five Hundred Forty-Five"},
+      // PL/SQL's own TO_CHAR and TO_DATE answer the same
+      {"create table fx_o (t varchar2(60))", "rows 0"},
+      {"declare v varchar2(60); begin v := to_char(date '2021-03-22', 'Ddspth') || ' ' || "
+       "to_char(to_date('05.03.2021', 'DD.MM.YYYY'), 'DDSP'); insert into fx_o values (v); end;",
+       "rows 1"},
+      {"select t from fx_o", "Twenty-Second FIVE"},
+      {"declare d date; begin d := to_date('31-04-2021', 'DD-MM-YYYY'); end;", "ORA-01839"},
+  });
+}
+
+TEST_F(ServerFidelity, PlSqlFunctionsCalledFromSql) {
+  steps({
+      {"create table fx_t (id number primary key, name varchar2(10))", "rows 0"},
+      {"insert into fx_t values (1, 'one')", "rows 1"},
+      {"commit", "rows 0"},
+      {"create function fx_name(p number) return varchar2 is v varchar2(10); "
+       "begin select name into v from fx_t where id = p; return v; end;",
+       "rows 0"},
+      // NO_DATA_FOUND out of the function: that call is NULL, the query goes on
+      {"select fx_name(1), fx_name(2), nvl(fx_name(3), 'none') from dual", "one|~|none"},
+      {"create function fx_bad return number is begin return nosuch; end;", "ORA-24344"},
+      {"select fx_bad from dual", "ORA-06575"},
+      {"create function fx_ins return number is begin insert into fx_t values (2, 'two'); return 1; end;",
+       "rows 0"},
+      {"create function fx_commit return number is begin commit; return 1; end;", "rows 0"},
+      {"create function fx_rollback return number is begin rollback; return 1; end;", "rows 0"},
+      {"create function fx_ddl return number is begin execute immediate 'create table fx_x (x number)'; "
+       "return 1; end;",
+       "rows 0"},
+      {"insert into fx_t values (3, 'three')", "rows 1"},
+      {"select fx_ins from dual", "ORA-14551"},
+      {"select id from fx_t where fx_ins = 1", "ORA-14551"},
+      {"select fx_commit from dual", "ORA-14552"},
+      {"select fx_rollback from dual", "ORA-14552"},
+      {"select fx_ddl from dual", "ORA-14552"},
+      {"update fx_t set name = 'x' where fx_commit = 1", "ORA-14552"},
+      {"begin for r in (select fx_ins from dual) loop null; end loop; end;", "ORA-14551"},
+      // nothing changed, nothing committed: the pending insert is still undone
+      {"select count(*) from user_tables where table_name = 'FX_X'", "0"},
+      {"rollback", "rows 0"},
+      {"select id, name from fx_t", "1|one"},
+      // outside a query the same function may change data
+      {"declare n number; begin n := fx_ins; end;", "rows 1"},
+      {"select count(*) from fx_t", "2"},
+  });
+}
+
+TEST_F(ServerFidelity, UniqueKeysAreCheckedWhenTheStatementEnds) {
+  steps({
+      {"create table fx_u (id number primary key, code varchar2(5) unique)", "rows 0"},
+      {"insert into fx_u values (1, 'a')", "rows 1"},
+      {"insert into fx_u values (2, 'b')", "rows 1"},
+      {"insert into fx_u values (3, 'c')", "rows 1"},
+      {"update fx_u set id = id + 1", "rows 3"},
+      {"update fx_u set code = case code when 'a' then 'b' when 'b' then 'a' end where id in (2, 3)",
+       "rows 2"},
+      {"select id, code from fx_u order by id", "2|b;3|a;4|c"},
+      // a duplicate left at the end fails and changes nothing
+      {"update fx_u set id = id + 1 where id < 4", "ORA-00001"},
+      {"update fx_u set code = 'z'", "ORA-00001"},
+      {"merge into fx_u u using (select 2 id from dual) s on (u.id = s.id) when matched then update set "
+       "code = 'c'",
+       "ORA-00001"},
+      {"select id, code from fx_u order by id", "2|b;3|a;4|c"},
+      // composite keys: equal non-NULL parts clash, all-NULL keys never do
+      {"create table fx_c (a number, b number, constraint fx_c_uk unique (a, b))", "rows 0"},
+      {"insert into fx_c values (1, null)", "rows 1"},
+      {"insert into fx_c values (1, null)", "ORA-00001"},
+      {"insert into fx_c values (null, 1)", "rows 1"},
+      {"insert into fx_c values (null, null)", "rows 1"},
+      {"insert into fx_c values (null, null)", "rows 1"},
+      {"insert into fx_c values (1, 2)", "rows 1"},
+      {"update fx_c set b = null where b = 2", "ORA-00001"},
+      {"update fx_c set a = null where a = 1 and b = 2", "rows 1"},
+      {"select count(*) from fx_c", "5"},
+      {"create table fx_d (a number, b number)", "rows 0"},
+      {"insert into fx_d values (1, null)", "rows 1"},
+      {"insert into fx_d values (1, null)", "rows 1"},
+      {"alter table fx_d add constraint fx_d_uk unique (a, b)", "ORA-02299"},
+  });
+}
+
+TEST_F(ServerFidelity, TableDdl) {
+  steps({
+      {"create table fx_src (id number primary key, name varchar2(10) not null, note varchar2(10), "
+       "n number(4) constraint fx_src_n_nn not null)",
+       "rows 0"},
+      {"insert into fx_src values (1, 'a', null, 5)", "rows 1"},
+      // NOT NULL of plain selected columns is copied; expressions are nullable
+      {"create table fx_copy as select id, name, note, n + 1 n1, upper(name) un from fx_src", "rows 0"},
+      {"select column_name, nullable from user_tab_columns where table_name = 'FX_COPY' order by column_id",
+       "ID|N;NAME|N;NOTE|Y;N1|Y;UN|Y"},
+      {"insert into fx_copy (id, name) values (2, null)", "ORA-01400"},
+      // a mandatory column needs an empty table or a default
+      {"alter table fx_src add (extra number not null)", "ORA-01758"},
+      {"alter table fx_src add (extra number default 7 not null)", "rows 0"},
+      {"select extra from fx_src", "7"},
+      {"create table fx_empty (x number)", "rows 0"},
+      {"alter table fx_empty add (y number not null)", "rows 0"},
+      // a synonym whose table is gone
+      {"create synonym fx_syn for fx_empty", "rows 0"},
+      {"select count(*) from fx_syn", "0"},
+      {"drop table fx_empty", "rows 0"},
+      {"select count(*) from fx_syn", "ORA-00980"},
+      {"insert into fx_syn values (1, 2)", "ORA-00980"},
+      {"select count(*) from fx_nosuch", "ORA-00942"},
+  });
+}
+
+TEST_F(ServerFidelity, NewIncrementFollowsTheLastValueWithOrWithoutACache) {
+  steps({
+      {"create sequence fx_s1", "rows 0"},
+      {"create sequence fx_s2 nocache", "rows 0"},
+      {"select fx_s1.nextval, fx_s2.nextval from dual", "1|1"},
+      {"select fx_s1.nextval, fx_s2.nextval from dual", "2|2"},
+      {"alter sequence fx_s1 increment by 10", "rows 0"},
+      {"alter sequence fx_s2 increment by 10", "rows 0"},
+      {"select fx_s1.nextval, fx_s2.nextval from dual", "12|12"},
+      {"alter sequence fx_s1 increment by -11", "rows 0"},
+      {"alter sequence fx_s2 increment by -11 nocache", "rows 0"},
+      {"select fx_s1.nextval, fx_s2.nextval from dual", "1|1"},
+      {"alter sequence fx_s1 increment by 1 cache 5", "rows 0"},
+      {"select fx_s1.nextval, fx_s1.currval from dual", "2|2"},
+  });
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
