@@ -154,6 +154,26 @@ TEST_F(PlsqlSql, ExecuteImmediateWithUsingAndInto) {
   EXPECT_EQ(out, std::vector<std::string>({"42ABC"}));
 }
 
+TEST_F(PlsqlSql, BulkCollectFromACursorAndFromDynamicSql) {
+  auto out = runWithOutput(
+      "declare\n"
+      "  type names_t is table of varchar2(10) index by binary_integer;\n"
+      "  names names_t;\n"
+      "  cursor c is select ename from emp order by empno;\n"
+      "begin\n"
+      "  open c;\n"
+      "  fetch c bulk collect into names limit 2;\n"
+      "  dbms_output.put_line(names.count || names(1) || names(2));\n"
+      "  fetch c bulk collect into names limit 2;\n"
+      "  dbms_output.put_line(names.count || names(1));\n"
+      "  close c;\n"
+      "  execute immediate 'select ename from emp where deptno = :d order by ename'\n"
+      "    bulk collect into names using 10;\n"
+      "  dbms_output.put_line(names.count || names(1) || names(2) || sql%rowcount);\n"
+      "end;");
+  EXPECT_EQ(out, std::vector<std::string>({"2SMITHCLARK", "1KING", "2CLARKKING2"}));
+}
+
 TEST_F(PlsqlSql, CompileErrorsOfABlockGiveOra06550) {
   try {
     exec(*demo_, "begin\n  x := 1;\nend;");

@@ -1187,10 +1187,10 @@ CompiledPackage* Vm::Impl::builtinPackage(const std::string& name) {
   p->spec->name = name;
   p->spec->kind = UnitKind::Package;
   p->spec->ast = parseUnit(spec);
-  Compiling* saved = cc;
-  cc = nullptr;
-  compilePackageSpec(*p);
-  cc = saved;
+  {
+    CompilingScope none(*this, nullptr);
+    compilePackageSpec(*p);
+  }
   for (auto& [n, sym] : p->specSymbols) {
     for (Subprogram* sp : sym.routines) {
       sp->nativeName = name + "." + n + (sp->overload > 0 ? "#" + std::to_string(sp->overload) : "");

@@ -1170,10 +1170,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     int off = e.offset();
     int orig = 0;
     if (off >= 0) {
-      orig = off;
-      for (auto& [rw, o] : offsetMap)
-        if (rw <= off) orig = o + (off - rw > 0 ? 0 : 0);
-      // offsets after the last replacement shift by the difference
+      // an offset after a replacement shifts by that replacement's difference
       int shift = 0;
       for (auto& [rw, o] : offsetMap)
         if (rw <= off) shift = o - rw;
@@ -1204,8 +1201,7 @@ void Vm::Impl::compileAnonymous(CompiledUnit& u, std::vector<BindVar>* bindVars)
   c.unit = &u;
   c.errors = &u.errors;
   c.binds = bindVars;
-  Compiling* saved = cc;
-  cc = &c;
+  CompilingScope scope(*this, &c);
   Subprogram& sp = *u.ast->routine;
   sp.unit = &u;
   int next = 0, max = 0;
@@ -1215,14 +1211,8 @@ void Vm::Impl::compileAnonymous(CompiledUnit& u, std::vector<BindVar>* bindVars)
   s.frameMax = &max;
   s.routine = nullptr;
   sp.depth = 1;
-  try {
-    compileBlock(*sp.body, s);
-  } catch (...) {
-    cc = saved;
-    throw;
-  }
+  compileBlock(*sp.body, s);
   sp.frameSize = max;
-  cc = saved;
 }
 
 void Vm::Impl::compileTriggerUnit(CompiledUnit& u) {
@@ -1232,8 +1222,7 @@ void Vm::Impl::compileTriggerUnit(CompiledUnit& u) {
   c.trigger = true;
   c.newName = u.ast->trigger.referencingNew;
   c.oldName = u.ast->trigger.referencingOld;
-  Compiling* saved = cc;
-  cc = &c;
+  CompilingScope scope(*this, &c);
   Subprogram& sp = *u.ast->routine;
   sp.unit = &u;
   int next = 0, max = 0;
@@ -1249,34 +1238,28 @@ void Vm::Impl::compileTriggerUnit(CompiledUnit& u) {
   } else {
     addDep(ref->owner, ref->name, "TABLE");
   }
-  try {
-    if (u.ast->trigger.when) {
-      // WHEN refers to NEW / OLD without colons
-      std::function<void(Expr&)> fix = [&](Expr& e) {
-        if (e.k == Expr::K::Name && (e.parts[0].id == c.newName || e.parts[0].id == c.oldName) &&
-            e.parts.size() == 2) {
-          e.k = Expr::K::Bind;
-          e.bind = e.parts[0].id;
-          e.parts.erase(e.parts.begin());
-        }
-        for (auto& k : e.kids)
-          if (k) fix(*k);
-        for (auto& w : e.whens) {
-          fix(*w.when);
-          fix(*w.then);
-        }
-        if (e.elseExpr) fix(*e.elseExpr);
-      };
-      fix(*u.ast->trigger.when);
-      compileExpr(*u.ast->trigger.when, s);
-    }
-    compileBlock(*sp.body, s);
-  } catch (...) {
-    cc = saved;
-    throw;
+  if (u.ast->trigger.when) {
+    // WHEN refers to NEW / OLD without colons
+    std::function<void(Expr&)> fix = [&](Expr& e) {
+      if (e.k == Expr::K::Name && (e.parts[0].id == c.newName || e.parts[0].id == c.oldName) &&
+          e.parts.size() == 2) {
+        e.k = Expr::K::Bind;
+        e.bind = e.parts[0].id;
+        e.parts.erase(e.parts.begin());
+      }
+      for (auto& k : e.kids)
+        if (k) fix(*k);
+      for (auto& w : e.whens) {
+        fix(*w.when);
+        fix(*w.then);
+      }
+      if (e.elseExpr) fix(*e.elseExpr);
+    };
+    fix(*u.ast->trigger.when);
+    compileExpr(*u.ast->trigger.when, s);
   }
+  compileBlock(*sp.body, s);
   sp.frameSize = max;
-  cc = saved;
 }
 
 void Vm::Impl::compilePackageSpec(CompiledPackage& p) {
@@ -1284,27 +1267,20 @@ void Vm::Impl::compilePackageSpec(CompiledPackage& p) {
   Compiling c;
   c.unit = &u;
   c.errors = &u.errors;
-  Compiling* saved = cc;
-  cc = &c;
+  CompilingScope scope(*this, &c);
   Scope s;
   s.level = 0;
   s.pkg = &p;
   int dummyNext = 0, dummyMax = 0;
   s.nextSlot = &dummyNext;
   s.frameMax = &dummyMax;
-  try {
-    declare(u.ast->decls, s);
-  } catch (...) {
-    cc = saved;
-    throw;
-  }
+  declare(u.ast->decls, s);
   p.specSymbols = std::move(s.syms);
   for (auto& [n, sym] : p.specSymbols)
     for (Subprogram* sp : sym.routines) {
       sp->package = &p;
       sp->unit = &u;
     }
-  cc = saved;
 }
 
 void Vm::Impl::compilePackageBody(CompiledPackage& p) {
@@ -1312,8 +1288,7 @@ void Vm::Impl::compilePackageBody(CompiledPackage& p) {
   Compiling c;
   c.unit = &u;
   c.errors = &u.errors;
-  Compiling* saved = cc;
-  cc = &c;
+  CompilingScope scope(*this, &c);
   Scope specScope;
   specScope.level = 0;
   specScope.pkg = &p;
@@ -1330,22 +1305,17 @@ void Vm::Impl::compilePackageBody(CompiledPackage& p) {
   // the package specification's routines are visible by name; bodies attach to them
   for (auto& [n, sym] : p.specSymbols)
     if (sym.k == Symbol::K::Routines || sym.k == Symbol::K::Cursor) s.syms[n] = sym;
-  try {
-    declare(u.ast->decls, s);
-    // the initialisation section runs in a frame of its own
-    if (u.ast->initBlock) {
-      int next = 0, max = 0;
-      Scope is;
-      is.parent = &s;
-      is.level = 1;
-      is.nextSlot = &next;
-      is.frameMax = &max;
-      compileBlock(*u.ast->initBlock, is);
-      u.ast->frameSize = max;
-    }
-  } catch (...) {
-    cc = saved;
-    throw;
+  declare(u.ast->decls, s);
+  // the initialisation section runs in a frame of its own
+  if (u.ast->initBlock) {
+    int next = 0, max = 0;
+    Scope is;
+    is.parent = &s;
+    is.level = 1;
+    is.nextSlot = &next;
+    is.frameMax = &max;
+    compileBlock(*u.ast->initBlock, is);
+    u.ast->frameSize = max;
   }
   // every spec routine needs a body
   for (auto& [n, sym] : p.specSymbols) {
@@ -1385,7 +1355,6 @@ void Vm::Impl::compilePackageBody(CompiledPackage& p) {
       }
     }
   p.bodySymbols = std::move(s.syms);
-  cc = saved;
 }
 
 void Vm::Impl::compileStored(CompiledUnit& u) {
@@ -1394,21 +1363,14 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
     Compiling c;
     c.unit = &u;
     c.errors = &u.errors;
-    Compiling* saved = cc;
-    cc = &c;
+    CompilingScope scope(*this, &c);
     Scope s;
     s.level = 0;
     int dn = 0, dm = 0;
     s.nextSlot = &dn;
     s.frameMax = &dm;
     ast.routine->unit = &u;
-    try {
-      compileSubprogram(*ast.routine, s);
-    } catch (...) {
-      cc = saved;
-      throw;
-    }
-    cc = saved;
+    compileSubprogram(*ast.routine, s);
     return;
   }
   if (ast.kind == UnitKind::Trigger) {
@@ -1421,8 +1383,7 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
     c.errors = &u.errors;
     c.selfType = ast.objectType;
     if (c.selfType && c.selfType->typeName.empty()) c.selfType->typeName = ast.name;
-    Compiling* saved = cc;
-    cc = &c;
+    CompilingScope scope(*this, &c);
     Scope s;
     int dn = 0, dm = 0;
     s.nextSlot = &dn;
@@ -1432,19 +1393,16 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
       for (auto& p : m->params) p.type = resolveType(p.type, s);
       if (m->returnType) m->returnType = resolveType(m->returnType, s);
     }
-    cc = saved;
     return;
   }
   if (ast.kind == UnitKind::TypeBody) {
     Compiling c;
     c.unit = &u;
     c.errors = &u.errors;
-    Compiling* saved = cc;
-    cc = &c;
+    CompilingScope scope(*this, &c);
     CompiledUnit* spec = loadType(u.owner, u.name);
     if (!spec || !spec->ast || !spec->ast->objectType) {
       error(ast.namePos, "PLS-00304: cannot compile body of '" + u.name + "' without its specification");
-      cc = saved;
       return;
     }
     addDep(spec->owner, spec->name, "TYPE");
@@ -1453,25 +1411,19 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
     s.nextSlot = &dn;
     s.frameMax = &dm;
     s.selfType = spec->ast->objectType.get();
-    try {
-      for (auto& m : ast.methods) {
-        m->unit = &u;
-        compileSubprogram(*m, s);
-        // attach the body to the type specification's method
-        for (auto& sm : spec->ast->methods) {
-          if (sm->name == m->name && sm->params.size() == m->params.size()) sm->definition = m.get();
-        }
+    for (auto& m : ast.methods) {
+      m->unit = &u;
+      compileSubprogram(*m, s);
+      // attach the body to the type specification's method
+      for (auto& sm : spec->ast->methods) {
+        if (sm->name == m->name && sm->params.size() == m->params.size()) sm->definition = m.get();
       }
-    } catch (...) {
-      cc = saved;
-      throw;
     }
     for (auto& sm : spec->ast->methods)
       if (!sm->definition)
         error(sm->pos,
               "PLS-00323: subprogram or cursor '" + sm->name +
                   "' is declared in a package specification and must be defined in the package body");
-    cc = saved;
   }
 }
 

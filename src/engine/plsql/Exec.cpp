@@ -1559,9 +1559,7 @@ void Vm::Impl::assignRow(const std::vector<ExprP>& targets, const std::vector<Va
     bool rec = (t && (t->kind == TypeKind::Record || t->kind == TypeKind::Object)) ||
                (dst->k == PValue::K::Rec && dst->rec);
     if (rec) {
-      if (t && t->kind == TypeKind::Object && row.size() == 1) {
-        // SELECT VALUE(x) / object column: not supported; fall through to field fill
-      }
+      // an object target is filled field by field (SELECT VALUE(x) is not supported)
       PValue r = t ? makeDefault(t) : *dst;
       if (!r.rec) r = makeDefault(t);
       if (!r.rec) valueError("");
@@ -1575,11 +1573,8 @@ void Vm::Impl::assignRow(const std::vector<ExprP>& targets, const std::vector<Va
       return;
     }
   }
-  if (targets.size() != row.size()) {
-    raise(6550, targets.size() < row.size()
-                    ? "PLS-00394: wrong number of values in the INTO list of a FETCH statement"
-                    : "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
-  }
+  if (targets.size() != row.size())
+    raise(6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const TypeSpec* t = nullptr;
     PValue* dst = storage(*targets[i], f, &t, true);
@@ -1677,53 +1672,57 @@ std::shared_ptr<CursorObj> Vm::Impl::openQuery(EmbeddedSql& q, Frame& f) {
   return c;
 }
 
+void Vm::Impl::bulkCollect(CursorObj& c, const std::vector<ExprP>& into, const Expr* limitExpr, Frame& f) {
+  std::int64_t limit = limitExpr ? toInteger(eval(*limitExpr, f).v) : -1;
+  std::vector<std::vector<Value>> rows;
+  std::vector<Value> r;
+  while (limit < 0 || static_cast<std::int64_t>(rows.size()) < limit) {
+    bool got;
+    try {
+      got = c.stmt->fetch(r);
+    } catch (const OraError& e) {
+      throw fromOraError(e);
+    }
+    if (!got) {
+      c.found = false;
+      break;
+    }
+    rows.push_back(r);
+    ++c.rowCount;
+  }
+  if (!rows.empty()) c.found = true;
+  for (std::size_t t = 0; t < into.size(); ++t) {
+    const TypeSpec* tt = nullptr;
+    PValue* dst = storage(*into[t], f, &tt, true);
+    PValue coll = tt ? makeDefault(tt) : PValue();
+    coll.k = PValue::K::Coll;
+    if (!coll.coll) {
+      coll.coll = std::make_shared<Collection>();
+      if (tt) coll.coll->type = std::make_shared<TypeSpec>(*tt);
+    }
+    std::int64_t k = 0;
+    const TypeSpec* et = coll.coll->type ? coll.coll->type->element.get() : nullptr;
+    for (auto& row : rows) {
+      CollKey key;
+      key.i = ++k;
+      if (et && et->kind == TypeKind::Record && into.size() == 1) {
+        PValue rec = makeDefault(et);
+        for (std::size_t i = 0; i < row.size() && i < rec.rec->fields.size(); ++i)
+          rec.rec->fields[i] = coerce(PValue::scalar(row[i]), rec.rec->layout->types[i].get());
+        coll.coll->items[key] = std::move(rec);
+      } else {
+        coll.coll->items[key] = coerce(PValue::scalar(t < row.size() ? row[t] : Value()), et);
+      }
+    }
+    coll.coll->allocated = k;
+    *dst = std::move(coll);
+  }
+}
+
 void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
   if (s.reverse) {
     // FETCH ... BULK COLLECT INTO [LIMIT n]
-    std::int64_t limit = s.value ? toInteger(eval(*s.value, f).v) : -1;
-    std::vector<std::vector<Value>> rows;
-    std::vector<Value> r;
-    while (limit < 0 || static_cast<std::int64_t>(rows.size()) < limit) {
-      bool got;
-      try {
-        got = c.stmt->fetch(r);
-      } catch (const OraError& e) {
-        throw fromOraError(e);
-      }
-      if (!got) {
-        c.found = false;
-        break;
-      }
-      rows.push_back(r);
-      ++c.rowCount;
-    }
-    if (!rows.empty()) c.found = true;
-    for (std::size_t t = 0; t < s.into.size(); ++t) {
-      const TypeSpec* tt = nullptr;
-      PValue* dst = storage(*s.into[t], f, &tt, true);
-      PValue coll = tt ? makeDefault(tt) : PValue();
-      coll.k = PValue::K::Coll;
-      if (!coll.coll) {
-        coll.coll = std::make_shared<Collection>();
-        if (tt) coll.coll->type = std::make_shared<TypeSpec>(*tt);
-      }
-      std::int64_t k = 0;
-      const TypeSpec* et = coll.coll->type ? coll.coll->type->element.get() : nullptr;
-      for (auto& row : rows) {
-        CollKey key;
-        key.i = ++k;
-        if (et && et->kind == TypeKind::Record && s.into.size() == 1) {
-          PValue rec = makeDefault(et);
-          for (std::size_t i = 0; i < row.size() && i < rec.rec->fields.size(); ++i)
-            rec.rec->fields[i] = coerce(PValue::scalar(row[i]), rec.rec->layout->types[i].get());
-          coll.coll->items[key] = std::move(rec);
-        } else {
-          coll.coll->items[key] = coerce(PValue::scalar(t < row.size() ? row[t] : Value()), et);
-        }
-      }
-      coll.coll->allocated = k;
-      *dst = std::move(coll);
-    }
+    bulkCollect(c, s.into, s.value.get(), f);
     return;
   }
   bool got;
@@ -1781,19 +1780,7 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
         c.stmt = std::move(st);
         c.columns = c.stmt->columns();
         c.isOpen = true;
-        Stmt fetch;
-        fetch.reverse = true;
-        fetch.into.resize(s.into.size());
-        // reuse the targets without owning them
-        for (std::size_t i = 0; i < s.into.size(); ++i)
-          fetch.into[i].reset(const_cast<Expr*>(s.into[i].get()));
-        try {
-          fetchInto(c, fetch, f);
-        } catch (...) {
-          for (auto& x : fetch.into) x.release();
-          throw;
-        }
-        for (auto& x : fetch.into) x.release();
+        bulkCollect(c, s.into, nullptr, f);
         sqlCursor.found = c.rowCount > 0;
         sqlCursor.rowCount = c.rowCount;
         return;

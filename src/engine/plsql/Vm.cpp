@@ -164,15 +164,8 @@ bool Vm::Impl::ensureBody(CompiledPackage& p) {
   p.body = u;
   try {
     u->ast = parseUnit(host.unitSource(info->id));
-    Compiling* saved = cc;
-    cc = nullptr;
-    try {
-      compilePackageBody(p);
-    } catch (...) {
-      cc = saved;
-      throw;
-    }
-    cc = saved;
+    CompilingScope none(*this, nullptr);
+    compilePackageBody(p);
   } catch (const SyntaxError& e) {
     u->errors.push_back(e.error);
   }
@@ -207,28 +200,12 @@ CompiledUnit* Vm::Impl::loadRoutine(const std::string& owner, const std::string&
   routines[key] = u;
   try {
     u->ast = parseUnit(host.unitSource(info->id));
-    Compiling* saved = cc;
-    cc = nullptr;
-    Compiling c;
-    c.unit = u.get();
-    c.errors = &u->errors;
-    try {
-      compileStored(*u);
-    } catch (...) {
-      cc = saved;
-      throw;
-    }
-    cc = saved;
+    CompilingScope none(*this, nullptr);
+    compileStored(*u);
   } catch (const SyntaxError& e) {
     u->errors.push_back(e.error);
   }
   if (!u->errors.empty() || !u->ast || !u->ast->routine) u->invalid = true;
-  if (u->invalid) {
-    if (cc) {
-      // a caller being compiled: Oracle reports the object as invalid
-      return u.get();
-    }
-  }
   return u.get();
 }
 
@@ -252,8 +229,7 @@ CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& na
   u->kind = UnitKind::Type;
   u->objId = info->id;
   types[key] = u;
-  Compiling* saved = cc;
-  cc = nullptr;
+  CompilingScope none(*this, nullptr);
   try {
     u->ast = parseUnit(host.unitSource(info->id));
     u->ast->owner = info->owner;
@@ -276,11 +252,7 @@ CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& na
     }
   } catch (const SyntaxError& e) {
     u->errors.push_back(e.error);
-  } catch (...) {
-    cc = saved;
-    throw;
   }
-  cc = saved;
   return u.get();
 }
 
@@ -391,7 +363,6 @@ std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std
         p.name = u->name;
         p.spec = u;
         m.compilePackageSpec(p);
-        for (auto& d : u->deps) (void)d;
         break;
       }
       case UnitKind::PackageBody: {
@@ -421,34 +392,12 @@ std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std
         u->deps.insert(u->deps.begin(), {u->owner, u->name, "PACKAGE"});
         break;
       }
-      case UnitKind::TypeBody: {
-        Impl::Compiling c;
-        c.unit = u.get();
-        c.errors = &u->errors;
-        auto saved = m.cc;
-        m.cc = &c;
-        try {
-          m.compileStored(*u);
-        } catch (...) {
-          m.cc = saved;
-          throw;
-        }
-        m.cc = saved;
-        break;
-      }
       default: {
         Impl::Compiling c;
         c.unit = u.get();
         c.errors = &u->errors;
-        auto saved = m.cc;
-        m.cc = &c;
-        try {
-          m.compileStored(*u);
-        } catch (...) {
-          m.cc = saved;
-          throw;
-        }
-        m.cc = saved;
+        Impl::CompilingScope scope(m, &c);
+        m.compileStored(*u);
         break;
       }
     }
@@ -584,13 +533,7 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
                                                    const std::string& name) {
   Impl& m = *impl_;
   if (m.callDepth == 0) m.checkVersion();
-  auto* saved = m.cc;
-  m.cc = nullptr;
-  struct R {
-    Impl& m;
-    Impl::Compiling* c;
-    ~R() { m.cc = c; }
-  } restore{m, saved};
+  Impl::CompilingScope none(m, nullptr);
   auto pickFunction = [](const std::vector<Subprogram*>& v) -> Subprogram* {
     for (Subprogram* sp : v)
       if (sp->isFunction && (!sp->returnType || sp->returnType->kind != TypeKind::Boolean)) return sp;
@@ -654,15 +597,12 @@ Value Vm::callSqlFunction(const std::string& owner, const std::string& package, 
     s.level = 1;
     s.nextSlot = &next;
     s.frameMax = &max;
-    auto* saved = m.cc;
-    m.cc = nullptr;
     try {
+      Impl::CompilingScope none(m, nullptr);
       m.compileName(*e, s, false);
     } catch (...) {
-      m.cc = saved;
       throw OraError(904, "\"" + name + "\": invalid identifier");
     }
-    m.cc = saved;
     if (e->res.k != Resolution::K::Routine) throw OraError(904, "\"" + name + "\": invalid identifier");
     it = m.sqlCalls.emplace(key, std::move(e)).first;
   }

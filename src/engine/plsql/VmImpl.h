@@ -65,6 +65,19 @@ struct Vm::Impl {
     TypeP selfType;  // a type spec naming itself
   };
   Compiling* cc = nullptr;
+  // Makes `c` (or none) the unit being compiled until the scope ends, however
+  // it ends.
+  class CompilingScope {
+  public:
+    CompilingScope(Impl& m, Compiling* c) : m_(m), saved_(m.cc) { m.cc = c; }
+    ~CompilingScope() { m_.cc = saved_; }
+    CompilingScope(const CompilingScope&) = delete;
+    CompilingScope& operator=(const CompilingScope&) = delete;
+
+  private:
+    Impl& m_;
+    Compiling* saved_;
+  };
 
   void error(Pos p, std::string text);
   void addDep(const std::string& owner, const std::string& name, const std::string& type);
@@ -160,6 +173,8 @@ struct Vm::Impl {
   std::shared_ptr<CursorObj> openQuery(EmbeddedSql& q, Frame& f);
   void openDeclared(const Expr& cursor, Frame& f);
   void fetchInto(CursorObj& c, const Stmt& s, Frame& f);
+  // Fetches the rest of `c` (at most `limit` rows when given) into the collections `into`.
+  void bulkCollect(CursorObj& c, const std::vector<ExprP>& into, const Expr* limit, Frame& f);
   PValue rowRecord(CursorObj& c);
   void executeImmediate(const Stmt& s, Frame& f);
   void openFor(const Stmt& s, Frame& f);

@@ -27,32 +27,14 @@ Translation Tx::run(Statement& st) {
       Scope sc;
       Source& S = *src;
       sc.sources.push_back(std::move(src));
-      auto colIndex = [&](const std::string& c, int off) {
-        for (std::size_t k = 0; k < S.columns.size(); ++k)
-          if (S.columns[k].name == c) return static_cast<int>(k);
-        fail(904, "\"" + c + "\": invalid identifier", off);
-      };
-      auto physName = [&](int k) {
-        return dquote(S.columns[k].physical.empty() ? S.columns[k].name : S.columns[k].physical);
-      };
       std::string sql;
       if (st.kind == Statement::Kind::Insert) {
         tr.kind = StatementKind::Insert;
-        std::vector<int> cols;
-        if (st.insertColumns.empty()) {
-          for (std::size_t k = 0; k < S.columns.size(); ++k) cols.push_back(static_cast<int>(k));
-        } else {
-          for (std::size_t i = 0; i < st.insertColumns.size(); ++i) {
-            int k = colIndex(st.insertColumns[i], st.insertColumnOffsets[i]);
-            if (std::find(cols.begin(), cols.end(), k) != cols.end())
-              fail(957, "duplicate column name", st.insertColumnOffsets[i]);
-            cols.push_back(k);
-          }
-        }
+        std::vector<int> cols = insertColumns(st, S);
         sql = "INSERT INTO " + o->physical + " (";
         for (std::size_t i = 0; i < cols.size(); ++i) {
           if (i) sql += ", ";
-          sql += physName(cols[i]);
+          sql += physicalColumn(S, cols[i]);
         }
         sql += ") ";
         Scope empty;
@@ -112,10 +94,10 @@ Translation Tx::run(Statement& st) {
           first = false;
           std::vector<int> ks;
           for (std::size_t i = 0; i < c.columns.size(); ++i)
-            ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
+            ks.push_back(columnIndex(S, c.columns[i], c.columnOffsets[i]));
           if (c.value) {
             Em v = expr(*c.value, sc);
-            sql += physName(ks[0]) + " = " + coerceTo(v, S.columns[ks[0]].desc);
+            sql += physicalColumn(S, ks[0]) + " = " + coerceTo(v, S.columns[ks[0]].desc);
           } else {
             QueryOut q;
             std::string s = subquerySql(*c.query, sc, &q);
@@ -124,7 +106,7 @@ Translation Tx::run(Statement& st) {
             sql += "(";
             for (std::size_t i = 0; i < ks.size(); ++i) {
               if (i) sql += ", ";
-              sql += physName(ks[i]);
+              sql += physicalColumn(S, ks[i]);
             }
             sql += ") = (" + s + ")";
           }
@@ -160,6 +142,35 @@ Translation Tx::run(Statement& st) {
   tr.objects = objects_;
   tr.aliases = aliases_;
   return tr;
+}
+
+// The index of the target's column `name`; ORA-00904 at `offset` when none.
+int Tx::columnIndex(const Source& target, const std::string& name, int offset) {
+  for (std::size_t k = 0; k < target.columns.size(); ++k)
+    if (target.columns[k].name == name) return static_cast<int>(k);
+  fail(904, "\"" + name + "\": invalid identifier", offset);
+}
+
+std::string Tx::physicalColumn(const Source& target, int k) {
+  const CatalogColumn& c = target.columns[static_cast<std::size_t>(k)];
+  return dquote(c.physical.empty() ? c.name : c.physical);
+}
+
+// The columns an INSERT (or MERGE's insert) fills, as indexes into the
+// target's columns: the written list, or every column when there is none.
+std::vector<int> Tx::insertColumns(const Statement& st, const Source& target) {
+  std::vector<int> cols;
+  if (st.insertColumns.empty()) {
+    for (std::size_t k = 0; k < target.columns.size(); ++k) cols.push_back(static_cast<int>(k));
+    return cols;
+  }
+  for (std::size_t i = 0; i < st.insertColumns.size(); ++i) {
+    int k = columnIndex(target, st.insertColumns[i], st.insertColumnOffsets[i]);
+    if (std::find(cols.begin(), cols.end(), k) != cols.end())
+      fail(957, "duplicate column name", st.insertColumnOffsets[i]);
+    cols.push_back(k);
+  }
+  return cols;
 }
 
 // The table a DML statement writes: resolved, checked and recorded, as the
@@ -202,14 +213,6 @@ void Tx::merge(Statement& st, Translation& tr) {
   Source& T = *src;
   sc.sources.push_back(std::move(src));
   Source& S = addNamedSource(*st.source, sc, nullptr);
-  auto colIndex = [&](const std::string& c, int off) {
-    for (std::size_t k = 0; k < T.columns.size(); ++k)
-      if (T.columns[k].name == c) return static_cast<int>(k);
-    fail(904, "\"" + c + "\": invalid identifier", off);
-  };
-  auto physName = [&](int k) {
-    return dquote(T.columns[k].physical.empty() ? T.columns[k].name : T.columns[k].physical);
-  };
   std::string on = expr(*st.where, sc).sql;
   std::vector<std::string> steps;
   if (st.hasUpdate) {
@@ -220,8 +223,8 @@ void Tx::merge(Statement& st, Translation& tr) {
       first = false;
       std::vector<int> ks;
       for (std::size_t i = 0; i < c.columns.size(); ++i) {
-        ks.push_back(colIndex(c.columns[i], c.columnOffsets[i]));
-        if (on.find(T.sqlAlias + "." + physName(ks.back())) != std::string::npos)
+        ks.push_back(columnIndex(T, c.columns[i], c.columnOffsets[i]));
+        if (on.find(T.sqlAlias + "." + physicalColumn(T, ks.back())) != std::string::npos)
           fail(38104,
                "Columns referenced in the ON Clause cannot be updated: \"" + T.name + "\".\"" + c.columns[i] +
                    "\"",
@@ -229,14 +232,14 @@ void Tx::merge(Statement& st, Translation& tr) {
       }
       if (c.value) {
         Em v = expr(*c.value, sc);
-        sql += physName(ks[0]) + " = " + coerceTo(v, T.columns[ks[0]].desc);
+        sql += physicalColumn(T, ks[0]) + " = " + coerceTo(v, T.columns[ks[0]].desc);
       } else {
         QueryOut q;
         std::string sub = subquerySql(*c.query, sc, &q);
         if (q.cols.size() < ks.size()) fail(947, "not enough values", c.query->offset);
         if (q.cols.size() > ks.size()) fail(913, "too many values", c.query->offset);
         sql += "(";
-        for (std::size_t i = 0; i < ks.size(); ++i) sql += (i ? ", " : "") + physName(ks[i]);
+        for (std::size_t i = 0; i < ks.size(); ++i) sql += (i ? ", " : "") + physicalColumn(T, ks[i]);
         sql += ") = (" + sub + ")";
       }
     }
@@ -245,22 +248,12 @@ void Tx::merge(Statement& st, Translation& tr) {
     steps.push_back(sql);
   }
   if (st.hasInsert) {
-    std::vector<int> cols;
-    if (st.insertColumns.empty()) {
-      for (std::size_t k = 0; k < T.columns.size(); ++k) cols.push_back(static_cast<int>(k));
-    } else {
-      for (std::size_t i = 0; i < st.insertColumns.size(); ++i) {
-        int k = colIndex(st.insertColumns[i], st.insertColumnOffsets[i]);
-        if (std::find(cols.begin(), cols.end(), k) != cols.end())
-          fail(957, "duplicate column name", st.insertColumnOffsets[i]);
-        cols.push_back(k);
-      }
-    }
+    std::vector<int> cols = insertColumns(st, T);
     auto& row = st.values[0];
     if (row.size() < cols.size()) fail(947, "not enough values", row.back()->offset);
     if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
     std::string sql = "INSERT INTO " + o->physical + " (";
-    for (std::size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + physName(cols[i]);
+    for (std::size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + physicalColumn(T, cols[i]);
     sql += ") SELECT ";
     for (std::size_t i = 0; i < row.size(); ++i) {
       Em v = expr(*row[i], sc);

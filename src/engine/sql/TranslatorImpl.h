@@ -227,6 +227,9 @@ private:
   void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
   std::string tupleSql(Expr& e, Scope& sc);
   std::string dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical);
+  int columnIndex(const Source& target, const std::string& name, int offset);
+  std::string physicalColumn(const Source& target, int k);
+  std::vector<int> insertColumns(const Statement& st, const Source& target);
   void merge(Statement& st, Translation& tr);
 
   Resolver& r_;
