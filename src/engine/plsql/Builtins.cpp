@@ -363,6 +363,10 @@ bool isSqlOnlyFunction(const std::string& name) {
   return n.count(name) > 0;
 }
 
+// Runs the built-in function `id` (an index into builtinNames()) on the
+// call's arguments, evaluated once, left to right, in frame `f`. A wrong
+// argument count is PLS-00306 (ORA-06550); most functions give NULL for a NULL
+// argument, as Oracle's do.
 PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
   std::vector<PValue> a;
   a.reserve(call.args.size());

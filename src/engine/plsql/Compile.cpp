@@ -282,6 +282,10 @@ int predefinedCode(const std::string& n) {
 
 // ---------- declarations ----------
 
+// Declares the items of `d` in `s` in the order written (types, variables
+// and constants with a frame slot each, cursors, exceptions, routines).
+// Routine bodies are compiled after the last item, so forward declarations
+// and mutual calls resolve.
 void Vm::Impl::declare(Declarations& d, Scope& s) {
   std::vector<Subprogram*> bodies;
   for (auto [kind, idx] : d.order) {
@@ -513,6 +517,9 @@ void Vm::Impl::compileStmts(std::vector<StmtP>& stmts, Scope& s) {
   for (auto& st : stmts) compileStmt(*st, s);
 }
 
+// Compiles one statement in `s`: resolves its names, types and embedded SQL.
+// Errors go to the unit being compiled (cc); a statement with errors gets
+// Oracle's closing "Statement ignored" line after them.
 void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
   std::size_t errorsBefore = cc && cc->errors ? cc->errors->size() : 0;
   auto statementIgnored = [&]() {
@@ -788,6 +795,12 @@ std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*
   return out;
 }
 
+// Resolves a dotted name (with its argument lists) in `s` and records the
+// result in e.res: a local, parameter or package member with the fields and
+// elements after it, an attribute of SELF, a routine with its matching
+// overloads, a type, a built-in. `asTarget` when the name is written to
+// (an assignment, an INTO list). Unknown names are PLS-00201 compile errors
+// in the unit being compiled (cc), not exceptions.
 void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   if (e.k == Expr::K::Bind) {
     compileExpr(e, s);

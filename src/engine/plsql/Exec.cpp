@@ -426,6 +426,9 @@ Vm::Impl::Flow Vm::Impl::loopBody(const Stmt& s, Frame& f, bool& stop) {
   return fl;  // Return
 }
 
+// Runs one compiled statement in frame `f`. Returns how control leaves it:
+// Normal, or Exit / Continue (with flowLabel) / Return for the enclosing loop
+// or routine. PL/SQL exceptions and breaks are thrown.
 Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
   atStatement(f, s);
   switch (s.k) {
@@ -713,6 +716,9 @@ std::optional<bool> Vm::Impl::evalCond(const Expr& e, Frame& f) {
   valueError("");
 }
 
+// The value of a compiled expression in frame `f`. NULL follows Oracle's
+// rules; a Boolean is a PValue of its own kind. Errors are thrown as PL/SQL
+// exceptions.
 PValue Vm::Impl::eval(const Expr& e, Frame& f) {
   switch (e.k) {
     case Expr::K::Literal: return PValue::scalar(e.lit);
@@ -1268,6 +1274,11 @@ PValue Vm::Impl::callRoutine(const Resolution& r, const NamePart* call, Frame& f
   return invoke(sp, call, f, self);
 }
 
+// Calls `sp` with the call's arguments evaluated in the caller's frame `f`:
+// initialises its package first, finds its body (a package or type body
+// loaded on demand), runs it in a new frame and copies OUT / IN OUT values
+// back to their targets. `self` is the object of a member call. Returns a
+// function's result (nothing for a procedure); ORA-06508 when no body exists.
 PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* self) {
   DepthGuard depth(callDepth);
   Subprogram* def = sp;

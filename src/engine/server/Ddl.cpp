@@ -666,6 +666,10 @@ void moveTableTriggers(ServerSession& s, const std::string& owner, const std::st
   trg.bind(1, to).bind(2, owner).bind(3, from).run();
 }
 
+// ALTER TABLE, `p` standing after those two words: ADD / MODIFY / DROP /
+// RENAME of columns and constraints, ENABLE / DISABLE of constraints.
+// Changes the catalog and the SQLite table and rebuilds the table's generated
+// triggers; existing rows are checked against a new constraint.
 void alterTableStmt(ServerSession& s, Parser& p) {
   int off = p.offset();
   auto [ownerW, name] = p.qualified();

@@ -179,6 +179,10 @@ void dropTriggers(ServerSession& s, std::int64_t id) {
   }
 }
 
+// Replaces the SQLite triggers that enforce table `id`'s rules: NOT NULL,
+// column types and sizes, CHECK, composite unique keys, foreign keys both
+// ways. Each raises "ORA-nnnnn: text", in the order Oracle checks. Does
+// nothing for a table with no SQLite table behind it.
 void buildTriggers(ServerSession& s, std::int64_t id) {
   TableInfo t = loadTable(s, id);
   if (t.physical.empty()) return;

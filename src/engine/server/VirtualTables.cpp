@@ -43,6 +43,8 @@ std::string status(const SessionState& s) {
   return "INACTIVE";
 }
 
+// The rows of dynamic view `which` (0 = V$SESSION, ...) as the server stands
+// now. Holds a session's lock only while it reads that session.
 std::vector<Row> rowsFor(int which, ServerImpl& server) {
   std::vector<Row> rows;
   auto sessions = server.sessions();

@@ -4,6 +4,10 @@ namespace qm::engine::sql::detail {
 
 // ------------------------------------------------------------------------ DML
 
+// The whole statement: a query, INSERT / UPDATE / DELETE (with RETURNING), or
+// MERGE. Returns the SQLite text (MERGE: one per step), the binds in order,
+// the result columns and the objects it reads or writes. Resolves every name
+// through the resolver and throws OraError as Oracle reports it.
 Translation Tx::run(Statement& st) {
   Translation tr;
   switch (st.kind) {

@@ -55,6 +55,12 @@ std::string Tx::subquerySql(Query& q, Scope& sc, QueryOut* outp) {
   return o.sql;
 }
 
+// A name in `sc`: pseudo columns first (ROWNUM, LEVEL, ROWID, USER, ...),
+// then columns of the scope's sources, inner scope first (a column of an outer
+// scope is a correlated reference), then SEQ.NEXTVAL / CURRVAL, then a stored
+// function called without arguments. Marks the sources it reads in
+// sc.touched / outerTouched, which place (+) joins. ORA-00904 when nothing
+// matches, ORA-00918 when two sources do.
 Em Tx::name(Expr& e, Scope& sc) {
   const auto& p = e.parts;
   // Pseudo columns first (reserved words, never column names unless quoted)
@@ -470,6 +476,10 @@ Em Tx::expr(Expr& e, Scope& sc) {
   return r;
 }
 
+// Every expression kind; names go to name(), calls to call(), operators to
+// binary() / compare(). Call it through expr(), which bounds the text's size.
+// Literals keep Oracle's types: '' is NULL, a string literal is remembered
+// for the comparisons that pad CHAR.
 Em Tx::exprImpl(Expr& e, Scope& sc) {
   Em out;
   switch (e.kind) {
@@ -758,6 +768,11 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
   fail(936, "missing expression", e.offset);
 }
 
+// A function call in `sc`: Oracle's built-in functions, aggregates and
+// analytic calls (OVER), then the stored functions the resolver finds.
+// Returns the SQLite text (mostly calls of the ora_* functions registered by
+// registerFunctions) and the type Oracle describes. Checks the argument count
+// (ORA-00909); an unknown name is ORA-00904.
 Em Tx::call(Expr& e, Scope& sc) {
   Em out;
   const std::string fn = e.parts.size() == 1 ? e.parts[0] : "";

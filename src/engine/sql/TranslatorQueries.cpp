@@ -348,6 +348,14 @@ bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string
   return false;
 }
 
+// One SELECT block: FROM, WHERE, GROUP BY, HAVING and the select list.
+// ROWNUM becomes a LIMIT where it can and a numbered derived source where it
+// cannot; CONNECT BY becomes a recursive CTE ordered by its path. `parent` is
+// the enclosing block's scope for correlated names (null at the top); `order`
+// is the query's ORDER BY when the block is the whole query (null inside a
+// compound), `siblings` marks ORDER SIBLINGS BY. Returns the SQLite text and
+// the result columns; compoundSafe is false when the text ends in its own
+// ORDER BY or LIMIT. Throws OraError with the offset of the offending item.
 QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings) {
   Scope sc;
   sc.parent = parent;
