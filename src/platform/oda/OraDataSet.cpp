@@ -1,5 +1,7 @@
 #include "platform/oda/OraDataSet.h"
 
+#include <chrono>
+
 #include "platform/oda/OraSession.h"
 
 namespace qm::oda {
@@ -10,15 +12,24 @@ namespace eng = qm::engine;
 
 TOraCommand::~TOraCommand() { Abandon(); }
 
+void TOraCommand::finish() {
+  if (worker_.joinable()) worker_.join();
+  started_ = false;
+  lease_.Release();
+  owner_->EnableControls();
+}
+
 void TOraCommand::Abandon() {
   if (!started_) return;
-  if (running_.load(std::memory_order_acquire)) {
+  // A break that comes before the statement reached the server is lost:
+  // repeated until the worker ends.
+  while (running_.load(std::memory_order_acquire)) {
     try {
       owner_->Break();
     } catch (...) {}
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (worker_.joinable()) worker_.join();
-  started_ = false;
+  finish();
   error_ = nullptr;
 }
 
@@ -26,8 +37,7 @@ void TOraCommand::Execute() {
   if (started_) {
     if (running_.load(std::memory_order_acquire))
       throw EOraError(3123, QStringLiteral("operation would block"));
-    worker_.join();
-    started_ = false;
+    finish();
     if (std::exception_ptr e = std::exchange(error_, nullptr)) std::rethrow_exception(e);
     return;
   }
@@ -35,17 +45,30 @@ void TOraCommand::Execute() {
     owner_->Execute();
     return;
   }
-  owner_->session().connection();  // not connected: fail now, not in the background
-  started_ = true;
+  TOraSession& session = owner_->session();
+  session.connection();  // not connected: fail now, not in the background
+  TOraSessionLease lease = session.TakeLease(QStringLiteral("a background statement"));
+  TOraSessionLease lent = lease.Lend();
+  owner_->DisableControls();
   running_.store(true, std::memory_order_release);
-  worker_ = std::thread([this] {
-    try {
-      owner_->Execute();
-    } catch (...) {
-      error_ = std::current_exception();
-    }
+  try {
+    worker_ = std::thread([this, lent = std::move(lent)]() mutable {
+      try {
+        lent.Adopt();
+        owner_->Execute();
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+      lent.Release();
+      running_.store(false, std::memory_order_release);
+    });
+  } catch (...) {
     running_.store(false, std::memory_order_release);
-  });
+    owner_->EnableControls();
+    throw;
+  }
+  lease_ = std::move(lease);
+  started_ = true;
 }
 
 // ---- TOraDataSet -------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "platform/oda/OraDriver.h"
 #include "platform/oda/OraFields.h"
 #include "platform/oda/OraParams.h"
+#include "platform/oda/OraSession.h"
 #include "platform/oda/RowStore.h"
 #include "platform/oda/SqlText.h"
 
@@ -34,7 +35,9 @@ class TOraDataSource;
 // The low-level command of a data set. In the session's non-blocking mode
 // the first Execute starts the statement on a worker thread and returns; each
 // later Execute answers ORA-03123 while it runs, then returns its completion
-// or throws its error.
+// or throws its error. Meanwhile the worker holds the session's lease and
+// the data set's controls stay disabled: grids bound to it read nothing
+// until the step that collects the completion enables them again.
 class TOraCommand {
 public:
   explicit TOraCommand(TOraDataSet* owner) : owner_(owner) {}
@@ -48,7 +51,11 @@ public:
   void Abandon();
 
 private:
+  // Joins the finished worker and gives back what it held.
+  void finish();
+
   TOraDataSet* owner_;
+  TOraSessionLease lease_;
   std::thread worker_;
   std::atomic<bool> running_{false};
   bool started_ = false;

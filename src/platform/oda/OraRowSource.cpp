@@ -158,22 +158,26 @@ void TOraRowSource::onRowRemoved(int row) { announce(displayRow(row), -1); }
 
 // ---- reading
 
+bool TOraRowSource::readable() const { return ds_ && !ds_->ControlsDisabled() && ds_->Active(); }
+
+// While controls are disabled a worker may be writing the rows: the grid
+// reads none (every cell below reads through rowCount) until the reset.
 int TOraRowSource::rowCount() const {
-  if (!ds_ || !ds_->Active()) return 0;
+  if (!readable()) return 0;
   return ds_->rowStore().rowCount() + (insertRow_ >= 0 ? 1 : 0);
 }
 
-bool TOraRowSource::allFetched() const { return !ds_ || !ds_->canFetchMore(); }
+bool TOraRowSource::allFetched() const { return !readable() || !ds_->canFetchMore(); }
 
 void TOraRowSource::fetchMore() {
-  if (ds_ && ds_->canFetchMore()) ds_->FetchMore();
+  if (readable() && ds_->canFetchMore()) ds_->FetchMore();
 }
 
 int TOraRowSource::columnCount() const { return static_cast<int>(types_.size()); }
 
 grid::FieldInfo TOraRowSource::field(int column) const {
   grid::FieldInfo info;
-  if (!ds_ || column < 0 || column >= ds_->FieldCount()) return info;
+  if (!readable() || column < 0 || column >= ds_->FieldCount()) return info;
   const TOraField* f = ds_->Fields(column);
   info.name = f->FieldName();
   info.displayLabel = f->DisplayLabel() == f->FieldName() ? QString() : f->DisplayLabel();
@@ -209,13 +213,12 @@ QString TOraRowSource::displayText(int row, int column) const {
 }
 
 QString TOraRowSource::keyField() const {
-  return ds_ && ds_->Active() && ds_->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID")
-                                                                         : QString();
+  return readable() && ds_->FindField(QStringLiteral("ROWID")) ? QStringLiteral("ROWID") : QString();
 }
 
 // ---- editing, all through the data set
 
-bool TOraRowSource::isReadOnly() const { return readOnly_; }
+bool TOraRowSource::isReadOnly() const { return readOnly_ || !readable(); }
 
 void TOraRowSource::moveTo(int row) {
   const int store = storeRow(row);
@@ -225,7 +228,7 @@ void TOraRowSource::moveTo(int row) {
 }
 
 void TOraRowSource::setValue(int row, int column, const QVariant& value) {
-  if (!ds_ || readOnly_) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+  if (isReadOnly()) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
   if (isEditing() && editingRow() != row) post();
   bool started = false;
   if (!isEditing()) {
@@ -244,7 +247,7 @@ void TOraRowSource::setValue(int row, int column, const QVariant& value) {
 }
 
 int TOraRowSource::insertRow(int before) {
-  if (!ds_ || readOnly_) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+  if (isReadOnly()) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
   if (isEditing()) post();
   if (before >= ds_->rowStore().rowCount()) {
     ds_->Append();
@@ -268,7 +271,7 @@ bool TOraRowSource::isEditing() const { return insertRow_ >= 0 || editRow_ >= 0;
 int TOraRowSource::editingRow() const { return insertRow_ >= 0 ? insertRow_ : editRow_; }
 
 void TOraRowSource::deleteRow(int row) {
-  if (!ds_ || readOnly_) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+  if (isReadOnly()) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
   if (row == insertRow_) {
     ds_->Cancel();
     return;

@@ -48,6 +48,7 @@ public:
   int storeRow(int row) const;
 
 private:
+  bool readable() const;
   void onReset();
   void onStateChanged();
   void onFetched(int first, int last);

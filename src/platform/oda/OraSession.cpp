@@ -241,6 +241,12 @@ TOraSessionLease TOraSession::Lease(const QString& user, std::chrono::millisecon
   return TOraSessionLease(this, me);
 }
 
+TOraSessionLease TOraSession::TakeLease(const QString& user) {
+  TOraSessionLease lease = TryLease(user);
+  if (!lease) throw inUse(LeaseHolder());
+  return lease;
+}
+
 bool TOraSession::Leased() const { return lease_->depth.load(std::memory_order_acquire) > 0; }
 
 QString TOraSession::LeaseHolder() const {

@@ -174,6 +174,8 @@ public:
   // wait could never end, so it is refused at once.
   TOraSessionLease TryLease(const QString& user);
   TOraSessionLease Lease(const QString& user, std::chrono::milliseconds timeout);
+  // As TryLease, but a refusal throws "Session is in use by ...".
+  TOraSessionLease TakeLease(const QString& user);
   bool Leased() const;
   QString LeaseHolder() const;  // the user named by the outermost lease; empty when free
 

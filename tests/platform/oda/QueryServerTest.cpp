@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "OdaFixture.h"
+#include "platform/oda/OraRowSource.h"
 
 using namespace qm::oda;
 using odatest::OdaServerTest;
@@ -277,6 +278,81 @@ TEST_F(QueryTest, NonBlockingExecuteAnswersWouldBlockUntilDone) {
   EXPECT_TRUE(done);
   EXPECT_EQ(target.RowsProcessed(), 1);
   session_.setNonBlocking(false);
+}
+
+TEST_F(QueryTest, NonBlockingExecuteKeepsGridsAwayWhileItsWorkerFillsTheDataSet) {
+  q.setSQL(
+      "begin update emp set sal = sal where empno = 1; "
+      "open :cur for select empno from emp where deptno = 20 order by empno; end;");
+  q.ParamByName("cur").setDataType(ftCursor);
+  q.setFetchAll(true);
+  q.Execute();
+  session_.Commit();
+  TOraRowSource grid(&q);
+  int resets = 0;
+  QObject::connect(&grid, &qm::grid::RowSource::sourceReset, &grid, [&] { ++resets; });
+  ASSERT_EQ(grid.rowCount(), 12);
+
+  // Another session's uncommitted change holds the worker inside its fill.
+  auto holder = otherSession();
+  holder->ExecSQL("update emp set sal = 0 where empno = 1");
+  session_.setNonBlocking(true);
+  q.TargetCommand().Execute();
+  EXPECT_TRUE(q.ControlsDisabled());
+  EXPECT_EQ(grid.rowCount(), 0);  // reads nothing the worker may be writing
+  EXPECT_FALSE(grid.value(0, 0).isValid());
+  EXPECT_TRUE(grid.allFetched());
+  EXPECT_TRUE(grid.isReadOnly());
+  grid.fetchMore();
+  EXPECT_EQ(resets, 0);
+  // The worker holds the session: this thread neither runs nor leases.
+  EXPECT_EQ(session_.LeaseHolder(), "a background statement");
+  EXPECT_THROW(scalar(session_, "select 1 from dual"), EDatabaseError);
+  EXPECT_FALSE(session_.TryLease("the explorer"));
+
+  holder->Commit();
+  bool done = false;
+  for (int i = 0; i < 500 && !done; ++i) {
+    try {
+      q.TargetCommand().Execute();
+      done = true;
+    } catch (const EOraError& e) {
+      ASSERT_EQ(e.ErrorCode(), 3123);
+      EXPECT_TRUE(q.ControlsDisabled());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  session_.setNonBlocking(false);
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(q.ControlsDisabled());
+  EXPECT_EQ(resets, 1);  // told once, after the worker
+  EXPECT_EQ(grid.rowCount(), 12);
+  EXPECT_EQ(grid.value(0, 0).toInt(), 2);
+  EXPECT_FALSE(session_.Leased());
+  EXPECT_EQ(scalar(session_, "select 1 from dual"), "1");
+}
+
+TEST_F(QueryTest, AnAbandonedNonBlockingExecuteGivesEverythingBack) {
+  auto holder = otherSession();
+  holder->ExecSQL("update emp set sal = 0 where empno = 1");
+  session_.setNonBlocking(true);
+  {
+    TSmartQuery target;
+    target.setSession(&session_);
+    target.setSQL("update emp set sal = 5 where empno = 1");
+    target.TargetCommand().Execute();
+    EXPECT_TRUE(target.ControlsDisabled());
+    EXPECT_TRUE(session_.Leased());
+    target.TargetCommand().Abandon();  // breaks the waiting statement
+    EXPECT_FALSE(target.ControlsDisabled());
+    EXPECT_FALSE(session_.Leased());
+    target.TargetCommand().Execute();  // a new start
+    EXPECT_TRUE(session_.Leased());
+  }  // the data set going abandons it as well
+  session_.setNonBlocking(false);
+  EXPECT_FALSE(session_.Leased());
+  holder->Rollback();
+  EXPECT_EQ(scalar(session_, "select sal from emp where empno = 1"), "100.5");
 }
 
 TEST_F(QueryTest, NonBlockingExecuteReportsTheStatementsError) {
