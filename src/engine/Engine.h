@@ -61,7 +61,16 @@ struct ClientInfo {
 struct ServerOptions {
   // How long a writer waits for another session's transaction before ORA-00054.
   std::chrono::milliseconds lockTimeout{5000};
+  // PBKDF2-HMAC-SHA256 rounds of new password hashes; a weaker stored hash is
+  // re-hashed with this count at the account's next successful logon.
+  int passwordIterations = 600000;
 };
+
+// A statement text with its secrets hidden, for every place that keeps or
+// shows texts (V$ views, SQL monitors): the password after IDENTIFIED BY
+// (comments may stand between the words), the old one after its REPLACE and a
+// hash after IDENTIFIED BY VALUES become "********".
+std::string maskSecrets(std::string_view sql);
 
 // A database opened by name. Thread-safe: sessions may live on any thread.
 class Server {
@@ -71,9 +80,15 @@ public:
   // Opens (and creates on first use) the database a connect string's server
   // part names: "demo", an alias from aliases.ini, or a database file path.
   // Unknown names throw ORA-12154.
-  static std::shared_ptr<Server> openByName(const std::string& serverName, const ServerOptions& options = {});
+  static std::shared_ptr<Server> openByName(const std::string& serverName,
+                                            const ServerOptions& options = defaultOptions());
   // A database file; ":memory:" for a private in-memory database (tests).
-  static std::shared_ptr<Server> openFile(const std::string& path, const ServerOptions& options = {});
+  static std::shared_ptr<Server> openFile(const std::string& path,
+                                          const ServerOptions& options = defaultOptions());
+
+  // The options used where a caller gives none (process-wide).
+  static ServerOptions defaultOptions();
+  static void setDefaultOptions(const ServerOptions& options);
 
   // Logs on. Errors: ORA-01005 (no password), ORA-01017, ORA-01031.
   virtual std::unique_ptr<Session> logon(const std::string& user, const std::string& password,

@@ -56,7 +56,7 @@ protected:
     dir_ = makeTempDir();
     ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-    ServerOptions o;
+    ServerOptions o = Server::defaultOptions();
     o.lockTimeout = std::chrono::milliseconds(300);
     server_ = Server::openFile(dir_ + "/test.db", o);
     demo_ = server_->logon("demo", "demo");

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "engine/Engine.h"
 #include "platform/version/AppInfo.h"
 
 namespace {
@@ -43,6 +44,11 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   qm::InitApplicationInfo();
+  // Full-strength password hashing costs a fifth of a second per logon; the
+  // tests create databases and log on thousands of times.
+  qm::engine::ServerOptions options = qm::engine::Server::defaultOptions();
+  options.passwordIterations = 1000;
+  qm::engine::Server::setDefaultOptions(options);
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new IsolatedFolders);
   return RUN_ALL_TESTS();

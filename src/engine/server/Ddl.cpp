@@ -1656,7 +1656,7 @@ std::string parsePassword(Parser& p) {
 }
 
 void storePassword(ServerSession& s, const std::string& user, const std::string& password) {
-  PasswordHash h = hashPassword(password);
+  PasswordHash h = hashPassword(password, s.serverImpl().options().passwordIterations);
   Query q(s.db(), "UPDATE qm_user SET salt = ?, hash = ?, iterations = ? WHERE username = ?");
   sqlite3_bind_blob(q.handle(), 1, h.salt.data(), static_cast<int>(h.salt.size()), SQLITE_TRANSIENT);
   sqlite3_bind_blob(q.handle(), 2, h.hash.data(), static_cast<int>(h.hash.size()), SQLITE_TRANSIENT);

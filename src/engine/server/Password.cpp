@@ -12,7 +12,6 @@ namespace qm::engine::server {
 
 namespace {
 
-constexpr int kIterations = 20000;
 constexpr int kHashBytes = 32;
 
 std::string foldCase(std::string s) {
@@ -35,13 +34,13 @@ std::vector<unsigned char> derive(const std::string& password, const std::vector
 
 }  // namespace
 
-PasswordHash hashPassword(const std::string& password) {
+PasswordHash hashPassword(const std::string& password, int iterations) {
   PasswordHash h;
   h.salt.resize(16);
   if (RAND_bytes(h.salt.data(), static_cast<int>(h.salt.size())) != 1) {
     throw OraError(600, "internal error code, arguments: [random]");
   }
-  h.iterations = kIterations;
+  h.iterations = iterations > 0 ? iterations : 1;
   h.hash = derive(password, h.salt, h.iterations);
   return h;
 }

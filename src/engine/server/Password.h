@@ -13,7 +13,8 @@ struct PasswordHash {
 };
 
 // Passwords compare without regard to case, as this server version's do.
-PasswordHash hashPassword(const std::string& password);
+// `iterations`: PBKDF2 rounds (ServerOptions::passwordIterations).
+PasswordHash hashPassword(const std::string& password, int iterations);
 bool verifyPassword(const std::string& password, const PasswordHash& stored);
 
 }  // namespace qm::engine::server

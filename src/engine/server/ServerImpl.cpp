@@ -23,6 +23,8 @@ namespace qm::engine::server {
 
 namespace {
 
+constexpr int kConnectBusyMs = 30000;
+
 std::string envOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::string(v) : fallback;
@@ -76,25 +78,70 @@ std::map<std::string, std::string> readIni(const std::string& path) {
   return out;
 }
 
-// The accounts' first passwords live in server.ini; written once with the
-// documented defaults so the user can change them before first use.
+// The accounts' first passwords live in server.ini, read when a database is
+// created. A line that is none of comment, [section] and name=value refuses
+// the creation, naming the file and the line (never its text: it may hold a
+// password).
+std::map<std::string, std::string> readServerIni(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw OraError(1078, "failure in processing system parameters (cannot read " + path + ")");
+  std::map<std::string, std::string> out;
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    line = trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    std::string problem;
+    auto eq = line.find('=');
+    if (line[0] == '[') {
+      if (line.back() == ']' && line.size() > 2) continue;
+      problem = "a section name needs [ and ]";
+    } else if (eq == std::string::npos) {
+      problem = "expected name=value";
+    } else if (trim(line.substr(0, eq)).empty()) {
+      problem = "a value without a name";
+    } else {
+      out[upper(trim(line.substr(0, eq)))] = trim(line.substr(eq + 1));
+      continue;
+    }
+    throw OraError(1078, "failure in processing system parameters (" + path + ", line " + std::to_string(n) +
+                             ": " + problem + ")");
+  }
+  return out;
+}
+
+// Writes a new server.ini with the documented first passwords so the user can
+// change them before first use. It holds passwords: user-only from the first
+// byte (0600 in a 0700 folder), and complete or absent, never half written.
+void writeServerIni(const std::string& dir, const std::string& path) {
+  makeDirs(dir);
+  ::chmod(dir.c_str(), 0700);
+  std::string tmp = path + ".XXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());  // mode 0600
+  if (fd < 0) throw OraError(1078, "failure in processing system parameters (cannot write " + path + ")");
+  const std::string text =
+      "; First passwords of the accounts of a new Quillmoor database.\n"
+      "; Read only when a database is created; change passwords later with\n"
+      "; ALTER USER name IDENTIFIED BY password.\n"
+      "[Accounts]\n"
+      "SYS=change_on_install\n"
+      "SYSTEM=manager\n"
+      "DEMO=demo\n";
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  // link() never replaces: a file another process wrote first stays.
+  if (ok && ::link(name.data(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+  ::unlink(name.data());
+  if (!ok) throw OraError(1078, "failure in processing system parameters (cannot write " + path + ")");
+}
+
 std::map<std::string, std::string> initialPasswords() {
   std::string dir = userConfigDir();
   std::string path = dir + "/server.ini";
-  if (!fileExists(path)) {
-    makeDirs(dir);
-    std::ofstream out(path);
-    out << "; First passwords of the accounts of a new Quillmoor database.\n"
-           "; Read only when a database is created; change passwords later with\n"
-           "; ALTER USER name IDENTIFIED BY password.\n"
-           "[Accounts]\n"
-           "SYS=change_on_install\n"
-           "SYSTEM=manager\n"
-           "DEMO=demo\n";
-    out.close();
-    ::chmod(path.c_str(), 0600);
-  }
-  return readIni(path);
+  if (!fileExists(path)) writeServerIni(dir, path);
+  return readServerIni(path);
 }
 
 std::mutex& serversMu() {
@@ -115,6 +162,68 @@ std::string canonical(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf)) return buf;
   return p;
+}
+
+OraError notOurDatabase(const std::string& path) {
+  return OraError(12154, "TNS:could not resolve service name (" + path + ": not a Quillmoor database)");
+}
+
+// A path as an SQLite URI filename.
+std::string fileUri(const std::string& path) {
+  std::string out = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+enum class FileKind { Empty, Ours };
+
+// What lies at a database path, read without writing a byte (no journal, no
+// lock files): nothing yet (no file, an empty file, an SQLite file without
+// tables) or our catalog. Anything else is another program's file: refused.
+FileKind probeDatabaseFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileKind::Empty;
+  if (!S_ISREG(st.st_mode)) throw notOurDatabase(path);
+  if (st.st_size == 0) return FileKind::Empty;
+  {
+    char magic[16] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(magic, sizeof magic) || std::memcmp(magic, "SQLite format 3", 16) != 0) {
+      throw notOurDatabase(path);
+    }
+  }
+  // A file in write-ahead mode may be in use: read it as a reader (its lock
+  // files are there already); otherwise as an unchanging file, which takes no
+  // locks and makes no journal.
+  bool inUse = fileExists(path + "-wal") && fileExists(path + "-shm");
+  std::string uri = fileUri(path) + (inUse ? "" : "?immutable=1");
+  sqlite3* db = nullptr;
+  std::int64_t objects = -1, catalogs = 0;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kConnectBusyMs);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*), count(CASE WHEN type = 'table' AND name = 'qm_meta' THEN 1 END) "
+                           "FROM sqlite_master",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      objects = sqlite3_column_int64(st, 0);
+      catalogs = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(db);
+  if (catalogs > 0) return FileKind::Ours;
+  if (objects != 0) throw notOurDatabase(path);
+  return FileKind::Empty;
 }
 
 std::shared_ptr<Server> openShared(const std::string& path, const ServerOptions& options, bool demo) {
@@ -218,6 +327,9 @@ sqlite3* ServerImpl::openConnection() {
     throw OraError(1034, "ORACLE not available (" + msg + ")");
   }
   sqlite3_extended_result_codes(db, 1);
+  // Before anything touches the file: the journal-mode switch and the first
+  // reads wait for other connections rather than fail a logon.
+  sqlite3_busy_timeout(db, kConnectBusyMs);
   execSql(db,
           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
           "PRAGMA recursive_triggers=OFF;");
@@ -228,14 +340,18 @@ sqlite3* ServerImpl::openConnection() {
   return db;
 }
 
-bool ServerImpl::bootstrap(sqlite3* db) {
+bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords) {
   execSql(db, "BEGIN IMMEDIATE");
   bool created = false;
   try {
     if (!Catalog::hasCatalog(db)) {
+      // Someone else's tables, seen only now (they were in its journal).
+      if (queryInt(db, "SELECT count(*) FROM sqlite_master").value_or(0) > 0) throw notOurDatabase(path_);
       created = true;
+      std::map<std::string, std::string> read;
+      if (!firstPasswords) read = initialPasswords();
+      const auto& passwords = firstPasswords ? *firstPasswords : read;
       Catalog::createCatalog(db, dataFileDir());
-      auto passwords = initialPasswords();
       struct Account {
         const char* name;
         int dba, catalogRole, sysdba;
@@ -244,7 +360,7 @@ bool ServerImpl::bootstrap(sqlite3* db) {
       for (const Account& a : accounts) {
         auto it = passwords.find(a.name);
         if (it == passwords.end() || it->second.empty()) continue;  // no password: no logon
-        PasswordHash h = hashPassword(it->second);
+        PasswordHash h = hashPassword(it->second, options_.passwordIterations);
         Query q(db,
                 "INSERT INTO qm_user(username, salt, hash, iterations, is_dba, catalog_role, "
                 "sysdba, created, default_tablespace) VALUES (?,?,?,?,?,?,?,?,?)");
@@ -282,10 +398,14 @@ std::unique_ptr<ServerSession> ServerImpl::systemSession(const std::string& user
 }
 
 void ServerImpl::open() {
+  // Nothing is written to a file that is not ours, and a new database is not
+  // begun from a server.ini that does not parse.
+  std::optional<std::map<std::string, std::string>> passwords;
+  if (probeDatabaseFile(path_) == FileKind::Empty) passwords = initialPasswords();
   sqlite3* db = openConnection();
   bool created = false;
   try {
-    created = bootstrap(db);
+    created = bootstrap(db, passwords ? &*passwords : nullptr);
   } catch (...) {
     sqlite3_close_v2(db);
     throw;
@@ -363,10 +483,12 @@ std::unique_ptr<Session> ServerImpl::logon(const std::string& userIn, const std:
       sysdba = q.integer(6) != 0;
       status = q.text(7);
     }
+    q.reset();
+    bool verified = found && verifyPassword(password, stored);
+    if (verified && status != "LOCKED" && stored.iterations < options_.passwordIterations)
+      upgradeHash(db, userId, password, stored);
     sqlite3_close_v2(db);
-    if (!found || !verifyPassword(password, stored)) {
-      throw OraError(1017, "invalid username/password; logon denied");
-    }
+    if (!verified) throw OraError(1017, "invalid username/password; logon denied");
   }
   if (status == "LOCKED") throw OraError(28000, "the account is locked");
   if (mode != ConnectMode::Normal && !sysdba) throw OraError(1031, "insufficient privileges");
@@ -381,6 +503,25 @@ std::unique_ptr<Session> ServerImpl::logon(const std::string& userIn, const std:
   }
   return std::make_unique<ServerSession>(shared_from_this(), userId, sessionUser, mode, client, isDba,
                                          catalogRole);
+}
+
+void ServerImpl::upgradeHash(sqlite3* db, std::int64_t userId, const std::string& password,
+                             const PasswordHash& old) {
+  // Best effort: a logon never waits or fails for it; the next one tries again.
+  PasswordHash h = hashPassword(password, options_.passwordIterations);
+  sqlite3_busy_timeout(db, 0);
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  try {
+    Query q(db, "UPDATE qm_user SET salt = ?, hash = ?, iterations = ? WHERE user_id = ? AND hash = ?");
+    sqlite3_bind_blob(q.handle(), 1, h.salt.data(), static_cast<int>(h.salt.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(q.handle(), 2, h.hash.data(), static_cast<int>(h.hash.size()), SQLITE_TRANSIENT);
+    q.bind(3, h.iterations).bind(4, userId);
+    sqlite3_bind_blob(q.handle(), 5, old.hash.data(), static_cast<int>(old.hash.size()), SQLITE_TRANSIENT);
+    q.run();
+    execSql(db, "COMMIT");
+  } catch (const OraError&) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 std::shared_ptr<SessionState> ServerImpl::registerSession(ServerSession* owner, std::int64_t userId,
@@ -549,6 +690,27 @@ std::shared_ptr<Server> Server::openByName(const std::string& serverName, const 
 
 std::shared_ptr<Server> Server::openFile(const std::string& path, const ServerOptions& options) {
   return server::openServerFile(path, options);
+}
+
+namespace {
+std::mutex& defaultOptionsMu() {
+  static std::mutex m;
+  return m;
+}
+ServerOptions& defaultOptionsSlot() {
+  static ServerOptions o;
+  return o;
+}
+}  // namespace
+
+ServerOptions Server::defaultOptions() {
+  std::lock_guard<std::mutex> lock(defaultOptionsMu());
+  return defaultOptionsSlot();
+}
+
+void Server::setDefaultOptions(const ServerOptions& options) {
+  std::lock_guard<std::mutex> lock(defaultOptionsMu());
+  defaultOptionsSlot() = options;
 }
 
 }  // namespace qm::engine

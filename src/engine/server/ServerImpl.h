@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/server/Password.h"
 #include "engine/sql/Translator.h"
 
 namespace qm::engine::server {
@@ -119,8 +120,12 @@ public:
   std::atomic<int> writerSid{0};
 
 private:
-  bool bootstrap(sqlite3* db);  // true when it created the catalog
+  // Creates the catalog in an empty database (true then); the first passwords
+  // come from server.ini unless given.
+  bool bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords);
   std::string dataFileDir() const;
+  // Re-hashes a verified password that was stored with fewer rounds.
+  void upgradeHash(sqlite3* db, std::int64_t userId, const std::string& password, const PasswordHash& old);
 
   std::string path_;
   bool temporary_;

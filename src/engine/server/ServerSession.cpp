@@ -321,7 +321,9 @@ bool ServerSession::closeOpenQueries() {
   return true;
 }
 
-void ServerSession::cursorOpened(std::uint64_t address, const std::string& text) {
+void ServerSession::cursorOpened(std::uint64_t address, const std::string& textIn) {
+  // Other sessions read these texts through the V$ views: never a password.
+  std::string text = maskSecrets(textIn);
   std::lock_guard<std::mutex> lock(state_->mu);
   // A text seen before reuses its cached cursor entry, as a shared cursor does.
   std::uint32_t hash = sqlHash(text);
@@ -331,7 +333,7 @@ void ServerSession::cursorOpened(std::uint64_t address, const std::string& text)
       break;
     }
   }
-  state_->cursors[address] = SessionState::Cursor{address, hash, text, true, ++cursorClock_};
+  state_->cursors[address] = SessionState::Cursor{address, hash, std::move(text), true, ++cursorClock_};
 }
 
 void ServerSession::cursorClosed(std::uint64_t address) {

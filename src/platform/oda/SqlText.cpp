@@ -1,7 +1,8 @@
 #include "platform/oda/SqlText.h"
 
-#include <QRegularExpression>
 #include <QSet>
+
+#include "engine/Engine.h"
 
 namespace qm::oda::sqltext {
 
@@ -433,11 +434,8 @@ UpdateTarget updateTarget(const QString& sql) {
 }
 
 QString maskSecrets(const QString& sql) {
-  static const QRegularExpression re(QStringLiteral(R"((\bIDENTIFIED\s+BY\s+)("[^"]*"|[^\s;]+))"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  QString out = sql;
-  out.replace(re, QStringLiteral("\\1********"));
-  return out;
+  // The server's own rule, so a monitor never shows what V$SQL hides.
+  return QString::fromStdString(qm::engine::maskSecrets(sql.toStdString()));
 }
 
 bool isPlainIdentifier(const QString& name) {

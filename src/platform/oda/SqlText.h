@@ -68,8 +68,8 @@ struct UpdateTarget {
 };
 UpdateTarget updateTarget(const QString& sql);
 
-// Hides secrets in statement texts meant for monitors and logs
-// (IDENTIFIED BY <password>).
+// Hides secrets in statement texts meant for monitors and logs, by the
+// server's rule (qm::engine::maskSecrets).
 QString maskSecrets(const QString& sql);
 
 // True for a plain identifier that needs no quotes (A-Z, 0-9, _, $, #).

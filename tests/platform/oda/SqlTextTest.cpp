@@ -147,6 +147,10 @@ TEST(Secrets, PasswordsAreMasked) {
   EXPECT_EQ(maskSecrets("alter user scott identified by tiger;"), "alter user scott identified by ********;");
   EXPECT_EQ(maskSecrets("CREATE USER u IDENTIFIED BY \"p w\" DEFAULT TABLESPACE x"),
             "CREATE USER u IDENTIFIED BY ******** DEFAULT TABLESPACE x");
+  EXPECT_EQ(maskSecrets("alter user me identified by new1 replace old1"),
+            "alter user me identified by ******** replace ********");
+  EXPECT_EQ(maskSecrets("alter user me identified /* x */ -- y\n by new1"),
+            "alter user me identified /* x */ -- y\n by ********");
 }
 
 TEST(Identifiers, QuotedOnlyWhenNeeded) {

@@ -1,0 +1,223 @@
+// The server under contention, interruption and odd files: no lost work.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace qm::engine::testing {
+namespace {
+
+class ServerIntegrityTest : public ServerTest {};
+
+TEST_F(ServerIntegrityTest, ConcurrentLogonsNeverFailForLocks) {
+  // Fresh databases each time: the first connections race for the journal mode.
+  for (int round = 0; round < 2; ++round) {
+    std::string path = dir_ + "/race" + std::to_string(round) + ".db";
+    auto server = Server::openFile(path);
+    std::atomic<int> failures{0};
+    std::string firstError;
+    std::mutex mu;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 12; ++i) {
+          try {
+            auto s = server->logon("DEMO", "demo");
+            if (t == 0) exec(*s, "create table w" + std::to_string(i) + " (i number)");
+            s->logoff();
+          } catch (const OraError& e) {
+            ++failures;
+            std::lock_guard<std::mutex> lock(mu);
+            if (firstError.empty()) firstError = e.what();
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0) << firstError;
+  }
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One value read with plain SQLite, beside the server.
+std::string sqliteValue(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::string out = "<error>";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    int rc = sqlite3_step(st);
+    out = rc == SQLITE_ROW
+              ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0)
+                                                                         : (const unsigned char*)"")
+              : "<no row>";
+  }
+  sqlite3_finalize(st);
+  sqlite3_close_v2(db);
+  return out;
+}
+
+OraError openError(const std::string& path) {
+  try {
+    Server::openFile(path);
+  } catch (const OraError& e) {
+    return e;
+  }
+  return OraError(0, "opened");
+}
+
+TEST_F(ServerIntegrityTest, ServerIniIsUserOnlyFromTheStart) {
+  std::string conf = dir_ + "/fresh-config";
+  std::filesystem::create_directories(conf + "/Quillmoor");
+  ::chmod((conf + "/Quillmoor").c_str(), 0755);  // made earlier by someone else
+  ::setenv("XDG_CONFIG_HOME", conf.c_str(), 1);
+  mode_t old = ::umask(022);
+  auto s = Server::openFile(dir_ + "/fresh.db");
+  ::umask(old);
+  struct stat folder {
+  }, file{};
+  ASSERT_EQ(::stat((conf + "/Quillmoor").c_str(), &folder), 0);
+  ASSERT_EQ(::stat((conf + "/Quillmoor/server.ini").c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_NE(fileBytes(conf + "/Quillmoor/server.ini").find("SYSTEM=manager"), std::string::npos);
+  // Nothing else is left in the folder (no temporary file).
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(conf + "/Quillmoor")) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(ServerIntegrityTest, BrokenServerIniRefusesToCreateTheDatabase) {
+  struct Case {
+    const char* text;
+    int line;
+  };
+  const Case cases[] = {
+      {"[Accounts]\nSYS=a\nSYSTEM manager\nDEMO=demo\n", 3},
+      {"; comment\n[Accounts\nSYS=a\n", 2},
+      {"[Accounts]\n=secret\n", 2},
+  };
+  for (const Case& c : cases) {
+    std::string ini = dir_ + "/config/Quillmoor/server.ini";
+    std::filesystem::create_directories(dir_ + "/config/Quillmoor");
+    std::ofstream(ini) << c.text;
+    std::string db = dir_ + "/broken.db";
+    OraError e = openError(db);
+    EXPECT_EQ(e.code(), 1078) << c.text;
+    EXPECT_NE(std::string(e.what()).find(ini + ", line " + std::to_string(c.line)), std::string::npos)
+        << e.what();
+    EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(db)) << c.text;
+  }
+  // Mended, the same file creates the database with working accounts.
+  std::ofstream(dir_ + "/config/Quillmoor/server.ini") << "[Accounts]\nSYS=a\nSYSTEM=b\nDEMO=c\n";
+  auto s = Server::openFile(dir_ + "/broken.db");
+  EXPECT_NO_THROW(s->logon("SYSTEM", "b"));
+}
+
+TEST_F(ServerIntegrityTest, PasswordHashesAreStrongAndOldOnesAreUpgradedAtLogon) {
+  EXPECT_EQ(ServerOptions{}.passwordIterations, 600000);
+  std::string path = dir_ + "/test.db";
+  auto iterations = [&] {
+    return sqliteValue(path, "select iterations from qm_user where username = 'DEMO'");
+  };
+  EXPECT_EQ(iterations(), std::to_string(Server::defaultOptions().passwordIterations));
+  demo_.reset();
+  server_.reset();
+  ServerOptions stronger = Server::defaultOptions();
+  stronger.passwordIterations = Server::defaultOptions().passwordIterations + 500;
+  server_ = Server::openFile(path, stronger);
+  EXPECT_THROW(server_->logon("DEMO", "wrong"), OraError);
+  EXPECT_EQ(iterations(), std::to_string(Server::defaultOptions().passwordIterations));
+  EXPECT_NO_THROW(server_->logon("DEMO", "demo"));  // the old hash still verifies
+  EXPECT_EQ(iterations(), std::to_string(stronger.passwordIterations));
+  EXPECT_NO_THROW(server_->logon("DEMO", "demo"));
+  auto sys = server_->logon("SYSTEM", "manager");
+  exec(*sys, "create user scott identified by tiger");
+  EXPECT_EQ(sqliteValue(path, "select iterations from qm_user where username = 'SCOTT'"),
+            std::to_string(stronger.passwordIterations));
+}
+
+TEST_F(ServerIntegrityTest, AnotherProgramsFileIsRefusedAndLeftAsItIs) {
+  std::string foreign = dir_ + "/other.sqlite";
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(foreign.c_str(), &db);
+    sqlite3_exec(db,
+                 "create table notes(id integer primary key, body text); insert into notes values (1, 'x')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  std::string text = dir_ + "/notes.txt";
+  std::ofstream(text) << "just some text\n";
+  for (const std::string& path : {foreign, text}) {
+    std::string before = fileBytes(path);
+    OraError e = openError(path);
+    EXPECT_EQ(e.code(), 12154) << path;
+    EXPECT_NE(std::string(e.what()).find("not a Quillmoor database"), std::string::npos) << e.what();
+    try {
+      Server::openByName(path)->logon("DEMO", "demo");
+      ADD_FAILURE() << "logged on to " << path;
+    } catch (const OraError& e2) {
+      EXPECT_EQ(e2.code(), 12154);
+    }
+    EXPECT_EQ(fileBytes(path), before) << path;
+    for (const char* suffix : {"-wal", "-shm", "-journal", "-seq"}) {
+      EXPECT_FALSE(std::filesystem::exists(path + suffix)) << path << suffix;
+    }
+  }
+  // An empty file is a new database.
+  std::string empty = dir_ + "/empty.db";
+  std::ofstream(empty).close();
+  auto s = Server::openFile(empty);
+  EXPECT_EQ(
+      query(*s->logon("DEMO", "demo"), "select count(*) from user_tables where table_name = 'PLAN_TABLE'"),
+      Rows({{"1"}}));
+}
+
+TEST_F(ServerIntegrityTest, StatementTextsNeverShowPasswords) {
+  auto sys = server_->logon("SYSTEM", "manager");
+  const std::pair<const char*, const char*> statements[] = {
+      {"create user scott identified by tiger123", "tiger123"},
+      {"alter user scott identified by lion456 replace tiger123", "lion456"},
+      {"alter user scott identified /* the new one */ by\n  puma789", "puma789"},
+      {"begin execute immediate 'alter user scott identified by lynx000'; end;", "lynx000"},
+  };
+  std::vector<std::unique_ptr<Statement>> open;  // kept open, as a client would
+  for (auto& [sql, secret] : statements) {
+    open.push_back(sys->prepare(sql));
+    open.back()->execute();
+  }
+  std::string seen;
+  for (auto& r : query(*demo_, "select sql_text from v$open_cursor")) seen += r[0] + "\n";
+  for (auto& r : query(*demo_, "select sql_text from v$sqltext_with_newlines order by address, piece"))
+    seen += r[0];
+  EXPECT_NE(seen.find("identified"), std::string::npos);
+  for (auto& [sql, secret] : statements) EXPECT_EQ(seen.find(secret), std::string::npos) << secret;
+  EXPECT_NO_THROW(server_->logon("SCOTT", "lynx000"));
+}
+
+TEST(Secrets, MaskedByOneRule) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"alter user a identified by b", "alter user a identified by ********"},
+      {"ALTER USER a IDENTIFIED BY \"x y\";", "ALTER USER a IDENTIFIED BY ********;"},
+      {"alter user a identified by n replace o", "alter user a identified by ******** replace ********"},
+      {"alter user a identified--c\nby/**/n", "alter user a identified--c\nby/**/********"},
+      {"alter user a identified by values 'ab12'", "alter user a identified by values ********"},
+      {"x := 'create user u identified by p'", "x := 'create user u identified by ********'"},
+      {"alter user a identified externally", "alter user a identified externally"},
+      {"select identified_by from t", "select identified_by from t"},
+  };
+  for (auto& [in, out] : cases) EXPECT_EQ(maskSecrets(in), out);
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
