@@ -29,8 +29,8 @@ TEST(PlsqlParser, ParsesTheProgramsOwnBlocks) {
       "begin\n  SELECT 1\n  INTO :Result\n  FROM All_Objects\n  WHERE \n    Owner='SYS' and\n"
       "    Object_Name='DBMS_DEBUG' and\n    Object_Type='PACKAGE';\nexception\n  when Others then\n"
       "    :Result:= 0;\nend;\n",
-      "declare\n  RI DBMS_DEBUG.Runtime_Info;\nbegin\n  :Status:= DBMS_DEBUG.Synchronize(RI, 0/*1*/);\n"
-      "  :LineNo        := RI.Line#;\n  :UnitNameSpace := RI.Program.NameSpace;\nend;",
+      ("declare\n  RI DBMS_DEBUG.Runtime_Info;\nbegin\n  :Status:= DBMS_DEBUG.Synchronize(RI, 0/*1*/);\n"
+       "  :LineNo        := RI.Line#;\n  :UnitNameSpace := RI.Program.NameSpace;\nend;"),
   };
   for (const char* b : blocks) {
     EXPECT_NO_THROW(parseAnonymousBlock(b)) << b;

@@ -201,7 +201,7 @@ namespace {
 class BlockStatement : public Statement {
 public:
   BlockStatement(ServerSession& s, ServerHandler& h, std::string text, const sql::Classification& cls)
-      : s_(&s), h_(h), plsql_(sessionPlsql(s, h)), text_(std::move(text)) {
+      : s_(&s), plsql_(sessionPlsql(s, h)), text_(std::move(text)) {
     for (const auto& t : cls.tokens) {
       if (t.type != sql::TokenType::Bind) continue;
       if (std::find(names_.begin(), names_.end(), t.text) == names_.end()) names_.push_back(t.text);
@@ -288,7 +288,6 @@ private:
     bool cursor = false;
   };
   ServerSession* s_;
-  ServerHandler& h_;
   std::weak_ptr<SessionPlsql> plsql_;
   std::string text_;
   std::vector<std::string> names_;

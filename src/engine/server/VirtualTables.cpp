@@ -160,7 +160,7 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         if (s.background) continue;
         const char* banners[] = {"Quillmoor embedded server: in-process connection, no network",
                                  "Quillmoor embedded server: password authentication (salted PBKDF2)",
-                                 "Quillmoor embedded server: storage SQLite " SQLITE_VERSION};
+                                 ("Quillmoor embedded server: storage SQLite " SQLITE_VERSION)};
         for (const char* b : banners) {
           rows.push_back({num(s.sid), txt("DATABASE"), txt(s.client.osUser), txt(b)});
         }

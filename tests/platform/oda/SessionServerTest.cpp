@@ -70,13 +70,18 @@ TEST_P(LogonFailures, KeepTheConnectStringAndNeverShowThePassword) {
     FAIL() << "connected";
   } catch (const EOraError& e) {
     EXPECT_EQ(e.ErrorCode(), f.code);
-    if (*f.password) EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(f.password)));
+    if (*f.password) {
+      EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(f.password)));
+    }
   }
   EXPECT_FALSE(s.Connected());
   // Readable afterwards, as composed from its parts.
   EXPECT_EQ(s.ConnectString(), *f.password ? cs : QStringLiteral("demo@") + server);
-  if (*f.password)
-    for (const QString& t : sent) EXPECT_FALSE(t.contains(QString::fromUtf8(f.password)));
+  if (*f.password) {
+    for (const QString& t : sent) {
+      EXPECT_FALSE(t.contains(QString::fromUtf8(f.password)));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Logons, LogonFailures,
