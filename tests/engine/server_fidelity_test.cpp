@@ -212,5 +212,84 @@ TEST_F(ServerFidelity, NewIncrementFollowsTheLastValueWithOrWithoutACache) {
   });
 }
 
+TEST_F(ServerFidelity, NextvalIsDrawnOncePerRowAndOnlyWhereOracleAllowsIt) {
+  steps({
+      {"create sequence fx_q", "rows 0"},
+      {"create table fx_qt (a number, b number, c number)", "rows 0"},
+      {"select fx_q.nextval, fx_q.nextval, fx_q.currval from dual", "1|1|1"},
+      {"select fx_q.currval, fx_q.nextval from dual", "2|2"},
+      {"insert into fx_qt values (fx_q.nextval, fx_q.nextval, fx_q.currval)", "rows 1"},
+      {"insert into fx_qt select fx_q.nextval, level, fx_q.nextval from dual connect by level <= 3",
+       "rows 3"},
+      // SET computes the columns in table order: b draws, c sees the same value
+      {"update fx_qt set c = fx_q.nextval + 100, b = fx_q.nextval where a = 3", "rows 1"},
+      {"select a, b, c from fx_qt order by a", "3|7|107;4|1|4;5|2|5;6|3|6"},
+      {"merge into fx_qt t using (select 100 k from dual) s on (t.a = s.k) when not matched then "
+       "insert values (fx_q.nextval, s.k, fx_q.currval)",
+       "rows 1"},
+      {"select a, b, c from fx_qt where b = 100", "8|100|8"},
+      // ORA-02287 where a row could be read more than once or not at all
+      {"select distinct fx_q.nextval from dual", "ORA-02287"},
+      {"select fx_q.nextval from dual order by 1", "ORA-02287"},
+      {"select count(*), fx_q.nextval from dual", "ORA-02287"},
+      {"select dummy, fx_q.nextval from dual group by dummy", "ORA-02287"},
+      {"select * from dual where fx_q.nextval > 0", "ORA-02287"},
+      {"select (select fx_q.nextval from dual) from dual", "ORA-02287"},
+      {"select * from (select fx_q.nextval from dual)", "ORA-02287"},
+      {"select fx_q.nextval from dual union all select 1 from dual", "ORA-02287"},
+      {"insert into fx_qt (a) select n from (select fx_q.nextval n from dual)", "ORA-02287"},
+      {"update fx_qt set a = 1 where b = fx_q.nextval", "ORA-02287"},
+      {"delete from fx_qt where a = fx_q.currval", "ORA-02287"},
+      {"create view fx_qv as select fx_q.nextval n from dual", "ORA-02287"},
+      {"create table fx_qd (x number default fx_q.nextval)", "ORA-02287"},
+      // none of them used up a value
+      {"select fx_q.nextval from dual", "9"},
+  });
+}
+
+TEST_F(ServerFidelity, CharValuesAndLiteralsCompareBlankPadded) {
+  steps({
+      {"create table fx_cmp (c char(5), v varchar2(5))", "rows 0"},
+      {"insert into fx_cmp values ('ab', 'ab')", "rows 1"},
+      {"select count(*) from fx_cmp where c = 'ab'", "1"},
+      {"select count(*) from fx_cmp where c = 'ab   '", "1"},
+      {"select count(*) from fx_cmp where c = 'ab         '", "1"},
+      {"select count(*) from fx_cmp where 'ab ' = c and c in ('x', 'ab  ')", "1"},
+      {"select count(*) from fx_cmp where c > 'ab ' or c < 'ab'", "0"},
+      // VARCHAR2 compares as it is
+      {"select count(*) from fx_cmp where v = 'ab '", "0"},
+      {"select count(*) from fx_cmp where v = 'ab'", "1"},
+      {"select count(*) from fx_cmp where c = v", "0"},
+      // two literals are CHAR values
+      {"select case when 'a ' = 'a' then 1 else 0 end, case when 'a' < 'a  ' then 1 else 0 end from dual",
+       "1|0"},
+      {"select decode(c, 'ab', 'yes', 'no'), decode('ab ', 'ab', 'yes', 'no'), decode(v, 'ab ', 'yes', 'no') "
+       "from fx_cmp",
+       "yes|yes|no"},
+  });
+}
+
+TEST_F(ServerFidelity, DefaultAsAValue) {
+  steps({
+      {"create table fx_def (id number, s varchar2(10) default 'new', d date default date '2021-01-02', n number)",
+       "rows 0"},
+      {"insert into fx_def values (1, default, default, default)", "rows 1"},
+      {"insert into fx_def (id, n) values (2, default)", "rows 1"},
+      {"insert into fx_def values (default, default, default, default)", "rows 1"},
+      {"select id, s, to_char(d, 'YYYY-MM-DD'), n from fx_def order by id",
+       "1|new|2021-01-02|~;2|new|2021-01-02|~;~|new|2021-01-02|~"},
+      {"update fx_def set s = 'x', n = 1, d = null", "rows 3"},
+      {"update fx_def set s = default, n = default where id = 1", "rows 1"},
+      {"update fx_def set (s, n) = (select 'y', 2 from dual), d = default where id = 2", "rows 1"},
+      {"select id, s, to_char(d, 'YYYY-MM-DD'), n from fx_def order by id",
+       "1|new|~|~;2|y|2021-01-02|2;~|x|~|1"},
+      {"merge into fx_def t using (select 3 id from dual) s on (t.id = s.id) when not matched then "
+       "insert values (s.id, default, null, default)",
+       "rows 1"},
+      {"select s, n from fx_def where id = 3", "new|~"},
+      {"select default from dual", "ORA-00936"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -1375,11 +1375,13 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
     if (tr.kind != StatementKind::Select) throw OraError(928, "missing SELECT keyword", off);
     if (!tr.bindNames.empty())
       throw OraError(1027, "bind variables not allowed for data definition operations");
+    for (const auto& o : tr.objects)
+      if (o.kind == sql::ObjectRef::Kind::Sequence) throw OraError(2287, "sequence number not allowed here");
     if (!aliases.empty() && aliases.size() != tr.columns.size()) {
       throw OraError(1730, "invalid number of column names specified", off);
     }
   } catch (const OraError& e) {
-    if (!cls.force || e.code() == 1027 || e.code() == 1730) {
+    if (!cls.force || e.code() == 1027 || e.code() == 1730 || e.code() == 2287) {
       // The error offset is into the view's query: shift it to the statement.
       int base = p.tokenOffset(from);
       throw OraError(e.code(), e.message(), e.offset() >= 0 ? e.offset() + base : off);

@@ -474,8 +474,8 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
       // A view stored with errors (FORCE, or its tables went away).
       ref.invalid = obj->type == "VIEW" && obj->physical.empty();
       Query c(db_,
-              "SELECT column_name, data_type, data_length, data_precision, data_scale, nullable "
-              "FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+              "SELECT column_name, data_type, data_length, data_precision, data_scale, nullable, "
+              "data_default FROM qm_col WHERE obj_id = ? ORDER BY column_id");
       c.bind(1, obj->id);
       while (c.step()) {
         sql::CatalogColumn col;
@@ -487,6 +487,7 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
         col.desc.scale =
             c.isNull(4) ? (col.desc.type == OraType::Number ? -127 : 0) : static_cast<int>(c.integer(4));
         col.desc.nullable = c.text(5) != "N";
+        col.defaultText = c.text(6);
         ref.columns.push_back(std::move(col));
       }
       result = std::move(ref);

@@ -86,6 +86,7 @@ sql::ObjectRef tableRef(ServerSession& s, const TableInfo& t) {
     cc.desc.size = c.length;
     cc.desc.precision = c.precision < 0 ? 0 : c.precision;
     cc.desc.scale = c.scale == kNoScale ? (c.dataType == "NUMBER" ? -127 : 0) : c.scale;
+    cc.defaultText = c.defaultText;
     ref.columns.push_back(std::move(cc));
   }
   return ref;

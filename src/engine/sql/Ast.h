@@ -38,6 +38,7 @@ enum class EK {
   Cast,      // CAST(args[0] AS text)
   DateLit,   // DATE 'yyyy-mm-dd' / TIMESTAMP '...': text
   Star,      // * or t.* (parts = qualifier)
+  Default,   // DEFAULT as a value of INSERT ... VALUES or UPDATE ... SET
 };
 
 struct OrderItem;

@@ -566,6 +566,10 @@ void oraRawToHex(sqlite3_context* ctx, int argc, sqlite3_value** a) {
 }
 
 // ---- concatenation: NULL is '', numbers in Oracle's text form
+// ora_seq_row(ora_nextval(..), ..., value): the row's first value, after the
+// sequences it draws for the row.
+void oraSeqRow(sqlite3_context* ctx, int argc, sqlite3_value** a) { sqlite3_result_value(ctx, a[argc - 1]); }
+
 void oraConcat(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   std::string s;
   for (int i = 0; i < argc; ++i) s += text(a[i]);
@@ -1335,6 +1339,7 @@ const Function kFunctions[] = {
     {"ora_extract", 2, guard<oraExtract>},
     // ---- raising an Oracle error from SQL: ora_raise(code, message)
     {"ora_raise", 2, guard<oraRaise>, false},
+    {"ora_seq_row", -1, oraSeqRow, false},
     // ---- ROWID
     {"ora_rowid", 2, guard<oraRowid>},
     {"ora_rowid_num", 2, guard<oraRowidNum>},

@@ -986,14 +986,7 @@ Statement Parser::parseInsert() {
     expectOp(")");
   }
   if (accept("VALUES")) {
-    expectOp("(");
-    std::vector<ExprP> row;
-    for (;;) {
-      row.push_back(parseExpr());
-      if (!acceptOp(",")) break;
-    }
-    expectOp(")");
-    s.values.push_back(std::move(row));
+    s.values.push_back(parseValuesRow());
   } else if (is("SELECT") || is("WITH") || isOp("(")) {
     s.query = parseQuery();
   } else {
@@ -1001,6 +994,31 @@ Statement Parser::parseInsert() {
   }
   parseReturning(s);
   return s;
+}
+
+// A value of INSERT ... VALUES or UPDATE ... SET: an expression or DEFAULT.
+ExprP Parser::parseValue() {
+  if (is("DEFAULT") &&
+      (at(1).isOp(",") || at(1).isOp(")") || at(1).isEnd() || at(1).is("WHERE") || at(1).is("RETURNING") ||
+       at(1).is("RETURN") || at(1).is("WHEN") || at(1).is("DELETE"))) {
+    auto e = make(EK::Default, p_);
+    ++p_;
+    finish(*e);
+    return e;
+  }
+  return parseExpr();
+}
+
+// (value, value, ...) after VALUES
+std::vector<ExprP> Parser::parseValuesRow() {
+  expectOp("(");
+  std::vector<ExprP> row;
+  for (;;) {
+    row.push_back(parseValue());
+    if (!acceptOp(",")) break;
+  }
+  expectOp(")");
+  return row;
 }
 
 Statement Parser::parseUpdate() {
@@ -1029,7 +1047,7 @@ void Parser::parseSetList(std::vector<SetClause>& sets) {
     } else {
       parseDmlColumn(904, "invalid identifier", c.columns, c.columnOffsets);
       expectOp("=");
-      c.value = parseExpr();
+      c.value = parseValue();
     }
     sets.push_back(std::move(c));
     if (!acceptOp(",")) break;
@@ -1068,14 +1086,7 @@ Statement Parser::parseMerge() {
         expectOp(")");
       }
       if (!accept("VALUES")) fail(926, "missing VALUES keyword");
-      expectOp("(");
-      std::vector<ExprP> row;
-      for (;;) {
-        row.push_back(parseExpr());
-        if (!acceptOp(",")) break;
-      }
-      expectOp(")");
-      s.values.push_back(std::move(row));
+      s.values.push_back(parseValuesRow());
       if (accept("WHERE")) s.insertWhere = parseExpr();
     }
   }

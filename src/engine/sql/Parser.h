@@ -66,6 +66,8 @@ private:
   void parseDmlColumnList(int code, const char* message, std::vector<std::string>& columns,
                           std::vector<int>& offsets);
   void parseReturning(Statement& s);
+  ExprP parseValue();
+  std::vector<ExprP> parseValuesRow();
 
   bool atAliasCandidate() const;
   void markRownum();

@@ -44,6 +44,8 @@ struct CatalogColumn {
   ColumnDesc desc;   // Oracle type, size, precision, scale, nullable
   // The SQLite column name, unquoted; empty = the same as `name`.
   std::string physical;
+  // DEFAULT as written (Oracle SQL); empty when none.
+  std::string defaultText;
 };
 
 // A function the server (or the PL/SQL engine) provides to SQL: a stored

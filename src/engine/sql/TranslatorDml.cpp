@@ -2,6 +2,16 @@
 
 namespace qm::engine::sql::detail {
 
+namespace {
+
+std::string joinList(const std::vector<std::string>& items) {
+  std::string s;
+  for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
+  return s;
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------------ DML
 
 // The whole statement: a query, INSERT / UPDATE / DELETE (with RETURNING), or
@@ -12,6 +22,7 @@ Translation Tx::run(Statement& st) {
   Translation tr;
   switch (st.kind) {
     case Statement::Kind::Select: {
+      seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
       QueryOut q = query(*st.query, nullptr);
       tr.sqlite = q.sql;
       tr.columns = q.cols;
@@ -35,26 +46,36 @@ Translation Tx::run(Statement& st) {
       if (st.kind == Statement::Kind::Insert) {
         tr.kind = StatementKind::Insert;
         std::vector<int> cols = insertColumns(st, S);
-        sql = "INSERT INTO " + o->physical + " (";
-        for (std::size_t i = 0; i < cols.size(); ++i) {
-          if (i) sql += ", ";
-          sql += physicalColumn(S, cols[i]);
-        }
-        sql += ") ";
         Scope empty;
         if (!st.values.empty()) {
           auto& row = st.values[0];
           if (row.size() < cols.size())
             fail(947, "not enough values", row.empty() ? t.offset : row.back()->offset);
           if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
-          sql += "VALUES (";
+          // A DEFAULT value leaves the column out: the table's default fills it.
+          std::vector<std::string> names, values;
+          SeqPlace sequences(*this, true);
+          rowSeqs_.clear();
           for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i) sql += ", ";
+            if (row[i]->kind == EK::Default) continue;
             Em v = expr(*row[i], empty);
-            sql += coerceTo(v, S.columns[cols[i]].desc);
+            names.push_back(physicalColumn(S, cols[i]));
+            values.push_back(coerceTo(v, S.columns[cols[i]].desc));
           }
-          sql += ")";
+          if (!values.empty()) values[0] = drawSequences(values[0]);  // the row's NEXTVAL first
+          if (names.empty())
+            sql = "INSERT INTO " + o->physical + " DEFAULT VALUES";
+          else
+            sql =
+                "INSERT INTO " + o->physical + " (" + joinList(names) + ") VALUES (" + joinList(values) + ")";
         } else {
+          sql = "INSERT INTO " + o->physical + " (";
+          for (std::size_t i = 0; i < cols.size(); ++i) {
+            if (i) sql += ", ";
+            sql += physicalColumn(S, cols[i]);
+          }
+          sql += ") ";
+          seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
           QueryOut q = query(*st.query, nullptr);
           if (q.cols.size() < cols.size()) fail(947, "not enough values", st.query->offset);
           if (q.cols.size() > cols.size()) fail(913, "too many values", st.query->offset);
@@ -91,30 +112,8 @@ Translation Tx::run(Statement& st) {
         }
       } else if (st.kind == Statement::Kind::Update) {
         tr.kind = StatementKind::Update;
-        sql = "UPDATE " + o->physical + " AS " + S.sqlAlias + " SET ";
-        bool first = true;
-        for (auto& c : st.sets) {
-          if (!first) sql += ", ";
-          first = false;
-          std::vector<int> ks;
-          for (std::size_t i = 0; i < c.columns.size(); ++i)
-            ks.push_back(columnIndex(S, c.columns[i], c.columnOffsets[i]));
-          if (c.value) {
-            Em v = expr(*c.value, sc);
-            sql += physicalColumn(S, ks[0]) + " = " + coerceTo(v, S.columns[ks[0]].desc);
-          } else {
-            QueryOut q;
-            std::string s = subquerySql(*c.query, sc, &q);
-            if (q.cols.size() < ks.size()) fail(947, "not enough values", c.query->offset);
-            if (q.cols.size() > ks.size()) fail(913, "too many values", c.query->offset);
-            sql += "(";
-            for (std::size_t i = 0; i < ks.size(); ++i) {
-              if (i) sql += ", ";
-              sql += physicalColumn(S, ks[i]);
-            }
-            sql += ") = (" + s + ")";
-          }
-        }
+        auto column = [&](const std::string& c, int off) { return columnIndex(S, c, off); };
+        sql = "UPDATE " + o->physical + " AS " + S.sqlAlias + " SET " + setList(st.sets, sc, S, column);
         if (st.where) sql += " WHERE " + dmlWhere(st.where, sc, S, o->physical);
       } else {
         tr.kind = StatementKind::Delete;
@@ -220,33 +219,15 @@ void Tx::merge(Statement& st, Translation& tr) {
   std::string on = expr(*st.where, sc).sql;
   std::vector<std::string> steps;
   if (st.hasUpdate) {
-    std::string sql = "UPDATE " + o->physical + " AS " + T.sqlAlias + " SET ";
-    bool first = true;
-    for (auto& c : st.sets) {
-      if (!first) sql += ", ";
-      first = false;
-      std::vector<int> ks;
-      for (std::size_t i = 0; i < c.columns.size(); ++i) {
-        ks.push_back(columnIndex(T, c.columns[i], c.columnOffsets[i]));
-        if (on.find(T.sqlAlias + "." + physicalColumn(T, ks.back())) != std::string::npos)
-          fail(38104,
-               "Columns referenced in the ON Clause cannot be updated: \"" + T.name + "\".\"" + c.columns[i] +
-                   "\"",
-               c.columnOffsets[i]);
-      }
-      if (c.value) {
-        Em v = expr(*c.value, sc);
-        sql += physicalColumn(T, ks[0]) + " = " + coerceTo(v, T.columns[ks[0]].desc);
-      } else {
-        QueryOut q;
-        std::string sub = subquerySql(*c.query, sc, &q);
-        if (q.cols.size() < ks.size()) fail(947, "not enough values", c.query->offset);
-        if (q.cols.size() > ks.size()) fail(913, "too many values", c.query->offset);
-        sql += "(";
-        for (std::size_t i = 0; i < ks.size(); ++i) sql += (i ? ", " : "") + physicalColumn(T, ks[i]);
-        sql += ") = (" + sub + ")";
-      }
-    }
+    auto column = [&](const std::string& c, int off) {
+      int k = columnIndex(T, c, off);
+      if (on.find(T.sqlAlias + "." + physicalColumn(T, k)) != std::string::npos)
+        fail(38104, "Columns referenced in the ON Clause cannot be updated: \"" + T.name + "\".\"" + c + "\"",
+             off);
+      return k;
+    };
+    std::string sql =
+        "UPDATE " + o->physical + " AS " + T.sqlAlias + " SET " + setList(st.sets, sc, T, column);
     sql += " FROM " + S.fromSql + " WHERE (" + on + ")";
     if (st.updateWhere) sql += " AND (" + expr(*st.updateWhere, sc).sql + ")";
     steps.push_back(sql);
@@ -256,13 +237,22 @@ void Tx::merge(Statement& st, Translation& tr) {
     auto& row = st.values[0];
     if (row.size() < cols.size()) fail(947, "not enough values", row.back()->offset);
     if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
-    std::string sql = "INSERT INTO " + o->physical + " (";
-    for (std::size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + physicalColumn(T, cols[i]);
-    sql += ") SELECT ";
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      Em v = expr(*row[i], sc);
-      sql += (i ? ", " : "") + coerceTo(v, T.columns[cols[i]].desc);
+    std::vector<std::string> names, values;
+    {
+      SeqPlace sequences(*this, true);
+      rowSeqs_.clear();
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        names.push_back(physicalColumn(T, cols[i]));
+        if (row[i]->kind == EK::Default) {
+          values.push_back(defaultValue(T.columns[cols[i]], sc));
+          continue;
+        }
+        Em v = expr(*row[i], sc);
+        values.push_back(coerceTo(v, T.columns[cols[i]].desc));
+      }
+      values[0] = drawSequences(values[0]);  // the row's NEXTVAL first
     }
+    std::string sql = "INSERT INTO " + o->physical + " (" + joinList(names) + ") SELECT " + joinList(values);
     sql += " FROM " + S.fromSql + " WHERE NOT EXISTS (SELECT 1 FROM " + o->physical + " AS " + T.sqlAlias +
            " WHERE " + on + ")";
     if (st.insertWhere) sql += " AND (" + expr(*st.insertWhere, sc).sql + ")";
@@ -270,6 +260,53 @@ void Tx::merge(Statement& st, Translation& tr) {
   }
   tr.sqlite = steps[0];
   for (std::size_t i = 1; i < steps.size(); ++i) tr.moreSqlite.push_back(steps[i]);
+}
+
+// The SET list of UPDATE and of MERGE's update. `column` finds (and checks)
+// a target column. NEXTVAL of the row is drawn by the value SQLite computes
+// first: it computes the new values in the table's column order.
+std::string Tx::setList(std::vector<SetClause>& sets, Scope& sc, Source& T,
+                        const std::function<int(const std::string&, int)>& column) {
+  struct Piece {
+    int firstColumn;
+    bool single;
+    std::string target, value;
+  };
+  std::vector<Piece> pieces;
+  SeqPlace noSequences(*this, false);
+  rowSeqs_.clear();
+  for (auto& c : sets) {
+    std::vector<int> ks;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) ks.push_back(column(c.columns[i], c.columnOffsets[i]));
+    Piece p{*std::min_element(ks.begin(), ks.end()), c.value != nullptr, physicalColumn(T, ks[0]), ""};
+    if (c.value && c.value->kind == EK::Default) {
+      p.value = defaultValue(T.columns[ks[0]], sc);
+    } else if (c.value) {
+      seqAllowed_ = true;
+      Em v = expr(*c.value, sc);
+      seqAllowed_ = false;
+      p.value = coerceTo(v, T.columns[ks[0]].desc);
+    } else {
+      QueryOut q;
+      std::string sub = subquerySql(*c.query, sc, &q);
+      if (q.cols.size() < ks.size()) fail(947, "not enough values", c.query->offset);
+      if (q.cols.size() > ks.size()) fail(913, "too many values", c.query->offset);
+      p.target = "(";
+      for (std::size_t i = 0; i < ks.size(); ++i) p.target += (i ? ", " : "") + physicalColumn(T, ks[i]);
+      p.target += ")";
+      p.value = "(" + sub + ")";
+    }
+    pieces.push_back(std::move(p));
+  }
+  if (!rowSeqs_.empty()) {
+    Piece* first = nullptr;
+    for (Piece& p : pieces)
+      if (p.single && (!first || p.firstColumn < first->firstColumn)) first = &p;
+    first->value = drawSequences(first->value);
+  }
+  std::string sql;
+  for (const Piece& p : pieces) sql += (sql.empty() ? "" : ", ") + p.target + " = " + p.value;
+  return sql;
 }
 
 // The WHERE clause of UPDATE / DELETE. ROWNUM limits (ROWNUM <= n, < n, = 1)

@@ -1,5 +1,7 @@
 #include "engine/sql/TranslatorImpl.h"
 
+#include "engine/sql/Parser.h"
+
 namespace qm::engine::sql::detail {
 
 // -------------------------------------------------------------- expressions
@@ -246,10 +248,15 @@ Em Tx::name(Expr& e, Scope& sc) {
     std::string nm = p[p.size() - 2];
     auto o = r_.resolve(owner, nm);
     if (o && o->kind == ObjectRef::Kind::Sequence) {
+      // Only in a top-level select list, VALUES and SET: nowhere a row could
+      // be read twice or not at all (and no value is used up here).
+      if (!seqAllowed_) fail(2287, "sequence number not allowed here", e.offset);
       addObject(*o);
+      std::pair<std::string, std::string> seq{o->owner, o->name};
+      if (p.back() == "NEXTVAL" && std::find(rowSeqs_.begin(), rowSeqs_.end(), seq) == rowSeqs_.end())
+        rowSeqs_.push_back(seq);
       Em em;
-      em.sql = std::string(p.back() == "NEXTVAL" ? "ora_nextval(" : "ora_currval(") + squote(o->owner) +
-               ", " + squote(o->name) + ")";
+      em.sql = "ora_currval(" + squote(o->owner) + ", " + squote(o->name) + ")";
       em.ty = numberType();
       return em;
     }
@@ -281,6 +288,25 @@ Em Tx::name(Expr& e, Scope& sc) {
   fail(904, oraNameList(p) + ": invalid identifier", e.offset);
 }
 
+// The row's first value, evaluated before the others: it draws the row's
+// NEXTVAL of every sequence the row uses, then yields itself.
+std::string Tx::drawSequences(const std::string& firstValue) {
+  if (rowSeqs_.empty()) return firstValue;
+  std::string s = "ora_seq_row(";
+  for (const auto& [owner, name] : rowSeqs_)
+    s += "ora_nextval(" + squote(owner) + ", " + squote(name) + "), ";
+  rowSeqs_.clear();
+  return s + firstValue + ")";
+}
+
+std::string Tx::defaultValue(const CatalogColumn& c, Scope& sc) {
+  if (c.defaultText.empty()) return "NULL";
+  std::vector<Token> toks = tokenize(c.defaultText);
+  Parser p(toks);
+  ExprP e = p.parseStandaloneExpression();
+  return coerceTo(expr(*e, sc), c.desc);
+}
+
 std::string Tx::toNumber(const Em& e) {
   if (e.ty.type == OraType::Number || e.isNullLit) return e.sql;
   return "ora_to_number(" + e.sql + ")";
@@ -297,6 +323,20 @@ std::string Tx::toText(const Em& e) {
 // Makes two operands of a comparison comparable as Oracle would: text meets a
 // number -> number; text meets a date -> date; CHAR column meets a literal ->
 // the literal blank-padded.
+namespace {
+
+std::string rtrimBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string padTo(std::string s, int size) {
+  if (static_cast<int>(s.size()) < size) s.append(static_cast<std::size_t>(size) - s.size(), ' ');
+  return s;
+}
+
+}  // namespace
+
 void Tx::coercePair(Em& a, Em& b) {
   if (!a.rowidRaw.empty() && b.rowidRaw.empty() && !b.isNullLit) {
     a.sql = a.rowidRaw;
@@ -324,12 +364,16 @@ void Tx::coercePair(Em& a, Em& b) {
     b.sql = "ora_to_date(" + b.sql + ")";
   else if (b.ty.type == OraType::Date && isTextish(a))
     a.sql = "ora_to_date(" + a.sql + ")";
-  else if (isCharType(a.ty.type) && b.isStringLit && a.ty.size > 0 &&
-           static_cast<int>(b.literal.size()) < a.ty.size)
-    b.sql = squote(b.literal + std::string(a.ty.size - b.literal.size(), ' '));
-  else if (isCharType(b.ty.type) && a.isStringLit && b.ty.size > 0 &&
-           static_cast<int>(a.literal.size()) < b.ty.size)
-    a.sql = squote(a.literal + std::string(b.ty.size - a.literal.size(), ' '));
+  // Blank-padded comparison where both sides are CHAR or text literals: the
+  // shorter side counts as padded with blanks ('a ' = 'a'). A VARCHAR2 or a
+  // bind on either side compares as it is.
+  else if (a.isStringLit && b.isStringLit) {
+    a.sql = squote(rtrimBlanks(a.literal));
+    b.sql = squote(rtrimBlanks(b.literal));
+  } else if (isCharType(a.ty.type) && b.isStringLit && a.ty.size > 0)
+    b.sql = squote(padTo(rtrimBlanks(b.literal), a.ty.size));
+  else if (isCharType(b.ty.type) && a.isStringLit && b.ty.size > 0)
+    a.sql = squote(padTo(rtrimBlanks(a.literal), b.ty.size));
   else if (isCharType(a.ty.type) && isCharType(b.ty.type) && a.ty.size != b.ty.size) {
     a.sql = "rtrim(" + a.sql + ", ' ')";
     b.sql = "rtrim(" + b.sql + ", ' ')";
@@ -763,7 +807,8 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
                 squote(e.op == "DATE" ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS") + ")";
       out.ty = dateType();
       return out;
-    case EK::Star: fail(936, "missing expression", e.offset);
+    case EK::Star:
+    case EK::Default: fail(936, "missing expression", e.offset);
   }
   fail(936, "missing expression", e.offset);
 }

@@ -231,6 +231,8 @@ private:
   std::string physicalColumn(const Source& target, int k);
   std::vector<int> insertColumns(const Statement& st, const Source& target);
   void merge(Statement& st, Translation& tr);
+  std::string setList(std::vector<SetClause>& sets, Scope& sc, Source& target,
+                      const std::function<int(const std::string&, int)>& column);
 
   Resolver& r_;
   const std::vector<Token>& toks_;
@@ -244,6 +246,24 @@ private:
     if (sql.size() > kMaxSqlText)
       fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", offset);
   }
+  // ---- sequences: NEXTVAL draws one value per row wherever it stands in
+  // that row (CURRVAL of the row sees it). Every occurrence reads the
+  // session's current value; the row's first value expression draws first.
+  bool seqAllowed_ = false;    // NEXTVAL / CURRVAL may stand here (else ORA-02287)
+  Block* seqBlock_ = nullptr;  // the query block whose select list may draw
+  std::vector<std::pair<std::string, std::string>> rowSeqs_;  // (owner, name) drawn in this row
+  std::string drawSequences(const std::string& firstValue);
+  struct SeqPlace {
+    Tx& tx;
+    bool saved;
+    SeqPlace(Tx& t, bool allowed) : tx(t), saved(t.seqAllowed_) { t.seqAllowed_ = allowed; }
+    ~SeqPlace() { tx.seqAllowed_ = saved; }
+    SeqPlace(const SeqPlace&) = delete;
+    SeqPlace& operator=(const SeqPlace&) = delete;
+  };
+  // The column's DEFAULT as an expression ("NULL" when it has none).
+  std::string defaultValue(const CatalogColumn& c, Scope& sc);
+
   std::vector<std::string> bindNames_;
   std::vector<ObjectRef> objects_;
   std::vector<std::pair<std::string, std::size_t>> aliases_;

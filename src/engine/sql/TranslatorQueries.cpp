@@ -357,6 +357,7 @@ bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string
 // the result columns; compoundSafe is false when the text ends in its own
 // ORDER BY or LIMIT. Throws OraError with the offset of the offending item.
 QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings) {
+  SeqPlace noSequences(*this, false);
   Scope sc;
   sc.parent = parent;
   const int bid = newId();
@@ -567,7 +568,12 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   QueryOut out;
   std::vector<std::string> itemSqls;
   std::vector<std::string> itemNames;  // for ORDER BY alias matching
+  std::string firstValue;              // the first item's value (it draws NEXTVAL)
   sc.sawAggregate = false;
+  // NEXTVAL only in the statement's own select list, where each row is
+  // produced once: not with DISTINCT, grouping or ORDER BY.
+  seqAllowed_ = &b == seqBlock_ && !b.distinct && !anyAgg && !order;
+  rowSeqs_.clear();
   for (auto& it : b.items) {
     Expr& e = *it.expr;
     if (e.kind == EK::Star) {
@@ -585,7 +591,9 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
         for (std::size_t k = 0; k < s->columns.size(); ++k) {
           ColumnDesc d = s->columns[k].desc;
           d.name = s->columns[k].name;
-          itemSqls.push_back(columnSql(sc, *s, static_cast<int>(k)) + " AS " + dquote(d.name));
+          std::string value = columnSql(sc, *s, static_cast<int>(k));
+          if (itemSqls.empty()) firstValue = value;
+          itemSqls.push_back(value + " AS " + dquote(d.name));
           itemNames.push_back(d.name);
           out.cols.push_back(d);
         }
@@ -602,10 +610,13 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       d.name = e.parts.back();
     else
       d.name = exprName(e);
+    if (itemSqls.empty()) firstValue = em.sql;
     itemSqls.push_back(em.sql + " AS " + dquote(d.name));
     itemNames.push_back(d.name);
     out.cols.push_back(d);
   }
+  seqAllowed_ = false;
+  if (!rowSeqs_.empty()) itemSqls[0] = drawSequences(firstValue) + " AS " + dquote(out.cols[0].name);
 
   std::string groupSql;
   std::set<std::string> groups;
