@@ -291,5 +291,26 @@ TEST_F(ServerFidelity, DefaultAsAValue) {
   });
 }
 
+TEST_F(ServerFidelity, ConnectByLoops) {
+  steps({
+      {"create table fx_h (id number, parent number)", "rows 0"},
+      {"insert into fx_h select 1, 3 from dual union all select 2, 1 from dual union all select 3, 2 from dual "
+       "union all select 4, 2 from dual",
+       "rows 4"},
+      {"select id from fx_h start with id = 1 connect by prior id = parent", "ORA-01436"},
+      {"select id, level, connect_by_iscycle from fx_h start with id = 1 connect by nocycle prior id = parent",
+       "1|1|0;2|2|0;3|3|1;4|3|0"},
+      {"select id, connect_by_iscycle from fx_h start with id = 2 connect by nocycle prior id = parent "
+       "and level < 3",
+       "2|0;3|0;4|0"},
+      {"select id, connect_by_iscycle from fx_h start with id = 1 connect by prior id = parent", "ORA-30930"},
+      // without a loop, and without PRIOR, nothing changes
+      {"update fx_h set parent = null where id = 1", "rows 1"},
+      {"select id, level from fx_h start with parent is null connect by prior id = parent",
+       "1|1;2|2;3|3;4|3"},
+      {"select level from dual connect by level <= 3", "1;2;3"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

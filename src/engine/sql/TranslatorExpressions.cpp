@@ -97,10 +97,8 @@ Em Tx::name(Expr& e, Scope& sc) {
     if ((w == "CONNECT_BY_ISLEAF" || w == "CONNECT_BY_ISCYCLE") && !sc.hierH.empty()) {
       Em em;
       em.ty = numberType();
-      if (w == "CONNECT_BY_ISCYCLE") {
-        em.sql = "0";
-        return em;
-      }
+      if (w == "CONNECT_BY_ISCYCLE" && !sc.nocycle)
+        fail(30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn", e.offset);
       if (sc.flatQual != "qm_s" + sc.hierH.substr(4))
         fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
       std::string leaf = "qm_lf" + sc.hierH.substr(4);
@@ -112,6 +110,12 @@ Em Tx::name(Expr& e, Scope& sc) {
       sc.flatQual = savedFlat;
       sc.priorQual = savedPrior;
       sc.levelSql = savedLevel;
+      if (w == "CONNECT_BY_ISCYCLE") {
+        // one of the row's children is also its ancestor
+        em.sql = "(EXISTS (SELECT 1 FROM " + sc.hierSrc + " AS " + leaf + " WHERE (" + cond + ") AND instr(" +
+                 sc.hierH + ".qm_path, '/' || printf('%010d', " + leaf + ".qm_rn)) > 0))";
+        return em;
+      }
       em.sql = "(NOT EXISTS (SELECT 1 FROM " + sc.hierSrc + " AS " + leaf + " WHERE " + cond + "))";
       return em;
     }

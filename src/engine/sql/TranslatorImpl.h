@@ -105,6 +105,7 @@ struct Scope {
   // CONNECT_BY_ROOT): anchor and recursive expressions.
   std::string hierH, hierC, hierSrc;
   Expr* connectBy = nullptr;
+  bool nocycle = false;  // CONNECT BY NOCYCLE: a loop is cut, not an error
   std::vector<std::pair<std::string, std::string>> hierCols;
   // Tracking during the emission of one condition
   std::set<int> touched;

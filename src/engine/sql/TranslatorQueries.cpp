@@ -427,6 +427,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     sc.hierC = qC;
     sc.hierSrc = qSrc;
     sc.connectBy = b.connectBy.get();
+    sc.nocycle = b.nocycle;
     sc.rownumSql = "row_number() OVER (ORDER BY " + qH + ".qm_path)";
   } else if (rownumFlat) {
     sc.rownumSql = qS + ".qm_rn";
@@ -766,14 +767,21 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     extraAnchor += ", " + sc.hierCols[i].first;
     extraRec += ", " + sc.hierCols[i].second;
   }
+  // A child that is already an ancestor of the row closes a loop: ORA-01436,
+  // or with NOCYCLE the walk stops there (CONNECT_BY_ISCYCLE marks the row).
+  std::string loopCheck;
+  if (hasPrior) {
+    std::string fresh = "instr(" + qH + ".qm_path, " + seg + ") = 0";
+    loopCheck =
+        " AND " + (b.nocycle ? fresh : "(" + fresh + " OR ora_raise(1436, 'CONNECT BY loop in user data'))");
+  }
   std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + srcSelect(rnOrder) + "), " + qH +
                     "(qm_rn, qm_lvl, qm_path" + extraNames + ") AS (SELECT " + qC + ".qm_rn, 1, " + seg +
                     extraAnchor + " FROM " + qSrc + " AS " + qC +
                     (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC + ".qm_rn, " +
                     qH + ".qm_lvl + 1, " + qH + ".qm_path || " + seg + extraRec + " FROM " + qH + " JOIN " +
                     qSrc + " AS " + qP + " ON " + qP + ".qm_rn = " + qH + ".qm_rn JOIN " + qSrc + " AS " +
-                    qC + " ON (" + connectSql + ") WHERE " + qH + ".qm_lvl < 100000" +
-                    (hasPrior ? " AND instr(" + qH + ".qm_path, " + seg + ") = 0" : "") + ") ";
+                    qC + " ON (" + connectSql + ") WHERE " + qH + ".qm_lvl < 100000" + loopCheck + ") ";
   sql += "SELECT " + distinct + selectList + " FROM " + qH + " JOIN " + qSrc + " AS " + qS + " ON " + qS +
          ".qm_rn = " + qH + ".qm_rn";
   if (!finalWhere.empty()) sql += " WHERE " + joinConds(finalWhere);
