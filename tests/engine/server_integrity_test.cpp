@@ -205,6 +205,85 @@ TEST_F(ServerIntegrityTest, StatementTextsNeverShowPasswords) {
   EXPECT_NO_THROW(server_->logon("SCOTT", "lynx000"));
 }
 
+std::int64_t nextval(Session& s, const std::string& seq = "s") {
+  return std::stoll(ServerTest::query(s, "select " + seq + ".nextval from dual")[0][0]);
+}
+
+TEST_F(ServerIntegrityTest, SequencesLiveInTheDatabaseFile) {
+  exec(*demo_, "create sequence s cache 5");
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(nextval(*demo_), i);
+  demo_.reset();
+  server_.reset();
+  for (auto& e : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().string().find("-seq"), std::string::npos) << e.path();
+  }
+  // The database file alone, copied elsewhere, goes on past every value given.
+  std::filesystem::copy_file(dir_ + "/test.db", dir_ + "/copy.db");
+  server_ = Server::openFile(dir_ + "/copy.db");
+  demo_ = server_->logon("DEMO", "demo");
+  EXPECT_GT(nextval(*demo_), 3);
+}
+
+TEST_F(ServerIntegrityTest, SequencesNeitherWaitForWritersNorGoBack) {
+  exec(*demo_, "create table t (id number)");
+  exec(*demo_, "create sequence s cache 2");
+  auto other = server_->logon("DEMO", "demo");
+  exec(*demo_, "insert into t values (1)");  // holds the write lock
+  std::int64_t last = 0;
+  for (int i = 0; i < 7; ++i) {  // crosses several cache blocks
+    auto start = std::chrono::steady_clock::now();
+    std::int64_t v = nextval(*other);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GT(v, last);
+    last = v;
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::int64_t v = nextval(*demo_);
+    EXPECT_GT(v, last);
+    last = v;
+  }
+  demo_->rollback();
+  EXPECT_GT(nextval(*other), last);
+  last = nextval(*demo_);
+  exec(*demo_, "insert into t values (s.nextval)");
+  demo_->rollback();
+  other.reset();
+  demo_.reset();
+  server_.reset();
+  server_ = Server::openFile(dir_ + "/test.db");
+  demo_ = server_->logon("DEMO", "demo");
+  EXPECT_GT(nextval(*demo_), last + 1);
+}
+
+TEST_F(ServerIntegrityTest, SequenceMarksOfTheOldSideFileAreAdopted) {
+  exec(*demo_, "create sequence s");
+  exec(*demo_, "create sequence u");
+  std::string id = query(*demo_, "select object_id from user_objects where object_name = 'S'")[0][0];
+  demo_.reset();
+  server_.reset();
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir_ + "/test.db-seq").c_str(), &db);
+    std::string sql =
+        "create table seq(obj_id integer primary key, last_number integer); insert into seq values (" + id +
+        ", 1000)";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  server_ = Server::openFile(dir_ + "/test.db");
+  demo_ = server_->logon("DEMO", "demo");
+  EXPECT_EQ(nextval(*demo_), 1000);
+  EXPECT_EQ(nextval(*demo_, "u"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/test.db-seq"));
+  demo_.reset();
+  server_.reset();
+  // A damaged one keeps nobody out.
+  std::ofstream(dir_ + "/test.db-seq") << "not a database at all, but long enough to look like one........";
+  server_ = Server::openFile(dir_ + "/test.db");
+  demo_ = server_->logon("DEMO", "demo");
+  EXPECT_GT(nextval(*demo_), 1000);
+}
+
 TEST(Secrets, MaskedByOneRule) {
   const std::pair<const char*, const char*> cases[] = {
       {"alter user a identified by b", "alter user a identified by ********"},

@@ -83,7 +83,7 @@ void nextvalFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string q;
     auto id = sequenceId(s, argv, q);
     if (!id) throw OraError(2289, "sequence does not exist");
-    std::int64_t v = s->serverImpl().nextSequenceValue(s->db(), *id, q);
+    std::int64_t v = s->serverImpl().nextSequenceValue(*s, *id, q);
     s->currval[*id] = v;
     sqlite3_result_int64(ctx, v);
   } catch (const OraError& e) {

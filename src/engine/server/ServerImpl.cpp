@@ -300,7 +300,15 @@ ServerImpl::ServerImpl(std::string path, bool temporary, const ServerOptions& op
     : path_(std::move(path)), temporary_(temporary), options_(options) {}
 
 ServerImpl::~ServerImpl() {
-  if (seqDb_) sqlite3_close_v2(seqDb_);
+  if (markDb_) {
+    // Every session is gone: the lock is free unless another program holds it.
+    sqlite3_busy_timeout(markDb_, 2000);
+    {
+      std::lock_guard<std::mutex> lock(seqMu_);
+      flushMarksLocked();
+    }
+    sqlite3_close_v2(markDb_);
+  }
   if (temporary_) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal", "-seq", "-seq-wal", "-seq-shm"}) {
       ::unlink((path_ + suffix).c_str());
@@ -412,15 +420,7 @@ void ServerImpl::open() {
   }
   sqlite3_close_v2(db);
 
-  if (sqlite3_open_v2((path_ + "-seq").c_str(), &seqDb_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    throw OraError(1034, "ORACLE not available (sequence store)");
-  }
-  execSql(seqDb_,
-          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE IF NOT EXISTS "
-          "seq(obj_id INTEGER PRIMARY KEY, last_number INTEGER)");
-  sqlite3_busy_timeout(seqDb_, 5000);
+  adoptSequenceSideFile();
 
   // Background processes, as an instance lists them in V$SESSION.
   for (const char* name : {"PMON", "DBW0", "LGWR", "CKPT", "SMON", "RECO"}) {
@@ -439,6 +439,8 @@ void ServerImpl::open() {
 
   PlSqlHandlerFactory f = handlerFactory();
   plsql_ = f ? f() : createPlSqlHandler();
+  markDb_ = openConnection();
+  sqlite3_busy_timeout(markDb_, 0);
 
   if (created) {
     auto sys = systemSession("SYS");
@@ -610,9 +612,10 @@ void ServerImpl::storeTranslation(const std::string& key, std::shared_ptr<const 
   translations_[key] = std::move(t);
 }
 
-std::int64_t ServerImpl::nextSequenceValue(sqlite3* db, std::int64_t objId, const std::string& qualified) {
+std::int64_t ServerImpl::nextSequenceValue(ServerSession& session, std::int64_t objId,
+                                           const std::string& qualified) {
   std::lock_guard<std::mutex> lock(seqMu_);
-  Query def(db,
+  Query def(session.db(),
             "SELECT min_value, max_value, increment_by, cycle_flag, cache_size, last_number FROM "
             "qm_seq WHERE obj_id = ?");
   def.bind(1, objId);
@@ -627,42 +630,128 @@ std::int64_t ServerImpl::nextSequenceValue(sqlite3* db, std::int64_t objId, cons
   if (it == sequences_.end()) {
     SeqState s;
     s.next = stored;
-    Query q(seqDb_, "SELECT last_number FROM seq WHERE obj_id = ?");
-    q.bind(1, objId);
-    if (q.step()) {
-      std::int64_t side = q.integer(0);
-      s.next = inc > 0 ? std::max(stored, side) : std::min(stored, side);
+    if (auto legacy = legacyMarks_.find(objId); legacy != legacyMarks_.end()) {
+      s.next = inc > 0 ? std::max(stored, legacy->second) : std::min(stored, legacy->second);
     }
     s.highWater = s.next;
     it = sequences_.emplace(objId, s).first;
   }
   SeqState& s = it->second;
   std::int64_t v = s.next;
+  bool wrapped = false;
   if ((inc > 0 && static_cast<double>(v) > maxV) || (inc < 0 && static_cast<double>(v) < minV)) {
     if (!cycle) {
       throw OraError(8004, "sequence " + qualified + ".NEXTVAL exceeds " +
                                (inc > 0 ? "MAXVALUE" : "MINVALUE") + " and cannot be instantiated");
     }
     v = static_cast<std::int64_t>(inc > 0 ? minV : maxV);
+    wrapped = true;
   }
   s.next = v + inc;
-  // Reserve a cache block on disk before handing out its first value.
-  bool needReserve = inc > 0 ? v >= s.highWater : v <= s.highWater;
-  if (needReserve) {
+  // Reserve a cache block before handing out its first value.
+  if (wrapped || (inc > 0 ? v >= s.highWater : v <= s.highWater)) {
     s.highWater = v + inc * cache;
-    Query w(seqDb_, "INSERT OR REPLACE INTO seq(obj_id, last_number) VALUES (?, ?)");
-    w.bind(1, objId).bind(2, s.highWater).run();
+    pendingMarks_[objId] = s.highWater;
+    // A session holding the write lock writes it with its commit.
+    if (!session.inWriteTransaction()) flushMarksLocked();
   }
   return v;
+}
+
+bool ServerImpl::flushMarksLocked() {
+  if (pendingMarks_.empty() || !markDb_) return pendingMarks_.empty();
+  if (sqlite3_exec(markDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  try {
+    Query q(markDb_, "UPDATE qm_seq SET last_number = ? WHERE obj_id = ?");
+    for (const auto& [id, mark] : pendingMarks_) {
+      q.reset();
+      q.bind(1, mark).bind(2, id).run();
+    }
+    execSql(markDb_, "COMMIT");
+  } catch (const OraError&) {
+    sqlite3_exec(markDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  pendingMarks_.clear();
+  return true;
+}
+
+std::map<std::int64_t, std::int64_t> ServerImpl::writeSequenceMarks(sqlite3* db) {
+  std::lock_guard<std::mutex> lock(seqMu_);
+  if (pendingMarks_.empty()) return {};
+  try {
+    Query q(db, "UPDATE qm_seq SET last_number = ? WHERE obj_id = ?");
+    for (const auto& [id, mark] : pendingMarks_) {
+      q.reset();
+      q.bind(1, mark).bind(2, id).run();
+    }
+  } catch (const OraError&) {
+    return {};  // they stay waiting
+  }
+  return pendingMarks_;
+}
+
+void ServerImpl::sequenceMarksCommitted(const std::map<std::int64_t, std::int64_t>& written) {
+  if (written.empty()) return;
+  std::lock_guard<std::mutex> lock(seqMu_);
+  for (const auto& [id, mark] : written) {
+    auto it = pendingMarks_.find(id);
+    if (it != pendingMarks_.end() && it->second == mark) pendingMarks_.erase(it);
+  }
+}
+
+void ServerImpl::flushSequenceMarks() {
+  std::lock_guard<std::mutex> lock(seqMu_);
+  flushMarksLocked();
+}
+
+void ServerImpl::adoptSequenceSideFile() {
+  // Databases of earlier versions kept the reservations in a file beside
+  // them: they move into the database, and the side file goes.
+  const std::string side = path_ + "-seq";
+  if (!fileExists(side)) return;
+  std::map<std::int64_t, std::int64_t> marks;
+  sqlite3* db = nullptr;
+  bool read = sqlite3_open_v2(side.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (read) {
+    try {
+      Query q(db, "SELECT obj_id, last_number FROM seq");
+      while (q.step()) marks[q.integer(0)] = q.integer(1);
+    } catch (const OraError&) {
+      read = false;  // damaged: the database opens without it
+    }
+  }
+  sqlite3_close_v2(db);
+  if (!read) return;
+  db = openConnection();
+  bool merged = false;
+  try {
+    execSql(db, "BEGIN IMMEDIATE");
+    Query q(db,
+            "UPDATE qm_seq SET last_number = ?1 WHERE obj_id = ?2 AND ((increment_by > 0 AND "
+            "last_number < ?1) OR (increment_by < 0 AND last_number > ?1))");
+    for (const auto& [id, mark] : marks) {
+      q.reset();
+      q.bind(1, mark).bind(2, id).run();
+    }
+    execSql(db, "COMMIT");
+    merged = true;
+  } catch (const OraError&) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(db);
+  if (!merged) {
+    legacyMarks_ = std::move(marks);
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((side + suffix).c_str());
 }
 
 std::optional<std::int64_t> ServerImpl::sequenceLastNumber(std::int64_t objId) {
   std::lock_guard<std::mutex> lock(seqMu_);
   auto it = sequences_.find(objId);
   if (it != sequences_.end()) return it->second.highWater;
-  Query q(seqDb_, "SELECT last_number FROM seq WHERE obj_id = ?");
-  q.bind(1, objId);
-  if (q.step()) return q.integer(0);
+  if (auto legacy = legacyMarks_.find(objId); legacy != legacyMarks_.end()) return legacy->second;
   return std::nullopt;
 }
 
@@ -676,8 +765,8 @@ std::optional<std::int64_t> ServerImpl::sequenceNextValue(std::int64_t objId) {
 void ServerImpl::resetSequence(std::int64_t objId) {
   std::lock_guard<std::mutex> lock(seqMu_);
   sequences_.erase(objId);
-  Query q(seqDb_, "DELETE FROM seq WHERE obj_id = ?");
-  q.bind(1, objId).run();
+  pendingMarks_.erase(objId);
+  legacyMarks_.erase(objId);
 }
 
 }  // namespace qm::engine::server

@@ -99,15 +99,24 @@ public:
   std::shared_ptr<const sql::Translation> cachedTranslation(const std::string& key);
   void storeTranslation(const std::string& key, std::shared_ptr<const sql::Translation> t);
 
-  // Sequences: values are handed out from memory in cached blocks; the high
-  // water mark is kept in a side database so it never waits for a session's
-  // transaction and survives a rollback, as Oracle's sequences do.
-  std::int64_t nextSequenceValue(sqlite3* db, std::int64_t objId, const std::string& qualified);
+  // Sequences: values are handed out from memory in cached blocks. A block is
+  // reserved in qm_seq.LAST_NUMBER before its first value goes out: at once,
+  // on a connection of the server's own, when no session holds the write
+  // lock; otherwise with the commit of the session that does (its rows are the
+  // only ones that can take the values meanwhile), or right after its
+  // rollback. So a sequence never waits for another session's transaction
+  // and never goes back with a rollback, and the database stays one file.
+  std::int64_t nextSequenceValue(ServerSession& session, std::int64_t objId, const std::string& qualified);
   std::optional<std::int64_t> sequenceLastNumber(std::int64_t objId);
-  // The value the next NEXTVAL hands out from memory; nullopt when no value
-  // was handed out since the server opened.
   std::optional<std::int64_t> sequenceNextValue(std::int64_t objId);
   void resetSequence(std::int64_t objId);
+  // Reservations not yet in the file, written into a transaction about to
+  // commit on `db`; the ones written are passed to sequenceMarksCommitted.
+  std::map<std::int64_t, std::int64_t> writeSequenceMarks(sqlite3* db);
+  void sequenceMarksCommitted(const std::map<std::int64_t, std::int64_t>& written);
+  // Writes waiting reservations on the server's own connection if the lock
+  // is free (after a rollback); never waits.
+  void flushSequenceMarks();
 
   PlSqlHandler* plsqlHandler() const { return plsql_.get(); }
 
@@ -139,13 +148,17 @@ private:
   std::mutex cacheMu_;
   std::unordered_map<std::string, std::shared_ptr<const sql::Translation>> translations_;
 
-  std::mutex seqMu_;
+  std::mutex seqMu_;  // guards the members below
   struct SeqState {
     std::int64_t next = 0;
-    std::int64_t highWater = 0;  // persisted: values below it may have been handed out
+    std::int64_t highWater = 0;  // first value not reserved
   };
   std::map<std::int64_t, SeqState> sequences_;
-  sqlite3* seqDb_ = nullptr;
+  std::map<std::int64_t, std::int64_t> pendingMarks_;  // reserved, not yet in the file
+  std::map<std::int64_t, std::int64_t> legacyMarks_;   // from a side file that could not be merged
+  sqlite3* markDb_ = nullptr;                          // writes reservations; never waits
+  bool flushMarksLocked();
+  void adoptSequenceSideFile();
 
   std::shared_ptr<PlSqlHandler> plsql_;
 };

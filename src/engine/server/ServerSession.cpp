@@ -179,12 +179,20 @@ void ServerSession::endTransaction(const char* sql) {
   savepoints_.clear();
   pendingSavepoints_.clear();
   if (!inWrite_) return;
+  const bool commit = std::string_view(sql) == "COMMIT";
+  // Sequence blocks reserved meanwhile go into the file with this commit.
+  std::map<std::int64_t, std::int64_t> marks;
+  if (commit) marks = server_->writeSequenceMarks(db_);
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK && std::string(sql) == "COMMIT") {
+  if (rc != SQLITE_OK && commit) {
     // A failed commit leaves the transaction open; report it, keep the data.
     throwError(rc);
   }
   if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (commit)
+    server_->sequenceMarksCommitted(marks);
+  else
+    server_->flushSequenceMarks();
   inWrite_ = false;
   int mine = state_->sid;
   server_->writerSid.compare_exchange_strong(mine, 0);
