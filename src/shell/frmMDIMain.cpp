@@ -637,7 +637,8 @@ bool TforMDIMain::SaveAsFileExecute(QWidget* form, TSynMemo* editor) {
                     : QStringLiteral("SQL files (*.sql);;Plain text files (*.txt);;All files (*)");
   const QString initial = packageEditor ? form->property("PackageName").toString() : QString();
   QString name = Dialogs().getSaveFileName(this, QString(), initial, filter);
-  if (name.isEmpty()) return true;
+  // A cancelled dialog saved nothing: a close waiting on it must stop.
+  if (name.isEmpty()) return false;
   if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name)) name += QStringLiteral(".sql");
   editor->BeginUpdate();
   bool saved = false;

@@ -158,11 +158,12 @@ public:
   // The active MDI child when it is a SQL window.
   TforSQL* ActiveSQLWindow() const;
 
-  // The close question of the editor windows: false when the user chose
-  // Cancel (the close must stop), true otherwise (also after Yes and a save).
+  // The close question of the editor windows: false when the text was not
+  // saved where the user asked for it (Cancel, a cancelled file dialog, a
+  // failed write): the close must stop. True after No or a save.
   bool CheckSave(QWidget* form, const QString& caption, TSynMemo* editor);
   // Saves the editor under its file name, or asks for one when it has none.
-  // False when a write failed (reported); a cancelled file dialog is true.
+  // False when a write failed (reported) or the file dialog was cancelled.
   bool SaveFileExecute(QWidget* form, TSynMemo* editor);
   bool SaveAsFileExecute(QWidget* form, TSynMemo* editor);
   // Writes the editor to its file name as the window kind does it.

@@ -17,6 +17,7 @@
 #include "dataviews/FrameData.h"
 #include "dictionary/DictTemplates.h"
 #include "editors/FrameMessageView.h"
+#include "editors/frmEditPLSQL.h"
 #include "editors/frmSQL.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/syn/SynAutoCorrect.h"
@@ -398,17 +399,45 @@ TEST(SqlWindow, CloseAsksToSaveAModifiedEditor) {
   EXPECT_EQ(readFile(path), "select 2 from dual");
 }
 
-TEST(SqlWindow, YesWithACancelledSaveDialogStillCloses) {
+// Yes and then Cancel in the file dialog saved nothing: the window, its
+// text and the main window all stay.
+TEST(SqlWindow, YesWithACancelledSaveDialogKeepsTheWindowAndItsText) {
   test::ScriptedDialogs dialogs;
   TforMDIMain main;
+  main.show();
+  auto* package = new TforEditPLSQL;
+  package->ediPackage->SetText(QStringLiteral("create package p is end;"));
+  package->ediPackage->SetModified(true);
+  main.AddChild(package);
   main.ViewSQLExecute();
-  auto* sub = main.mdiArea()->subWindowList().value(0);
-  auto* w = qobject_cast<TforSQL*>(sub->widget());
-  w->ediSQL->SetText(QStringLiteral("select 1 from dual"));
-  dialogs.answerDlg(mrYes);  // and no file: the save dialog is cancelled
-  EXPECT_TRUE(sub->close());
-  flush();
-  EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+  auto* sql = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  ASSERT_NE(sql, nullptr);
+  sql->ediSQL->SetText(QStringLiteral("select 1 from dual"));
+
+  const struct {
+    QWidget* window;
+    TSynMemo* editor;
+    const char* text;
+  } cases[] = {{sql, sql->ediSQL, "select 1 from dual"}, {package, package->ediPackage, "create package p is end;"}};
+  for (const auto& c : cases) {
+    dialogs.clear();
+    dialogs.answerDlg(mrYes);  // and no file: the save dialog is cancelled
+    EXPECT_FALSE(c.window->parentWidget()->close());
+    EXPECT_EQ(dialogs.shown().size(), 2u);  // the question and the file dialog
+    flush();
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(c.editor->Text(), QString::fromUtf8(c.text));
+    EXPECT_TRUE(c.editor->Modified());
+  }
+
+  // The main window's close stops at the first such child.
+  dialogs.clear();
+  dialogs.answerDlg(mrYes);
+  EXPECT_FALSE(main.close());
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(main.mdiArea()->subWindowList().size(), 2);
+  sql->ediSQL->SetModified(false);
+  package->ediPackage->SetModified(false);
 }
 
 TEST(SqlWindow, AFailedSaveKeepsTheWindowOpen) {
