@@ -1,5 +1,6 @@
 #include "platform/syn/SynAutoCorrect.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 #include "platform/syn/SynEdit.h"
@@ -90,6 +91,8 @@ bool TAsSynAutoCorrect::CorrectWordBeforeCaret() {
   if (end == 0 || !IsWordChar(line[end - 1])) return false;
   int start = end;
   while (start > 0 && IsWordChar(line[start - 1])) --start;
+  // Literals, comments and quoted names are the user's data, never corrected.
+  if (!editor_->IsCodeAt({start + 1, caret.Row})) return false;
   const auto fix = CorrectionFor(line.mid(start, end - start));
   if (!fix || *fix == line.mid(start, end - start)) return false;
   editor_->SetSelection({start + 1, caret.Row}, {end + 1, caret.Row});
@@ -98,6 +101,14 @@ bool TAsSynAutoCorrect::CorrectWordBeforeCaret() {
 }
 
 bool TAsSynAutoCorrect::eventFilter(QObject* watched, QEvent* event) {
+  // Once a click has shown the input method, typed text arrives committed
+  // by it rather than as key presses: a word ends there just the same.
+  if (watched == editor_ && event->type() == QEvent::InputMethod && Enabled) {
+    const auto* im = static_cast<QInputMethodEvent*>(event);
+    const QString commit = im->commitString();
+    if (!commit.isEmpty() && !IsWordChar(commit[0])) CorrectWordBeforeCaret();
+    return false;
+  }
   if (watched == editor_ && event->type() == QEvent::KeyPress && Enabled) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool ender = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||

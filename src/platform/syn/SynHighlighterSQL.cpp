@@ -364,6 +364,25 @@ void TSynSQLSyn::LoadFromRegistry(QSettings& settings, const QString& key) {
   emit changed();
 }
 
+bool IsSqlCodeAt(const QString& line, int state, int index) {
+  const int open = state & 0xFF;
+  // The words themselves do not change what is quoted: no word lists needed.
+  static const SqlWordLists none;
+  const auto tokens = TokenizeSqlLine(line.left(index + 1), state, none);
+  for (const SqlToken& t : tokens) {
+    if (index < t.start || index >= t.start + t.length) continue;
+    switch (t.kind) {
+      case SqlTokenKind::String:
+      case SqlTokenKind::Comment: return false;
+      case SqlTokenKind::Identifier:
+        // A quoted name, or the rest of one the previous line left open.
+        return !(line[t.start] == u'"' || (t.start == 0 && open == SqlLineState::QuotedIdent));
+      default: return true;
+    }
+  }
+  return true;
+}
+
 const TSynHighlighterAttributes& TSynSQLSyn::TokenAttributeAt(const QStringList& lines, int row, int column,
                                                               int* tokenStart) const {
   if (tokenStart) *tokenStart = column;

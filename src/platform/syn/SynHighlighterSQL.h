@@ -80,6 +80,11 @@ enum : int { Normal = 0, BlockComment = 1, String = 2, QuotedIdent = 3, QString 
 // Tokens of one line, starting in `state`, which gets the line's end state.
 std::vector<SqlToken> TokenizeSqlLine(const QString& line, int& state, const SqlWordLists& words);
 
+// Whether the character at `index` (0-based) of a line that starts in
+// `state` is program text: not inside a string literal, a comment or a
+// quoted name. Only the line up to the index is looked at.
+bool IsSqlCodeAt(const QString& line, int state, int index);
+
 class TSynSQLSyn : public QObject {
   Q_OBJECT
 public:

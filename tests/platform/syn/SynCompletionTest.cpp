@@ -2,9 +2,12 @@
 
 #include "SynTestPrint.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include "platform/syn/SynAutoCorrect.h"
@@ -20,7 +23,12 @@ void Type(TSynEdit& ed, Qt::Key key, const QString& text = {}) {
 }
 
 void TypeText(TSynEdit& ed, const QString& s) {
-  for (QChar c : s) Type(ed, c == u' ' ? Qt::Key_Space : Qt::Key_A, QString(c));
+  for (QChar c : s) {
+    if (c == u'\n')
+      Type(ed, Qt::Key_Return, QStringLiteral("\r"));
+    else
+      Type(ed, c == u' ' ? Qt::Key_Space : Qt::Key_A, QString(c));
+  }
 }
 
 class SynCompletion : public testing::Test {
@@ -164,12 +172,63 @@ TEST_P(SynAutoCorrectTyping, WordIsReplacedWhenEnded) {
   EXPECT_EQ(ed.Text(), GetParam().expected);
 }
 
+// Wherever the caret came from: typed there, put there by a click, or
+// moved by the arrow keys.
+TEST(SynAutoCorrectCaret, WorksAfterAClickAndArrowKeys) {
+  TSynEdit ed;
+  TAsSynAutoCorrect ac;
+  ac.SetEditor(&ed);
+  ac.Add("fomr", "from");
+  ed.resize(400, 200);
+  ed.show();
+  ed.activateWindow();
+  ed.setFocus();
+  QCoreApplication::processEvents();
+  ed.SetText("select * fomr");
+  // A click at the end of the line, as a user puts the caret there.
+  const QPoint at = ed.RowColumnToPixels({14, 1}) + QPoint(2, ed.LineHeight() / 2);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, QPointF(at), ed.viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed.viewport(), &e);
+  }
+  QCoreApplication::processEvents();
+  ASSERT_EQ(ed.CaretXY(), (RowCol{14, 1}));
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &ed;
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QCoreApplication::sendEvent(target, &space);
+  EXPECT_EQ(ed.Text(), "select * from ");
+
+  // A click shows the input method, which then commits the typed text.
+  ed.SetText("fomr");
+  ed.SetCaretXY({5, 1});
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral(","));
+  QCoreApplication::sendEvent(target, &commit);
+  EXPECT_EQ(ed.Text(), "from,");
+  // An arrow key moves the caret away and back: the word still ends.
+  ed.SetText("fomr");
+  ed.SetCaretXY({1, 1});
+  Type(ed, Qt::Key_End);
+  Type(ed, Qt::Key_Space, QStringLiteral(" "));
+  EXPECT_EQ(ed.Text(), "from ");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SynTyping, SynAutoCorrectTyping,
-    testing::Values(TypedCase{"caseIgnoredNotKept", "SLECT * FOMR ", false, "select * from "},
-                    TypedCase{"caseKept", "SLECT * Fomr ", true, "SELECT * From "},
-                    TypedCase{"unfinishedWordStays", "slect", false, "slect"},
-                    TypedCase{"partOfLongerWordStays", "slectx ", false, "slectx "}),
+    testing::Values(
+        TypedCase{"caseIgnoredNotKept", "SLECT * FOMR ", false, "select * from "},
+        TypedCase{"caseKept", "SLECT * Fomr ", true, "SELECT * From "},
+        TypedCase{"unfinishedWordStays", "slect", false, "slect"},
+        TypedCase{"partOfLongerWordStays", "slectx ", false, "slectx "},
+        // The user's data is never corrected: literals, comments, quoted names.
+        TypedCase{"stringLiteral", "slect 'slect fomr' fomr ", false, "select 'slect fomr' from "},
+        TypedCase{"doubledQuoteInString", "slect 'it''s slect' fomr ", false, "select 'it''s slect' from "},
+        TypedCase{"quoteLiteral", "slect q'[slect]' fomr ", false, "select q'[slect]' from "},
+        TypedCase{"lineComment", "slect -- slect fomr ", false, "select -- slect fomr "},
+        TypedCase{"blockCommentOverLines", "/* slect\nfomr */ fomr ", false, "/* slect\nfomr */ from "},
+        TypedCase{"stringOverLines", "slect 'a\nfomr' fomr ", false, "select 'a\nfomr' from "},
+        TypedCase{"quotedName", "slect \"slect\" fomr ", false, "select \"slect\" from "}),
     [](const testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
