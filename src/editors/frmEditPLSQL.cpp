@@ -3,10 +3,11 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "dictionary/MainWindowAccess.h"
+#include "editors/frmSQL.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/Companions.h"
 #include "shell/EditorSettings.h"
 
 namespace qm {
@@ -23,11 +24,13 @@ TforEditPLSQL::TforEditPLSQL(QWidget* parent) : QWidget(parent) {
 
 void TforEditPLSQL::LoadFromFile(oda::TOraSession* session, const QString& path) {
   Session = session;
-  ediPackage->SetText(LoadTextFile(path));
-  ediPackage->SetModified(false);
+  QString error;
+  if (!ediPackage->LoadFromFile(path, &error))
+    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error).toStdString());
   ediPackage->FileName = path;
   FileName = path;
   setWindowTitle(QStringLiteral("SQL - Package ") + QFileInfo(path).completeBaseName());
+  WarnIfOpenedReadOnly(*ediPackage, path);
 }
 
 void TforEditPLSQL::closeEvent(QCloseEvent* event) {

@@ -9,7 +9,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
-#include <QStringDecoder>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include "platform/desktop/InstanceChannel.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/OraSession.h"
+#include "platform/syn/TextFile.h"
 #include "shell/uniRegistry.h"
 
 namespace qm {
@@ -55,15 +55,15 @@ void TmdMailSlot::setActive(bool on) {
 }
 
 QString LoadTextFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
+  DecodedText d;
+  QString error;
+  if (!ReadTextFile(path, d, &error))
+    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error).toStdString());
+  // A text that is not the file's whole content must not end up anywhere.
+  if (!d.problem.isEmpty())
     throw std::runtime_error(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()).toStdString());
-  const QByteArray bytes = f.readAll();
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = QString::fromLatin1(bytes);  // an older single-byte file
-  return text;
+        QStringLiteral("Cannot read file \"%1\" as text: %2.").arg(path, d.problem).toStdString());
+  return d.lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace qm

@@ -54,8 +54,9 @@ public:
   void SaveProperties() {}
 };
 
-// Reads a text file as the editors do; throws std::runtime_error with
-// "Cannot open file ..." when it cannot.
+// Reads a text file as the editors do, lines joined by LF; throws
+// std::runtime_error with "Cannot open file ..." when it cannot, and with
+// "Cannot read file ..." when its text cannot be held whole.
 QString LoadTextFile(const QString& path);
 
 }  // namespace qm

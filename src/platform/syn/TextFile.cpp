@@ -21,6 +21,7 @@ QString DecodeWindows1252(const QByteArray& bytes) {
   out.reserve(bytes.size());
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
+    // The five codes without a character keep their byte value as C1 controls.
     if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0)
       out.append(QChar(kCp1252High[b - 0x80]));
     else
@@ -35,7 +36,7 @@ QByteArray EncodeWindows1252(const QString& text, bool* ok) {
   bool good = true;
   for (QChar c : text) {
     const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF) || (u >= 0x80 && u < 0xA0 && kCp1252High[u - 0x80] == 0)) {
       out.append(static_cast<char>(u));
       continue;
     }
@@ -53,13 +54,52 @@ QByteArray EncodeWindows1252(const QString& text, bool* ok) {
   return out;
 }
 
+namespace {
+
+struct Bom {
+  const char* bytes;
+  int size;
+  TextEncoding encoding;
+  QStringConverter::Encoding converter;
+  const char* name;
+};
+
+// UTF-32 LE before UTF-16 LE: its mark starts with the same two bytes.
+const Bom kBoms[] = {
+    {"\xFF\xFE\x00\x00", 4, TextEncoding::Utf32LE, QStringConverter::Utf32LE, "UTF-32"},
+    {"\x00\x00\xFE\xFF", 4, TextEncoding::Utf32BE, QStringConverter::Utf32BE, "UTF-32"},
+    {"\xEF\xBB\xBF", 3, TextEncoding::Utf8Bom, QStringConverter::Utf8, "UTF-8"},
+    {"\xFF\xFE", 2, TextEncoding::Utf16LE, QStringConverter::Utf16LE, "UTF-16"},
+    {"\xFE\xFF", 2, TextEncoding::Utf16BE, QStringConverter::Utf16BE, "UTF-16"},
+};
+
+const Bom* bomOf(TextEncoding enc) {
+  for (const Bom& b : kBoms)
+    if (b.encoding == enc) return &b;
+  return nullptr;
+}
+
+}  // namespace
+
 DecodedText DecodeText(const QByteArray& bytes) {
   DecodedText d;
   QString text;
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    d.encoding = TextEncoding::Utf8Bom;
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = dec.decode(bytes.mid(3));
+  const Bom* bom = nullptr;
+  for (const Bom& b : kBoms)
+    if (bytes.startsWith(QByteArray::fromRawData(b.bytes, b.size))) {
+      bom = &b;
+      break;
+    }
+  if (bom) {
+    d.encoding = bom->encoding;
+    const QByteArray payload = bytes.mid(bom->size);
+    QStringDecoder dec(bom->converter, QStringDecoder::Flag::Stateless);
+    text = dec.decode(payload);
+    // The decoder puts U+FFFD for a cut or invalid unit without always
+    // saying so: only a text that encodes back to the same bytes is whole.
+    QStringEncoder enc(bom->converter, QStringEncoder::Flag::Stateless);
+    if (dec.hasError() || QByteArray(enc.encode(text)) != payload)
+      d.problem = QStringLiteral("it is not valid %1 text").arg(QLatin1String(bom->name));
   } else {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = dec.decode(bytes);
@@ -67,6 +107,12 @@ DecodedText DecodeText(const QByteArray& bytes) {
       d.encoding = TextEncoding::Windows1252;
       text = DecodeWindows1252(bytes);
     }
+  }
+  if (text.contains(QChar(0))) {
+    text.replace(QChar(0), QChar(0x2400));
+    if (d.problem.isEmpty())
+      d.problem = QStringLiteral(
+          "it contains NUL characters (binary data, or UTF-16 or UTF-32 text without a byte order mark)");
   }
   d.lineBreak = DetectLineBreak(text);
   d.lines = SplitLines(text);
@@ -79,6 +125,11 @@ QByteArray EncodeText(const QStringList& lines, LineBreak lb, TextEncoding enc) 
     bool ok = false;
     QByteArray b = EncodeWindows1252(text, &ok);
     if (ok) return b;
+  }
+  if (const Bom* bom = bomOf(enc); bom && enc != TextEncoding::Utf8Bom) {
+    QStringEncoder encoder(bom->converter, QStringEncoder::Flag::Stateless);
+    QByteArray out = encoder.encode(text);
+    return out.prepend(bom->bytes, bom->size);
   }
   QByteArray out = text.toUtf8();
   if (enc == TextEncoding::Utf8Bom) out.prepend("\xEF\xBB\xBF");

@@ -1,6 +1,7 @@
-// Reading and writing editor documents: UTF-8 (with or without BOM), and
-// Windows-1252 for files that are not valid UTF-8 (scripts made on Windows).
-// The document keeps its encoding and line breaks when it is written back.
+// Reading and writing editor documents: UTF-8 (with or without BOM), UTF-16
+// and UTF-32 by their byte order mark, and Windows-1252 for files that are
+// not valid UTF-8 (scripts made on Windows). The document keeps its
+// encoding and line breaks when it is written back.
 #pragma once
 
 #include <QByteArray>
@@ -11,12 +12,18 @@
 
 namespace qm {
 
-enum class TextEncoding { Utf8, Utf8Bom, Windows1252 };
+// The UTF-16 and UTF-32 forms are written with their byte order mark.
+enum class TextEncoding { Utf8, Utf8Bom, Windows1252, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
 
 struct DecodedText {
   QStringList lines;  // without line breaks; a final break gives a last empty line
   LineBreak lineBreak = LineBreak::LF;
   TextEncoding encoding = TextEncoding::Utf8;
+  // Why `lines` are not the file's whole text (NUL characters, which an
+  // editor cannot hold and which show as U+2400; bytes that are not valid
+  // in the encoding); empty when they are. Such a text must never be
+  // written back over its file.
+  QString problem;
 };
 
 DecodedText DecodeText(const QByteArray& bytes);

@@ -52,18 +52,29 @@ TEST_P(SynFileRoundTrip, LoadedDocumentKeepsItsBreaksAndEncoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     SynFiles, SynFileRoundTrip,
-    testing::Values(RoundTrip{"crlf", "select 1\r\nfrom dual", "select 1|from dual",
-                              "select 1\r\nfrom dual\r\nx"},
-                    RoundTrip{"lf", "a\nb\n", "a|b|", "a\nb\n\nx"},
-                    RoundTrip{"mixedTakesFirst", "a\r\nb\nc", "a|b|c", "a\r\nb\r\nc\r\nx"},
-                    RoundTrip{"cr", "a\rb", "a|b", "a\rb\rx"},
-                    RoundTrip{"windows1252", "caf\xE9 \x80", QString::fromUtf8("café €"), "caf\xE9 \x80\nx"},
-                    RoundTrip{"utf8Bom",
-                              "\xEF\xBB\xBF"
-                              "caf\xC3\xA9",
-                              QString::fromUtf8("café"),
-                              "\xEF\xBB\xBF"
-                              "caf\xC3\xA9\nx"}),
+    testing::Values(
+        RoundTrip{"crlf", "select 1\r\nfrom dual", "select 1|from dual", "select 1\r\nfrom dual\r\nx"},
+        RoundTrip{"lf", "a\nb\n", "a|b|", "a\nb\n\nx"},
+        RoundTrip{"mixedTakesFirst", "a\r\nb\nc", "a|b|c", "a\r\nb\r\nc\r\nx"},
+        RoundTrip{"cr", "a\rb", "a|b", "a\rb\rx"},
+        RoundTrip{"windows1252", "caf\xE9 \x80", QString::fromUtf8("café €"), "caf\xE9 \x80\nx"},
+        RoundTrip{"utf8Bom",
+                  "\xEF\xBB\xBF"
+                  "caf\xC3\xA9",
+                  QString::fromUtf8("café"),
+                  "\xEF\xBB\xBF"
+                  "caf\xC3\xA9\nx"},
+        // The five codes Windows-1252 leaves undefined come back as they were.
+        RoundTrip{"windows1252Undefined", "a\x81\x8D\xE9", QString::fromUtf8("a\u0081\u008Dé"),
+                  "a\x81\x8D\xE9\nx"},
+        RoundTrip{"utf16le", QByteArray("\xFF\xFEs\0e\0l\0\r\0\n\0\xE9\0", 14), QString::fromUtf8("sel|é"),
+                  QByteArray("\xFF\xFEs\0e\0l\0\r\0\n\0\xE9\0\r\0\n\0x\0", 20)},
+        RoundTrip{"utf16be", QByteArray("\xFE\xFF\0a\0\n\0b", 8), "a|b",
+                  QByteArray("\xFE\xFF\0a\0\n\0b\0\n\0x", 12)},
+        RoundTrip{"utf32le", QByteArray("\xFF\xFE\0\0a\0\0\0", 8), "a",
+                  QByteArray("\xFF\xFE\0\0a\0\0\0\n\0\0\0x\0\0\0", 16)},
+        RoundTrip{"utf32be", QByteArray("\0\0\xFE\xFF\0\0\0a", 8), "a",
+                  QByteArray("\0\0\xFE\xFF\0\0\0a\0\0\0\n\0\0\0x", 16)}),
     [](const testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
 
 TEST(SynFile, NeverLoadedDocumentSavesWithLf) {
@@ -93,6 +104,59 @@ TEST(SynFile, Windows1252DocumentWithNewCharacterFallsBackToUtf8) {
   EXPECT_EQ(EncodeText({QString::fromUtf8("é 名")}, LineBreak::LF, TextEncoding::Windows1252),
             QString::fromUtf8("é 名").toUtf8());
   EXPECT_EQ(EncodeText({QString::fromUtf8("é")}, LineBreak::LF, TextEncoding::Windows1252), "\xE9");
+}
+
+// A text the editor cannot hold whole is shown read-only with the reason,
+// and never written back over its file.
+TEST(SynFile, TextThatCannotBeHeldWholeIsReadOnlyAndNeverWrittenBack) {
+  const struct {
+    const char* name;
+    QByteArray file;
+    const char* reason;
+    const char* shown;
+  } cases[] = {
+      {"nulInUtf8", QByteArray("select 1\0from dual", 18), "NUL characters", "select 1\u2400from dual"},
+      {"utf16WithoutMark", QByteArray("s\0e\0l\0", 6), "NUL characters", "s\u2400e\u2400l\u2400"},
+      {"oddUtf16", QByteArray("\xFF\xFEs\0e", 5), "not valid UTF-16", nullptr},
+      {"badUtf32", QByteArray("\xFF\xFE\0\0\xFF\xFF\xFF\x7F", 8), "not valid UTF-32", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bin.sql");
+    WriteAll(path, c.file);
+    TSynMemo memo;
+    ASSERT_TRUE(memo.LoadFromFile(path));
+    EXPECT_TRUE(memo.LoadProblem().contains(QLatin1String(c.reason))) << memo.LoadProblem().toStdString();
+    EXPECT_TRUE(memo.ReadOnly());
+    if (c.shown) {
+      EXPECT_EQ(memo.Text(), QString::fromUtf8(c.shown));
+    }
+    QString error;
+    EXPECT_FALSE(memo.SaveToFile(path, &error));
+    EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+    EXPECT_EQ(ReadAll(path), c.file);
+    // Another file is the user's own choice and loses nothing.
+    EXPECT_TRUE(memo.SaveToFile(dir.filePath("copy.sql")));
+  }
+
+  // A file that reads whole again makes the editor writable again.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("x.sql");
+  WriteAll(path, QByteArray("a\0b", 3));
+  TSynMemo memo;
+  ASSERT_TRUE(memo.LoadFromFile(path));
+  EXPECT_TRUE(memo.ReadOnly());
+  WriteAll(path, "ab");
+  ASSERT_TRUE(memo.LoadFromFile(path));
+  EXPECT_FALSE(memo.ReadOnly());
+  EXPECT_TRUE(memo.LoadProblem().isEmpty());
+  EXPECT_TRUE(memo.SaveToFile(path));
+  // An editor that is read-only by design stays so.
+  TSynMemo output;
+  output.SetReadOnly(true);
+  ASSERT_TRUE(output.LoadFromFile(path));
+  EXPECT_TRUE(output.ReadOnly());
 }
 
 TEST(SynFile, MissingFileFailsAndKeepsText) {
