@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -40,6 +41,26 @@ QString SqlWindowCaption(const QString& fileName, const QStringList& lines) {
   if (whole.size() > 25) s = s.left(25) + QStringLiteral("...");
   return s.isEmpty() ? QStringLiteral("SQL") : QStringLiteral("SQL - ") + s;
 }
+
+void WarnIfOpenedReadOnly(const TSynEdit& editor, const QString& path) {
+  if (editor.LoadProblem().isEmpty()) return;
+  MessageDlg(QStringLiteral("File '") + path + QStringLiteral("' is opened read-only: ") +
+                 editor.LoadProblem() +
+                 QStringLiteral(".\nSaving the text shown would lose part of the file."),
+             MsgDlgType::Warning, mbOK);
+}
+
+namespace {
+// Split of a new window's editor and result panes; the result grid gets the
+// larger part, so that it shows many rows.
+constexpr int kSplitTotal = 1000;
+// The result pane's share of the two panes in thousandths, as the user left
+// it in the last window whose splitter they moved.
+int& lastDataShare() {
+  static int share = 580;
+  return share;
+}
+}  // namespace
 
 qint64 FileAgeOf(const QString& path) {
   const QFileInfo fi(path);
@@ -91,8 +112,15 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   dataLayout->setContentsMargins(0, 0, 0, 0);
   dataLayout->addWidget(fraData);
 
-  splitter_->setStretchFactor(0, 1);
-  splitter_->setSizes({400, 80, 169});
+  // No stretch factors: the panes keep their shares as the window grows
+  // (maximised too); a new window takes the split last chosen by the user.
+  splitter_->setSizes(
+      {kSplitTotal - lastDataShare() * kSplitTotal / 1000, 80, lastDataShare() * kSplitTotal / 1000});
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = splitter_->sizes();
+    const int panes = sizes.value(0) + sizes.value(2);
+    if (paData && panes > 0) lastDataShare() = sizes.value(2) * 1000 / panes;
+  });
   splErrors = splitter_->handle(1);
   splErrors->setObjectName(QStringLiteral("splErrors"));
   spliOne = splitter_->handle(2);
@@ -228,6 +256,7 @@ void TforSQL::LoadFromFile(const QString& path) {
   ediSQL->FileName = path;
   FileAge = FileAgeOf(path);
   UpdateCaption();
+  WarnIfOpenedReadOnly(*ediSQL, path);
 }
 
 void TforSQL::UpdateCaption() {
@@ -424,6 +453,7 @@ void TforSQL::CheckFileChanged() {
     return;
   }
   FileAge = age;
+  WarnIfOpenedReadOnly(*ediSQL, name);
 }
 
 void TforSQL::closeEvent(QCloseEvent* event) {
@@ -444,6 +474,10 @@ bool TforSQL::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (key->text().size() == 1 && key->text()[0].isPrint()) ediSQLKeyPress(key->text()[0]);
+    } else if (event->type() == QEvent::InputMethod) {
+      // Text an input method commits is typed text too.
+      const QString commit = static_cast<QInputMethodEvent*>(event)->commitString();
+      if (commit.size() == 1 && commit[0].isPrint()) ediSQLKeyPress(commit[0]);
     } else if (event->type() == QEvent::FocusOut) {
       if (HintWindow) HintWindow->hide();
     }

@@ -24,6 +24,7 @@ class TOraDataSource;
 class TOraSession;
 }  // namespace oda
 
+class TSynEdit;
 class TSynMemo;
 class TfraData;
 class TfraMessageView;
@@ -34,6 +35,10 @@ class TBreakpointList;
 // The caption of a window without a file: "SQL", or "SQL - " and the
 // squeezed start of the text (lines as the editor holds them).
 QString SqlWindowCaption(const QString& fileName, const QStringList& lines);
+
+// After a file was loaded into an editor: when its text could not be held
+// whole, a warning says why the editor is read-only.
+void WarnIfOpenedReadOnly(const TSynEdit& editor, const QString& path);
 
 // The time stamp the file check compares: the file's last modification in
 // milliseconds since the epoch, -1 when it cannot be read.

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QSplitter>
 #include <QUrl>
 
 #include "dataviews/FrameData.h"
@@ -100,6 +101,48 @@ TEST(SqlWindow, CaptionFollowsTypingAndKeepsTheFileName) {
   f.ediSQL->SetSelText(QStringLiteral("-- edited\n"));
   EXPECT_EQ(f.windowTitle(), path);
   EXPECT_EQ(f.FileAge, QFileInfo(path).lastModified().toMSecsSinceEpoch());
+}
+
+// A UTF-16 file reads as its text and saves back in UTF-16; a file the
+// editor cannot hold whole opens read-only, says why, and is never written.
+TEST(SqlWindow, FilesKeepTheirEncodingAndAreNeverCut) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  QByteArray utf16("\xFF\xFE", 2);
+  for (QChar c : QStringLiteral("select 1 from dual"))
+    utf16 += QByteArray(1, char(c.unicode())) + QByteArray(1, '\0');
+  const QString wide = writeFile("wide.sql", utf16);
+  main.OpenFileByName(wide);
+  auto* w = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ediSQL->Text(), "select 1 from dual");
+  EXPECT_FALSE(w->ediSQL->ReadOnly());
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+  w->ediSQL->SetCaretXY({19, 1});
+  w->ediSQL->SetSelText(QStringLiteral(";"));
+  dialogs.answerDlg(mrYes);
+  EXPECT_TRUE(main.CheckSave(w, w->windowTitle(), w->ediSQL));
+  EXPECT_EQ(readFile(wide), utf16 + QByteArray(";\0", 2));
+
+  const QByteArray binary("select 1\0\x01\x02 from dual", 21);
+  const QString bin = writeFile("binary.sql", binary);
+  dialogs.clear();
+  main.OpenFileByName(bin);
+  w = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  EXPECT_TRUE(w->ediSQL->ReadOnly());
+  EXPECT_TRUE(w->ediSQL->Text().endsWith(QStringLiteral(" from dual"))) << "the whole text shows";
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_TRUE(
+      dialogs.texts()[0].startsWith("File '" + bin + "' is opened read-only: it contains NUL characters"))
+      << dialogs.texts()[0].toStdString();
+  EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::MessageDlg);
+  // Even a forced save leaves the file as it was.
+  w->ediSQL->SetModified(true);
+  dialogs.clear();
+  dialogs.answerDlg(mrYes);
+  EXPECT_FALSE(main.CheckSave(w, w->windowTitle(), w->ediSQL));
+  EXPECT_EQ(readFile(bin), binary);
+  w->ediSQL->SetModified(false);
 }
 
 TEST(SqlWindow, StatusPanelShowsModifiedWhenAKeyAlsoMovesTheCaret) {
@@ -418,7 +461,8 @@ TEST(SqlWindow, YesWithACancelledSaveDialogKeepsTheWindowAndItsText) {
     QWidget* window;
     TSynMemo* editor;
     const char* text;
-  } cases[] = {{sql, sql->ediSQL, "select 1 from dual"}, {package, package->ediPackage, "create package p is end;"}};
+  } cases[] = {{sql, sql->ediSQL, "select 1 from dual"},
+               {package, package->ediPackage, "create package p is end;"}};
   for (const auto& c : cases) {
     dialogs.clear();
     dialogs.answerDlg(mrYes);  // and no file: the save dialog is cancelled
@@ -438,6 +482,46 @@ TEST(SqlWindow, YesWithACancelledSaveDialogKeepsTheWindowAndItsText) {
   EXPECT_EQ(main.mdiArea()->subWindowList().size(), 2);
   sql->ediSQL->SetModified(false);
   package->ediPackage->SetModified(false);
+}
+
+// A new SQL window takes most of the area, its result grid the larger pane;
+// the panes keep their shares as the window grows, and a new window takes
+// the split the user chose last.
+TEST(SqlWindow, OpensLargeWithRoomForTheResultAndKeepsTheUsersSplit) {
+  TforMDIMain main;
+  main.resize(1200, 900);
+  main.show();
+  flush();
+  main.ViewSQLExecute();
+  QMdiSubWindow* sub = main.mdiArea()->currentSubWindow();
+  auto* w = qobject_cast<TforSQL*>(sub->widget());
+  flush();
+  const QSize area = main.mdiArea()->viewport()->size();
+  EXPECT_GE(sub->width(), area.width() * 3 / 4);
+  EXPECT_GE(sub->height(), area.height() * 3 / 4);
+  EXPECT_GT(w->paData->height(), w->paEdit->height());
+
+  const double share = double(w->paData->height()) / (w->paData->height() + w->paEdit->height());
+  sub->showMaximized();
+  flush();
+  EXPECT_NEAR(double(w->paData->height()) / (w->paData->height() + w->paEdit->height()), share, 0.02);
+
+  // The user drags the splitter: the next window opens with that split.
+  auto* splitter = w->findChild<QSplitter*>(QStringLiteral("spliMain"));
+  ASSERT_NE(splitter, nullptr);
+  const QList<int> sizes = splitter->sizes();
+  const int panes = sizes[0] + sizes[2];
+  splitter->setSizes({panes * 3 / 4, sizes[1], panes - panes * 3 / 4});
+  emit splitter->splitterMoved(panes * 3 / 4, 2);
+  main.ViewSQLExecute();
+  auto* next = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  ASSERT_NE(next, w);
+  flush();
+  EXPECT_NEAR(double(next->paData->height()) / (next->paData->height() + next->paEdit->height()), 0.25, 0.03);
+  // Back to the default for the tests that follow.
+  emit splitter->splitterMoved(0, 2);
+  splitter->setSizes({420, sizes[1], 580});
+  emit splitter->splitterMoved(420, 2);
 }
 
 TEST(SqlWindow, AFailedSaveKeepsTheWindowOpen) {

@@ -4,7 +4,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -62,6 +64,9 @@ QFont DefaultEditorFont() {
   // Without Courier New the fixed system font stands in.
   if (!QFontDatabase::families().contains(f.family())) {
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // By the family it resolves to ("monospace" is only an alias), so that
+    // the name shown and the name stored are the font the editor draws.
+    fixed.setFamily(QFontInfo(fixed).family());
     fixed.setPixelSize(13);
     return fixed;
   }
@@ -284,6 +289,23 @@ void TSynEdit::EndUpdate() {
 
 QString TSynEdit::WordAtCursor() const { return WordAtRowCol(CaretXY()); }
 
+bool TSynEdit::IsCodeAt(RowCol pos) const {
+  const int line = pos.Row - 1;
+  if (line < 0 || line >= LineCount()) return true;
+  int state = SqlLineState::Normal;
+  if (line > 0) {
+    if (lexer_) {
+      // The lexer keeps each line's end state once it has styled the line.
+      SendScintilla(SCI_COLOURISE, 0L, PositionOf(line, 0));
+      state = static_cast<int>(SendScintilla(SCI_GETLINESTATE, long(line - 1)));
+    } else {
+      static const SqlWordLists none;
+      for (int l = 0; l < line; ++l) TokenizeSqlLine(LineText(l), state, none);
+    }
+  }
+  return IsSqlCodeAt(LineText(line), state, pos.Column - 1);
+}
+
 QString TSynEdit::WordAtRowCol(RowCol pos) const { return WordAt(LineText(pos.Row - 1), pos.Column - 1); }
 
 QPoint TSynEdit::RowColumnToPixels(RowCol pos) const {
@@ -335,14 +357,11 @@ void TSynEdit::SetRightEdge(int column) {
 void TSynEdit::SetSelectedColor(const QColor& foreground, const QColor& background) {
   selFore_ = foreground;
   selBack_ = background;
-  if (foreground.isValid())
-    setSelectionForegroundColor(foreground);
-  else
-    resetSelectionForegroundColor();
-  if (background.isValid())
-    setSelectionBackgroundColor(background);
-  else
-    resetSelectionBackgroundColor();
+  // "None" is the system's highlight: Scintilla's own reset leaves the
+  // selection without any colour, so it would not show at all.
+  const QPalette pal = palette();
+  setSelectionForegroundColor(foreground.isValid() ? foreground : pal.color(QPalette::HighlightedText));
+  setSelectionBackgroundColor(background.isValid() ? background : pal.color(QPalette::Highlight));
 }
 
 void TSynEdit::SetExtraLineSpacing(int pixels) {
@@ -672,21 +691,49 @@ void TSynEdit::UseLfUnlessLoaded() {
   if (!loaded_) SetDocumentLineBreak(LineBreak::LF);
 }
 
+namespace {
+// One name for a file however the path reaches it.
+QString fileKey(const QString& path) {
+  const QFileInfo fi(path);
+  const QString canonical = fi.canonicalFilePath();
+  return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
+}
+}  // namespace
+
 bool TSynEdit::LoadFromFile(const QString& path, QString* error) {
   DecodedText d;
   if (!ReadTextFile(path, d, error)) return false;
   encoding_ = d.encoding;
   SetDocumentLineBreak(d.lineBreak);
   loaded_ = true;
+  // Filling a read-only editor needs it writable for a moment.
+  const bool wasReadOnly = isReadOnly();
+  setReadOnly(false);
   setText(d.lines.join(LineBreakText(d.lineBreak)));
+  // A text that is not the file's whole content can only be looked at.
+  loadProblem_ = d.problem;
+  loadedPath_ = fileKey(path);
+  if (!loadProblem_.isEmpty()) {
+    readOnlyForLoad_ = readOnlyForLoad_ || !wasReadOnly;
+    setReadOnly(true);
+  } else {
+    setReadOnly(wasReadOnly && !readOnlyForLoad_);
+    readOnlyForLoad_ = false;
+  }
   // A freshly read file is unchanged and its reading is not an edit to undo.
   ClearUndo();
   forcedModified_ = false;
   setModified(false);
+  scheduleStatus();
   return true;
 }
 
 bool TSynEdit::SaveToFile(const QString& path, QString* error) {
+  if (!loadProblem_.isEmpty() && fileKey(path) == loadedPath_) {
+    if (error)
+      *error = QStringLiteral("The text shown is not the file's whole content: ") + loadProblem_ + u'.';
+    return false;
+  }
   QStringList ls = Lines();
   if (options_ & SynOpt::TrimTrailingSpaces) {
     for (QString& l : ls) {

@@ -73,6 +73,7 @@ enum : int {
   TrimTrailingSpaces = 0x020,  // applied when the document is saved
   SmartTabs = 0x040,
   TabsToSpaces = 0x080,
+  All = 0x0FF,
 };
 }
 using SynEditorOptions = int;
@@ -141,6 +142,9 @@ public:
   void EndUpdate();
 
   QString WordAtCursor() const;
+  // True when the position lies outside string literals, comments and
+  // quoted names of the SQL text.
+  bool IsCodeAt(RowCol pos) const;
   QString WordAtRowCol(RowCol pos) const;
 
   // Viewport pixel of a position's top left, and the height of a line.
@@ -207,8 +211,13 @@ public:
 
   // The line store: reading keeps the file's encoding and line break, which
   // saving writes back. A document never loaded saves with LF.
+  // A file whose text cannot be held whole (NUL characters, bytes invalid
+  // in its encoding) loads read-only; LoadProblem() then says why, and the
+  // text is never saved over that file.
   bool LoadFromFile(const QString& path, QString* error = nullptr);
   bool SaveToFile(const QString& path, QString* error = nullptr);
+  QString LoadProblem() const { return loadProblem_; }
+  TextEncoding Encoding() const { return encoding_; }
   bool WasLoaded() const { return loaded_; }
   LineBreak DocumentLineBreak() const { return lineBreak_; }
   void SetDocumentLineBreak(LineBreak lb);
@@ -273,6 +282,9 @@ private:
   bool lastInsert_ = true, lastReadOnly_ = false, lastModified_ = false, lastSel_ = false;
   int updateCount_ = 0;
   bool loaded_ = false;
+  QString loadProblem_;
+  QString loadedPath_;
+  bool readOnlyForLoad_ = false;  // read-only because of loadProblem_ only
   bool forcedModified_ = false;
   LineBreak lineBreak_ = LineBreak::LF;
   TextEncoding encoding_ = TextEncoding::Utf8;

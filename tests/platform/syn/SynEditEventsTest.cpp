@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -110,6 +111,39 @@ TEST_F(SynStatusNotices, OneNoticePerChangeWithItsFlags) {
   EXPECT_TRUE(Flush().empty());
   ed.StatusAll();
   EXPECT_EQ(Flush(), std::vector<int>{SynStatus::All});
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Selected text stands out from the rest, in an editor with the SQL
+// highlighter as every pane has it.
+TEST(SynEditEvents, SelectionIsDrawn) {
+  TSynSQLSyn highlighter;
+  TSynEdit ed;
+  ed.SetHighlighter(&highlighter);
+  ed.SetSelectedColor(QColor(), QColor());  // the settings' "none": the editor's own
+  ed.resize(400, 120);
+  ed.SetText("select 1 from dual");
+  ed.show();
+  ed.setFocus();
+  QCoreApplication::processEvents();
+  auto colourAt = [&](RowCol pos) {
+    const QImage image = ed.viewport()->grab().toImage();
+    const QPoint p = ed.RowColumnToPixels(pos) + QPoint(1, 1);
+    return image.pixelColor(p);
+  };
+  const QColor plain = colourAt({10, 1});
+  ed.SelectAll();
+  QCoreApplication::processEvents();
+  EXPECT_NE(colourAt({10, 1}), plain);
+  // Also when the focus went elsewhere (Ctrl+A from a menu).
+  ed.clearFocus();
+  QCoreApplication::processEvents();
+  EXPECT_NE(colourAt({10, 1}), plain);
 }
 
 }  // namespace
