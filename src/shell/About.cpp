@@ -107,6 +107,9 @@ TIAboutBox::TIAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
   btCancel2 = new QPushButton(QStringLiteral("&Cancel"), panel);
   btCancel2->setFlat(true);
   btCancel2->setAutoDefault(false);
+  // They do what Connect and Cancel do: one pair on the form is enough.
+  btOK->hide();
+  btCancel2->hide();
 
   auto* grid = new QGridLayout(panel);
   grid->setContentsMargins(16, 12, 16, 12);

@@ -2,9 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/OraSession.h"
@@ -42,6 +45,48 @@ TEST(LoginForm, IsFoundByClassNameAndTakesTheDialogsTexts) {
   EXPECT_EQ(form.RemainingTries(), 3);
   EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(LoginForm, ShowsOnePairOfButtons) {
+  Login l;
+  TIAboutBox form;
+  form.setConnectDialog(&l.dialog);
+  form.show();
+  test::WaitFor([&] { return form.isVisible(); });
+  QStringList shown;
+  for (QPushButton* b : form.findChildren<QPushButton*>())
+    if (b->isVisible()) shown << b->text();
+  EXPECT_EQ(shown, (QStringList{"Connect", "Cancel"}));
+}
+
+// A first start offers the databases the client knows; later the ones
+// used before come first.
+TEST(LoginForm, ServerListOffersKnownDatabasesThenUsedOnes) {
+  const QString config =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quillmoor");
+  QDir().mkpath(config);
+  QFile aliases(config + QStringLiteral("/aliases.ini"));
+  ASSERT_TRUE(aliases.open(QIODevice::WriteOnly));
+  aliases.write("sales=/data/sales.db\n; a comment\nhr = /data/hr.db\n");
+  aliases.close();
+  {
+    Login l;
+    TIAboutBox form;
+    form.setConnectDialog(&l.dialog);
+    QStringList offered;
+    for (int i = 0; i < form.edServer->count(); ++i) offered << form.edServer->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"demo", "sales", "hr"}));
+  }
+  Login l;
+  l.session.setServer(QStringLiteral("hr"));
+  l.dialog.RememberLogin();
+  l.session.setServer(QStringLiteral("/tmp/other.db"));
+  l.dialog.RememberLogin();
+  TIAboutBox form;
+  form.setConnectDialog(&l.dialog);
+  QStringList offered;
+  for (int i = 0; i < form.edServer->count(); ++i) offered << form.edServer->itemText(i);
+  EXPECT_EQ(offered, (QStringList{"/tmp/other.db", "hr", "demo", "sales"}));
 }
 
 TEST(LoginForm, UserWithoutPasswordPutsTheFocusOnThePassword) {
@@ -106,7 +151,7 @@ TEST(LoginForm, ErrorNumbersMoveTheFocus) {
   EXPECT_EQ(form.RemainingTries(), 1);
 }
 
-TEST(LoginForm, ThreeWrongPasswordsEndWithOperationAborted) {
+TEST(LoginForm, ThreeWrongPasswordsCloseTheFormWithNoFurtherBox) {
   test::ScriptedDialogs dialogs;
   TforMDIMain w;
   int errorsWhileOpen = -1;
@@ -122,13 +167,12 @@ TEST(LoginForm, ThreeWrongPasswordsEndWithOperationAborted) {
   w.ConnectDBExecute();
   EXPECT_EQ(errorsWhileOpen, 3);
   const QStringList texts = dialogs.texts();
-  ASSERT_EQ(texts.size(), 4);
+  ASSERT_EQ(texts.size(), 3);  // the form's own boxes, and no "Operation aborted" after them
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(dialogs.shown()[i].kind, test::ShownDialog::Kind::Error);
     EXPECT_TRUE(texts[i].contains("01017")) << texts[i].toStdString();
     EXPECT_FALSE(texts[i].contains("wrong")) << "a typed password is never shown";
   }
-  EXPECT_EQ(texts[3], "Operation aborted");
   EXPECT_FALSE(w.orseMain->Connected());
   EXPECT_EQ(w.windowTitle(), "Quillmoor 5.9 (Build: 0.41)");
 }
@@ -154,7 +198,7 @@ TEST(LoginForm, PasswordIsOfferedAgainOnlyWithSavePassword) {
     });
     w.ConnectDBExecute();
     EXPECT_EQ(offered, save ? test::DemoPassword() : QString()) << "SavePassWord " << save;
-    EXPECT_EQ(dialogs.texts(), QStringList{"Operation aborted"});
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << "Cancel is no error";
   }
 }
 

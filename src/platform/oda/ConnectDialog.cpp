@@ -61,7 +61,13 @@ QStringList TConnectDialog::GetServerList() const {
   if (readAliases_ && !net && session_) return session_->driver()->serverAliases();
   QSettings s;
   s.beginGroup(QLatin1String(kGroup));
-  return s.value(QLatin1String(net ? kNetServers : kServers)).toStringList();
+  QStringList servers = s.value(QLatin1String(net ? kNetServers : kServers)).toStringList();
+  // The databases the client knows follow, so that a first start offers
+  // something to choose; the direct mode names machines, not databases.
+  if (!net && session_)
+    for (const QString& alias : session_->driver()->serverAliases())
+      if (!servers.contains(alias, Qt::CaseInsensitive)) servers << alias;
+  return servers;
 }
 
 void TConnectDialog::RememberLogin() {

@@ -58,8 +58,9 @@ public:
   bool SavePassword() const { return savePassword_; }
   void setSavePassword(bool on) { savePassword_ = on; }
 
-  // Servers to offer: aliases (ReadAliases on, Net off) or the servers used
-  // before, most recent first, kept apart for Net mode.
+  // Servers to offer: the client's aliases (ReadAliases on, Net off), or the
+  // servers used before, most recent first, followed (Net off) by the
+  // aliases not among them; Net mode keeps its own list.
   QStringList GetServerList() const;
   QString LastUsername() const;
 

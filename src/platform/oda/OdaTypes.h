@@ -59,6 +59,14 @@ private:
   QString message_;
 };
 
+// "Operation aborted": the user cancelled the login form, or it closed after
+// its last try. The form has said all there is to say; callers that opened
+// it show nothing more.
+class EAbort : public EDatabaseError {
+public:
+  EAbort() : EDatabaseError(QStringLiteral("Operation aborted")) {}
+};
+
 // A server error: "ORA-nnnnn: text", its code and the parse error offset
 // (0-based character index into the text as sent, -1 when none).
 class EOraError : public EDatabaseError {

@@ -358,7 +358,7 @@ std::shared_ptr<TOraDriver> TOraSession::driver() const {
 void TOraSession::Connect() {
   if (Connected()) return;
   if (connectPrompt_ && connectDialog_) {
-    if (!connectDialog_->Execute()) throw EDatabaseError(QStringLiteral("Operation aborted"));
+    if (!connectDialog_->Execute()) throw EAbort();
     return;
   }
   PerformConnect();

@@ -217,7 +217,8 @@ TEST_F(ConnectDialogTest, ServersMostRecentFirstAndNeverThePassword) {
   dialog.RememberLogin();
   session.setServer("first");
   dialog.RememberLogin();
-  EXPECT_EQ(dialog.GetServerList(), (QStringList{"first", "second"}));
+  // The client's databases follow the ones used before.
+  EXPECT_EQ(dialog.GetServerList(), (QStringList{"first", "second", "demo"}));
   EXPECT_EQ(dialog.LastUsername(), "scott");
   session.Options().setNet(true);
   EXPECT_TRUE(dialog.GetServerList().isEmpty());  // kept apart for Net mode
