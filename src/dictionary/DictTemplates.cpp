@@ -148,7 +148,8 @@ void SetDbmsOutput(oda::TOraSession* session, bool enable) {
   try {
     if (enable)
       session->ExecSQL(QStringLiteral(" begin  sys.dbms_output.enable(:buffer);  end;"),
-                       {ReadRegString(QStringLiteral("DBMSOutPutBuffer"), QStringLiteral("20000"))});
+                       {QString::number(ReadRegInt(QStringLiteral("DBMSOutPutBuffer"), 20000,
+                                                   kDbmsOutputBufferMin, kDbmsOutputBufferMax))});
     else
       session->ExecSQL(QStringLiteral(" begin  sys.dbms_output.disable;  end;"));
   } catch (const std::exception& e) {

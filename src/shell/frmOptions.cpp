@@ -22,8 +22,8 @@
 namespace qm {
 
 namespace {
-constexpr int kMinBuffer = 2000;
-constexpr int kMaxBuffer = 1000000;
+constexpr int kMinBuffer = kDbmsOutputBufferMin;
+constexpr int kMaxBuffer = kDbmsOutputBufferMax;
 
 QCheckBox* check(const char* caption, const char* name, QWidget* parent) {
   auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
@@ -163,7 +163,8 @@ void TforOptions::FormCreate() {
   set(chboSavePassWord, "SavePassWord");
   // A stored home that is none of the choices leaves the list without selection.
   coboOracleHome->setCurrentIndex(coboOracleHome->findText(ReadOption(QStringLiteral("OracleHome"))));
-  edDBMSOutPutBuffer->setText(ReadOption(QStringLiteral("DBMSOutPutBuffer")));
+  edDBMSOutPutBuffer->setText(
+      QString::number(ReadRegInt(QStringLiteral("DBMSOutPutBuffer"), 20000, kMinBuffer, kMaxBuffer)));
   set(chboUserObjects, "GetUserObjects");
   set(chboSysObjects, "GetSysObjects");
   set(chboStandarObjs, "GetStandarObjs");

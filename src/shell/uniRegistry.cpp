@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 
 #include "platform/registry/RegFiles.h"
 
@@ -35,6 +36,10 @@ int ReadRegInt(const QString& name, int defaultValue, const QString& subKey) {
   bool ok = false;
   const int n = ReadRegString(name, QString::number(defaultValue), subKey).trimmed().toInt(&ok);
   return ok ? n : defaultValue;
+}
+
+int ReadRegInt(const QString& name, int defaultValue, int low, int high, const QString& subKey) {
+  return std::clamp(ReadRegInt(name, defaultValue, subKey), low, high);
 }
 
 const std::vector<RegValueDef>& RegistryValues() {

@@ -17,6 +17,13 @@ void WriteRegBool(const QString& name, bool value, const QString& subKey = kOpti
 
 // An integer option stored as text; a text that is no integer gives Default.
 int ReadRegInt(const QString& name, int defaultValue, const QString& subKey = kOptionsKey);
+// The same, held to the range its control allows (a hand-edited value
+// outside it takes the nearest end).
+int ReadRegInt(const QString& name, int defaultValue, int low, int high, const QString& subKey = kOptionsKey);
+
+// DBMSOutPutBuffer's range, as the Options dialog allows it.
+inline constexpr int kDbmsOutputBufferMin = 2000;
+inline constexpr int kDbmsOutputBufferMax = 1000000;
 
 // The stored values with fixed defaults, so every reader uses the same one.
 struct RegValueDef {

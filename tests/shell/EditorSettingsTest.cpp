@@ -121,6 +121,37 @@ TEST_F(EditorSettingsTest, TabWidthReachesTheChildrensOwnEditorsAndIsStoredAtOnc
   EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 
+// Hand-edited values outside what Editor Options allows are held to its
+// ranges: the text stays visible and the options dialog can show them.
+TEST_F(EditorSettingsTest, StoredValuesAreHeldToTheDialogsRanges) {
+  const struct {
+    const char* value;
+    int stored;
+    std::function<int(const TSynMemo&)> read;
+    int expected;
+  } cases[] = {
+      {"Font.Height", -2147483647, [](const TSynMemo& m) { return m.EditorFont().pixelSize(); }, 72},
+      {"Font.Height", -1, [](const TSynMemo& m) { return m.EditorFont().pixelSize(); }, 4},
+      {"TabWidth", 2147483647, [](const TSynMemo& m) { return m.TabWidth(); }, 32},
+      {"TabWidth", -3, [](const TSynMemo& m) { return m.TabWidth(); }, 1},
+      {"RightEdge", 2147483647, [](const TSynMemo& m) { return m.RightEdge(); }, 1024},
+      {"ExtraLineSpacing", 2147483647, [](const TSynMemo& m) { return m.ExtraLineSpacing(); }, 40},
+      {"ExtraLineSpacing", -9, [](const TSynMemo& m) { return m.ExtraLineSpacing(); }, 0},
+      {"MaxLeftChar", 2147483647, [](const TSynMemo& m) { return m.MaxLeftChar(); }, 16384},
+      {"Options", -1, [](const TSynMemo& m) { return m.Options(); }, SynOpt::All},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    OpenRegistry()->setValue(RegistryGroup(EditorRegistryKey()) + "/" + c.value, c.stored);
+    TSynMemo restarted;
+    SetEditorTemplate(&restarted);
+    EXPECT_EQ(c.read(restarted), c.expected);
+    EXPECT_EQ(c.read(*addWindow()), c.expected);
+    OpenRegistry()->remove(RegistryGroup(EditorRegistryKey()));
+  }
+  SetEditorTemplate(templ);
+}
+
 TEST_F(EditorSettingsTest, CancelChangesNothing) {
   TSynMemo* memo = addWindow();
   onDialog<TSynEditOptionsDialog>([](TSynEditOptionsDialog& d) {

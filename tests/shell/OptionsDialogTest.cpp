@@ -51,6 +51,23 @@ TEST(OptionsDialog, FreshProfileShowsTheDefaults) {
   EXPECT_TRUE(d.edExternalEditor->isReadOnly());
 }
 
+// A hand-edited buffer size outside the range shows held to it; one that is
+// no number shows the default.
+TEST(OptionsDialog, StoredBufferSizeIsHeldToItsRange) {
+  const struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{"2147483647", "1000000"}, {"-7", "2000"}, {"abc", "20000"}, {"5000", "5000"}};
+  for (const auto& c : cases) {
+    WriteRegString(QStringLiteral("DBMSOutPutBuffer"), QString::fromLatin1(c.stored));
+    TforOptions d;
+    EXPECT_EQ(d.edDBMSOutPutBuffer->text(), c.shown) << c.stored;
+    EXPECT_EQ(
+        ReadRegInt(QStringLiteral("DBMSOutPutBuffer"), 20000, kDbmsOutputBufferMin, kDbmsOutputBufferMax),
+        QString::fromLatin1(c.shown).toInt());
+  }
+}
+
 TEST(OptionsDialog, OkWritesEveryControlAndSetsTheRunnerSwitchAtOnce) {
   SetExecThreadSwitch(false);
   TforOptions d;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,11 +16,25 @@ QString appTitle() { return ApplicationTitle(); }
 
 QWidget* dialogParent() { return QApplication::activeWindow(); }
 
+// A message box sizes itself to its text; a short text left the title cut
+// ("Qu... .9"). The box is made wide enough for its title and the title
+// bar's buttons.
+int exec(QMessageBox& box) {
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
+  return box.exec();
+}
+
 class WidgetDialogService final : public DialogService {
 public:
   void showMessage(const QString& text) override {
     QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, dialogParent());
-    box.exec();
+    exec(box);
   }
 
   int messageDlg(const QString& text, MsgDlgType type, int buttons) override {
@@ -63,7 +78,7 @@ public:
       if (buttons & m.btn) std |= m.std;
     if (!std) std = QMessageBox::Ok;
     QMessageBox box(icon, caption, text, std, dialogParent());
-    const int clicked = box.exec();
+    const int clicked = exec(box);
     for (const auto& m : map)
       if (clicked == m.std) return m.result;
     return (buttons & mbCancel) ? mrCancel : mrNone;
@@ -71,7 +86,7 @@ public:
 
   void showError(const QString& text) override {
     QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, dialogParent());
-    box.exec();
+    exec(box);
   }
 
   bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {

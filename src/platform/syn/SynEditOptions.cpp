@@ -1,6 +1,7 @@
 #include "platform/syn/SynEditOptions.h"
 
 #include <QSettings>
+#include <algorithm>
 
 #include "platform/syn/SynHighlighterSQL.h"
 
@@ -82,6 +83,11 @@ void TSynEditorOptionsContainer::LoadFromSettings(QSettings& s, const QString& k
     const int v = s.value(QLatin1String(name)).toInt(&ok);
     if (ok) out = v;
   };
+  // A hand-edited value outside what the dialog allows is held to its range.
+  auto rangedValue = [&](const char* name, int& out, int low, int high) {
+    intValue(name, out);
+    out = std::clamp(out, low, high);
+  };
   auto boolValue = [&](const char* name, bool& out) {
     if (s.contains(QLatin1String(name))) out = s.value(QLatin1String(name)).toBool();
   };
@@ -90,15 +96,18 @@ void TSynEditorOptionsContainer::LoadFromSettings(QSettings& s, const QString& k
     const int v = s.value(QLatin1String(name)).toInt(&ok);
     if (ok) out = IntToColor(v);
   };
-  if (s.contains(QStringLiteral("Font.Name")))
-    Font.setFamily(s.value(QStringLiteral("Font.Name")).toString());
+  using L = EditorLimits;
+  if (s.contains(QStringLiteral("Font.Name"))) {
+    const QString family = s.value(QStringLiteral("Font.Name")).toString().trimmed();
+    if (!family.isEmpty()) Font.setFamily(family);
+  }
   int height = 0, size = 0, style = -1;
   intValue("Font.Height", height);
   intValue("Font.Size", size);
   if (height < 0)
-    Font.setPixelSize(-height);
+    Font.setPixelSize(std::clamp(-height, L::FontSizeMin, L::FontSizeMax));
   else if (size > 0)
-    Font.setPointSize(size);
+    Font.setPointSize(std::clamp(size, L::FontSizeMin, L::FontSizeMax));
   intValue("Font.Style", style);
   if (style >= 0) {
     Font.setBold(style & FontStyle::Bold);
@@ -106,19 +115,19 @@ void TSynEditorOptionsContainer::LoadFromSettings(QSettings& s, const QString& k
     Font.setUnderline(style & FontStyle::Underline);
     Font.setStrikeOut(style & FontStyle::StrikeOut);
   }
-  intValue("TabWidth", TabWidth);
-  if (TabWidth < 1) TabWidth = 4;
+  rangedValue("TabWidth", TabWidth, L::TabWidthMin, L::TabWidthMax);
   boolValue("WantTabs", WantTabs);
   intValue("Options", Options);
-  intValue("MaxLeftChar", MaxLeftChar);
-  intValue("MaxUndo", MaxUndo);
-  intValue("RightEdge", RightEdge);
+  Options &= SynOpt::All;
+  rangedValue("MaxLeftChar", MaxLeftChar, L::MaxLeftCharMin, L::MaxLeftCharMax);
+  rangedValue("MaxUndo", MaxUndo, L::MaxUndoMin, L::MaxUndoMax);
+  rangedValue("RightEdge", RightEdge, L::RightEdgeMin, L::RightEdgeMax);
   colorValue("RightEdgeColor", RightEdgeColor);
   boolValue("Gutter.Visible", GutterVisible);
   boolValue("Gutter.ShowLineNumbers", ShowLineNumbers);
   colorValue("SelectedColor.Foreground", SelectedForeground);
   colorValue("SelectedColor.Background", SelectedBackground);
-  intValue("ExtraLineSpacing", ExtraLineSpacing);
+  rangedValue("ExtraLineSpacing", ExtraLineSpacing, L::ExtraLineSpacingMin, L::ExtraLineSpacingMax);
   boolValue("InsertMode", InsertMode);
   Keystrokes.LoadFromSettings(s, QStringLiteral("Keystrokes"));
   s.endGroup();

@@ -14,6 +14,17 @@ class QSettings;
 
 namespace qm {
 
+// The ranges the Editor Options dialog allows; stored values are held to them.
+struct EditorLimits {
+  static constexpr int FontSizeMin = 4, FontSizeMax = 72;  // pixels or points, as the font is given
+  static constexpr int TabWidthMin = 1, TabWidthMax = 32;
+  static constexpr int RightEdgeMin = 0, RightEdgeMax = 1024;
+  static constexpr int ExtraLineSpacingMin = 0, ExtraLineSpacingMax = 40;
+  // No control; held to what the editor can use.
+  static constexpr int MaxLeftCharMin = 1, MaxLeftCharMax = 16384;
+  static constexpr int MaxUndoMin = 0, MaxUndoMax = 65535;
+};
+
 class TSynEditorOptionsContainer {
 public:
   QFont Font;
@@ -43,7 +54,8 @@ public:
   // Under `key`: "TabWidth", "Font.Name", "Font.Size", "Font.Style",
   // "Gutter.Visible", "Gutter.ShowLineNumbers", "SelectedColor.Foreground",
   // "Keystrokes" ... Colours as integers (blue in the high byte). Missing
-  // values keep what the container holds.
+  // values keep what the container holds; numbers are held to
+  // EditorLimits, and unknown option bits are dropped.
   void SaveToSettings(QSettings& settings, const QString& key = QStringLiteral("Editor")) const;
   void LoadFromSettings(QSettings& settings, const QString& key = QStringLiteral("Editor"));
 };

@@ -33,27 +33,30 @@ TSynEditOptionsDialog::TSynEditOptionsDialog(QWidget* parent) : QDialog(parent) 
   cbFont = new QFontComboBox;
   cbFont->setFontFilters(QFontComboBox::MonospacedFonts);
   edFontSize = new QSpinBox;
-  edFontSize->setRange(4, 72);
+  edFontSize->setRange(EditorLimits::FontSizeMin, EditorLimits::FontSizeMax);
   auto* fontRow = new QHBoxLayout;
   fontRow->addWidget(cbFont, 1);
   fontRow->addWidget(edFontSize);
-  form->addRow(QStringLiteral("&Font:"), fontRow);
+  // A label made for a layout has no buddy, and its "&" would show.
+  auto* fontLabel = new QLabel(QStringLiteral("&Font:"));
+  fontLabel->setBuddy(cbFont);
+  form->addRow(fontLabel, fontRow);
   cbGutterVisible = new QCheckBox(QStringLiteral("&Visible gutter"));
   cbLineNumbers = new QCheckBox(QStringLiteral("Show &line numbers"));
   form->addRow(cbGutterVisible);
   form->addRow(cbLineNumbers);
   edRightEdge = new QSpinBox;
-  edRightEdge->setRange(0, 1024);
+  edRightEdge->setRange(EditorLimits::RightEdgeMin, EditorLimits::RightEdgeMax);
   form->addRow(QStringLiteral("&Right edge:"), edRightEdge);
   edExtraLineSpacing = new QSpinBox;
-  edExtraLineSpacing->setRange(0, 40);
+  edExtraLineSpacing->setRange(EditorLimits::ExtraLineSpacingMin, EditorLimits::ExtraLineSpacingMax);
   form->addRow(QStringLiteral("&Extra line spacing:"), edExtraLineSpacing);
   tabs->addTab(display, QStringLiteral("Display"));
 
   auto* editing = new QWidget;
   auto* ef = new QFormLayout(editing);
   edTabWidth = new QSpinBox;
-  edTabWidth->setRange(1, 32);
+  edTabWidth->setRange(EditorLimits::TabWidthMin, EditorLimits::TabWidthMax);
   ef->addRow(QStringLiteral("&Tab width:"), edTabWidth);
   cbWantTabs = new QCheckBox(QStringLiteral("&Want tabs"));
   cbInsertMode = new QCheckBox(QStringLiteral("&Insert mode"));

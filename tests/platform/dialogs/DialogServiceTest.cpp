@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
 #include "platform/dialogs/DialogService.h"
 #include "support/ScriptedDialogs.h"
 
@@ -39,6 +44,34 @@ TEST(DialogService, DoubleIsRemovedWhenItEnds) {
     EXPECT_EQ(dialogs.getSaveFileName(nullptr, "Save", {}, {}), "");
   }
   EXPECT_EQ(&Dialogs(), before);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// A short message must not cut the box's title ("Qu... .9").
+TEST(DialogService, BoxesAreWideEnoughForTheirTitles) {
+  const std::function<void()> boxes[] = {
+      [] { ShowMessage(QStringLiteral("x")); },
+      [] { ShowError(QStringLiteral("x")); },
+      [] { MessageDlg(QStringLiteral("x"), MsgDlgType::Information, mbOK); },
+  };
+  for (const auto& show : boxes) {
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      width = box->width();
+      needed = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
+      box->accept();
+    });
+    show();
+    EXPECT_GT(needed, 0);
+    EXPECT_GE(width, needed + 100);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "SynTestPrint.h"
 
 #include <QCheckBox>
+#include <QFontComboBox>
+#include <QFontInfo>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -33,6 +36,26 @@ TEST(SynOptionsDialog, ShowsAndReturnsTheContainersSettings) {
   EXPECT_EQ(out.Options, SynOpt::TabsToSpaces | SynOpt::TrimTrailingSpaces);
   EXPECT_EQ(out.Font.pixelSize(), c.Font.pixelSize());
   EXPECT_EQ(out.Keystrokes, c.Keystrokes);
+}
+
+// The font row's label is a label with its key ("&Font:" shows as "Font:"),
+// and the font stored is the one the dialog and the editor show.
+TEST(SynOptionsDialog, FontLabelAndTheFontShownAreTheFontStored) {
+  TSynEditOptionsDialog dlg;
+  QLabel* label = nullptr;
+  for (QLabel* l : dlg.findChildren<QLabel*>())
+    if (l->text() == QLatin1String("&Font:")) label = l;
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->buddy(), dlg.cbFont);
+
+  const QFont initial = DefaultEditorFont();
+  EXPECT_EQ(initial.family(), QFontInfo(initial).family()) << "an alias such as \"monospace\" is no font";
+  TSynEditorOptionsContainer c;
+  dlg.SetFrom(c);
+  TSynEditorOptionsContainer out;
+  dlg.GetTo(out);
+  EXPECT_EQ(out.Font.family(), dlg.cbFont->currentFont().family());
+  EXPECT_EQ(out.Font.family(), QFontInfo(out.Font).family());
 }
 
 TEST(SynOptionsDialog, AssigningAKeyTakesItFromItsOldCommand) {
