@@ -693,6 +693,8 @@ void TfraData::miNoneClick(QAction* sender) {
     model->setFooterSummary(c, kind, dbgrData->column(c).fieldName);
   }
   dbgrData->endUpdate();
+  // A total wider than its column is shown whole.
+  if (!summaryGroup_) dbgrData->widenToFooter(c);
 }
 
 }  // namespace qm

@@ -72,6 +72,9 @@ QAction* makeAction(QObject* owner, const char* name, const QString& caption, in
   return a;
 }
 
+// Neither pane of the window is squeezed below this.
+constexpr int kMinPaneWidth = 40;
+
 const char* kFillObjects = "('TABLE','PACKAGE','PROCEDURE','FUNCTION','VIEW')";
 
 }  // namespace
@@ -140,7 +143,8 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   filterLayout->setSpacing(0);
   spbuFilter = new QToolButton(paFilter);
   spbuFilter->setObjectName(QStringLiteral("spbuFilter"));
-  spbuFilter->setAutoRaise(true);
+  // A raised strip with an arrow: the user must see that it opens something.
+  spbuFilter->setArrowType(Qt::DownArrow);
   spbuFilter->setFixedHeight(9);
   spbuFilter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   spbuFilter->setToolTip(QStringLiteral("Show filter"));
@@ -214,7 +218,8 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
 
   splExplorer->addWidget(paTree);
   splExplorer->addWidget(paProperties);
-  splExplorer->setStretchFactor(1, 1);
+  // No stretch factors: both panes keep their share as the window grows
+  // (maximised too) or shrinks.
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splExplorer);
@@ -249,8 +254,11 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
     ediFilter->addItems(filters.mid(0, 10));
     ediFilter->setEditText(QString());
   }
-  const int width = ReadRegInt(QStringLiteral("ExplorerTreeWidth"), 185);
-  splExplorer->setSizes({width > 0 ? width : 185, 742 - 3 - (width > 0 ? width : 185)});
+  // A stored width the window cannot show is held to what the splitter allows.
+  const int panes = 742 - splExplorer->handleWidth();
+  const int width =
+      ReadRegInt(QStringLiteral("ExplorerTreeWidth"), 185, kMinPaneWidth, panes - kMinPaneWidth);
+  splExplorer->setSizes({width, panes - width});
   trviObjects->setHeaderHidden(!ReadRegBool(QStringLiteral("ShowExplorerHeader"), true));
   buildLegend();
   TimerPhase = false;
@@ -802,8 +810,9 @@ void TQuillmoorBeta::ediFilterKeyDown(int key) {
 }
 
 void TQuillmoorBeta::spbuFilterClick() {
-  ediFilter->setVisible(!ediFilter->isVisible());
-  if (ediFilter->isVisible()) ediFilter->setFocus();
+  ediFilter->setVisible(ediFilter->isHidden());
+  spbuFilter->setArrowType(ediFilter->isHidden() ? Qt::DownArrow : Qt::UpArrow);
+  if (!ediFilter->isHidden()) ediFilter->setFocus();
 }
 
 // ---------------------------------------------------------------- pages

@@ -382,13 +382,18 @@ void TforMDIMain::FormCreate() {
   UserObjects.clear();
   ObjectMembers.clear();
   StandardMethods.clear();
-  // The output pane floats over the lower right quarter of the window until docked.
-  paDBMSOutPut->setFloating(true);
-  const QRect client = rect();
-  paDBMSOutPut->setGeometry(
-      QRect(QPoint(client.width() / 2, client.height() * 3 / 4), QPoint(client.width(), client.height())));
+  // The output pane docks at the bottom, below the windows and their grids;
+  // the user may still float it.
+  paDBMSOutPut->setFloating(false);
   paDBMSOutPut->hide();
-  DBMSDocked = false;
+  DBMSDocked = true;
+  // First shown 150 pixels high, as a docked pane is; then as the user left it.
+  auto sized = std::make_shared<QMetaObject::Connection>();
+  *sized = connect(paDBMSOutPut, &QDockWidget::visibilityChanged, this, [this, sized](bool visible) {
+    if (!visible || paDBMSOutPut->isFloating()) return;
+    resizeDocks({paDBMSOutPut}, {150}, Qt::Vertical);
+    disconnect(*sized);
+  });
   auto settings = OpenRegistry();
   SynSQL->LoadFromRegistry(*settings, RegistryGroup(ProgramKey() + QStringLiteral("\\Highlighter")));
   // Every editor copies the output pane's settings and draws SynSQL.
@@ -446,6 +451,8 @@ void TforMDIMain::ConnectDBExecute() {
   try {
     orseMain->setConnectPrompt(true);
     orseMain->Connect();
+  } catch (const oda::EAbort&) {
+    // Cancel, or the last wrong password: the form has shown its errors.
   } catch (const std::exception& e) {
     ShowMessage(ErrorMessage(e));
   }
@@ -705,8 +712,14 @@ void TforMDIMain::Information1Click() { MessageDlg(InformationText(), MsgDlgType
 void TforMDIMain::About1Click() { AboutBox->Execute(this); }
 
 void TforMDIMain::AddChild(QWidget* child) {
+  // A window without a size of its own (a SQL window) takes most of the
+  // area rather than the few rows its layout asks for.
+  const bool sized = child->testAttribute(Qt::WA_Resized);
   QMdiSubWindow* sub = mdiArea_->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  const QSize area = mdiArea_->viewport()->size();
+  if (!sized && area.width() >= 400 && area.height() >= 300)
+    sub->resize(sub->size().expandedTo(QSize(area.width() * 4 / 5, area.height() * 5 / 6)));
   child->show();
   sub->show();
   // A new child is the active one, also while the program is in the background.
@@ -728,8 +741,8 @@ void TforMDIMain::OpenFileByName(const QString& name) {
       orseMain->PerformConnect();
     } catch (const std::exception& e) {
       // user@server only: the string itself carries the password.
-      ShowMessage(texts::CannotConnectTo() + orseMain->Username() + QLatin1Char('@') + orseMain->Server() +
-                  QLatin1Char('\n') + ErrorMessage(e));
+      ShowError(texts::CannotConnectTo() + orseMain->Username() + QLatin1Char('@') + orseMain->Server() +
+                QLatin1Char('\n') + ErrorMessage(e));
     }
     return;
   }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 
 #include "explorer/ExplorerFixture.h"
 #include "shell/frmThread.h"
@@ -277,6 +278,33 @@ TEST_F(ExplorerTest, FilterHistoryAndTreeWidthSurviveTheWindow) {
   EXPECT_TRUE(again.ediFilter->currentText().isEmpty());
   EXPECT_TRUE(again.trviObjects->isHeaderHidden());
   EXPECT_EQ(again.splExplorer->sizes().value(0), 240);
+}
+
+// A stored width the window cannot show is held to what the splitter
+// allows; the tree keeps its share as the window grows (maximised too).
+TEST_F(ExplorerTest, TreeWidthIsHeldToTheWindowAndGrowsWithIt) {
+  for (const char* stored : {"2147483647", "-5", "abc"}) {
+    qm::WriteRegString("ExplorerTreeWidth", stored);
+    TestExplorer e;
+    e.show();
+    QApplication::processEvents();
+    const QList<int> sizes = e.splExplorer->sizes();
+    // Both panes show: the tree and the legend beside it.
+    EXPECT_GE(sizes.value(0), 40) << stored;
+    EXPECT_GE(sizes.value(1), e.paProperties->minimumSizeHint().width()) << stored;
+    if (QByteArray(stored) == "abc") {
+      EXPECT_EQ(sizes.value(0), 185);  // no number: the default
+    }
+  }
+  qm::WriteRegString("ExplorerTreeWidth", "185");
+  TestExplorer e;
+  e.show();
+  QApplication::processEvents();
+  e.resize(742 * 2, 416);
+  QApplication::processEvents();
+  EXPECT_NEAR(e.splExplorer->sizes().value(0), 2 * 185, 4);
+  EXPECT_FALSE(e.spbuFilter->isHidden());
+  EXPECT_GE(e.spbuFilter->height(), 8);
 }
 
 }  // namespace

@@ -185,6 +185,20 @@ TEST(MainWindow, SecondWindowFindsTheMailSlotBusyAndSaysNothing) {
   EXPECT_FALSE(second.meitSendMessage->isEnabled());
 }
 
+// The DBMS output pane docks below the windows instead of floating over them.
+TEST(MainWindow, OutputPaneDocksAtTheBottom) {
+  TforMDIMain w;
+  w.show();
+  EXPECT_TRUE(w.paDBMSOutPut->isHidden());
+  w.DBMSOutPut->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(w.paDBMSOutPut->isHidden());
+  EXPECT_FALSE(w.paDBMSOutPut->isFloating());
+  EXPECT_TRUE(w.DBMSDocked);
+  EXPECT_EQ(w.dockWidgetArea(w.paDBMSOutPut), Qt::BottomDockWidgetArea);
+  EXPECT_GE(w.paDBMSOutPut->geometry().top(), w.mdiArea()->geometry().bottom());
+}
+
 TEST(MainWindow, CloseStopsAtTheFirstChildThatRefuses) {
   TforMDIMain w;
   w.show();
@@ -328,6 +342,7 @@ TEST(MainWindow, FailedConnectStringNamesUserAndServerButNeverThePassword) {
   ASSERT_EQ(dialogs.texts().size(), 1);
   const QString text = dialogs.texts()[0];
   EXPECT_TRUE(text.startsWith("Cannot connect to scott@nowhere_db\n")) << text.toStdString();
+  EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::Error);  // with the error icon
   EXPECT_TRUE(text.contains("12154")) << text.toStdString();
   EXPECT_FALSE(text.contains("Secret42"));
   EXPECT_FALSE(w.orseMain->Connected());

@@ -246,7 +246,21 @@ void DataGrid::bestFit(int c) {
     if (bottom < 0) bottom = std::min(rows - 1, top + kBestFitSample);
     for (int r = top; r <= bottom; ++r) measure(r);
   }
+  // The footer's total must not be cut either.
+  if (showFooter_) width = std::max(width, footerTextWidth(c));
   setColumnWidth(c, std::min(width, kBestFitCap));
+}
+
+int DataGrid::footerTextWidth(int c) const {
+  const QString text = model_->footerText(c);
+  // The footer cell's frame and margins (see FooterBar::paintEvent).
+  return text.isEmpty() ? 0 : footer_->fontMetrics().horizontalAdvance(text) + 12;
+}
+
+void DataGrid::widenToFooter(int c) {
+  if (c < 0 || c >= columnCount() || !showFooter_) return;
+  const int need = footerTextWidth(c);
+  if (need > columnWidth(c)) setColumnWidth(c, need);
 }
 
 void DataGrid::bestFitAll() {

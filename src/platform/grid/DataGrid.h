@@ -90,8 +90,11 @@ public:
   void moveColumn(int c, int position);
   ColumnAlignment columnAlignment(int c) const;
   void setColumnAlignment(int c, ColumnAlignment alignment);
+  // Best fit measures the cells, the header and the footer's total.
   void bestFit(int c);
   void bestFitAll();
+  // Widens a column whose footer total is cut; never narrows one.
+  void widenToFooter(int c);
 
   // ---- sorting, grouping, filtering (each works on all rows)
   void sortBy(int c, SortState state, bool keepOthers = false);
@@ -191,6 +194,7 @@ private:
   void showFilterMenu(int c, const QPoint& globalPos);
   void editCustomFilter(int c);
   int dataRowCount() const;
+  int footerTextWidth(int c) const;
 
   ResultModel* result_ = nullptr;
   GridModel* model_ = nullptr;

@@ -406,6 +406,25 @@ TEST_F(GridWidgetTest, BestFitMeasuresTextWithinACap) {
   EXPECT_EQ(grid.columnWidth(kEname), 400);
 }
 
+// The footer's total is never cut: best fit counts it, and choosing a
+// summary widens a column too narrow for it.
+TEST_F(GridWidgetTest, FooterTotalsAreShownWhole) {
+  const QFontMetrics fm(grid.view()->font());
+  grid.gridModel()->setFooterSummary(kSal, cstAvg, QStringLiteral("SAL"));
+  const QString total = grid.gridModel()->footerText(kSal);
+  ASSERT_FALSE(total.isEmpty());
+  grid.setColumnWidth(kSal, 20);
+  grid.bestFit(kSal);
+  EXPECT_GE(grid.columnWidth(kSal), fm.horizontalAdvance(total) + 8);
+  grid.setColumnWidth(kSal, 20);
+  grid.widenToFooter(kSal);
+  EXPECT_GE(grid.columnWidth(kSal), fm.horizontalAdvance(total) + 8);
+  // Never narrower than it was.
+  grid.setColumnWidth(kSal, 300);
+  grid.widenToFooter(kSal);
+  EXPECT_EQ(grid.columnWidth(kSal), 300);
+}
+
 TEST_F(GridWidgetTest, FilterBarShowsTheFilterAndClearsIt) {
   grid.setColumnFilter(kDeptno, ColumnFilter::equalTo(10));
   EXPECT_TRUE(grid.isFiltered());
