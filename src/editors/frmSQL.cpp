@@ -20,6 +20,8 @@
 #include "dictionary/MainWindowAccess.h"
 #include "editors/FrameMessageView.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridModel.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
@@ -160,6 +162,18 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   dasoSQL->setDataSet(smquSQL);
   fraData->setDataSource(dasoSQL);
   connect(smquSQL, &oda::TOraDataSet::AfterScroll, this, &TforSQL::smquSQLAfterScroll);
+  // Fetching the rest of the rows (a sort, a filter, a summary, Last), a
+  // filter and a closed query change the counters without a scroll.
+  auto counters = [this] {
+    UpdateRecordCounter();
+    UpdateRowsProcessed();
+  };
+  connect(smquSQL, &oda::TOraDataSet::rowsFetched, this, counters);
+  connect(smquSQL, &oda::TOraDataSet::fetchFinished, this, counters);
+  connect(smquSQL, &oda::TOraDataSet::dataReset, this, counters);
+  connect(smquSQL, &oda::TOraDataSet::AfterClose, this, &TforSQL::UpdateRecordCounter);
+  connect(fraData->dbgrData->gridModel(), &grid::GridModel::filterChanged, this,
+          &TforSQL::UpdateRecordCounter, Qt::QueuedConnection);
   connect(fraData->navData, &TDBNavigator::beforeAction, this,
           [this](TDBNavigator::Button b) { fraDatanavDataBeforeAction(b); });
 
@@ -300,7 +314,9 @@ void TforSQL::ediSQLStatusChange(int changes) {
   if (HintWindow && HintWindow->isVisible() && (changes & SynStatus::CaretY)) HintWindow->hide();
 }
 
-void TforSQL::smquSQLAfterScroll() {
+void TforSQL::smquSQLAfterScroll() { UpdateRecordCounter(); }
+
+void TforSQL::UpdateRecordCounter() {
   // Object mode has no data view and so no record label.
   QLabel* label = fraData ? fraData->labRecord : nullptr;
   const int rec = smquSQL->RecNo();
@@ -309,11 +325,25 @@ void TforSQL::smquSQLAfterScroll() {
     SetPanelText(3, QStringLiteral("Record Size : ???"));
     return;
   }
-  if (label)
-    label->setText(
-        QStringLiteral("Record  ") + QString::number(rec) + QStringLiteral(" / ") +
-        (smquSQL->AllRowsFetched() ? QString::number(smquSQL->RecordCount()) : QStringLiteral("?")));
+  QString number = QString::number(rec);
+  QString count = smquSQL->AllRowsFetched() ? QString::number(smquSQL->RecordCount()) : QStringLiteral("?");
+  // A filtered grid shows only some of the rows: the counter counts those.
+  if (fraData && fraData->dbgrData->isFiltered()) {
+    const grid::GridModel* model = fraData->dbgrData->gridModel();
+    const int at = model->positionOfSourceRow(fraData->dbgrData->currentSourceRow());
+    number = at >= 0 ? QString::number(at + 1) : QStringLiteral("?");
+    count = QString::number(model->shownRowCount());
+  }
+  if (label) label->setText(QStringLiteral("Record  ") + number + QStringLiteral(" / ") + count);
   SetPanelText(3, QStringLiteral("Record Size : ") + QString::number(smquSQL->RecordSize()));
+}
+
+void TforSQL::UpdateRowsProcessed() {
+  // A query's count grows as the grid fetches the rest of its rows.
+  const QString text = PanelText(1);
+  const qsizetype colon = text.indexOf(QStringLiteral(": "));
+  if (!smquSQL->Active() || !text.startsWith(QStringLiteral("Row(s) Processed")) || colon < 0) return;
+  SetPanelText(1, text.left(colon + 2) + QString::number(smquSQL->RowsProcessed()));
 }
 
 void TforSQL::fraDatanavDataBeforeAction(int button) {

@@ -105,6 +105,11 @@ public:
   void tmrCodeInsightTimer();
   void SynCompletionExecute(bool& canExecute);
   void smquSQLAfterScroll();
+  // "Record  n / count" and the record size; a filtered grid counts the rows
+  // it shows. Run after every scroll, fetch, filter and close.
+  void UpdateRecordCounter();
+  // Panel 1's "Row(s) Processed" of a query, as its rows are fetched.
+  void UpdateRowsProcessed();
   void fraDatanavDataBeforeAction(int button);
 
   // The file check the window posts to itself on activation; runs at most

@@ -68,8 +68,9 @@ void Execute(TforSQL* w, bool selection, const Context& context) {
     const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e);
     const QString word = db ? CaretToError(editor, q->ErrorOffset(), base) : QString();
     const QString text = ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!');
+    // An error, with the error icon as every other error box has it.
     if (selection)
-      ShowMessage(text);
+      ShowError(text);
     else
       MessageDlg(text, MsgDlgType::Error, mbOK);
   };
@@ -164,7 +165,7 @@ void ExplanationPlan(TforSQL* w, const Context& context) {
   } catch (const std::exception& e) {
     const auto* db = dynamic_cast<const oda::EDatabaseError*>(&e);
     const QString word = db ? CaretToError(editor, q->ErrorOffset(), 0) : QString();
-    ShowMessage(ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!'));
+    ShowError(ErrorMessage(e) + QLatin1Char(' ') + word + QLatin1Char('!'));
     return;
   }
   const QString id = newPlanStatementId();

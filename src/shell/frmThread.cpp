@@ -1,6 +1,7 @@
 #include "shell/frmThread.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +30,8 @@ bool isRunnable(QObject* object) {
 // would find nothing to stop; it is repeated until the worker ends.
 constexpr int kBreakRetryMs = 100;
 }  // namespace
+
+const int kDialogDelayMs = 400;
 
 bool ExecThreadSwitch() { return execThread; }
 void SetExecThreadSwitch(bool on) { execThread = on; }
@@ -185,7 +188,14 @@ bool ExecuteQuery(QObject* object) {
   dataSet->DisableControls();
   worker->start();
   try {
-    dialog->exec();
+    // As a progress dialog does: a call that ends within its first moments
+    // shows no dialog, so quick queries stay calm; input waits meanwhile.
+    QEventLoop first;
+    QTimer::singleShot(kDialogDelayMs, &first, &QEventLoop::quit);
+    QObject::connect(worker, &QThread::finished, &first, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!worker->isFinished()) first.exec(QEventLoop::ExcludeUserInputEvents);
+    // A slow one offers Cancel.
+    if (!worker->isFinished()) dialog->exec();
   } catch (...) {
     worker->wait();
     dataSet->EnableControls();

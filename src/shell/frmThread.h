@@ -83,6 +83,9 @@ private:
   QTimer* breakRetry_;
 };
 
+// How long a call on the worker runs before "Executing ..." shows.
+extern const int kDialogDelayMs;
+
 // Runs the statement of a TSmartQuery, TOraQuery or TOraTable (any other
 // object is ignored and answers false): a query is open afterwards, any
 // other statement executed.

@@ -1,6 +1,7 @@
 // The query runner against the embedded server: directly or on its worker
 // behind the "Executing ..." dialog, errors, Cancel and the busy refusal.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -92,6 +93,38 @@ TEST_F(QueryRunnerTest, TheWorkerRunsTheQueryAndLeavesItOpen) {
   q.setSQL("update t set n = n + 10");
   EXPECT_TRUE(ExecuteQuery(&q));
   EXPECT_EQ(scalar(session_, "select sum(n) from t"), "23");
+}
+
+// "Executing ..." shows only once a call has run for a while: quick ones
+// (every click in the explorer) never flash it.
+TEST_F(QueryRunnerTest, TheDialogShowsOnlyForASlowCall) {
+  struct ShowWatch : QObject {
+    int shows = 0;
+    QElapsedTimer clock;
+    qint64 firstShownAt = -1;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && qobject_cast<TforThread*>(o)) {
+        if (shows++ == 0) firstShownAt = clock.elapsed();
+      }
+      return false;
+    }
+  } watch;
+  qApp->installEventFilter(&watch);
+  SetExecThreadSwitch(true);
+  for (int i = 0; i < 5; ++i) {
+    q.setSQL("select n from t order by n");
+    EXPECT_TRUE(ExecuteQuery(&q));
+  }
+  EXPECT_EQ(watch.shows, 0);
+
+  watchDialog([](TforThread& d) { d.butCancel->click(); });
+  q.setSQL("select count(*) from dual connect by level <= 300000000");
+  watch.clock.start();
+  EXPECT_FALSE(ExecuteQuery(&q));
+  qApp->removeEventFilter(&watch);
+  EXPECT_EQ(watch.shows, 1);
+  EXPECT_GE(watch.firstShownAt, kDialogDelayMs - 20);
+  EXPECT_FALSE(session_.Leased());
 }
 
 TEST_F(QueryRunnerTest, AWorkerErrorIsShownOnceAfterTheDialogAndAnswersFalse) {

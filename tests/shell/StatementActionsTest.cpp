@@ -14,6 +14,8 @@
 #include "dataviews/FrameData.h"
 #include "editors/FrameMessageView.h"
 #include "editors/frmSQL.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/grid/GridModel.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/ShellTestSupport.h"
@@ -161,7 +163,7 @@ TEST_F(StatementActions, ExecuteSelectionRunsOnlyTheSelection) {
   sql->ediSQL->SetSelection({1, 2}, {33, 2});
   main.SQLSelectExecute();
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_EQ(dialogs.shown()[0].kind, Kind::Message);
+  EXPECT_EQ(dialogs.shown()[0].kind, Kind::Error);  // with the error icon
   EXPECT_EQ(sql->ediSQL->CaretXY(), (RowCol{30, 2}));
   EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-")) << dialogs.texts()[0].toStdString();
 
@@ -172,6 +174,40 @@ TEST_F(StatementActions, ExecuteSelectionRunsOnlyTheSelection) {
   EXPECT_EQ(sql->PanelText(1), "Row(s) Processed : 1");
   EXPECT_TRUE(kTimes.match(sql->PanelText(2)).hasMatch());
   EXPECT_EQ(sql->smquSQL->RecordCount(), 1);
+}
+
+// The counters follow what the grid does without a scroll: fetching the
+// rest of the rows, filtering, and a script that closed the query.
+TEST_F(StatementActions, CountersFollowFetchingFilteringAndScripts) {
+  main.orseMain->ExecSQL(QStringLiteral(
+      "create table many as select level n, mod(level, 3) m from dual connect by level <= 2000"));
+  setText(QStringLiteral("select n, m from many"));
+  main.SQLSimpleExecute();
+  ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  ASSERT_FALSE(sql->smquSQL->AllRowsFetched()) << "the test needs a result fetched in parts";
+  QLabel* label = sql->fraData->labRecord;
+  EXPECT_EQ(label->text(), "Record  1 / ?");
+  EXPECT_NE(sql->PanelText(1), "Row(s) Processed  : 2000");
+
+  grid::DataGrid* g = sql->fraData->dbgrData;
+  g->sortBy(0, grid::SortState::Descending);  // needs every row
+  EXPECT_TRUE(sql->smquSQL->AllRowsFetched());
+  EXPECT_EQ(sql->PanelText(1), "Row(s) Processed  : 2000");
+  EXPECT_TRUE(label->text().endsWith(" / 2000")) << label->text().toStdString();
+
+  // The current row (n 1, the last in descending order) passes the filter.
+  g->setColumnFilter(1, grid::ColumnFilter::equalTo(1));
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), "Record  667 / 667");
+  g->clearFilter();
+  QApplication::processEvents();
+  EXPECT_TRUE(label->text().endsWith(" / 2000")) << label->text().toStdString();
+
+  setText(QStringLiteral("create table other (a number);"));
+  main.SQLScriptExecute();
+  EXPECT_EQ(label->text(), "Record ???");
+  EXPECT_EQ(sql->PanelText(1), QString());
+  EXPECT_EQ(sql->PanelText(3), "Record Size : ???");
 }
 
 TEST_F(StatementActions, ScriptRunsToTheEndAndReportsErrorsOnce) {
@@ -219,11 +255,11 @@ TEST_F(StatementActions, EachExplainPlanShowsOnlyItsOwnRows) {
   EXPECT_EQ(sql->smquSQL->RecordCount(), first);
   EXPECT_EQ(sql->fraData->dbgrData->keyField(), QString());
 
-  // A statement that does not parse: the caret and a plain message.
+  // A statement that does not parse: the caret and an error box.
   setText(QStringLiteral("select * from dual where 1 = = 1"));
   main.ExplanationPlanExecute();
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_EQ(dialogs.shown()[0].kind, Kind::Message);
+  EXPECT_EQ(dialogs.shown()[0].kind, Kind::Error);
   EXPECT_EQ(sql->ediSQL->CaretXY(), (RowCol{30, 1}));
 }
 

@@ -716,6 +716,13 @@ int GridModel::positionCount() const {
 
 int GridModel::shownRowCount() const { return positionCount(); }
 
+int GridModel::positionOfSourceRow(int sourceRow) const {
+  if (sourceRow < 0 || sourceRow >= (result_ ? result_->rowCount() : 0)) return -1;
+  if (!transformed_) return sourceRow;
+  const auto it = std::find(order_.begin(), order_.end(), sourceRow);
+  return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+}
+
 QVariant GridModel::summaryOver(SummaryKind kind, int fieldColumn, int first, int end) const {
   const RowSource* src = rowSource();
   if (kind == cstNone || !src || fieldColumn < 0 || fieldColumn >= gridColumnCount()) return {};

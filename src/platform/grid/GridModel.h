@@ -130,6 +130,8 @@ public:
   // the last data row of a group, and only when group footers are shown).
   std::vector<int> groupFootersBelow(const GridNode& node) const;
   int shownRowCount() const;  // data rows passing the filter
+  // Where a source row stands among them (0-based), -1 when filtered out.
+  int positionOfSourceRow(int sourceRow) const;
 
   // Bumped by every rebuild, so a menu opened before one can tell.
   quint64 generation() const { return generation_; }

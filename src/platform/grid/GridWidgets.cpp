@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,7 +127,13 @@ void GridHeader::mousePressEvent(QMouseEvent* event) {
       const QRect glyph = filterGlyphRect(r);
       if (glyph.contains(event->position().toPoint())) {
         glyphPressed_ = true;
-        grid_->showFilterMenu(section, mapToGlobal(glyph.bottomLeft()));
+        // The list may take seconds on a large result: the hourglass is on
+        // screen before the work starts, in the next turn of the event loop.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QTimer::singleShot(0, grid_, [grid = grid_, section, at = mapToGlobal(glyph.bottomLeft())] {
+          QGuiApplication::restoreOverrideCursor();
+          if (section < grid->columnCount()) grid->showFilterMenu(section, at);
+        });
         return;
       }
     }

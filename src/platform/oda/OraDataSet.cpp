@@ -274,6 +274,7 @@ int TOraDataSet::fetch(int max) {
     emit rowsFetched(first, first + n - 1);
   else if (n > 0)
     pendingReset_ = true;
+  if (allFetched_ && disableCount_ == 0) emit fetchFinished();
   return n;
 }
 

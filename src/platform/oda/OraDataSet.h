@@ -218,6 +218,8 @@ signals:
   // For grids and data sources (held back while controls are disabled).
   void dataReset();
   void rowsFetched(int first, int last);
+  // The last row has been fetched (after its rowsFetched, if it brought any).
+  void fetchFinished();
   void rowChanged(int row);
   void rowInserted(int row);
   void rowRemoved(int row);

@@ -8,9 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "GridTestData.h"
 #include "platform/grid/DataGrid.h"
@@ -423,6 +426,37 @@ TEST_F(GridWidgetTest, FooterTotalsAreShownWhole) {
   grid.setColumnWidth(kSal, 300);
   grid.widenToFooter(kSal);
   EXPECT_EQ(grid.columnWidth(kSal), 300);
+}
+
+// Building the filter list can take seconds on a large result: the
+// hourglass is up before the work starts, and gone once the list shows.
+TEST_F(GridWidgetTest, FilterListShowsTheHourglassFirst) {
+  QHeaderView* header = grid.view()->horizontalHeader();
+  const QRect section(header->sectionViewportPosition(kEname), 0, header->sectionSize(kEname),
+                      header->height());
+  const QPoint at = GridHeader::filterGlyphRect(section).center();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), header->viewport()->mapToGlobal(QPointF(at)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &press);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  Qt::CursorShape whileShown = Qt::WaitCursor;
+  bool listShown = false;
+  auto* closer = new QTimer(&grid);
+  QObject::connect(closer, &QTimer::timeout, closer, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      listShown = true;
+      whileShown =
+          QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+      menu->close();
+    }
+  });
+  closer->start(10);
+  for (int i = 0; i < 50 && !listShown; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  delete closer;
+  EXPECT_TRUE(listShown);
+  EXPECT_NE(whileShown, Qt::WaitCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(GridWidgetTest, FilterBarShowsTheFilterAndClearsIt) {
