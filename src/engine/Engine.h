@@ -113,7 +113,12 @@ public:
   virtual void rollback() = 0;
 
   // Called from another thread: the running call fails with ORA-01013 and the
-  // session stays usable.
+  // session stays usable. A break only reaches a call that is running: one
+  // that arrives before the call starts is dropped (each call starts with a
+  // clean flag, as SQLite's interrupt has no effect on statements that start
+  // after it returns), and one that arrives between two calls of a fetch loop
+  // can be lost as well. A caller that must stop a statement sends the break
+  // again until the statement ends.
   virtual void breakExecution() = 0;
 
   // Ends the session (rolls back). Further calls give ORA-03114.

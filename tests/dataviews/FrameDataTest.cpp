@@ -112,7 +112,7 @@ class FrameDataTest : public odatest::OdaServerTest {
 protected:
   void SetUp() override {
     OdaServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     exec(
         "CREATE TABLE emp (id NUMBER(5), name VARCHAR2(20), note CLOB, pic BLOB, hired DATE, sal NUMBER(8,2))");
     for (int i = 1; i <= 6; ++i)
@@ -352,7 +352,7 @@ class FrameEditTest : public FrameDataTest {
 protected:
   void SetUp() override {
     FrameDataTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     // Two rows that no column tells apart: only ROWID can.
     exec("CREATE TABLE twin (a NUMBER(5), b VARCHAR2(10))");
     exec("INSERT INTO twin VALUES (1, 'same')");

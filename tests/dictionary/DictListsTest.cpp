@@ -35,7 +35,7 @@ class ListsTest : public DictTest {
 protected:
   void SetUp() override {
     DictTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     run({"create table seqs (name varchar2(10), low number, note varchar2(10))",
          "insert into seqs values ('S1', 1, null)", "insert into seqs values ('S2', 5, 'x')"});
   }

@@ -57,7 +57,7 @@ class ColumnsTest : public DictTest {
 protected:
   void SetUp() override {
     DictTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     run(
         {"create table emp_hist (empno number(4), code varchar2(3), job varchar2(9) default 'CLERK', "
          "note number(8,2), constraint pk_hist primary key (empno, code))",
@@ -151,7 +151,7 @@ class ReferencesTest : public DictTest {
 protected:
   void SetUp() override {
     DictTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     run({"create table dept (deptno number(2) constraint pk_dept primary key, dname varchar2(14))",
          "create table emp (empno number(4) constraint pk_emp primary key, "
          "dept_no number(2) constraint fk_emp_dept references dept)",

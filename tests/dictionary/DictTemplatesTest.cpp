@@ -59,7 +59,7 @@ class TemplatesTest : public DictTest {
 protected:
   void SetUp() override {
     DictTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     SetMainServices(&main);
     SetUtilDirs({util.path()});
   }
@@ -241,7 +241,7 @@ class GeneratorTest : public TemplatesTest {
 protected:
   void SetUp() override {
     TemplatesTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     writeFile(util.filePath("GENPACK.SQL"), kFakeGenerator);
   }
   QString workRows() { return scalar(session_, "select count(*) from tmppackgen"); }
@@ -330,7 +330,7 @@ class ShippedGeneratorTest : public TemplatesTest {
 protected:
   void SetUp() override {
     TemplatesTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     SetUtilDirs({QStringLiteral(QM_SOURCE_DIR "/util")});
     run(
         {"create table dept (deptno number(2) constraint pk_dept primary key, dname varchar2(14) not null, "

@@ -19,7 +19,7 @@ class MessageViewTest : public odatest::OdaServerTest {
 protected:
   void SetUp() override {
     OdaServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     auto* layout = new QVBoxLayout(&window);
     editor = new TSynMemo(&window);
     splitter = new QWidget(&window);

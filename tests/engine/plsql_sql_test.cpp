@@ -1,8 +1,6 @@
 // SQL inside PL/SQL, the program's own blocks with their binds, and errors.
-#include <atomic>
-#include <thread>
-
 #include "plsql_fixture.h"
+#include "support/BreakUntilDone.h"
 
 namespace qm::engine::testing {
 namespace {
@@ -289,22 +287,19 @@ TEST_F(PlsqlSql, GeneratorBlockProtocol) {
 }
 
 TEST_F(PlsqlSql, BreakStopsAnEndlessLoop) {
-  std::atomic<bool> started{false};
-  std::thread stopper([&] {
-    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    demo_->breakExecution();
-  });
   int code = 0;
   try {
-    started = true;
-    exec(
-        *demo_,
-        "declare n number := 0; begin loop begin n := n + 1; exception when others then null; end; end loop; end;");
+    qm::test::BreakUntilDone(
+        [&] {
+          exec(
+              *demo_,
+              "declare n number := 0; begin loop begin n := n + 1; exception when others then null; end; end "
+              "loop; end;");
+        },
+        [&] { demo_->breakExecution(); });
   } catch (const OraError& e) {
     code = e.code();
   }
-  stopper.join();
   EXPECT_EQ(code, 1013);
   EXPECT_EQ(query(*demo_, "select 1 from dual"), Rows({{"1"}}));  // the session stays usable
 }

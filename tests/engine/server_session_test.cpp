@@ -1,7 +1,5 @@
-#include <atomic>
-#include <thread>
-
 #include "server_fixture.h"
+#include "support/BreakUntilDone.h"
 
 namespace qm::engine::testing {
 namespace {
@@ -199,7 +197,7 @@ TEST_F(ServerSessionTest, KillSession) {
       query(*sys, "select status from v$session where sid = :sid", {{"SID", std::to_string(demo_->sid())}}),
       Rows({{"KILLED"}}));
   EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 28);
-  EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 3114);
+  EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 1012);
   // The server goes on.
   EXPECT_EQ(query(*sys, "select 1 from dual"), Rows({{"1"}}));
 }
@@ -214,29 +212,55 @@ TEST_F(ServerSessionTest, KilledSessionReleasesItsLocks) {
   EXPECT_EQ(query(*sys, "select id from demo.t"), Rows({{"2"}}));
 }
 
+TEST_F(ServerSessionTest, KillingABusySessionStopsItsStatementAndRollsBackAtOnce) {
+  auto sys = server_->logon("SYSTEM", "manager");
+  exec(*demo_, "create table t (id number)");
+  exec(*demo_, "insert into t values (1)");  // uncommitted, so the kill must undo it
+  const std::string sid = std::to_string(demo_->sid());
+  const std::string kill = "ALTER SYSTEM KILL SESSION '" + sid + "," + std::to_string(demo_->serial()) + "'";
+  bool killed = false;
+  int code = 0;
+  try {
+    qm::test::BreakUntilDone(
+        [&] { exec(*demo_, "insert into t select level from dual connect by level <= 100000000"); },
+        [&] {
+          // The first kill waits until the statement runs; the later ones
+          // make sure it lands inside it.
+          if (!killed && query(*sys, "select status from v$session where sid = " + sid) != Rows({{"ACTIVE"}}))
+            return;
+          exec(*sys, kill);
+          killed = true;
+        });
+  } catch (const OraError& e) {
+    code = e.code();
+  }
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(code, 28);
+  // Undone before the victim calls again: its rows are gone and its lock is free.
+  EXPECT_EQ(query(*sys, "select count(*) from demo.t"), Rows({{"0"}}));
+  EXPECT_EQ(exec(*sys, "insert into demo.t values (2)"), 1);
+  // The kill was reported; from now on the session is not logged on.
+  EXPECT_EQ(errorOf(*demo_, "select 1 from dual"), 1012);
+}
+
 TEST_F(ServerSessionTest, BreakStopsTheRunningStatementAndKeepsTheSession) {
   exec(*demo_, "create table n (i number)");
   for (int i = 0; i < 10; ++i) exec(*demo_, "insert into n values (" + std::to_string(i) + ")");
   // A cross join large enough to run for a long time.
   const std::string slow = "select count(*) from n a, n b, n c, n d, n e, n f, n g, n h, n i2";
-  std::atomic<bool> done{false};
-  std::thread breaker([&] {
-    while (!done) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      demo_->breakExecution();
-    }
-  });
   int code = 0;
   try {
-    auto st = demo_->prepare(slow);
-    st->execute();
-    std::vector<Value> row;
-    st->fetch(row);
+    qm::test::BreakUntilDone(
+        [&] {
+          auto st = demo_->prepare(slow);
+          st->execute();
+          std::vector<Value> row;
+          st->fetch(row);
+        },
+        [&] { demo_->breakExecution(); });
   } catch (const OraError& e) {
     code = e.code();
   }
-  done = true;
-  breaker.join();
   EXPECT_EQ(code, 1013);
   EXPECT_EQ(query(*demo_, "select count(*) from n"), Rows({{"10"}}));
 }

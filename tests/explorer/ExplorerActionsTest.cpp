@@ -212,7 +212,7 @@ class CompileInvalid : public ExplorerTest {
 protected:
   void SetUp() override {
     ExplorerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     ddl({"create table t0 (id number)", "create or replace procedure a_bad is begin x := 1; end;",
          "create or replace procedure b_bad is begin y := 1; end;",
          "create or replace trigger c_bad before insert on t0 for each row begin :new.id := zz; end;"});
@@ -285,7 +285,7 @@ class ExplorerPages : public ExplorerTest {
 protected:
   void SetUp() override {
     ExplorerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     RegisterPageFactory(PageClass::Table, [](QWidget* owner) { return new CountingTablePage(owner); });
     ddl({"create table emp (id number)", "create view v as select id from emp",
          "create or replace procedure p is begin null; end;",

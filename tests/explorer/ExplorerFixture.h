@@ -29,7 +29,7 @@ class ExplorerTest : public dicttest::DictTest {
 protected:
   void SetUp() override {
     dicttest::DictTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     w = std::make_unique<TestExplorer>();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->Session = &session_;

@@ -24,7 +24,7 @@ class QueryRunnerTest : public OdaServerTest {
 protected:
   void SetUp() override {
     OdaServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     exec("create table t (n number)");
     exec("insert into t values (1)");
     exec("insert into t values (2)");

@@ -80,12 +80,17 @@ void ServerSession::setClientInfo(const std::string& info) {
 void ServerSession::checkAlive() {
   if (!open_) throw OraError(3114, "not connected to ORACLE");
   if (state_->killed) {
-    if (!killReported_.exchange(true)) {
+    if (!killReported_) {
       if (inWrite_) endTransaction("ROLLBACK");
-      throw OraError(28, "your session has been killed");
+      throw killedError();
     }
-    throw OraError(3114, "not connected to ORACLE");
+    throw OraError(1012, "not logged on");
   }
+}
+
+OraError ServerSession::killedError() {
+  killReported_ = true;
+  return OraError(28, "your session has been killed");
 }
 
 void ServerSession::checkBreak() {
@@ -106,7 +111,12 @@ ServerSession::CallGuard::CallGuard(ServerSession& s) : s_(s), lock_(s.callMu_) 
   }
 }
 
-ServerSession::CallGuard::~CallGuard() { s_.state_->callDepth.fetch_sub(1); }
+ServerSession::CallGuard::~CallGuard() {
+  // A session killed during its call gives its work and locks back as the
+  // call ends, not at its next call.
+  if (s_.state_->callDepth.fetch_sub(1) == 1 && s_.state_->killed && s_.inWrite_)
+    s_.endTransaction("ROLLBACK");
+}
 
 int ServerSession::busyHandler(void* p, int) {
   auto* self = static_cast<ServerSession*>(p);
@@ -127,7 +137,7 @@ void ServerSession::beginWrite(bool nowait, int waitSeconds) {
   state_->waitingForLock = false;
   if (rc != SQLITE_OK) {
     checkBreak();
-    if (state_->killed) throw OraError(28, "your session has been killed");
+    if (state_->killed) throw killedError();
     if ((rc & 0xff) == SQLITE_BUSY) {
       throw OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
     }
@@ -370,7 +380,7 @@ OraError ServerSession::mapError(int rc, const std::string& msg) {
   }
   int primary = rc & 0xff;
   if (primary == SQLITE_INTERRUPT) {
-    if (state_->killed) return OraError(28, "your session has been killed");
+    if (state_->killed) return killedError();
     return OraError(1013, "user requested cancel of current operation");
   }
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {

@@ -68,8 +68,8 @@ public:
   // A per-session slot for state other parts keep (e.g. the DBMS_OUTPUT buffer).
   std::any& extension(const std::string& key) { return extensions_[key]; }
 
-  // Every call starts here: ORA-00028 once after a kill, ORA-03114 afterwards
-  // and on a logged-off session.
+  // Every call starts here: ORA-00028 once after a kill and ORA-01012
+  // afterwards; ORA-03114 on a logged-off session.
   void checkAlive();
   // True after breakExecution() until the next top-level call begins.
   bool breakRequested() const { return breakRequested_.load(); }
@@ -147,6 +147,8 @@ private:
   void endTransaction(const char* sql);
   void registerFunctions();
   OraError mapError(int rc, const std::string& msg);
+  // ORA-00028, noted as reported: later calls answer ORA-01012.
+  OraError killedError();
 
   std::shared_ptr<ServerImpl> server_;
   std::int64_t userId_;

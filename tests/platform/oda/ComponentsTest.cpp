@@ -2,6 +2,8 @@
 // parameters and macros, the connect dialog's bookkeeping.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QSettings>
 
 #include "platform/oda/Oda.h"
@@ -106,11 +108,17 @@ TEST(Session, DefaultSessionIsTheFirstAlive) {
 }
 
 TEST(Environment, SwitchesLatchAtFirstConnect) {
-  if (TOraEnvironment::Initialized()) GTEST_SKIP() << "a connection was made earlier in this run";
-  EXPECT_TRUE(TOraEnvironment::setThreaded(true));
-  EXPECT_TRUE(TOraEnvironment::setMutexed(false));
-  EXPECT_TRUE(TOraEnvironment::Threaded());
-  EXPECT_FALSE(TOraEnvironment::Mutexed());
+  // The switches latch for the whole process, and other tests connect: a
+  // fresh process checks them.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool ok = !TOraEnvironment::Initialized() && TOraEnvironment::setThreaded(true) &&
+                        TOraEnvironment::setMutexed(false) && TOraEnvironment::Threaded() &&
+                        !TOraEnvironment::Mutexed();
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Params, CreatedFromTextAndFoundCaseInsensitively) {

@@ -11,7 +11,7 @@ class EditTest : public OdaServerTest {
 protected:
   void SetUp() override {
     OdaServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     exec("create table item (id number(5) primary key, name varchar2(20), qty number(5) default 7)");
     exec("insert into item (id, name, qty) values (1, 'one', 1)");
     exec("insert into item (id, name, qty) values (2, 'two', 2)");

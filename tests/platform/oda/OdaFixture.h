@@ -17,10 +17,11 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     path_ = dir_.filePath("test.qdb");
+    // The server runs in this process: one that does not open is a fault.
     try {
       server_ = qm::engine::Server::openFile(path_.toStdString());
-    } catch (const qm::engine::OraError& e) {
-      GTEST_SKIP() << "embedded server unavailable: " << e.what();
+    } catch (const std::exception& e) {
+      FAIL() << "the embedded server did not open: " << e.what();
     }
     session_.setConnectString("demo/demo@" + path_);
     session_.Connect();

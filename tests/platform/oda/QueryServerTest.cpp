@@ -6,6 +6,7 @@
 
 #include "OdaFixture.h"
 #include "platform/oda/OraRowSource.h"
+#include "support/BreakUntilDone.h"
 
 using namespace qm::oda;
 using odatest::OdaServerTest;
@@ -16,7 +17,7 @@ class QueryTest : public OdaServerTest {
 protected:
   void SetUp() override {
     OdaServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     exec(
         "create table emp (empno number(4) primary key, ename varchar2(10), sal number(7,2), "
         "hired date, deptno number(2))");
@@ -232,16 +233,11 @@ TEST_F(QueryTest, RefreshRereadsAndKeepsThePosition) {
 TEST_F(QueryTest, BreakFromAnotherThreadStopsTheStatement) {
   q.setSQL("select count(*) from dual connect by level <= 200000000");
   int code = 0;
-  std::thread worker([&] {
-    try {
-      q.Open();
-    } catch (const EOraError& e) {
-      code = e.ErrorCode();
-    }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  q.Break();
-  worker.join();
+  try {
+    qm::test::BreakUntilDone([&] { q.Open(); }, [&] { q.Break(); });
+  } catch (const EOraError& e) {
+    code = e.ErrorCode();
+  }
   EXPECT_EQ(code, 1013);
   EXPECT_EQ(scalar(session_, "select 1 from dual"), "1");  // still usable
 }

@@ -78,7 +78,7 @@ class StoredProcTest : public OdaServerTest {
 protected:
   void SetUp() override {
     OdaServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     exec("create table log (msg varchar2(50))");
     exec(
         "create or replace procedure add_log(p_msg in varchar2, p_len out number) is\n"
