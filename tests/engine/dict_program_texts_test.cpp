@@ -1,5 +1,9 @@
 // The program's dictionary texts, verbatim, against the fixture schema.
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dict_fixture.h"
 
@@ -10,185 +14,248 @@ bool contains(const Rows& rows, const std::vector<std::string>& row) {
   return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
-// FillTableColumns: rows in COLUMN_ID order with NUMBER's precision as length.
-TEST_F(DictTest, D1D2TableColumnsInColumnOrder) {
-  const Rows expected = {
-      {"EMPNO", "N", "NUMBER", "4", "4", "0", ""},  {"ENAME", "N", "VARCHAR2", "10", "", "", ""},
-      {"JOB", "Y", "VARCHAR2", "9", "", "", ""},    {"SAL", "Y", "NUMBER", "7", "7", "2", ""},
-      {"DEPTNO", "Y", "NUMBER", "2", "2", "0", ""}, {"HIREDATE", "Y", "DATE", "7", "", "", ""}};
-  EXPECT_EQ(
-      q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
-        "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
-        "table_name = :id",
-        {{"id", "EMP"}}),
-      expected);
-  EXPECT_EQ(
-      q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
-        "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom all_tab_columns where  "
-        "table_name = :id\nand Owner = :Owner",
-        {{"id", "EMP"}, {"Owner", "DEMO"}}),
-      expected);
-  Rows dept =
-      q("select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
-        "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
-        "table_name = :id",
-        {{"id", "DEPT"}});
+// A text, its binds, the rows it returns and its result columns' names.
+struct DictText {
+  const char* name;
+  std::string sql;
+  std::vector<std::pair<std::string, std::string>> binds;
+  Rows rows;
+  std::vector<std::string> columns;
+};
+
+void PrintTo(const DictText& c, std::ostream* os) { *os << c.name; }
+
+const char* const kColumnsQuery =
+    "select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
+    "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  "
+    "table_name = :id";
+const Rows kEmpColumns = {
+    {"EMPNO", "N", "NUMBER", "4", "4", "0", ""},  {"ENAME", "N", "VARCHAR2", "10", "", "", ""},
+    {"JOB", "Y", "VARCHAR2", "9", "", "", ""},    {"SAL", "Y", "NUMBER", "7", "7", "2", ""},
+    {"DEPTNO", "Y", "NUMBER", "2", "2", "0", ""}, {"HIREDATE", "Y", "DATE", "7", "", "", ""}};
+const char* const kObjectStatusQuery =
+    "Select Status from all_objects Where object_name = :OBJECT and object_type = :TYPE and "
+    "Owner = :USERNAME";
+
+const DictText kTexts[] = {
+    // Rows in COLUMN_ID order with NUMBER's precision as length.
+    {"TableColumnsInColumnOrder",
+     kColumnsQuery,
+     {{"id", "EMP"}},
+     kEmpColumns,
+     {"COLUMN_NAME", "NULLABLE", "DATA_TYPE", "LENGTH", "PRECISION", "SCALE", "DATA_DEFAULT"}},
+    {"TableColumnsOfAnOwner",
+     "select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\n"
+     "Length, data_precision Precision, Data_scale Scale, data_Default\nfrom all_tab_columns where  "
+     "table_name = :id\nand Owner = :Owner",
+     {{"id", "EMP"}, {"Owner", "DEMO"}},
+     kEmpColumns,
+     {"COLUMN_NAME", "NULLABLE", "DATA_TYPE", "LENGTH", "PRECISION", "SCALE", "DATA_DEFAULT"}},
+    {"ColumnCommentsRowForEveryColumn",
+     "select column_name, comments\nfrom user_col_comments where table_name = :id",
+     {{"id", "EMP"}},
+     {{"EMPNO", ""}, {"ENAME", "Employee name"}, {"JOB", ""}, {"SAL", ""}, {"DEPTNO", ""}, {"HIREDATE", ""}},
+     {"COLUMN_NAME", "COMMENTS"}},
+    {"ViewColumnCommentsOfAnOwner",
+     "select column_name, comments\nfrom All_col_comments where table_name = :id and Owner = :Owner",
+     {{"id", "EMP_V"}, {"Owner", "DEMO"}},
+     {{"EMPNO", ""}, {"ENAME", ""}},
+     {"COLUMN_NAME", "COMMENTS"}},
+    {"TableComment",
+     "select comments from user_tab_comments where table_name = :id",
+     {{"id", "EMP"}},
+     {{"Employees"}},
+     {"COMMENTS"}},
+    {"MissingTableCommentOfAnOwnerIsEmpty",
+     "select comments from all_tab_comments where table_name = :id\nand owner = :Owner",
+     {{"id", "DEPT"}, {"Owner", "DEMO"}},
+     {{""}},
+     {"COMMENTS"}},
+    {"PrimaryKeyName",
+     "select Constraint_name from\nuser_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'",
+     {{"Id", "EMP"}},
+     {{"PK_EMP"}},
+     {"CONSTRAINT_NAME"}},
+    {"PrimaryKeyNameOfAnOwner",
+     "select Constraint_name from\nall_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'\n"
+     "and owner = :Owner",
+     {{"Id", "DEPT"}, {"Owner", "DEMO"}},
+     {{"PK_DEPT"}},
+     {"CONSTRAINT_NAME"}},
+    {"PrimaryKeyColumns",
+     "SELECT COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID",
+     {{"ID", "PK_EMP"}},
+     {{"EMPNO"}},
+     {"NAME"}},
+    {"PrimaryKeyColumnsOfAnOwner",
+     "SELECT COLUMN_NAME NAME FROM ALL_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID\nand owner = :Owner",
+     {{"ID", "PK_DEPT"}, {"Owner", "DEMO"}},
+     {{"DEPTNO"}},
+     {"NAME"}},
+    {"ObjectsUsingATable",
+     "Select  distinct   owner uses_owner,   name object_used,   type from ALL_DEPENDENCIES  where  "
+     "referenced_owner=:USERNAME and  referenced_name= :Object   and ( referenced_type<>'NON-EXISTENT') "
+     "and( referenced_type=:Type ) and owner <> 'SYS' and name  <> 'DUAL' ",
+     {{"USERNAME", "DEMO"}, {"Object", "EMP"}, {"Type", "TABLE"}},
+     {{"DEMO", "EMP_V", "VIEW"}},
+     {"USES_OWNER", "OBJECT_USED", "TYPE"}},
+    {"ForeignKeysReferencingATable",
+     " SELECT  B1.OWNER, B1.TABLE_NAME, InitCap(C1.COLUMN_NAME) COLUMN_NAME, C1.POSITION, "
+     "B1.CONSTRAINT_NAME FROM  ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where  B1.R_Constraint_Name = "
+     "C1.Constraint_name  And B1.R_Owner=C1.Owner  And B1.CONSTRAINT_TYPE = 'R' And C1.Table_name= :Object  "
+     "And C1.owner = :USERNAME order by B1.Table_name, B1.Constraint_Name, C1.Position",
+     {{"Object", "DEPT"}, {"USERNAME", "DEMO"}},
+     {{"DEMO", "EMP", "Deptno", "1", "FK_EMP_DEPT"}},
+     {"OWNER", "TABLE_NAME", "COLUMN_NAME", "POSITION", "CONSTRAINT_NAME"}},
+    {"TablesATableReferences",
+     "SELECT  A1.OWNER, A1.TABLE_NAME, InitCap(C1.COLUMN_NAME) Column_name, C1.POSITION,  "
+     "b1.CONSTRAINT_NAME  FROM  ALL_CONSTRAINTS A1, ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where "
+     "A1.Constraint_Name = B1.R_Constraint_name  And A1.Owner=B1.R_Owner  And a1.CONSTRAINT_TYPE IN "
+     "('P', 'U')  And C1.Table_name=B1.table_name  And C1.Constraint_Name = B1.Constraint_name  And "
+     "C1.owner = B1.owner  and B1.table_name =:Object  and B1.owner=:UserName  order by A1.Table_name, "
+     "A1.Constraint_Name, C1.Position",
+     {{"Object", "EMP"}, {"UserName", "DEMO"}},
+     {{"DEMO", "DEPT", "Deptno", "1", "FK_EMP_DEPT"}},
+     {"OWNER", "TABLE_NAME", "COLUMN_NAME", "POSITION", "CONSTRAINT_NAME"}},
+    {"ObjectStatus",
+     kObjectStatusQuery,
+     {{"OBJECT", "EMP_V"}, {"TYPE", "VIEW"}, {"USERNAME", "DEMO"}},
+     {{"VALID"}},
+     {"STATUS"}},
+    {"StatusOfAMissingObjectIsNoRow",
+     kObjectStatusQuery,
+     {{"OBJECT", "EMP_V"}, {"TYPE", "PACKAGE BODY"}, {"USERNAME", "DEMO"}},
+     {},
+     {"STATUS"}},
+    {"ValidObjectHasNoErrors",
+     "Select line, position, text from all_Errors  where Name  =:OBJECT and  type = :TYPE and "
+     "Owner = :USERNAME order by sequence",
+     {{"OBJECT", "EMP_V"}, {"TYPE", "VIEW"}, {"USERNAME", "DEMO"}},
+     {},
+     {"LINE", "POSITION", "TEXT"}},
+    {"ViewColumnsForItsDdl",
+     " SELECT  column_name AS Name \n FROM  user_tab_columns cols \n WHERE table_name = :OBJECT\n "
+     "ORDER BY column_id",
+     {{"OBJECT", "EMP_V"}},
+     {{"EMPNO"}, {"ENAME"}},
+     {"NAME"}},
+    {"ViewColumnsOfAnOwnerForItsDdl",
+     " SELECT  column_name AS Name \n FROM  all_tab_columns cols \n WHERE table_name = :OBJECT and \n "
+     "Owner = :Owner\n ORDER BY column_id",
+     {{"OBJECT", "EMP_V"}, {"Owner", "DEMO"}},
+     {{"EMPNO"}, {"ENAME"}},
+     {"NAME"}},
+    {"ViewText",
+     "select  Text from USER_VIEWS  where View_NAME=:OBJECT",
+     {{"OBJECT", "EMP_V"}},
+     {{"select empno, ename from emp where deptno = 10"}},
+     {"TEXT"}},
+    {"ViewTextOfAnOwner",
+     "select  Text from all_VIEWS  where View_NAME=:OBJECT and Owner = :Owner",
+     {{"OBJECT", "EMP_V"}, {"Owner", "DEMO"}},
+     {{"select empno, ename from emp where deptno = 10"}},
+     {"TEXT"}},
+    {"ConstraintColumnsByPosition",
+     " SELECT Column_Name FROM\n ALL_CONS_COLUMNS\n WHERE owner=:owner\n AND table_name=:tabname\n AND "
+     "constraint_name=:cname\n order by position",
+     {{"owner", "DEMO"}, {"tabname", "EMP"}, {"cname", "FK_EMP_DEPT"}},
+     {{"DEPTNO"}},
+     {"COLUMN_NAME"}},
+    {"PrimaryKeyColumnsForTheTableScript",
+     "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
+     "user_constraints A1\n where C1.table_name = A1.Table_Name\n And  C1.constraint_name = "
+     "A1.Constraint_Name\n And  C1.owner = A1.owner\n and A1.constraint_type = 'P'\n and A1.table_name "
+     "=:TABNAME\n ORDER BY 3",
+     {{"TABNAME", "EMP"}},
+     {{"PK_EMP", "EMPNO", "1"}},
+     {"CONSTRAINT_NAME", "COLUMN_NAME", "POSITION"}},
+    {"UniqueKeyColumns",
+     "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
+     "user_constraints A1\n where C1.table_name = A1.Table_name\n And  C1.constraint_name = "
+     "A1.Constraint_Name\n and A1.constraint_type = 'U'\n and A1.table_name =:TABNAME\n ORDER BY 1, 3",
+     {{"TABNAME", "DEPT"}},
+     {{"UK_DEPT_DNAME", "DNAME", "1"}},
+     {"CONSTRAINT_NAME", "COLUMN_NAME", "POSITION"}},
+    {"IndexColumnsOutsideKeys",
+     "select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = "
+     ":TABNAME\n AND INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE "
+     "(Constraint_type = 'U' OR  Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n "
+     "ORDER BY 3, 2",
+     {{"TABNAME", "EMP"}, {"Owner", "DEMO"}},
+     {{"ENAME", "1", "EMP_ENAME_IX"}, {"JOB", "2", "EMP_ENAME_IX"}},
+     {"COLUMN_NAME", "COLUMN_POSITION", "INDEX_NAME"}},
+    {"ForeignKeysWithTheirDeleteRule",
+     "SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,\n "
+     "c.r_constraint_name pcon, p.table_name ptab,\n c.delete_rule delr FROM\n ALL_CONSTRAINTS c, "
+     "ALL_CONSTRAINTS p\n WHERE c.constraint_type = 'R'\n AND p.owner = c.r_owner\n AND p.constraint_name "
+     "= c.r_constraint_name\n AND c.table_name=:tabname\n AND c.owner=:owner",
+     {{"tabname", "EMP"}, {"owner", "DEMO"}},
+     {{"FK_EMP_DEPT", "EMP", "DEMO", "DEMO", "PK_DEPT", "DEPT", "CASCADE"}},
+     {"CCON", "CTAB", "COWN", "POWN", "PCON", "PTAB", "DELR"}},
+    {"TableCommentWhenThereIsOne",
+     "SELECT comments FROM user_tab_comments WHERE table_name = :TABNAME AND comments is not null",
+     {{"TABNAME", "EMP"}},
+     {{"Employees"}},
+     {"COMMENTS"}},
+    {"ColumnCommentsThatExist",
+     "select  comments, column_name from\n user_col_comments\n where table_name=:TABNAME\n and comments "
+     "is not null\n order by 2",
+     {{"TABNAME", "EMP"}},
+     {{"Employee name", "ENAME"}},
+     {"COMMENTS", "COLUMN_NAME"}},
+    {"ColumnTypeTextsForTheHtmlExport",
+     "select a.column_name, nullable, Decode(data_Type, 'NUMBER','NUMBER('||To_Char(data_Precision)||','||"
+     "To_Char(data_scale)||')', 'VARCHAR','VARCHAR('||To_Char(data_length)||')', 'VARCHAR2','VARCHAR2('||"
+     "To_Char(data_length)||')', 'CHAR','CHAR('||To_Char(data_length)||')', Data_Type )Data_Type,  "
+     "data_Default, b.comments from user_tab_columns a,  user_col_comments b where  a.table_name = 'DEPT' "
+     "and a.table_name = b.table_name and a.column_name = b.column_name ",
+     {},
+     {{"DEPTNO", "N", "NUMBER(2,0)", "", ""},
+      {"DNAME", "N", "VARCHAR2(14)", "", ""},
+      {"LOC", "Y", "VARCHAR2(13)", "'HQ'", ""}},
+     {"COLUMN_NAME", "NULLABLE", "DATA_TYPE", "DATA_DEFAULT", "COMMENTS"}},
+};
+
+class DictProgramText : public DictTest, public ::testing::WithParamInterface<DictText> {};
+
+TEST_P(DictProgramText, RowsAndColumns) {
+  const DictText& c = GetParam();
+  EXPECT_EQ(q(c.sql, c.binds), c.rows);
+  EXPECT_EQ(columnNames(*demo_, c.sql), c.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DictProgramText, ::testing::ValuesIn(kTexts),
+                         [](const ::testing::TestParamInfo<DictText>& info) { return info.param.name; });
+
+// A column's default comes back as its text was written.
+TEST_F(DictTest, ColumnDefaultKeepsItsText) {
+  Rows dept = q(kColumnsQuery, {{"id", "DEPT"}});
   ASSERT_EQ(dept.size(), 3u);
-  EXPECT_EQ(dept[2][6], "'HQ'");  // the default's text as written
+  EXPECT_EQ(dept[2][6], "'HQ'");
 }
 
-TEST_F(DictTest, D3D4CommentsRowForEveryColumn) {
-  EXPECT_EQ(q("select column_name, comments\nfrom user_col_comments where table_name = :id", {{"id", "EMP"}}),
-            Rows({{"EMPNO", ""},
-                  {"ENAME", "Employee name"},
-                  {"JOB", ""},
-                  {"SAL", ""},
-                  {"DEPTNO", ""},
-                  {"HIREDATE", ""}}));
-  EXPECT_EQ(q("select column_name, comments\nfrom All_col_comments where table_name = :id and Owner = :Owner",
-              {{"id", "EMP_V"}, {"Owner", "DEMO"}}),
-            Rows({{"EMPNO", ""}, {"ENAME", ""}}));
-  EXPECT_EQ(q("select comments from user_tab_comments where table_name = :id", {{"id", "EMP"}}),
-            Rows({{"Employees"}}));
-  EXPECT_EQ(q("select comments from all_tab_comments where table_name = :id\nand owner = :Owner",
-              {{"id", "DEPT"}, {"Owner", "DEMO"}}),
-            Rows({{""}}));
-}
-
-TEST_F(DictTest, D7D8PrimaryKeyAndItsColumns) {
-  EXPECT_EQ(
-      q("select Constraint_name from\nuser_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'",
-        {{"Id", "EMP"}}),
-      Rows({{"PK_EMP"}}));
-  EXPECT_EQ(
-      q("select Constraint_name from\nall_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'\n"
-        "and owner = :Owner",
-        {{"Id", "DEPT"}, {"Owner", "DEMO"}}),
-      Rows({{"PK_DEPT"}}));
-  EXPECT_EQ(
-      q("SELECT COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID", {{"ID", "PK_EMP"}}),
-      Rows({{"EMPNO"}}));
-  EXPECT_EQ(q("SELECT COLUMN_NAME NAME FROM ALL_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID\nand owner = :Owner",
-              {{"ID", "PK_DEPT"}, {"Owner", "DEMO"}}),
-            Rows({{"DEPTNO"}}));
-}
-
-TEST_F(DictTest, D9ToD11References) {
-  EXPECT_EQ(
-      q("Select  distinct   owner uses_owner,   name object_used,   type from ALL_DEPENDENCIES  where  "
-        "referenced_owner=:USERNAME and  referenced_name= :Object   and ( referenced_type<>'NON-EXISTENT') "
-        "and( referenced_type=:Type ) and owner <> 'SYS' and name  <> 'DUAL' ",
-        {{"USERNAME", "DEMO"}, {"Object", "EMP"}, {"Type", "TABLE"}}),
-      Rows({{"DEMO", "EMP_V", "VIEW"}}));
-  EXPECT_EQ(
-      q(" SELECT  B1.OWNER, B1.TABLE_NAME, InitCap(C1.COLUMN_NAME) COLUMN_NAME, C1.POSITION, "
-        "B1.CONSTRAINT_NAME FROM  ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where  B1.R_Constraint_Name = "
-        "C1.Constraint_name  And B1.R_Owner=C1.Owner  And B1.CONSTRAINT_TYPE = 'R' And C1.Table_name= :Object  "
-        "And C1.owner = :USERNAME order by B1.Table_name, B1.Constraint_Name, C1.Position",
-        {{"Object", "DEPT"}, {"USERNAME", "DEMO"}}),
-      Rows({{"DEMO", "EMP", "Deptno", "1", "FK_EMP_DEPT"}}));
-  EXPECT_EQ(
-      q("SELECT  A1.OWNER, A1.TABLE_NAME, InitCap(C1.COLUMN_NAME) Column_name, C1.POSITION,  "
-        "b1.CONSTRAINT_NAME  FROM  ALL_CONSTRAINTS A1, ALL_CONSTRAINTS B1, ALL_CONS_COLUMNS C1  where "
-        "A1.Constraint_Name = B1.R_Constraint_name  And A1.Owner=B1.R_Owner  And a1.CONSTRAINT_TYPE IN "
-        "('P', 'U')  And C1.Table_name=B1.table_name  And C1.Constraint_Name = B1.Constraint_name  And "
-        "C1.owner = B1.owner  and B1.table_name =:Object  and B1.owner=:UserName  order by A1.Table_name, "
-        "A1.Constraint_Name, C1.Position",
-        {{"Object", "EMP"}, {"UserName", "DEMO"}}),
-      Rows({{"DEMO", "DEPT", "Deptno", "1", "FK_EMP_DEPT"}}));
-}
-
-TEST_F(DictTest, D12D13StatusAndErrors) {
-  const char* d12 =
-      "Select Status from all_objects Where object_name = :OBJECT and object_type = :TYPE and "
-      "Owner = :USERNAME";
-  EXPECT_EQ(q(d12, {{"OBJECT", "EMP_V"}, {"TYPE", "VIEW"}, {"USERNAME", "DEMO"}}), Rows({{"VALID"}}));
-  EXPECT_EQ(q(d12, {{"OBJECT", "EMP_V"}, {"TYPE", "PACKAGE BODY"}, {"USERNAME", "DEMO"}}), Rows());
-  EXPECT_EQ(q("Select line, position, text from all_Errors  where Name  =:OBJECT and  type = :TYPE and "
-              "Owner = :USERNAME order by sequence",
-              {{"OBJECT", "EMP_V"}, {"TYPE", "VIEW"}, {"USERNAME", "DEMO"}}),
-            Rows());
-}
-
-TEST_F(DictTest, D14ToD17ViewDdlParts) {
-  EXPECT_EQ(q(" SELECT  column_name AS Name \n FROM  user_tab_columns cols \n WHERE table_name = :OBJECT\n "
-              "ORDER BY column_id",
-              {{"OBJECT", "EMP_V"}}),
-            Rows({{"EMPNO"}, {"ENAME"}}));
-  EXPECT_EQ(
-      q(" SELECT  column_name AS Name \n FROM  all_tab_columns cols \n WHERE table_name = :OBJECT and \n "
-        "Owner = :Owner\n ORDER BY column_id",
-        {{"OBJECT", "EMP_V"}, {"Owner", "DEMO"}}),
-      Rows({{"EMPNO"}, {"ENAME"}}));
-  EXPECT_EQ(q("select  Text from USER_VIEWS  where View_NAME=:OBJECT", {{"OBJECT", "EMP_V"}}),
-            Rows({{"select empno, ename from emp where deptno = 10"}}));
-  EXPECT_EQ(q("select  Text from all_VIEWS  where View_NAME=:OBJECT and Owner = :Owner",
-              {{"OBJECT", "EMP_V"}, {"Owner", "DEMO"}}),
-            Rows({{"select empno, ename from emp where deptno = 10"}}));
-}
-
-TEST_F(DictTest, D28ToD36TableScriptQueries) {
-  EXPECT_EQ(
-      q(" SELECT Column_Name FROM\n ALL_CONS_COLUMNS\n WHERE owner=:owner\n AND table_name=:tabname\n AND "
-        "constraint_name=:cname\n order by position",
-        {{"owner", "DEMO"}, {"tabname", "EMP"}, {"cname", "FK_EMP_DEPT"}}),
-      Rows({{"DEPTNO"}}));
-  Rows d29 =
+TEST_F(DictTest, TableScriptColumnsAndCheckConstraints) {
+  Rows columns =
       q("Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', "
         "data_precision + data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, "
         "data_length dlength,\n data_default from\n user_tab_columns\n where table_name = :TABNAME\n order "
         "by\n column_id",
         {{"TABNAME", "EMP"}});
-  ASSERT_EQ(d29.size(), 6u);
-  EXPECT_EQ(d29[3], std::vector<std::string>({"SAL", "Y", "NUMBER", "9", "7", "2", "22", ""}));
-  EXPECT_EQ(
-      q("select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
-        "user_constraints A1\n where C1.table_name = A1.Table_Name\n And  C1.constraint_name = "
-        "A1.Constraint_Name\n And  C1.owner = A1.owner\n and A1.constraint_type = 'P'\n and A1.table_name "
-        "=:TABNAME\n ORDER BY 3",
-        {{"TABNAME", "EMP"}}),
-      Rows({{"PK_EMP", "EMPNO", "1"}}));
+  ASSERT_EQ(columns.size(), 6u);
+  EXPECT_EQ(columns[3], std::vector<std::string>({"SAL", "Y", "NUMBER", "9", "7", "2", "22", ""}));
   // NOT NULL columns are check constraints with generated names.
-  Rows d31 =
+  Rows checks =
       q("SELECT a1.table_name, a1.owner, a1.constraint_name,\n a1.search_condition,  a1.constraint_type, "
         "a1.status,\n c1.COLUMN_NAME, c1.POSITION  FROM\n user_cons_columns C1,  user_constraints A1\n "
         "WHERE c1.constraint_name=a1.constraint_name\n AND c1.owner=a1.owner\n AND a1.table_name= :TABNAME\n "
         "AND a1.owner=:OWNER AND a1.constraint_type='C'\n ORDER BY 2, 7",
         {{"TABNAME", "EMP"}, {"OWNER", "DEMO"}});
-  ASSERT_EQ(d31.size(), 2u);
-  EXPECT_EQ(d31[0][2].substr(0, 5), "SYS_C");
-  EXPECT_EQ(d31[0][3], "\"ENAME\" IS NOT NULL");
-  EXPECT_EQ(d31[0][6], "ENAME");
-  EXPECT_EQ(d31[1],
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0][2].substr(0, 5), "SYS_C");
+  EXPECT_EQ(checks[0][3], "\"ENAME\" IS NOT NULL");
+  EXPECT_EQ(checks[0][6], "ENAME");
+  EXPECT_EQ(checks[1],
             std::vector<std::string>({"EMP", "DEMO", "CK_EMP_SAL", "sal > 0", "C", "ENABLED", "SAL", ""}));
-  EXPECT_EQ(
-      q("select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  "
-        "user_constraints A1\n where C1.table_name = A1.Table_name\n And  C1.constraint_name = "
-        "A1.Constraint_Name\n and A1.constraint_type = 'U'\n and A1.table_name =:TABNAME\n ORDER BY 1, 3",
-        {{"TABNAME", "DEPT"}}),
-      Rows({{"UK_DEPT_DNAME", "DNAME", "1"}}));
-  EXPECT_EQ(
-      q("select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = "
-        ":TABNAME\n AND INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE "
-        "(Constraint_type = 'U' OR  Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n "
-        "ORDER BY 3, 2",
-        {{"TABNAME", "EMP"}, {"Owner", "DEMO"}}),
-      Rows({{"ENAME", "1", "EMP_ENAME_IX"}, {"JOB", "2", "EMP_ENAME_IX"}}));
-  EXPECT_EQ(
-      q("SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,\n "
-        "c.r_constraint_name pcon, p.table_name ptab,\n c.delete_rule delr FROM\n ALL_CONSTRAINTS c, "
-        "ALL_CONSTRAINTS p\n WHERE c.constraint_type = 'R'\n AND p.owner = c.r_owner\n AND p.constraint_name "
-        "= c.r_constraint_name\n AND c.table_name=:tabname\n AND c.owner=:owner",
-        {{"tabname", "EMP"}, {"owner", "DEMO"}}),
-      Rows({{"FK_EMP_DEPT", "EMP", "DEMO", "DEMO", "PK_DEPT", "DEPT", "CASCADE"}}));
-  EXPECT_EQ(q("SELECT comments FROM user_tab_comments WHERE table_name = :TABNAME AND comments is not null",
-              {{"TABNAME", "EMP"}}),
-            Rows({{"Employees"}}));
-  EXPECT_EQ(
-      q("select  comments, column_name from\n user_col_comments\n where table_name=:TABNAME\n and comments "
-        "is not null\n order by 2",
-        {{"TABNAME", "EMP"}}),
-      Rows({{"Employee name", "ENAME"}}));
 }
 
 TEST_F(DictTest, MasterDetailTexts) {
@@ -214,18 +281,6 @@ TEST_F(DictTest, MasterDetailTexts) {
   ASSERT_EQ(detail.size(), 1u);
   EXPECT_EQ(detail[0][1], "KING");
   EXPECT_EQ(detail[0][6].size(), 18u);
-}
-
-TEST_F(DictTest, F8HtmlExportColumns) {
-  EXPECT_EQ(
-      q("select a.column_name, nullable, Decode(data_Type, 'NUMBER','NUMBER('||To_Char(data_Precision)||','||"
-        "To_Char(data_scale)||')', 'VARCHAR','VARCHAR('||To_Char(data_length)||')', 'VARCHAR2','VARCHAR2('||"
-        "To_Char(data_length)||')', 'CHAR','CHAR('||To_Char(data_length)||')', Data_Type )Data_Type,  "
-        "data_Default, b.comments from user_tab_columns a,  user_col_comments b where  a.table_name = 'DEPT' "
-        "and a.table_name = b.table_name and a.column_name = b.column_name "),
-      Rows({{"DEPTNO", "N", "NUMBER(2,0)", "", ""},
-            {"DNAME", "N", "VARCHAR2(14)", "", ""},
-            {"LOC", "Y", "VARCHAR2(13)", "'HQ'", ""}}));
 }
 
 TEST_F(DictTest, ExplorerTreeFills) {

@@ -267,7 +267,7 @@ TEST_F(ServerSessionTest, BreakStopsTheRunningStatementAndKeepsTheSession) {
 
 TEST_F(ServerSessionTest, SessionViewsShowLiveSessions) {
   auto sys = server_->logon("SYSTEM", "manager");
-  const std::string h24 =
+  const std::string sessionsQuery =
       "select s.username \"User Name\",\ns.osuser \"OS User\",\ns.status \"Status\",\nlockwait \"Lock Wait\",\n"
       "s.program \"Program\",\nMachine  \"Machine\",\nModule \"Module\",\nAction \"Action\",\n"
       "s.logon_time \"Connect Time\",\np.program \"P Program\",\nsi.physical_reads \"Physical Reads\",\n"
@@ -276,12 +276,12 @@ TEST_F(ServerSessionTest, SessionViewsShowLiveSessions) {
       "s.process \"Process\",\np.spid, p.pid, s.serial#, si.sid\n"
       "from sys.v_$sess_io si, sys.v_$session s, sys.v_$process p\nwhere s.username is not null and \n"
       "si.sid(+)=s.sid\nand p.addr(+)=s.paddr\norder by\ns.status, s.username, s.osuser";
-  auto cols = columnNames(*demo_, h24);
+  auto cols = columnNames(*demo_, sessionsQuery);
   ASSERT_EQ(cols.size(), 20u);
   EXPECT_EQ(cols[0], "User Name");
   EXPECT_EQ(cols[16], "SPID");
   EXPECT_EQ(cols[18], "SERIAL#");
-  Rows rows = query(*demo_, h24);
+  Rows rows = query(*demo_, sessionsQuery);
   ASSERT_EQ(rows.size(), 2u);
   // The querying session is ACTIVE, the idle one INACTIVE; ordered by status.
   EXPECT_EQ(rows[0][2], "ACTIVE");

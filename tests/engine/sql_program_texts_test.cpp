@@ -2,6 +2,12 @@
 // the translator against small fake dictionary tables.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sql_test_support.h"
 
 using namespace qm::engine;
@@ -170,233 +176,224 @@ protected:
   FakeDb db;
 };
 
-TEST_F(SqlProgramTexts, B5PlanQueryWithConnectBy) {
-  const char* sql =
-      "Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || options || "
-      "'   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)  || '  '  || "
-      "nvl(other_tag, ' ') Operation from PLAN_TABLE start with id = 0 and statement_id = :ID connect by prior id = "
-      "parent_id and statement_id = :ID";
-  Translation t;
-  std::string r = db.run(sql, {{"ID", "S1"}}, &t);
-  ASSERT_EQ(t.columns.size(), 2u);
-  EXPECT_EQ(t.columns[0].name, "LEVEL");
-  EXPECT_EQ(t.columns[1].name, "OPERATION");
-  EXPECT_EQ(t.bindNames, std::vector<std::string>{"ID"});
-  EXPECT_EQ(r,
-            "1|SELECT STATEMENT         Cost = 3   ;"
-            "2|  HASH JOIN         Cost = 1   ;"
-            "3|    TABLE ACCESS   DEPT   FULL   Cost = 1   ;"
-            "3|    TABLE ACCESS   EMP   FULL   Cost = 2  SERIAL");
-}
+// A text, its binds, the rows as FakeDb::run joins them and every result
+// column's name. `bindNames` and `types` are checked when given.
+struct ProgramText {
+  const char* name;
+  std::string sql;
+  std::map<std::string, std::string> binds;
+  std::string rows;
+  std::vector<std::string> columns;
+  std::vector<std::string> bindNames = {};
+  std::vector<std::pair<std::size_t, OraType>> types = {};
+};
 
-TEST_F(SqlProgramTexts, H2OuterJoinPackagesWithoutBody) {
-  const char* sql =
-      "select a.object_name, a.status, b.status Body\nfrom user_objects a, user_objects b\nwhere a.object_type = :TYPE "
-      "and\nb.object_type(+) = 'PACKAGE BODY' and\na.object_name = b.Object_name(+)";
-  Translation t;
-  EXPECT_EQ(db.run(sql, {{"TYPE", "PACKAGE"}}, &t), "PK1|VALID|INVALID;PK2|VALID|~");
-  EXPECT_EQ(t.columns[2].name, "BODY");
-}
+const ProgramText kTexts[] = {
+    {"PlanQueryWithConnectBy",
+     "Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || options || "
+     "'   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)  || '  '  || "
+     "nvl(other_tag, ' ') Operation from PLAN_TABLE start with id = 0 and statement_id = :ID connect by prior id = "
+     "parent_id and statement_id = :ID",
+     {{"ID", "S1"}},
+     "1|SELECT STATEMENT         Cost = 3   ;"
+     "2|  HASH JOIN         Cost = 1   ;"
+     "3|    TABLE ACCESS   DEPT   FULL   Cost = 1   ;"
+     "3|    TABLE ACCESS   EMP   FULL   Cost = 2  SERIAL",
+     {"LEVEL", "OPERATION"},
+     {"ID"}},
+    {"OuterJoinFindsPackagesWithoutBody",
+     "select a.object_name, a.status, b.status Body\nfrom user_objects a, user_objects b\nwhere a.object_type = :TYPE "
+     "and\nb.object_type(+) = 'PACKAGE BODY' and\na.object_name = b.Object_name(+)",
+     {{"TYPE", "PACKAGE"}},
+     "PK1|VALID|INVALID;PK2|VALID|~",
+     {"OBJECT_NAME", "STATUS", "BODY"}},
+    {"HintAndUnqualifiedColumnsAcrossTables",
+     "select /*+ CHOOSE */ object_name, object_type\nfrom all_objects, all_synonyms\nwhere object_name = synonym_name "
+     "and\nall_objects.owner  = table_owner and\nall_objects.owner = 'SYS' and\nobject_type in "
+     "('TABLE','PACKAGE','PROCEDURE','FUNCTION','VIEW')",
+     {},
+     "DBMS_OUTPUT|PACKAGE;DUAL|TABLE",
+     {"OBJECT_NAME", "OBJECT_TYPE"}},
+    {"ColumnsQualifiedByViewName",
+     "Select object_name,\nuser_objects.status, user_triggers.status statetrigger\nfrom user_objects, "
+     "user_triggers\nWHERE object_type='TRIGGER'\nand object_name = trigger_name and\nuser_triggers.table_name = :NAME",
+     {{"NAME", "EMP"}},
+     "TR1|VALID|DISABLED",
+     {"OBJECT_NAME", "STATUS", "STATETRIGGER"}},
+    {"DataFilesWithOuterJoinAndDecodeOfNullSum",
+     "select\n DECODE(SUM(f.bytes), null, 0, ROUND(SUM(f.Bytes)/1024/1024,2)) \"Free\" ,\n DECODE( SUM(f.Bytes), null, "
+     "0, ROUND((MAX(d.bytes)/1024/1024) - (SUM(f.bytes)/1024/1024),2)) \"Used\",\n SUBSTR(d.file_name,1,80) "
+     "\"DatafileName\"\nfrom DBA_FREE_SPACE f , DBA_DATA_FILES d\nwhere\n f.tablespace_name(+) = d.tablespace_name\n "
+     "and f.file_id(+) = d.file_id\n  and d.tablespace_name = :tsName\ngroup by\n d.file_name",
+     {{"TSNAME", "USERS"}},
+     "3|7|/data/users01.dbf;0|0|/data/users02.dbf",
+     {"Free", "Used", "DatafileName"}},
+    {"CommentLineAndThreeTables",
+     "SELECT\n-- t.tablespace_name  \"Tablespace\",\n t.status Status,\n ROUND((MAX(d.bytes)/1024/1024) - "
+     "(SUM(f.bytes)/1024/1024),2) Used_MB,\n ROUND(SUM(f.bytes)/1024/1024,2) Free_MB ,\n t.initial_extent "
+     "Initial_Extent,\n t.next_extent Next_Extent,\n t.min_extents Min_Extents,\n t.max_extents Max_Extents,\n "
+     "t.pct_increase Pct_Increase\n , d.file_name\nFROM DBA_FREE_SPACE f , DBA_DATA_FILES d , DBA_TABLESPACES t\nWHERE "
+     "t.tablespace_name = d.tablespace_name\n AND f.tablespace_name(+) = d.tablespace_name\n AND f.file_id(+) = "
+     "d.file_id\n and t.tablespace_name = :NAME\nGROUP BY t.tablespace_name, d.file_name, t.initial_extent,\n "
+     "t.next_extent, t.min_extents, t.max_extents, t.pct_increase, t.status",
+     {{"NAME", "USERS"}},
+     "ONLINE|7|3|65536|65536|1|2147483645|0|/data/users01.dbf;ONLINE|~|~|65536|65536|1|2147483645|0|/data/users02.dbf",
+     {"STATUS", "USED_MB", "FREE_MB", "INITIAL_EXTENT", "NEXT_EXTENT", "MIN_EXTENTS", "MAX_EXTENTS",
+      "PCT_INCREASE", "FILE_NAME"}},
+    {"NumberFormatWithGroupSeparators",
+     "select tablespace_name,  count(bytes) Blocks\n, to_char(min(bytes) / 1024            , '999,999,999') Min_kb\n, "
+     "to_char(round(avg(bytes) ,0) / 1024  , '999,999,999') Average_kb\n, to_char(max(bytes) / 1024            , "
+     "'999,999,999') Max_kb\n, to_char(sum(bytes) / 1024            , '999,999,999') Total_kb\nfrom "
+     "user_free_space\nwhere tablespace_name = :Name\ngroup by tablespace_name",
+     {{"NAME", "USERS"}},
+     "USERS|2|       1,024|       1,536|       2,048|       3,072",
+     {"TABLESPACE_NAME", "BLOCKS", "MIN_KB", "AVERAGE_KB", "MAX_KB", "TOTAL_KB"}},
+    {"SessionsWithOuterJoinsAndQuotedAliases",
+     "select s.username \"User Name\",\ns.osuser \"OS User\",\ns.status \"Status\",\nlockwait \"Lock Wait\",\ns.program "
+     "\"Program\",\nMachine  \"Machine\",\nModule \"Module\",\nAction \"Action\",\ns.logon_time \"Connect Time\",\n"
+     "p.program \"P Program\",\nsi.physical_reads \"Physical Reads\",\nsi.block_gets \"Block Gets\",\n"
+     "si.consistent_gets \"Consistent Gets\",\nsi.block_changes \"Block Changes\",\nsi.consistent_changes \"Consistent "
+     "Changes\",\ns.process \"Process\",\np.spid, p.pid, s.serial#, si.sid\nfrom sys.v_$sess_io si, sys.v_$session s, "
+     "sys.v_$process p\nwhere s.username is not null and \nsi.sid(+)=s.sid\nand p.addr(+)=s.paddr\norder by\ns.status, "
+     "s.username, s.osuser",
+     {},
+     "SCOTT|ann|ACTIVE|~|quillmoor|box|Corvane Quillmoor|~|2026-12-13 08:30:00|oracle@box|5|6|7|8|9|123|9001|11|10|1;"
+     "DEMO|bob|INACTIVE|~|sqlplus|pc|~|~|2026-12-13 09:00:00|oracle@box|~|~|~|~|~|456|9003|13|7|~",
+     {"User Name",
+      "OS User",
+      "Status",
+      "Lock Wait",
+      "Program",
+      "Machine",
+      "Module",
+      "Action",
+      "Connect Time",
+      "P Program",
+      "Physical Reads",
+      "Block Gets",
+      "Consistent Gets",
+      "Block Changes",
+      "Consistent Changes",
+      "Process",
+      "SPID",
+      "PID",
+      "SERIAL#",
+      "SID"},
+     {},
+     {{8, OraType::Date}}},
+    {"HexToRawAndToNumberBinds",
+     "SELECT SQL_TEXT FROM  V$SQLTEXT_WITH_NEWLINES WHERE\nADDRESS=HEXTORAW(:address) AND\n"
+     "HASH_VALUE=TO_NUMBER(:hash_value) ORDER BY PIECE",
+     {{"ADDRESS", "00AB"}, {"HASH_VALUE", "77"}},
+     "select 1\n;from dual",
+     {"SQL_TEXT"}},
+    {"DecodeOfMixedTypesGivesText",
+     "select b.Object_Name \"Object Name\",\n       b.Object_Type \"Type\",\n       "
+     "DECODE(a.locked_mode,0,'None',1,'Null',2,'Row-S',\n                            3,'Row-X',4,'Share',5,'S/Row-X',\n"
+     "                            6,'Exclusive',a.Locked_Mode) \"Locked Mode\"\n  from v$locked_object a,all_objects b\n"
+     " where a.object_id = b.object_id\n   and a.session_id =:sid",
+     {{"SID", "1"}},
+     "EMP|TABLE|Row-X;DBMS_OUTPUT|PACKAGE|7",
+     {"Object Name", "Type", "Locked Mode"},
+     {},
+     {{2, OraType::Varchar2}}},
+    {"PrimaryKeyColumnsOrderedByPosition",
+     "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  user_constraints A1\n "
+     "where C1.table_name = A1.Table_Name\n And  C1.constraint_name = A1.Constraint_Name\n And  C1.owner = A1.owner\n "
+     "and A1.constraint_type = 'P'\n and A1.table_name =:TABNAME\n ORDER BY 3",
+     {{"TABNAME", "EMP"}},
+     "PK_EMP|EMPNO|1",
+     {"CONSTRAINT_NAME", "COLUMN_NAME", "POSITION"}},
+    {"CheckConstraintsWithTheirColumns",
+     "SELECT a1.table_name, a1.owner, a1.constraint_name,\n a1.search_condition,  a1.constraint_type, a1.status,\n "
+     "c1.COLUMN_NAME, c1.POSITION  FROM\n user_cons_columns C1,  user_constraints A1\n WHERE "
+     "c1.constraint_name=a1.constraint_name\n AND c1.owner=a1.owner\n AND a1.table_name= :TABNAME\n AND a1.owner=:OWNER "
+     "AND a1.constraint_type='C'\n ORDER BY 2, 7",
+     {{"TABNAME", "EMP"}, {"OWNER", "SCOTT"}},
+     "EMP|SCOTT|SYS_C001|\"EMPNO\" IS NOT NULL|C|ENABLED|EMPNO|~",
+     {"TABLE_NAME", "OWNER", "CONSTRAINT_NAME", "SEARCH_CONDITION", "CONSTRAINT_TYPE", "STATUS",
+      "COLUMN_NAME", "POSITION"}},
+    {"CorrelatedNotInResolvesInnerScopeFirst",
+     "select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = :TABNAME\n AND "
+     "INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE (Constraint_type = 'U' OR  "
+     "Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n ORDER BY 3, 2",
+     {{"TABNAME", "EMP"}, {"OWNER", "SCOTT"}},
+     "ENAME|1|EMP_IX;JOB|2|EMP_IX",
+     {"COLUMN_NAME", "COLUMN_POSITION", "INDEX_NAME"}},
+    {"TrailingLineComment",
+     "SELECT  c.constraint_name ||';'|| c.r_constraint_name REF FROM USER_CONSTRAINTS c, USER_CONSTRAINTS p WHERE "
+     "c.constraint_type = 'R' and p.owner = c.r_owner and p.constraint_name = c.r_constraint_name AND "
+     "P.TABLE_NAME='DEPT' AND c.table_name='EMP' --hijo ",
+     {},
+     "FK_DEPTNO;PK_DEPT",
+     {"REF"}},
+    {"ConcatenationWithAColumn",
+     "SELECT ':'||COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = 'PK_DEPT' ORDER BY POSITION",
+     {},
+     ":DEPTNO",
+     {"NAME"}},
+    {"TypeTextsConcatenatedWithNullParts",
+     "select a.column_name, nullable, Decode(data_Type, 'NUMBER','NUMBER('||To_Char(data_Precision)||','||"
+     "To_Char(data_scale)||')', 'VARCHAR','VARCHAR('||To_Char(data_length)||')', 'VARCHAR2','VARCHAR2('||"
+     "To_Char(data_length)||')', 'CHAR','CHAR('||To_Char(data_length)||')', Data_Type )Data_Type,  data_Default, "
+     "b.comments from user_tab_columns a,  user_col_comments b where  a.table_name = 'EMP' and a.table_name = "
+     "b.table_name and a.column_name = b.column_name ",
+     {},
+     "EMPNO|N|NUMBER(4,0)|~|Key;ENAME|Y|VARCHAR2(10)|~|~;X|Y|NUMBER(,)|0 |~",
+     {"COLUMN_NAME", "NULLABLE", "DATA_TYPE", "DATA_DEFAULT", "COMMENTS"}},
+    {"DecodeWithNullPropagatingSum",
+     "Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', data_precision + "
+     "data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, data_length dlength,\n "
+     "data_default from\n user_tab_columns\n where table_name = :TABNAME\n order by\n column_id",
+     {{"TABNAME", "EMP"}},
+     "EMPNO|N|NUMBER|4|4|0|22|~;ENAME|Y|VARCHAR2|10|~|~|10|~;X|Y|NUMBER|~|~|~|22|0 ",
+     {"NAME", "NULLABLE", "TYPE", "LENGTH", "PRECISION", "SCALE", "DLENGTH", "DATA_DEFAULT"}},
+    {"QuotedAliasesKeepCase",
+     "Select Text \"Description\", Line \"Line\", Position \"Column\" \nfrom All_errors Where \nName = :ObjectName "
+     "and\nOwner = :ObjectOwner and\nType = :ObjectType",
+     {{"OBJECTNAME", "P1"}, {"OBJECTOWNER", "SCOTT"}, {"OBJECTTYPE", "PROCEDURE"}},
+     "PLS-00201: identifier 'HELLO' must be declared|2|7",
+     {"Description", "Line", "Column"}},
+    {"SearchUnionWithBindNamedLikeColumn",
+     "Select distinct owner, 'Source Search' object_type, type Result_Type, name object_name from ALL_SOURCE  Where "
+     "Instr(Upper(Text), upper(:Text))<>0 and (owner=:owner)\nUnion\nSelect owner, object_type, ' ' Result_Type, "
+     "object_name From ALL_OBJECTS Where ((object_name like :oLike)) \tand (owner=:owner) ",
+     {{"TEXT", "hello"}, {"OWNER", "SCOTT"}, {"OLIKE", "EM%"}},
+     "SCOTT|Source Search|PROCEDURE|P1;SCOTT|TABLE| |EMP",
+     {"OWNER", "OBJECT_TYPE", "RESULT_TYPE", "OBJECT_NAME"},
+     {"TEXT", "OWNER", "OLIKE"}},
+    {"InstrIsCaseSensitive",
+     "Select distinct owner, 'Source Search' object_type, type Result_Type, name object_name from "
+     "ALL_SOURCE  Where Instr(text, :Text)<>0 and (owner=:owner)",
+     {{"TEXT", "hello"}, {"OWNER", "SCOTT"}},
+     "",
+     {"OWNER", "OBJECT_TYPE", "RESULT_TYPE", "OBJECT_NAME"}},
+};
 
-TEST_F(SqlProgramTexts, C3HintAndUnqualifiedColumnsAcrossTables) {
-  const char* sql =
-      "select /*+ CHOOSE */ object_name, object_type\nfrom all_objects, all_synonyms\nwhere object_name = synonym_name "
-      "and\nall_objects.owner  = table_owner and\nall_objects.owner = 'SYS' and\nobject_type in "
-      "('TABLE','PACKAGE','PROCEDURE','FUNCTION','VIEW')";
-  EXPECT_EQ(db.run(sql), "DBMS_OUTPUT|PACKAGE;DUAL|TABLE");
-}
+void PrintTo(const ProgramText& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(SqlProgramTexts, H7QualifiedByViewName) {
-  const char* sql =
-      "Select object_name,\nuser_objects.status, user_triggers.status statetrigger\nfrom user_objects, "
-      "user_triggers\nWHERE object_type='TRIGGER'\nand object_name = trigger_name and\nuser_triggers.table_name = :NAME";
-  Translation t;
-  EXPECT_EQ(db.run(sql, {{"NAME", "EMP"}}, &t), "TR1|VALID|DISABLED");
-  EXPECT_EQ(t.columns[1].name, "STATUS");
-  EXPECT_EQ(t.columns[2].name, "STATETRIGGER");
-}
+class SqlProgramText : public SqlProgramTexts, public ::testing::WithParamInterface<ProgramText> {};
 
-TEST_F(SqlProgramTexts, H21DataFilesWithOuterJoinAndDecodeOfNullSum) {
-  const char* sql =
-      "select\n DECODE(SUM(f.bytes), null, 0, ROUND(SUM(f.Bytes)/1024/1024,2)) \"Free\" ,\n DECODE( SUM(f.Bytes), null, "
-      "0, ROUND((MAX(d.bytes)/1024/1024) - (SUM(f.bytes)/1024/1024),2)) \"Used\",\n SUBSTR(d.file_name,1,80) "
-      "\"DatafileName\"\nfrom DBA_FREE_SPACE f , DBA_DATA_FILES d\nwhere\n f.tablespace_name(+) = d.tablespace_name\n "
-      "and f.file_id(+) = d.file_id\n  and d.tablespace_name = :tsName\ngroup by\n d.file_name";
+TEST_P(SqlProgramText, RowsAndColumns) {
+  const ProgramText& c = GetParam();
   Translation t;
-  EXPECT_EQ(db.run(sql, {{"TSNAME", "USERS"}}, &t), "3|7|/data/users01.dbf;0|0|/data/users02.dbf");
-  ASSERT_EQ(t.columns.size(), 3u);
-  EXPECT_EQ(t.columns[0].name, "Free");
-  EXPECT_EQ(t.columns[1].name, "Used");
-  EXPECT_EQ(t.columns[2].name, "DatafileName");
-}
-
-TEST_F(SqlProgramTexts, H22CommentLineAndThreeTables) {
-  const char* sql =
-      "SELECT\n-- t.tablespace_name  \"Tablespace\",\n t.status Status,\n ROUND((MAX(d.bytes)/1024/1024) - "
-      "(SUM(f.bytes)/1024/1024),2) Used_MB,\n ROUND(SUM(f.bytes)/1024/1024,2) Free_MB ,\n t.initial_extent "
-      "Initial_Extent,\n t.next_extent Next_Extent,\n t.min_extents Min_Extents,\n t.max_extents Max_Extents,\n "
-      "t.pct_increase Pct_Increase\n , d.file_name\nFROM DBA_FREE_SPACE f , DBA_DATA_FILES d , DBA_TABLESPACES t\nWHERE "
-      "t.tablespace_name = d.tablespace_name\n AND f.tablespace_name(+) = d.tablespace_name\n AND f.file_id(+) = "
-      "d.file_id\n and t.tablespace_name = :NAME\nGROUP BY t.tablespace_name, d.file_name, t.initial_extent,\n "
-      "t.next_extent, t.min_extents, t.max_extents, t.pct_increase, t.status";
-  Translation t;
-  EXPECT_EQ(
-      db.run(sql, {{"NAME", "USERS"}}, &t),
-      "ONLINE|7|3|65536|65536|1|2147483645|0|/data/users01.dbf;ONLINE|~|~|65536|65536|1|2147483645|0|/data/users02.dbf");
+  EXPECT_EQ(db.run(c.sql, c.binds, &t), c.rows);
   std::vector<std::string> names;
-  for (auto& c : t.columns) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"STATUS", "USED_MB", "FREE_MB", "INITIAL_EXTENT", "NEXT_EXTENT",
-                                             "MIN_EXTENTS", "MAX_EXTENTS", "PCT_INCREASE", "FILE_NAME"}));
+  for (const auto& col : t.columns) names.push_back(col.name);
+  EXPECT_EQ(names, c.columns);
+  if (!c.bindNames.empty()) {
+    EXPECT_EQ(t.bindNames, c.bindNames);
+  }
+  for (const auto& [i, type] : c.types) {
+    ASSERT_LT(i, t.columns.size());
+    EXPECT_EQ(t.columns[i].type, type) << names[i];
+  }
 }
 
-TEST_F(SqlProgramTexts, H23NumberFormatWithGroupSeparators) {
-  const char* sql =
-      "select tablespace_name,  count(bytes) Blocks\n, to_char(min(bytes) / 1024            , '999,999,999') Min_kb\n, "
-      "to_char(round(avg(bytes) ,0) / 1024  , '999,999,999') Average_kb\n, to_char(max(bytes) / 1024            , "
-      "'999,999,999') Max_kb\n, to_char(sum(bytes) / 1024            , '999,999,999') Total_kb\nfrom "
-      "user_free_space\nwhere tablespace_name = :Name\ngroup by tablespace_name";
-  EXPECT_EQ(db.run(sql, {{"NAME", "USERS"}}), "USERS|2|       1,024|       1,536|       2,048|       3,072");
-}
+INSTANTIATE_TEST_SUITE_P(Texts, SqlProgramText, ::testing::ValuesIn(kTexts),
+                         [](const ::testing::TestParamInfo<ProgramText>& info) { return info.param.name; });
 
-TEST_F(SqlProgramTexts, H24SessionsWithOuterJoinsAndQuotedAliases) {
-  const char* sql =
-      "select s.username \"User Name\",\ns.osuser \"OS User\",\ns.status \"Status\",\nlockwait \"Lock Wait\",\ns.program "
-      "\"Program\",\nMachine  \"Machine\",\nModule \"Module\",\nAction \"Action\",\ns.logon_time \"Connect Time\",\n"
-      "p.program \"P Program\",\nsi.physical_reads \"Physical Reads\",\nsi.block_gets \"Block Gets\",\n"
-      "si.consistent_gets \"Consistent Gets\",\nsi.block_changes \"Block Changes\",\nsi.consistent_changes \"Consistent "
-      "Changes\",\ns.process \"Process\",\np.spid, p.pid, s.serial#, si.sid\nfrom sys.v_$sess_io si, sys.v_$session s, "
-      "sys.v_$process p\nwhere s.username is not null and \nsi.sid(+)=s.sid\nand p.addr(+)=s.paddr\norder by\ns.status, "
-      "s.username, s.osuser";
-  Translation t;
-  std::string r = db.run(sql, {}, &t);
-  EXPECT_EQ(
-      r,
-      "SCOTT|ann|ACTIVE|~|quillmoor|box|Corvane Quillmoor|~|2026-12-13 08:30:00|oracle@box|5|6|7|8|9|123|9001|11|10|1;"
-      "DEMO|bob|INACTIVE|~|sqlplus|pc|~|~|2026-12-13 09:00:00|oracle@box|~|~|~|~|~|456|9003|13|7|~");
-  ASSERT_EQ(t.columns.size(), 20u);
-  EXPECT_EQ(t.columns[0].name, "User Name");
-  EXPECT_EQ(t.columns[8].name, "Connect Time");
-  EXPECT_EQ(t.columns[8].type, OraType::Date);
-  EXPECT_EQ(t.columns[16].name, "SPID");
-  EXPECT_EQ(t.columns[18].name, "SERIAL#");
-  EXPECT_EQ(t.columns[19].name, "SID");
-}
-
-TEST_F(SqlProgramTexts, H26HexToRawAndToNumberBinds) {
-  const char* sql =
-      "SELECT SQL_TEXT FROM  V$SQLTEXT_WITH_NEWLINES WHERE\nADDRESS=HEXTORAW(:address) AND\n"
-      "HASH_VALUE=TO_NUMBER(:hash_value) ORDER BY PIECE";
-  EXPECT_EQ(db.run(sql, {{"ADDRESS", "00AB"}, {"HASH_VALUE", "77"}}), "select 1\n;from dual");
-}
-
-TEST_F(SqlProgramTexts, H27DecodeMixedTypesGivesText) {
-  const char* sql =
-      "select b.Object_Name \"Object Name\",\n       b.Object_Type \"Type\",\n       "
-      "DECODE(a.locked_mode,0,'None',1,'Null',2,'Row-S',\n                            3,'Row-X',4,'Share',5,'S/Row-X',\n"
-      "                            6,'Exclusive',a.Locked_Mode) \"Locked Mode\"\n  from v$locked_object a,all_objects b\n"
-      " where a.object_id = b.object_id\n   and a.session_id =:sid";
-  Translation t;
-  EXPECT_EQ(db.run(sql, {{"SID", "1"}}, &t), "EMP|TABLE|Row-X;DBMS_OUTPUT|PACKAGE|7");
-  EXPECT_EQ(t.columns[2].type, OraType::Varchar2);
-}
-
-TEST_F(SqlProgramTexts, D30D31D32ConstraintsOrderedByPosition) {
-  const char* d30 =
-      "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  user_constraints A1\n "
-      "where C1.table_name = A1.Table_Name\n And  C1.constraint_name = A1.Constraint_Name\n And  C1.owner = A1.owner\n "
-      "and A1.constraint_type = 'P'\n and A1.table_name =:TABNAME\n ORDER BY 3";
-  EXPECT_EQ(db.run(d30, {{"TABNAME", "EMP"}}), "PK_EMP|EMPNO|1");
-  const char* d31 =
-      "SELECT a1.table_name, a1.owner, a1.constraint_name,\n a1.search_condition,  a1.constraint_type, a1.status,\n "
-      "c1.COLUMN_NAME, c1.POSITION  FROM\n user_cons_columns C1,  user_constraints A1\n WHERE "
-      "c1.constraint_name=a1.constraint_name\n AND c1.owner=a1.owner\n AND a1.table_name= :TABNAME\n AND a1.owner=:OWNER "
-      "AND a1.constraint_type='C'\n ORDER BY 2, 7";
-  EXPECT_EQ(db.run(d31, {{"TABNAME", "EMP"}, {"OWNER", "SCOTT"}}),
-            "EMP|SCOTT|SYS_C001|\"EMPNO\" IS NOT NULL|C|ENABLED|EMPNO|~");
-}
-
-TEST_F(SqlProgramTexts, D33CorrelatedNotInInnerScopeFirst) {
-  const char* sql =
-      "select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = :TABNAME\n AND "
-      "INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE (Constraint_type = 'U' OR  "
-      "Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n ORDER BY 3, 2";
-  EXPECT_EQ(db.run(sql, {{"TABNAME", "EMP"}, {"OWNER", "SCOTT"}}), "ENAME|1|EMP_IX;JOB|2|EMP_IX");
-}
-
-TEST_F(SqlProgramTexts, F6TrailingLineComment) {
-  const char* sql =
-      "SELECT  c.constraint_name ||';'|| c.r_constraint_name REF FROM USER_CONSTRAINTS c, USER_CONSTRAINTS p WHERE "
-      "c.constraint_type = 'R' and p.owner = c.r_owner and p.constraint_name = c.r_constraint_name AND "
-      "P.TABLE_NAME='DEPT' AND c.table_name='EMP' --hijo ";
-  Translation t;
-  EXPECT_EQ(db.run(sql, {}, &t), "FK_DEPTNO;PK_DEPT");
-  EXPECT_EQ(t.columns[0].name, "REF");
-}
-
-TEST_F(SqlProgramTexts, F7AndF8ConcatenationWithNulls) {
-  EXPECT_EQ(
-      db.run("SELECT ':'||COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = 'PK_DEPT' ORDER BY "
-             "POSITION"),
-      ":DEPTNO");
-  std::string f8 =
-      "select a.column_name, nullable, Decode(data_Type, 'NUMBER','NUMBER('||To_Char(data_Precision)||','||"
-      "To_Char(data_scale)||')', 'VARCHAR','VARCHAR('||To_Char(data_length)||')', 'VARCHAR2','VARCHAR2('||"
-      "To_Char(data_length)||')', 'CHAR','CHAR('||To_Char(data_length)||')', Data_Type )Data_Type,  data_Default, "
-      "b.comments from user_tab_columns a,  user_col_comments b where  a.table_name = '";
-  f8 += "EMP' and a.table_name = b.table_name and a.column_name = b.column_name ";
-  Translation t;
-  EXPECT_EQ(db.run(f8, {}, &t), "EMPNO|N|NUMBER(4,0)|~|Key;ENAME|Y|VARCHAR2(10)|~|~;X|Y|NUMBER(,)|0 |~");
-  EXPECT_EQ(t.columns[2].name, "DATA_TYPE");
-  EXPECT_EQ(t.columns[3].name, "DATA_DEFAULT");
-}
-
-TEST_F(SqlProgramTexts, D29DecodeWithNullPropagatingSum) {
-  const char* sql =
-      "Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', data_precision + "
-      "data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, data_length dlength,\n "
-      "data_default from\n user_tab_columns\n where table_name = :TABNAME\n order by\n column_id";
-  Translation t;
-  EXPECT_EQ(db.run(sql, {{"TABNAME", "EMP"}}, &t),
-            "EMPNO|N|NUMBER|4|4|0|22|~;ENAME|Y|VARCHAR2|10|~|~|10|~;X|Y|NUMBER|~|~|~|22|0 ");
-  std::vector<std::string> names;
-  for (auto& c : t.columns) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"NAME", "NULLABLE", "TYPE", "LENGTH", "PRECISION", "SCALE",
-                                             "DLENGTH", "DATA_DEFAULT"}));
-}
-
-TEST_F(SqlProgramTexts, G1QuotedAliasesKeepCase) {
-  const char* sql =
-      "Select Text \"Description\", Line \"Line\", Position \"Column\" \nfrom All_errors Where \nName = :ObjectName "
-      "and\nOwner = :ObjectOwner and\nType = :ObjectType";
-  Translation t;
-  EXPECT_EQ(db.run(sql, {{"OBJECTNAME", "P1"}, {"OBJECTOWNER", "SCOTT"}, {"OBJECTTYPE", "PROCEDURE"}}, &t),
-            "PLS-00201: identifier 'HELLO' must be declared|2|7");
-  EXPECT_EQ(t.columns[0].name, "Description");
-  EXPECT_EQ(t.columns[1].name, "Line");
-  EXPECT_EQ(t.columns[2].name, "Column");
-}
-
-TEST_F(SqlProgramTexts, H30H31SearchUnionWithBindNamedLikeColumn) {
-  std::string sql =
-      "Select distinct owner, 'Source Search' object_type, type Result_Type, name object_name from ALL_SOURCE  Where "
-      "Instr(Upper(Text), upper(:Text))<>0 and (owner=:owner)\nUnion\nSelect owner, object_type, ' ' Result_Type, "
-      "object_name From ALL_OBJECTS Where ((object_name like :oLike)) \tand (owner=:owner) ";
-  Translation t;
-  EXPECT_EQ(db.run(sql, {{"TEXT", "hello"}, {"OWNER", "SCOTT"}, {"OLIKE", "EM%"}}, &t),
-            "SCOTT|Source Search|PROCEDURE|P1;SCOTT|TABLE| |EMP");
-  std::vector<std::string> names;
-  for (auto& c : t.columns) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"OWNER", "OBJECT_TYPE", "RESULT_TYPE", "OBJECT_NAME"}));
-  EXPECT_EQ(t.bindNames, (std::vector<std::string>{"TEXT", "OWNER", "OLIKE"}));
-  // case-sensitive Instr
-  EXPECT_EQ(
-      db.run("Select distinct owner, 'Source Search' object_type, type Result_Type, name object_name from "
-             "ALL_SOURCE  Where Instr(text, :Text)<>0 and (owner=:owner)",
-             {{"TEXT", "hello"}, {"OWNER", "SCOTT"}}),
-      "");
-}
-
-TEST_F(SqlProgramTexts, F5AndH36TableStarWithRowid) {
+TEST_F(SqlProgramTexts, TableStarWithRowid) {
   db.table("DEPT_EMP", {{"DEPTNO", N}, {"EMPNO", N}});
   db.exec(R"(INSERT INTO "SCOTT_DEPT_EMP" VALUES (10, 1), (20, 2))");
   Translation t;
