@@ -1,6 +1,9 @@
 // The server under contention, interruption and odd files: no lost work.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -282,6 +285,94 @@ TEST_F(ServerIntegrityTest, SequenceMarksOfTheOldSideFileAreAdopted) {
   server_ = Server::openFile(dir_ + "/test.db");
   demo_ = server_->logon("DEMO", "demo");
   EXPECT_GT(nextval(*demo_), 1000);
+}
+
+void sqliteExec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) ADD_FAILURE() << err;
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+// What a complete demo database holds, as DEMO sees it.
+Rows demoInventory(Server& server) {
+  auto s = server.logon("DEMO", "demo");
+  Rows out = ServerTest::query(*s,
+                               "select object_type, count(*) from user_objects group by object_type "
+                               "order by object_type");
+  for (const char* q : {"select count(*) from emp", "select count(*) from order_items",
+                        "select count(*) from departments", "select count(*) from user_sequences"}) {
+    out.push_back(ServerTest::query(*s, q)[0]);
+  }
+  return out;
+}
+
+TEST_F(ServerIntegrityTest, AnInterruptedSetupIsFinishedAtTheNextOpen) {
+  const std::string demoPath = dir_ + "/data/Quillmoor/demo.db";
+  Rows complete = demoInventory(*Server::openByName("demo"));
+  ASSERT_GT(complete.size(), 5u);
+  struct Case {
+    std::string path;
+    std::vector<std::string> damage;  // run as SYSTEM, as if the setup had stopped before them
+  };
+  const Case cases[] = {
+      {demoPath,
+       {"drop table demo.order_items cascade constraints", "drop sequence demo.order_seq",
+        "drop public synonym departments", "delete from demo.emp where empno = 7934", "commit"}},
+      {dir_ + "/test.db", {"drop table system.plan_table", "drop table demo.tmppackgen"}},
+  };
+  demo_.reset();
+  server_.reset();
+  for (const Case& c : cases) {
+    {
+      auto server = Server::openFile(c.path);
+      auto sys = server->logon("SYSTEM", "manager");
+      for (const std::string& sql : c.damage) exec(*sys, sql);
+    }
+    sqliteExec(c.path, "update qm_meta set value = 'pending' where key = 'setup'");
+    auto server = Server::openFile(c.path);
+    if (c.path == demoPath) EXPECT_EQ(demoInventory(*server), complete);
+    auto sys = server->logon("SYSTEM", "manager");
+    EXPECT_EQ(query(*sys,
+                    "select owner, count(*) from dba_tables where table_name in ('PLAN_TABLE', "
+                    "'TMPPACKGEN') group by owner order by owner"),
+              Rows({{"DEMO", "2"}, {"SYS", "2"}, {"SYSTEM", "2"}}))
+        << c.path;
+    EXPECT_EQ(sqliteValue(c.path, "select value from qm_meta where key = 'setup'"), "done");
+  }
+}
+
+TEST_F(ServerIntegrityTest, DemoCreationKilledAnywhereIsCompletedLater) {
+  Rows complete = demoInventory(*Server::openByName("demo"));
+  // Killed before the catalog is there, as soon as it is, and in the middle of the schema.
+  for (int afterCatalogMs : {-1, 0, 150}) {
+    std::string data = dir_ + "/kill" + std::to_string(afterCatalogMs);
+    std::string file = data + "/Quillmoor/demo.db";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        Server::openByName("demo");
+      } catch (...) {}
+      ::_exit(0);
+    }
+    if (afterCatalogMs < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (sqliteValue(file, "select value from qm_meta where key = 'setup'") != "pending" &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(afterCatalogMs));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(demoInventory(*Server::openByName("demo")), complete) << "killed " << afterCatalogMs;
+  }
 }
 
 TEST(Secrets, MaskedByOneRule) {

@@ -6,6 +6,7 @@
 
 #include "engine/server/ServerImpl.h"
 #include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
 
 namespace qm::engine::server {
 
@@ -345,9 +346,45 @@ void insertRows(Session& s) {
   }
 }
 
+// What an interrupted run left goes first: every object of DEMO but the
+// premade tables, and the public synonyms for DEMO's objects.
+void removeLeftovers(ServerImpl& server) {
+  auto sys = server.systemSession("SYS");
+  for (int pass = 0; pass < 3; ++pass) {
+    std::vector<std::string> drops;
+    {
+      Query q(sys->db(),
+              "SELECT type, name FROM qm_obj WHERE owner = 'DEMO' AND type IN ('TABLE', 'VIEW', "
+              "'SEQUENCE', 'SYNONYM', 'PACKAGE', 'PROCEDURE', 'FUNCTION', 'TYPE', 'TRIGGER') AND name "
+              "NOT IN ('PLAN_TABLE', 'TMPPACKGEN') UNION ALL SELECT 'PUBLIC SYNONYM', o.name FROM qm_obj o "
+              "JOIN qm_syn y ON y.obj_id = o.obj_id WHERE o.owner = 'PUBLIC' AND y.table_owner = 'DEMO'");
+      while (q.step()) {
+        std::string type = q.text(0), name = "\"" + q.text(1) + "\"";
+        if (type == "PUBLIC SYNONYM")
+          drops.push_back("DROP PUBLIC SYNONYM " + name);
+        else
+          drops.push_back("DROP " + type + " DEMO." + name +
+                          (type == "TABLE"  ? " CASCADE CONSTRAINTS"
+                           : type == "TYPE" ? " FORCE"
+                                            : ""));
+      }
+    }
+    if (drops.empty()) break;
+    for (const std::string& sql : drops) {
+      try {
+        run(*sys, sql);
+      } catch (const OraError&) {
+        // gone with an earlier one (a table's trigger), or dropped in the next pass
+      }
+    }
+  }
+  sys->logoff();
+}
+
 }  // namespace
 
 void createDemoSchema(ServerImpl& server) {
+  removeLeftovers(server);
   auto s = server.systemSession("DEMO");
   for (const char* sql : kSchema) run(*s, sql);
   insertRows(*s);

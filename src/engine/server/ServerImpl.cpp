@@ -233,10 +233,8 @@ std::shared_ptr<Server> openShared(const std::string& path, const ServerOptions&
   if (auto it = servers.find(key); it != servers.end()) {
     if (auto s = it->second.lock()) return s;
   }
-  bool isNew = !fileExists(path);
   auto s = std::make_shared<ServerImpl>(path, false, options);
-  s->open();
-  if (demo && isNew) createDemoSchema(*s);
+  s->open(demo);
   servers[canonical(path)] = s;
   return s;
 }
@@ -348,7 +346,7 @@ sqlite3* ServerImpl::openConnection() {
   return db;
 }
 
-bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords) {
+bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords, bool demo) {
   execSql(db, "BEGIN IMMEDIATE");
   bool created = false;
   try {
@@ -360,6 +358,10 @@ bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>
       if (!firstPasswords) read = initialPasswords();
       const auto& passwords = firstPasswords ? *firstPasswords : read;
       Catalog::createCatalog(db, dataFileDir());
+      // Set up in steps that commit on their own: marked done only at the end,
+      // and an interrupted setup is finished at the next open.
+      Query setup(db, "INSERT INTO qm_meta VALUES ('setup', 'pending'), ('demo', ?)");
+      setup.bind(1, demo ? 1 : 0).run();
       struct Account {
         const char* name;
         int dba, catalogRole, sysdba;
@@ -405,15 +407,14 @@ std::unique_ptr<ServerSession> ServerImpl::systemSession(const std::string& user
                                          true);
 }
 
-void ServerImpl::open() {
+void ServerImpl::open(bool demo) {
   // Nothing is written to a file that is not ours, and a new database is not
   // begun from a server.ini that does not parse.
   std::optional<std::map<std::string, std::string>> passwords;
   if (probeDatabaseFile(path_) == FileKind::Empty) passwords = initialPasswords();
   sqlite3* db = openConnection();
-  bool created = false;
   try {
-    created = bootstrap(db, passwords ? &*passwords : nullptr);
+    bootstrap(db, passwords ? &*passwords : nullptr, demo);
   } catch (...) {
     sqlite3_close_v2(db);
     throw;
@@ -442,13 +443,22 @@ void ServerImpl::open() {
   markDb_ = openConnection();
   sqlite3_busy_timeout(markDb_, 0);
 
-  if (created) {
-    auto sys = systemSession("SYS");
-    sys->runDdl([&] {
-      for (const char* user : {"SYS", "SYSTEM", "DEMO"}) createSchemaTables(*sys, user);
-    });
-    sys->logoff();
-  }
+  finishSetup();
+}
+
+void ServerImpl::finishSetup() {
+  sqlite3* db = openConnection();
+  auto setup = queryText(db, "SELECT value FROM qm_meta WHERE key = 'setup'");
+  bool demo = queryInt(db, "SELECT value FROM qm_meta WHERE key = 'demo'").value_or(0) != 0;
+  sqlite3_close_v2(db);
+  if (setup.value_or("done") != "pending") return;  // databases made before the mark are complete
+  auto sys = systemSession("SYS");
+  sys->runDdl([&] {
+    for (const char* user : {"SYS", "SYSTEM", "DEMO"}) createSchemaTables(*sys, user);
+  });
+  if (demo) createDemoSchema(*this);
+  sys->runDdl([&] { execSql(sys->db(), "UPDATE qm_meta SET value = 'done' WHERE key = 'setup'"); });
+  sys->logoff();
 }
 
 std::unique_ptr<Session> ServerImpl::logon(const std::string& userIn, const std::string& password,

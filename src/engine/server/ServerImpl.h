@@ -68,7 +68,9 @@ public:
   ServerImpl(std::string path, bool temporary, const ServerOptions& options);
   ~ServerImpl() override;
 
-  void open();  // creates the catalog on first use
+  // Creates the catalog on first use (`demo`: with the demo schema) and
+  // finishes a setup an earlier run left half done.
+  void open(bool demo = false);
 
   std::unique_ptr<Session> logon(const std::string& user, const std::string& password, ConnectMode mode,
                                  const ClientInfo& client) override;
@@ -131,7 +133,8 @@ public:
 private:
   // Creates the catalog in an empty database (true then); the first passwords
   // come from server.ini unless given.
-  bool bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords);
+  bool bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords, bool demo);
+  void finishSetup();
   std::string dataFileDir() const;
   // Re-hashes a verified password that was stored with fewer rounds.
   void upgradeHash(sqlite3* db, std::int64_t userId, const std::string& password, const PasswordHash& old);
