@@ -312,5 +312,33 @@ TEST_F(ServerFidelity, ConnectByLoops) {
   });
 }
 
+TEST_F(ServerFidelity, RollupCubeAndGroupingSets) {
+  steps({
+      {"create table fx_g (dept varchar2(5), job varchar2(5), sal number)", "rows 0"},
+      {"insert into fx_g select 'A', 'x', 10 from dual union all select 'A', 'y', 20 from dual "
+       "union all select 'B', 'x', 30 from dual",
+       "rows 3"},
+      {"select dept, job, sum(sal) from fx_g group by rollup(dept, job)",
+       "A|x|10;A|y|20;A|~|30;B|x|30;B|~|30;~|~|60"},
+      {"select dept, job, sum(sal), grouping(dept), grouping(job), grouping_id(dept, job) from fx_g "
+       "group by cube(dept, job)",
+       "A|x|10|0|0|0;A|y|20|0|0|0;A|~|30|0|1|1;B|x|30|0|0|0;B|~|30|0|1|1;~|x|40|1|0|2;~|y|20|1|0|2;~|~|60|1|1|3"},
+      {"select dept, job, count(*) from fx_g group by grouping sets ((dept), (job), ())",
+       "A|~|2;B|~|1;~|x|2;~|y|1;~|~|3"},
+      {"select dept, job, sum(sal) from fx_g group by dept, rollup(job)",
+       "A|x|10;A|y|20;A|~|30;B|x|30;B|~|30"},
+      {"select dept, job, sum(sal) from fx_g group by rollup((dept, job))", "A|x|10;A|y|20;B|x|30;~|~|60"},
+      {"select nvl(dept, 'ALL'), sum(sal) s from fx_g group by rollup(dept) order by s desc, 1",
+       "ALL|60;A|30;B|30"},
+      {"select dept, sum(sal) from fx_g group by rollup(dept) order by grouping(dept), dept desc",
+       "B|30;A|30;~|60"},
+      {"select dept, sum(sal) from fx_g group by rollup(dept) having grouping(dept) = 0", "A|30;B|30"},
+      {"select dept, count(*) from fx_g where 1 = 0 group by rollup(dept)", "~|0"},
+      {"select count(*) from (select dept, sum(sal) from fx_g group by rollup(dept))", "3"},
+      {"select grouping(dept) from fx_g group by dept", "ORA-30481"},
+      {"select dept, job from fx_g group by rollup(dept)", "ORA-00979"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -105,6 +105,11 @@ struct Block {
   ExprP connectBy;
   bool nocycle = false;
   std::vector<ExprP> groupBy;
+  // GROUP BY with ROLLUP, CUBE or GROUPING SETS: the grouping sets, each the
+  // indexes into groupBy of its expressions (groupBy then holds every
+  // expression the clause names).
+  std::vector<std::vector<int>> groupingSets;
+  bool hasGroupingSets = false;
   ExprP having;
   bool usesRownum = false;
   bool usesHierarchy = false;  // LEVEL / PRIOR / CONNECT_BY_* in the block

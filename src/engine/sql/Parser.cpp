@@ -1,6 +1,7 @@
 #include "engine/sql/Parser.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace qm::engine::sql {
 
@@ -287,21 +288,112 @@ std::unique_ptr<Block> Parser::parseBlock() {
   }
   if (is("GROUP") && at(1).is("BY")) {
     p_ += 2;
-    for (;;) {
-      b->groupBy.push_back(parseExpr());
-      if (!acceptOp(",")) break;
-    }
+    parseGroupBy(*b);
   }
   if (accept("HAVING")) b->having = parseExpr();
   if (b->groupBy.empty() && is("GROUP") && at(1).is("BY")) {
     p_ += 2;
-    for (;;) {
-      b->groupBy.push_back(parseExpr());
-      if (!acceptOp(",")) break;
-    }
+    parseGroupBy(*b);
   }
   blocks_.pop_back();
   return b;
+}
+
+// GROUP BY a, ROLLUP(b, c), CUBE(d), GROUPING SETS ((e, f), g, ()): the
+// grouping sets are the cross product of the items' sets.
+void Parser::parseGroupBy(Block& b) {
+  using Sets = std::vector<std::vector<int>>;
+  // an expression or a composite column "(a, b)": its indexes into groupBy
+  auto composite = [&]() {
+    std::vector<int> cols;
+    if (isOp("(") && at(1).isOp(")")) {  // () : the grand total
+      p_ += 2;
+      return cols;
+    }
+    ExprP e = parseExpr();
+    if (e->kind == EK::Tuple) {
+      for (auto& a : e->args) {
+        cols.push_back(static_cast<int>(b.groupBy.size()));
+        b.groupBy.push_back(std::move(a));
+      }
+    } else {
+      cols.push_back(static_cast<int>(b.groupBy.size()));
+      b.groupBy.push_back(std::move(e));
+    }
+    return cols;
+  };
+  auto list = [&]() {
+    std::vector<std::vector<int>> items;
+    expectOp("(");
+    do items.push_back(composite());
+    while (acceptOp(","));
+    expectOp(")");
+    return items;
+  };
+  std::function<Sets()> element = [&]() -> Sets {
+    if (is("ROLLUP") && at(1).isOp("(")) {
+      ++p_;
+      b.hasGroupingSets = true;
+      auto items = list();
+      Sets sets;
+      for (std::size_t n = items.size() + 1; n-- > 0;) {
+        std::vector<int> set;
+        for (std::size_t i = 0; i < n; ++i) set.insert(set.end(), items[i].begin(), items[i].end());
+        sets.push_back(set);
+      }
+      return sets;
+    }
+    if (is("CUBE") && at(1).isOp("(")) {
+      ++p_;
+      b.hasGroupingSets = true;
+      auto items = list();
+      if (items.size() > 12)
+        throw OraError(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]",
+                       cur().offset);
+      Sets sets;
+      for (std::size_t mask = (std::size_t{1} << items.size()); mask-- > 0;) {
+        std::vector<int> set;
+        for (std::size_t i = 0; i < items.size(); ++i)
+          if (mask & (std::size_t{1} << (items.size() - 1 - i)))
+            set.insert(set.end(), items[i].begin(), items[i].end());
+        sets.push_back(set);
+      }
+      return sets;
+    }
+    if (is("GROUPING") && at(1).is("SETS")) {
+      p_ += 2;
+      b.hasGroupingSets = true;
+      expectOp("(");
+      Sets sets;
+      do {
+        if ((is("ROLLUP") || is("CUBE")) && at(1).isOp("(")) {
+          Sets inner = element();
+          sets.insert(sets.end(), inner.begin(), inner.end());
+        } else {
+          sets.push_back(composite());
+        }
+      } while (acceptOp(","));
+      expectOp(")");
+      return sets;
+    }
+    return {composite()};
+  };
+  Sets all{{}};
+  do {
+    Sets next;
+    for (const auto& s : element()) {
+      for (const auto& prefix : all) {
+        std::vector<int> set = prefix;
+        set.insert(set.end(), s.begin(), s.end());
+        next.push_back(std::move(set));
+      }
+      if (next.size() > 4096)
+        throw OraError(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]",
+                       cur().offset);
+    }
+    all = std::move(next);
+  } while (acceptOp(","));
+  if (b.hasGroupingSets) b.groupingSets = std::move(all);
 }
 
 void Parser::parseSelectList(Block& b) {

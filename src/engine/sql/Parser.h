@@ -36,6 +36,7 @@ private:
   std::unique_ptr<SetNode> parseSetPrimary();
   std::unique_ptr<Block> parseBlock();
   void parseSelectList(Block& b);
+  void parseGroupBy(Block& b);
   TableRefP parseFromItem();
   TableRefP parseTablePrimary();
   void parseOrderBy(std::vector<OrderItem>& out);

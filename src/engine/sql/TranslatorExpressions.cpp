@@ -20,7 +20,9 @@ void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, b
     default: break;
   }
   if (e.kind == EK::Call && e.parts.size() == 1 && (isAggregateName(e.parts[0]) || e.hasOver)) return;
-  if (e.kind == EK::Call && e.parts.size() == 1 && e.parts[0] == "SYS_CONNECT_BY_PATH") return;
+  if (e.kind == EK::Call && e.parts.size() == 1 &&
+      (e.parts[0] == "SYS_CONNECT_BY_PATH" || e.parts[0] == "GROUPING" || e.parts[0] == "GROUPING_ID"))
+    return;
   if (e.kind == EK::Unary && e.op == "CONNECT_BY_ROOT") return;
   // GROUP BY expressions match by their normalised text ("\x01" + heading)
   // or, for columns, by the column they name.
@@ -519,6 +521,13 @@ Em Tx::expr(Expr& e, Scope& sc) {
   if (++work_ > kMaxWork)
     fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
   Em r = exprImpl(e, sc);
+  if (!sc.rolledUp.empty() && !sc.keepGroupValues && !sc.inAggregate && sc.rolledUp.count(r.sql)) {
+    // a GROUP BY expression this grouping set rolls up
+    r.sql = "NULL";
+    r.isBind = r.isStringLit = false;
+    r.rowidRaw.clear();
+    r.ty.nullable = true;
+  }
   if (r.sql.size() > kMaxSqlText)
     fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
   return r;
@@ -897,6 +906,26 @@ Em Tx::call(Expr& e, Scope& sc) {
     fail(904, oraNameList(e.parts) + ": invalid identifier", e.offset);
   }
 
+  if ((fn == "GROUPING" || fn == "GROUPING_ID") && !e.hasOver) {
+    // 1 where the grouping set rolls the expression up; GROUPING_ID: the
+    // bits of all its arguments, the first the highest
+    if (!sc.groupingSet)
+      fail(30481, "GROUPING function only supported with GROUP BY CUBE or ROLLUP", e.offset);
+    if (fn == "GROUPING") argc(1, 1);
+    if (n < 1) fail(938, "not enough arguments for function", e.offset);
+    long long id = 0;
+    for (auto& a : e.args) {
+      bool saved = sc.keepGroupValues;
+      sc.keepGroupValues = true;
+      std::string sql = expr(*a, sc).sql;
+      sc.keepGroupValues = saved;
+      if (!sc.groupSqls.count(sql)) fail(979, "not a GROUP BY expression", a->offset);
+      id = id * 2 + (sc.rolledUp.count(sql) ? 1 : 0);
+    }
+    out.sql = std::to_string(id);
+    out.ty = numberType();
+    return out;
+  }
   if (!fn.empty() && isAggregateName(fn)) {
     if (sc.inAggregate) fail(935, "group function is nested too deeply", e.offset);
     sc.sawAggregate = true;

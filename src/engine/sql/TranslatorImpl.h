@@ -107,6 +107,12 @@ struct Scope {
   Expr* connectBy = nullptr;
   bool nocycle = false;  // CONNECT BY NOCYCLE: a loop is cut, not an error
   std::vector<std::pair<std::string, std::string>> hierCols;
+  // One grouping set of GROUP BY ROLLUP / CUBE / GROUPING SETS: the SQL of
+  // every GROUP BY expression and of those outside this set, which read NULL
+  // outside aggregates unless keepGroupValues.
+  bool groupingSet = false;
+  std::set<std::string> groupSqls, rolledUp;
+  bool keepGroupValues = false;
   // Tracking during the emission of one condition
   std::set<int> touched;
   std::set<int> outerTouched;
@@ -247,6 +253,17 @@ private:
     if (sql.size() > kMaxSqlText)
       fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", offset);
   }
+  // ---- GROUP BY ROLLUP / CUBE / GROUPING SETS: a UNION ALL of the block
+  // grouped by each set in turn (the branch being emitted).
+  struct GroupingBranch {
+    Block* block = nullptr;
+    const std::vector<int>* set = nullptr;
+    std::vector<Expr*> hidden;  // ORDER BY expressions, computed in every branch
+    int groupColumns = 0;       // distinct GROUP BY expressions (two hidden columns each)
+  };
+  GroupingBranch* branch_ = nullptr;
+  QueryOut groupingSets(Block& b, Scope* parent, std::vector<OrderItem>* order);
+
   // ---- sequences: NEXTVAL draws one value per row wherever it stands in
   // that row (CURRVAL of the row sees it). Every occurrence reads the
   // session's current value; the row's first value expression draws first.

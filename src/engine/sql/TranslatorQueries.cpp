@@ -357,6 +357,8 @@ bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string
 // the result columns; compoundSafe is false when the text ends in its own
 // ORDER BY or LIMIT. Throws OraError with the offset of the offending item.
 QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings) {
+  GroupingBranch* gb = branch_ && branch_->block == &b ? branch_ : nullptr;
+  if (b.hasGroupingSets && !gb) return groupingSets(b, parent, order);
   SeqPlace noSequences(*this, false);
   Scope sc;
   sc.parent = parent;
@@ -565,6 +567,22 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   // From here on everything is emitted in the final context.
   sc.flatQual = flat ? qS : "";
 
+  // One grouping set: the GROUP BY expressions outside it read NULL.
+  std::vector<std::string> groupExprSqls;
+  if (gb) {
+    sc.groupingSet = true;
+    sc.keepGroupValues = true;
+    for (auto& g : b.groupBy) {
+      groupExprSqls.push_back(expr(*g, sc).sql);
+      sc.groupSqls.insert(groupExprSqls.back());
+    }
+    std::set<std::string> inSet;
+    for (int i : *gb->set) inSet.insert(groupExprSqls[static_cast<std::size_t>(i)]);
+    for (const auto& g : groupExprSqls)
+      if (!inSet.count(g)) sc.rolledUp.insert(g);
+    sc.keepGroupValues = false;
+  }
+
   // Select list
   QueryOut out;
   std::vector<std::string> itemSqls;
@@ -618,20 +636,41 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   }
   seqAllowed_ = false;
   if (!rowSeqs_.empty()) itemSqls[0] = drawSequences(firstValue) + " AS " + dquote(out.cols[0].name);
+  if (gb) {
+    // Hidden columns the grouping sets are ordered by: per GROUP BY
+    // expression whether this set rolls it up and its value, the ORDER BY
+    // expressions, and a count that makes even the grand total one row.
+    std::set<std::string> seen;
+    gb->groupColumns = 0;
+    for (const auto& g : groupExprSqls) {
+      if (!seen.insert(g).second) continue;
+      bool rolled = sc.rolledUp.count(g) > 0;
+      std::string n = std::to_string(++gb->groupColumns);
+      itemSqls.push_back(std::string(rolled ? "1" : "0") + " AS qm_g" + n);
+      itemSqls.push_back((rolled ? std::string("NULL") : g) + " AS qm_k" + n);
+    }
+    for (std::size_t j = 0; j < gb->hidden.size(); ++j)
+      itemSqls.push_back(expr(*gb->hidden[j], sc).sql + " AS qm_o" + std::to_string(j + 1));
+    itemSqls.push_back("count(*) AS qm_n");
+  }
 
   std::string groupSql;
   std::set<std::string> groups;
-  for (auto& g : b.groupBy) {
-    Em em = expr(*g, sc);
+  sc.keepGroupValues = true;
+  for (std::size_t i = 0; i < b.groupBy.size(); ++i) {
+    Em em = expr(*b.groupBy[i], sc);
+    groups.insert(em.sql);
+    groups.insert("\x01" + exprName(*b.groupBy[i]));
+    if (gb && std::find(gb->set->begin(), gb->set->end(), static_cast<int>(i)) == gb->set->end()) continue;
     groupSql += groupSql.empty() ? " GROUP BY " : ", ";
     groupSql += em.sql;
-    groups.insert(em.sql);
-    groups.insert("\x01" + exprName(*g));
   }
+  sc.keepGroupValues = false;
   std::string havingSql;
   if (b.having) havingSql = " HAVING " + expr(*b.having, sc).sql;
   const bool grouped = anyAgg || !b.groupBy.empty();
   if (grouped) {
+    sc.keepGroupValues = true;
     for (auto& it : b.items) {
       if (it.expr->kind == EK::Star)
         fail(b.groupBy.empty() ? 937 : 979,
@@ -640,6 +679,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       checkGrouped(*it.expr, sc, groups, !b.groupBy.empty());
     }
     if (b.having) checkGrouped(*b.having, sc, groups, !b.groupBy.empty());
+    sc.keepGroupValues = false;
   }
 
   std::string orderSql;
@@ -791,6 +831,89 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   else if (groupSql.empty() && !anyAgg && !b.distinct)
     sql += " ORDER BY " + qH + ".qm_path";
   out.sql = sql;
+  out.compoundSafe = false;
+  return out;
+}
+
+// GROUP BY ROLLUP / CUBE / GROUPING SETS: the block grouped by each set,
+// joined with UNION ALL. Without an ORDER BY the rows come as Oracle lists
+// them: each group's rows, then its subtotal, the grand total last.
+QueryOut Tx::groupingSets(Block& b, Scope* parent, std::vector<OrderItem>* order) {
+  GroupingBranch gb;
+  gb.block = &b;
+  // ORDER BY: a select-list position or heading sorts on that column, any
+  // other expression on a hidden column every branch computes.
+  std::vector<std::string> headings;
+  bool star = false;
+  for (auto& it : b.items) {
+    Expr& e = *it.expr;
+    star = star || e.kind == EK::Star;
+    headings.push_back(it.hasAlias                              ? it.alias
+                       : e.kind == EK::Name && !e.parts.empty() ? e.parts.back()
+                                                                : exprName(e));
+  }
+  std::vector<std::string> orderCols;
+  if (order) {
+    for (auto& o : *order) {
+      Expr& e = *o.expr;
+      if (e.kind == EK::Number && e.text.find_first_not_of("0123456789") == std::string::npos) {
+        int pos = std::atoi(e.text.c_str());
+        if (pos < 1 || (!star && pos > static_cast<int>(headings.size())))
+          fail(1785, "ORDER BY item must be the number of a SELECT-list expression", e.offset);
+        orderCols.push_back("c" + std::to_string(pos));
+        continue;
+      }
+      std::string name = e.kind == EK::Name && e.parts.size() == 1 ? e.parts[0] : exprName(e);
+      auto hit = std::find(headings.begin(), headings.end(), name);
+      if (!star && hit != headings.end() && std::count(headings.begin(), headings.end(), name) == 1) {
+        orderCols.push_back("c" + std::to_string(hit - headings.begin() + 1));
+        continue;
+      }
+      gb.hidden.push_back(&e);
+      orderCols.push_back("o" + std::to_string(gb.hidden.size()));
+    }
+  }
+  std::vector<QueryOut> branches;
+  GroupingBranch* saved = branch_;
+  try {
+    for (const auto& set : b.groupingSets) {
+      gb.set = &set;
+      branch_ = &gb;
+      branches.push_back(block(b, parent, nullptr, false));
+    }
+  } catch (...) {
+    branch_ = saved;
+    throw;
+  }
+  branch_ = saved;
+  QueryOut out;
+  out.cols = branches.front().cols;
+  for (auto& c : out.cols) c.nullable = true;
+  std::string cte = "qm_gs" + std::to_string(newId());
+  std::string names, visible;
+  for (std::size_t i = 1; i <= out.cols.size(); ++i) {
+    names += (i > 1 ? ", c" : "c") + std::to_string(i);
+    visible += (i > 1 ? ", c" : "c") + std::to_string(i) + " AS " + dquote(out.cols[i - 1].name);
+  }
+  for (int g = 1; g <= gb.groupColumns; ++g) names += ", g" + std::to_string(g) + ", k" + std::to_string(g);
+  for (std::size_t j = 1; j <= gb.hidden.size(); ++j) names += ", o" + std::to_string(j);
+  names += ", n";
+  std::string members;
+  for (const QueryOut& m : branches) {
+    if (!members.empty()) members += " UNION ALL ";
+    members += m.compoundSafe ? m.sql : "SELECT * FROM (" + m.sql + ")";
+  }
+  std::string orderSql;
+  if (order) {
+    for (std::size_t i = 0; i < order->size(); ++i)
+      orderSql += (i ? ", " : " ORDER BY ") + orderTerm((*order)[i], orderCols[i]);
+  } else {
+    for (int g = 1; g <= gb.groupColumns; ++g)
+      orderSql +=
+          (g > 1 ? ", g" : " ORDER BY g") + std::to_string(g) + ", k" + std::to_string(g) + " NULLS LAST";
+  }
+  out.sql =
+      "WITH " + cte + "(" + names + ") AS (" + members + ") SELECT " + visible + " FROM " + cte + orderSql;
   out.compoundSafe = false;
   return out;
 }
