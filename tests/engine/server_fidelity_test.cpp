@@ -340,5 +340,50 @@ TEST_F(ServerFidelity, RollupCubeAndGroupingSets) {
   });
 }
 
+TEST_F(ServerFidelity, MultiTableInsert) {
+  steps({
+      {"create table fx_src2 (id number, amt number)", "rows 0"},
+      {"insert into fx_src2 select level, level * 10 from dual connect by level <= 3", "rows 3"},
+      {"create table fx_a (id number, amt number)", "rows 0"},
+      {"create table fx_b (id number, note varchar2(10) default 'def')", "rows 0"},
+      {"insert all into fx_a values (id, amt) into fx_b (id) values (id) select id, amt from fx_src2",
+       "rows 6"},
+      {"select count(*), sum(amt) from fx_a", "3|60"},
+      {"select id, note from fx_b order by id", "1|def;2|def;3|def"},
+      {"delete from fx_a", "rows 3"},
+      {"delete from fx_b", "rows 3"},
+      // FIRST: each row goes to the first WHEN that holds, ELSE takes the rest
+      {"insert first when amt > 15 then into fx_a values (id, amt) when amt > 5 then into fx_b values (id, 'small') "
+       "else into fx_b values (id, 'else') select id, amt from fx_src2",
+       "rows 3"},
+      {"select (select count(*) from fx_a), (select count(*) from fx_b where note = 'small') from dual",
+       "2|1"},
+      // ALL: every WHEN that holds; ELSE only where none did
+      {"insert all when amt > 15 then into fx_a values (id, amt) when amt > 5 then into fx_b values (id, 'all') "
+       "else into fx_b values (id, 'else') select id, amt from fx_src2",
+       "rows 5"},
+      {"insert all when amt > 100 then into fx_a values (id, amt) else into fx_b (id) values (id) "
+       "select id, amt from fx_src2 where id = 1",
+       "rows 1"},
+      {"select note, count(*) from fx_b group by note order by note", "all|3;def|1;small|1"},
+      // the subquery is read once, before any row goes in
+      {"insert all into fx_a values (id, amt) into fx_a values (id + 10, amt) select id, amt from fx_a",
+       "rows 8"},
+      {"select count(*) from fx_a", "12"},
+      // NEXTVAL: one value per subquery row, whatever INTO uses it
+      {"create sequence fx_ms", "rows 0"},
+      {"delete from fx_b", "rows 5"},
+      {"insert all into fx_b values (fx_ms.nextval, 'x') into fx_b values (fx_ms.currval, default) "
+       "select id from fx_src2",
+       "rows 6"},
+      {"select id, note from fx_b order by id, note", "1|def;1|x;2|def;2|x;3|def;3|x"},
+      {"insert first into fx_a values (1, 2) select 1 from dual", "ORA-00905"},
+      {"insert all into fx_a values (1, 2, 3) select 1 from dual", "ORA-00913"},
+      {"insert all into fx_a values (id) select id from fx_src2", "ORA-00947"},
+      {"insert all into fx_a select fx_ms.nextval, 1 from dual", "ORA-02287"},
+      {"select count(*) from fx_a", "12"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -324,7 +324,7 @@ void SqlStatement::runAll(ServerSession& s) {
     }
     done_ = true;
     if (kind_ != StatementKind::Select) {
-      rows_ = sqlite3_changes64(s.db());
+      rows_ = translation_->counts(0) ? sqlite3_changes64(s.db()) : 0;
       rows_ += runMore(s);
       if (PlSqlHandler* h = s.serverImpl().plsqlHandler()) rows_ += h->takeTriggerRows(s);
       s.state().blockChanges += rows_;
@@ -336,7 +336,9 @@ void SqlStatement::runAll(ServerSession& s) {
 std::int64_t SqlStatement::runMore(ServerSession& s) {
   // MERGE's second half (and any further parts): same binds, one statement.
   std::int64_t rows = 0;
+  std::size_t step = 0;
   for (const std::string& sql : translation_->moreSqlite) {
+    const bool counted = translation_->counts(++step);
     sqlite3_stmt* st = s.acquireStmt(sql);
     int count = sqlite3_bind_parameter_count(st);
     const auto& params = translation_->params;
@@ -366,7 +368,7 @@ std::int64_t SqlStatement::runMore(ServerSession& s) {
       s.releaseStmt(sql, st);
       s.throwError(err);
     }
-    rows += sqlite3_changes64(s.db());
+    if (counted) rows += sqlite3_changes64(s.db());
     s.releaseStmt(sql, st);
   }
   return rows;

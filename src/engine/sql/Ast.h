@@ -155,8 +155,25 @@ struct SetClause {
   QueryP query;  // (a, b) = (subquery)
 };
 
+// One INTO of a multi-table INSERT.
+struct InsertInto {
+  TableRefP target;
+  std::vector<std::string> columns;
+  std::vector<int> columnOffsets;
+  bool hasValues = false;  // without VALUES: the subquery's columns in order
+  std::vector<ExprP> values;
+};
+
+// WHEN cond THEN INTO ... [INTO ...]; `when` is null for ELSE and for an
+// unconditional INSERT ALL.
+struct InsertBranch {
+  ExprP when;
+  bool isElse = false;
+  std::vector<InsertInto> intos;
+};
+
 struct Statement {
-  enum class Kind { Select, Insert, Update, Delete, Merge } kind = Kind::Select;
+  enum class Kind { Select, Insert, Update, Delete, Merge, MultiInsert } kind = Kind::Select;
   QueryP query;      // Select; Insert ... SELECT
   TableRefP target;  // Insert / Update / Delete
   std::vector<std::string> insertColumns;
@@ -174,6 +191,9 @@ struct Statement {
   bool hasInsert = false;
   ExprP updateWhere;
   ExprP insertWhere;
+  // INSERT ALL / INSERT FIRST ... subquery (in `query`)
+  bool insertFirst = false;
+  std::vector<InsertBranch> branches;
 };
 
 }  // namespace qm::engine::sql

@@ -1066,7 +1066,61 @@ void Parser::parseReturning(Statement& s) {
   }
 }
 
+// INSERT ALL | FIRST: INTO clauses, unconditional (ALL) or under WHEN ...
+// THEN and ELSE, then the subquery that feeds them.
+Statement Parser::parseMultiInsert() {
+  Statement s;
+  s.kind = Statement::Kind::MultiInsert;
+  s.insertFirst = is("FIRST");
+  ++p_;  // ALL / FIRST
+  auto intos = [&](InsertBranch& b) {
+    while (is("INTO")) {
+      ++p_;
+      InsertInto into;
+      into.target = parseDmlTarget();
+      if (isOp("(") && !(at(1).is("SELECT") || at(1).is("WITH"))) {
+        ++p_;
+        parseDmlColumnList(928, "missing SELECT keyword", into.columns, into.columnOffsets);
+        expectOp(")");
+      }
+      if (accept("VALUES")) {
+        into.hasValues = true;
+        into.values = parseValuesRow();
+      }
+      b.intos.push_back(std::move(into));
+    }
+    if (b.intos.empty()) fail(925, "missing INTO keyword");
+  };
+  if (is("WHEN")) {
+    while (accept("WHEN")) {
+      InsertBranch b;
+      b.when = parseExpr();
+      expectKw("THEN");
+      intos(b);
+      s.branches.push_back(std::move(b));
+    }
+    if (accept("ELSE")) {
+      InsertBranch b;
+      b.isElse = true;
+      intos(b);
+      s.branches.push_back(std::move(b));
+    }
+  } else {
+    if (s.insertFirst) fail(905, "missing keyword");
+    InsertBranch b;
+    intos(b);
+    s.branches.push_back(std::move(b));
+  }
+  if (!is("SELECT") && !is("WITH") && !isOp("(")) fail(928, "missing SELECT keyword");
+  s.query = parseQuery();
+  return s;
+}
+
 Statement Parser::parseInsert() {
+  if (at(1).is("ALL") || at(1).is("FIRST")) {
+    ++p_;  // INSERT
+    return parseMultiInsert();
+  }
   Statement s;
   s.kind = Statement::Kind::Insert;
   ++p_;  // INSERT

@@ -57,6 +57,7 @@ private:
   void finish(Expr& e) { e.tokLast = p_; }
 
   Statement parseInsert();
+  Statement parseMultiInsert();
   Statement parseUpdate();
   Statement parseDelete();
   Statement parseMerge();

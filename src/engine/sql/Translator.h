@@ -115,6 +115,11 @@ struct Translation {
   // statement only some of them: bind index i only when
   // i <= sqlite3_bind_parameter_count(stmt). Rows processed = the sum.
   std::vector<std::string> moreSqlite;
+  // For `sqlite` and then each of `moreSqlite`: whether the rows it changes
+  // count as rows processed (empty: all count). INSERT ALL fills a work table
+  // first, which does not count.
+  std::vector<bool> countsRows;
+  bool counts(std::size_t step) const { return step >= countsRows.size() || countsRows[step]; }
 };
 
 // Translates SELECT / WITH / INSERT / UPDATE / DELETE / MERGE. Throws OraError

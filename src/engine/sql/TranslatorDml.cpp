@@ -139,6 +139,7 @@ Translation Tx::run(Statement& st) {
       break;
     }
     case Statement::Kind::Merge: merge(st, tr); break;
+    case Statement::Kind::MultiInsert: multiInsert(st, tr); break;
   }
   tr.bindNames = bindNames_;
   tr.params = bindNames_;
@@ -162,15 +163,19 @@ std::string Tx::physicalColumn(const Source& target, int k) {
 // The columns an INSERT (or MERGE's insert) fills, as indexes into the
 // target's columns: the written list, or every column when there is none.
 std::vector<int> Tx::insertColumns(const Statement& st, const Source& target) {
+  return insertColumns(st.insertColumns, st.insertColumnOffsets, target);
+}
+
+std::vector<int> Tx::insertColumns(const std::vector<std::string>& names, const std::vector<int>& offsets,
+                                   const Source& target) {
   std::vector<int> cols;
-  if (st.insertColumns.empty()) {
+  if (names.empty()) {
     for (std::size_t k = 0; k < target.columns.size(); ++k) cols.push_back(static_cast<int>(k));
     return cols;
   }
-  for (std::size_t i = 0; i < st.insertColumns.size(); ++i) {
-    int k = columnIndex(target, st.insertColumns[i], st.insertColumnOffsets[i]);
-    if (std::find(cols.begin(), cols.end(), k) != cols.end())
-      fail(957, "duplicate column name", st.insertColumnOffsets[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    int k = columnIndex(target, names[i], offsets[i]);
+    if (std::find(cols.begin(), cols.end(), k) != cols.end()) fail(957, "duplicate column name", offsets[i]);
     cols.push_back(k);
   }
   return cols;
@@ -260,6 +265,133 @@ void Tx::merge(Statement& st, Translation& tr) {
   }
   tr.sqlite = steps[0];
   for (std::size_t i = 1; i < steps.size(); ++i) tr.moreSqlite.push_back(steps[i]);
+}
+
+namespace {
+
+// The sequences whose NEXTVAL an expression names (owner may be empty).
+void sequenceNames(const Expr& e, std::vector<std::pair<std::string, std::string>>& out) {
+  if (e.kind == EK::Name && (e.parts.size() == 2 || e.parts.size() == 3) && e.parts.back() == "NEXTVAL")
+    out.emplace_back(e.parts.size() == 3 ? e.parts[0] : "", e.parts[e.parts.size() - 2]);
+  for (const auto& a : e.args)
+    if (a) sequenceNames(*a, out);
+}
+
+}  // namespace
+
+// INSERT ALL / INSERT FIRST. The subquery's rows go once into a work table
+// (with the NEXTVAL each row draws), then every INTO inserts from it the
+// rows its WHEN takes: all of them see the rows as they were before.
+void Tx::multiInsert(Statement& st, Translation& tr) {
+  tr.kind = StatementKind::Insert;
+  struct Into {
+    InsertInto* clause;
+    std::unique_ptr<Source> target;
+    ObjectRef object;
+    std::vector<int> cols;
+    std::size_t branch;
+  };
+  std::vector<Into> intos;
+  for (std::size_t b = 0; b < st.branches.size(); ++b) {
+    for (auto& clause : st.branches[b].intos) {
+      Into into{&clause, nullptr, {}, {}, b};
+      into.target = dmlTargetSource(*clause.target, true, into.object);
+      into.cols = insertColumns(clause.columns, clause.columnOffsets, *into.target);
+      intos.push_back(std::move(into));
+    }
+  }
+  seqBlock_ = nullptr;  // no sequence in the subquery
+  QueryOut q = query(*st.query, nullptr);
+  // NEXTVAL in the VALUES: drawn per subquery row, in the work table
+  std::vector<std::pair<std::string, std::string>> named, seqs;
+  for (auto& into : intos)
+    for (auto& v : into.clause->values) sequenceNames(*v, named);
+  for (const auto& [owner, name] : named) {
+    auto o = r_.resolve(owner, name);
+    if (!o || o->kind != ObjectRef::Kind::Sequence) continue;  // the VALUES report it
+    std::pair<std::string, std::string> seq{o->owner, o->name};
+    if (std::find(seqs.begin(), seqs.end(), seq) == seqs.end()) seqs.push_back(seq);
+  }
+  const std::size_t width = q.cols.size() + seqs.size();
+  const std::string work = "qm_multi_insert_" + std::to_string(width);
+  std::string workCols, draws;
+  for (std::size_t i = 1; i <= width; ++i) workCols += (i > 1 ? ", c" : "c") + std::to_string(i);
+  for (const auto& [owner, name] : seqs)
+    draws += ", ora_nextval(" + squote(owner) + ", " + squote(name) + ")";
+  tr.sqlite = "CREATE TEMP TABLE IF NOT EXISTS " + work + "(" + workCols + ")";
+  tr.moreSqlite.push_back("INSERT INTO temp." + work + " SELECT *" + draws + " FROM (" + q.sql + ")");
+  tr.countsRows = {false, false};
+
+  // The work table's rows, named as the subquery names its columns.
+  Scope sc;
+  auto rows = std::make_unique<Source>();
+  rows->id = newId();
+  rows->sqlAlias = "qm_m";
+  rows->fromSql = "temp." + work + " AS qm_m";
+  for (std::size_t i = 0; i < q.cols.size(); ++i) {
+    CatalogColumn c;
+    c.name = q.cols[i].name;
+    c.desc = q.cols[i];
+    c.physical = "c" + std::to_string(i + 1);
+    rows->columns.push_back(c);
+  }
+  Source& R = *rows;
+  sc.sources.push_back(std::move(rows));
+  seqColumns_.clear();
+  for (std::size_t i = 0; i < seqs.size(); ++i)
+    seqColumns_[seqs[i]] = "qm_m.c" + std::to_string(q.cols.size() + i + 1);
+
+  // The WHEN conditions; FIRST takes a row for the first that holds only.
+  std::vector<std::string> conds;
+  for (auto& b : st.branches) conds.push_back(b.when ? "coalesce(" + expr(*b.when, sc).sql + ", 0)" : "");
+  auto condition = [&](std::size_t b) {
+    std::string c;
+    if (st.branches[b].isElse) {
+      for (std::size_t k = 0; k < conds.size(); ++k)
+        if (!conds[k].empty()) c += (c.empty() ? "NOT " : " AND NOT ") + conds[k];
+      return c;
+    }
+    c = conds[b];
+    if (st.insertFirst)
+      for (std::size_t k = 0; k < b; ++k) c += " AND NOT " + conds[k];
+    return c;
+  };
+  for (auto& into : intos) {
+    Source& T = *into.target;
+    InsertInto& clause = *into.clause;
+    std::vector<std::string> names, values;
+    if (!clause.hasValues) {
+      if (R.columns.size() < into.cols.size()) fail(947, "not enough values", st.query->offset);
+      if (R.columns.size() > into.cols.size()) fail(913, "too many values", st.query->offset);
+      for (std::size_t i = 0; i < into.cols.size(); ++i) {
+        Em v;
+        v.sql = columnSql(sc, R, static_cast<int>(i));
+        v.ty = R.columns[i].desc;
+        names.push_back(physicalColumn(T, into.cols[i]));
+        values.push_back(coerceTo(v, T.columns[into.cols[i]].desc));
+      }
+    } else {
+      auto& row = clause.values;
+      if (row.size() < into.cols.size())
+        fail(947, "not enough values", row.empty() ? clause.target->offset : row.back()->offset);
+      if (row.size() > into.cols.size()) fail(913, "too many values", row[into.cols.size()]->offset);
+      SeqPlace sequences(*this, true);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const CatalogColumn& col = T.columns[into.cols[i]];
+        names.push_back(physicalColumn(T, into.cols[i]));
+        values.push_back(row[i]->kind == EK::Default ? defaultValue(col, sc)
+                                                     : coerceTo(expr(*row[i], sc), col.desc));
+      }
+    }
+    std::string c = condition(into.branch);
+    std::string sql = "INSERT INTO " + into.object.physical + " (" + joinList(names) + ") SELECT " +
+                      joinList(values) + " FROM " + R.fromSql + (c.empty() ? "" : " WHERE " + c);
+    tr.moreSqlite.push_back(sql);
+    tr.countsRows.push_back(true);
+  }
+  seqColumns_.clear();
+  tr.moreSqlite.push_back("DELETE FROM temp." + work);
+  tr.countsRows.push_back(false);
 }
 
 // The SET list of UPDATE and of MERGE's update. `column` finds (and checks)

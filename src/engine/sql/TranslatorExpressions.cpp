@@ -259,11 +259,15 @@ Em Tx::name(Expr& e, Scope& sc) {
       if (!seqAllowed_) fail(2287, "sequence number not allowed here", e.offset);
       addObject(*o);
       std::pair<std::string, std::string> seq{o->owner, o->name};
+      Em em;
+      em.ty = numberType();
+      if (auto drawn = seqColumns_.find(seq); drawn != seqColumns_.end()) {
+        em.sql = drawn->second;
+        return em;
+      }
       if (p.back() == "NEXTVAL" && std::find(rowSeqs_.begin(), rowSeqs_.end(), seq) == rowSeqs_.end())
         rowSeqs_.push_back(seq);
-      Em em;
       em.sql = "ora_currval(" + squote(o->owner) + ", " + squote(o->name) + ")";
-      em.ty = numberType();
       return em;
     }
     if (!o) fail(2289, "sequence does not exist", e.offset);

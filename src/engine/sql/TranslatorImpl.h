@@ -237,6 +237,12 @@ private:
   int columnIndex(const Source& target, const std::string& name, int offset);
   std::string physicalColumn(const Source& target, int k);
   std::vector<int> insertColumns(const Statement& st, const Source& target);
+  std::vector<int> insertColumns(const std::vector<std::string>& names, const std::vector<int>& offsets,
+                                 const Source& target);
+  void multiInsert(Statement& st, Translation& tr);
+  // NEXTVAL / CURRVAL read from these columns (a multi-table INSERT draws
+  // once per row of its subquery); keyed by (owner, name).
+  std::map<std::pair<std::string, std::string>, std::string> seqColumns_;
   void merge(Statement& st, Translation& tr);
   std::string setList(std::vector<SetClause>& sets, Scope& sc, Source& target,
                       const std::function<int(const std::string&, int)>& column);
