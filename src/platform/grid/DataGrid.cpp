@@ -40,6 +40,7 @@ struct WaitCursor {
 
 constexpr int kLayoutVersion = 1;
 constexpr int kBestFitCap = 400;
+constexpr int kMaxStoredWidth = 4096;
 constexpr int kBestFitSample = 100;
 
 }  // namespace
@@ -769,7 +770,9 @@ bool DataGrid::restoreLayout(const QByteArray& data, QString* error) {
     col.summaryFooterType = static_cast<SummaryKind>(e.o.value(QStringLiteral("footer")).toInt());
     col.summaryFooterField = e.o.value(QStringLiteral("footerField")).toString();
     model_->setColumn(e.column, col);
-    setColumnWidth(e.column, e.o.value(QStringLiteral("width")).toInt(columnWidth(e.column)));
+    // A hand-edited width past any screen is held to one.
+    setColumnWidth(
+        e.column, std::min(e.o.value(QStringLiteral("width")).toInt(columnWidth(e.column)), kMaxStoredWidth));
   }
   // Show before hiding, so the last visible column is never refused.
   for (const Entry& e : entries)

@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -397,6 +401,19 @@ TEST_F(GridWidgetTest, LayoutInTheSettings) {
   grid.setColumnWidth(kEname, 50);
   EXPECT_TRUE(grid.restoreLayoutFromSettings("Grids/Sessions", &error));
   EXPECT_EQ(grid.columnWidth(kEname), 66);
+
+  // A hand-edited width is held to what a screen can show.
+  QJsonObject root = QJsonDocument::fromJson(grid.saveLayout()).object();
+  QJsonArray columns = root["columns"].toArray();
+  for (QJsonValueRef c : columns) {
+    QJsonObject o = c.toObject();
+    if (o["field"] == "ENAME") o["width"] = 2147483647;
+    c = o;
+  }
+  root["columns"] = columns;
+  QSettings().setValue("Grids/Sessions", QJsonDocument(root).toJson());
+  EXPECT_TRUE(grid.restoreLayoutFromSettings("Grids/Sessions", &error)) << error.toStdString();
+  EXPECT_EQ(grid.columnWidth(kEname), 4096);
 }
 
 TEST_F(GridWidgetTest, BestFitMeasuresTextWithinACap) {
