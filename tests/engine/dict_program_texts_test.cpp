@@ -508,3 +508,158 @@ TEST_F(DictTest, OutOfLineCheckListsItsColumns) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+// The explorer pages' own texts: the data, order and truncate statements of
+// the table and view pages, the storage lists, and the procedure page's
+// dependency lists.
+TEST_F(DictTest, TableAndViewPageTexts) {
+  exec(*demo_, "create table \"Order Lines\" (id number, note clob)");
+  exec(*demo_, "insert into \"Order Lines\" values (1, 'x')");
+  const Rows data = q(" Select EMP.*, rowid from EMP");
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0].size(), 7u);
+  EXPECT_EQ(columnNames(*demo_, " Select EMP.*, rowid from EMP"),
+            std::vector<std::string>({"EMPNO", "ENAME", "JOB", "SAL", "DEPTNO", "HIREDATE", "ROWID"}));
+  const auto names = [&](const std::string& sql) {
+    Rows out;
+    for (const auto& r : q(sql)) out.push_back({r[1]});
+    return out;
+  };
+  EXPECT_EQ(names(" Select EMP.*, rowid from EMP Order By ENAME  asc"), Rows({{"JONES"}, {"KING"}}));
+  EXPECT_EQ(names(" Select EMP.*, rowid from EMP Order By ENAME  desc"), Rows({{"KING"}, {"JONES"}}));
+  EXPECT_EQ(names(" Select DEMO.EMP.*, rowid from DEMO.EMP Order By ENAME  desc"),
+            Rows({{"KING"}, {"JONES"}}));
+  EXPECT_EQ(q(" Select \"Order Lines\".*, rowid from \"Order Lines\" Order By ID  asc").size(), 1u);
+  EXPECT_EQ(columnNames(*demo_, " Select * from emp_v"), std::vector<std::string>({"EMPNO", "ENAME"}));
+  EXPECT_EQ(q(" Select * from emp_v Order by ENAME desc"), Rows({{"7839", "KING"}}));
+  EXPECT_EQ(q(" Select * from DEMO.EMP_V Order by ENAME"), Rows({{"7839", "KING"}}));
+
+  const auto storage =
+      columnNames(*demo_, "SELECT * from all_tables where table_name = :NAME and OWNER = :OWNER");
+  EXPECT_EQ(storage[0], "OWNER");
+  EXPECT_EQ(storage[1], "TABLE_NAME");
+  EXPECT_EQ(q("SELECT * from all_tables where table_name = :NAME and OWNER = :OWNER",
+              {{"NAME", "EMP"}, {"OWNER", "DEMO"}})
+                .size(),
+            1u);
+
+  // Truncate commits like any DDL and keeps a referenced parent.
+  exec(*demo_, "create table scratch (id number)");
+  exec(*demo_, "insert into scratch values (1)");
+  exec(*demo_, "Truncate Table DEMO.SCRATCH");
+  EXPECT_EQ(q("select count(*) from scratch"), Rows({{"0"}}));
+  EXPECT_EQ(errorOf(*demo_, "Truncate Table DEMO.DEPT"), 2266);
+}
+
+TEST_F(DictTest, ProcedurePageDependencyTexts) {
+  exec(*demo_, "create or replace procedure raise_all is begin update emp set sal = sal + 1; end;");
+  exec(*demo_, "create or replace procedure caller is begin raise_all; end;");
+  const std::string users =
+      "Select  distinct   owner uses_owner,   name object_used,   type from ALL_DEPENDENCIES  where  "
+      "referenced_owner=:USERNAME and  referenced_name=:Object  and ( referenced_type<>'NON-EXISTENT') and "
+      "owner <> 'SYS' and name  <> 'DUAL' ";
+  const std::string used =
+      "Select  distinct  referenced_owner uses_owner,  referenced_name object_used,  referenced_type  from "
+      "ALL_DEPENDENCIES  where  owner=:USERNAME and  name=:Object   and (referenced_owner <> 'SYS')  and "
+      "(referenced_name  <> 'DUAL')  and ( referenced_type<>'NON-EXISTENT') ";
+  EXPECT_EQ(q(users, {{"USERNAME", "DEMO"}, {"Object", "RAISE_ALL"}}),
+            Rows({{"DEMO", "CALLER", "PROCEDURE"}}));
+  EXPECT_EQ(columnNames(*demo_, users), std::vector<std::string>({"USES_OWNER", "OBJECT_USED", "TYPE"}));
+  EXPECT_EQ(q(used, {{"USERNAME", "DEMO"}, {"Object", "RAISE_ALL"}}), Rows({{"DEMO", "EMP", "TABLE"}}));
+  EXPECT_EQ(columnNames(*demo_, used),
+            std::vector<std::string>({"USES_OWNER", "OBJECT_USED", "REFERENCED_TYPE"}));
+}
+
+// The tablespace page's texts with a full file read as full: its used part
+// is the file's size and its free part 0.
+const char* const kTablespaceFiles =
+    "select\n ROUND(NVL(SUM(f.Bytes),0)/1024/1024,2) \"Free\" ,\n ROUND((MAX(d.bytes)/1024/1024) - "
+    "(NVL(SUM(f.bytes),0)/1024/1024),2) \"Used\",\n SUBSTR(d.file_name,1,80) \"DatafileName\"\nfrom "
+    "DBA_FREE_SPACE f , DBA_DATA_FILES d\nwhere\n f.tablespace_name(+) = d.tablespace_name\n and "
+    "f.file_id(+) = d.file_id\n  and d.tablespace_name = :tsName\ngroup by\n d.file_name";
+const char* const kTablespaceInfo =
+    "SELECT\n-- t.tablespace_name  \"Tablespace\",\n t.status Status,\n ROUND((MAX(d.bytes)/1024/1024) - "
+    "(NVL(SUM(f.bytes),0)/1024/1024),2) Used_MB,\n ROUND(NVL(SUM(f.bytes),0)/1024/1024,2) Free_MB ,\n "
+    "t.initial_extent Initial_Extent,\n t.next_extent Next_Extent,\n t.min_extents Min_Extents,\n "
+    "t.max_extents Max_Extents,\n t.pct_increase Pct_Increase\n , d.file_name\nFROM DBA_FREE_SPACE f , "
+    "DBA_DATA_FILES d , DBA_TABLESPACES t\nWHERE t.tablespace_name = d.tablespace_name\n AND "
+    "f.tablespace_name(+) = d.tablespace_name\n AND f.file_id(+) = d.file_id\n and t.tablespace_name = "
+    ":NAME\nGROUP BY t.tablespace_name, d.file_name, t.initial_extent,\n t.next_extent, t.min_extents, "
+    "t.max_extents, t.pct_increase, t.status";
+const char* const kFreeSummary =
+    "select tablespace_name,  count(bytes) Blocks\n, to_char(min(bytes) / 1024            , "
+    "'999,999,999') Min_kb\n, to_char(round(avg(bytes) ,0) / 1024  , '999,999,999') Average_kb\n, "
+    "to_char(max(bytes) / 1024            , '999,999,999') Max_kb\n, to_char(sum(bytes) / 1024            "
+    ", '999,999,999') Total_kb\nfrom user_free_space\nwhere tablespace_name = :Name\ngroup by "
+    "tablespace_name";
+
+TEST_F(DictTest, TablespaceDdlFeedsTheTablespacePage) {
+  auto sys = server_->logon("SYSTEM", "manager");
+  exec(*sys, "create tablespace ts_two datafile 'two_a.dbf' size 1M, 'two_b.dbf' size 64K autoextend off");
+  exec(*sys, "create tablespace ts_full datafile 'full.dbf' size 64K");
+  const std::string longName = "/data/" + std::string(90, 'x') + ".dbf";
+  exec(*sys, "create tablespace ts_long datafile '" + longName + "' size 2M extent management local");
+  exec(*sys, "alter tablespace ts_full add datafile 'full_2.dbf' size 128K");
+
+  EXPECT_EQ(query(*sys, kTablespaceFiles, {{"tsName", "TS_TWO"}}),
+            Rows({{"0.94", "0.06", "two_a.dbf"}, {"0", "0.06", "two_b.dbf"}}));
+  EXPECT_EQ(columnNames(*sys, kTablespaceFiles), std::vector<std::string>({"Free", "Used", "DatafileName"}));
+  const Rows longFiles = query(*sys, kTablespaceFiles, {{"tsName", "TS_LONG"}});
+  ASSERT_EQ(longFiles.size(), 1u);
+  EXPECT_EQ(longFiles[0][2], longName.substr(0, 80));
+
+  // The first file of TS_FULL is full: all of it used, nothing free.
+  const Rows full = query(*sys, kTablespaceInfo, {{"NAME", "TS_FULL"}});
+  ASSERT_EQ(full.size(), 2u);
+  EXPECT_EQ(full[0], std::vector<std::string>(
+                         {"ONLINE", "0.06", "0", "65536", "", "1", "2147483645", "", "full.dbf"}));
+  EXPECT_EQ(full[1][1], "0.06");
+  EXPECT_EQ(full[1][2], "0.06");
+  EXPECT_EQ(columnNames(*sys, kTablespaceInfo),
+            std::vector<std::string>({"STATUS", "USED_MB", "FREE_MB", "INITIAL_EXTENT", "NEXT_EXTENT",
+                                      "MIN_EXTENTS", "MAX_EXTENTS", "PCT_INCREASE", "FILE_NAME"}));
+  EXPECT_EQ(query(*sys, kFreeSummary, {{"Name", "TS_FULL"}}),
+            Rows({{"TS_FULL", "1", "          64", "          64", "          64", "          64"}}));
+
+  exec(*sys, "create tablespace ts_none datafile 'none.dbf' size 64K");
+  EXPECT_EQ(query(*sys, kFreeSummary, {{"Name", "TS_NONE"}}), Rows());
+  EXPECT_EQ(query(*sys, kTablespaceFiles, {{"tsName", "TS_NONE"}}), Rows({{"0", "0.06", "none.dbf"}}));
+
+  struct Case {
+    const char* sql;
+    int code;
+  };
+  const Case cases[] = {
+      {"create tablespace ts_two datafile 'other.dbf' size 1M", 1543},
+      {"create tablespace ts_x datafile 'two_a.dbf' size 1M", 1537},
+      {"create tablespace ts_x datafile 'a.dbf' size 1M, 'a.dbf' size 1M", 1537},
+      {"create tablespace ts_x datafile 'small.dbf' size 8K", 3214},
+      {"create tablespace ts_x datafile 'nosize.dbf'", 1119},
+      {"create tablespace ts_x datafile 'a.dbf' size 1M nonsense", 2180},
+      {"alter tablespace nosuch add datafile 'a.dbf' size 1M", 959},
+      {"alter tablespace ts_two offline", 2142},
+      {"drop tablespace nosuch", 959},
+      {"drop tablespace system", 1550},
+      {"drop tablespace users", 1549},
+      {"drop tablespace users including contents", 3001},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(*sys, c.sql), c.code) << c.sql;
+  EXPECT_EQ(errorOf(*demo_, "create tablespace ts_x datafile 'a.dbf' size 1M"), 1031);
+  EXPECT_EQ(errorOf(*demo_, "drop tablespace ts_two"), 1031);
+
+  exec(*sys, "drop tablespace ts_two including contents and datafiles");
+  EXPECT_EQ(query(*sys, "select count(*) from dba_data_files where tablespace_name = 'TS_TWO'"),
+            Rows({{"0"}}));
+  EXPECT_EQ(query(*sys, "select count(*) from dba_free_space where tablespace_name = 'TS_TWO'"),
+            Rows({{"0"}}));
+  EXPECT_EQ(query(*sys, "select count(*) from dba_tablespaces where tablespace_name = 'TS_TWO'"),
+            Rows({{"0"}}));
+  // The name and its file may be used again.
+  exec(*sys, "create tablespace ts_two datafile 'two_a.dbf' size 1M");
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

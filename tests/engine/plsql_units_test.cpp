@@ -211,3 +211,54 @@ TEST_F(PlsqlUnits, FunctionsInSqlStatements) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+// A package's own types are named PACKAGE.TYPE in the argument list; a
+// schema type keeps its own name. A caller declares a variable of the
+// package's type, fills it element by element and reads it back.
+TEST_F(PlsqlUnits, PackageTypesInArgumentsAndACallThroughALocalTable) {
+  EXPECT_EQ(compile("create or replace type name_list as table of varchar2(30)"), 0);
+  EXPECT_EQ(compile("create or replace package tabs as\n"
+                    "  type num_tab is table of number index by binary_integer;\n"
+                    "  procedure twice(p_in in num_tab, p_out out num_tab, p_names in name_list);\n"
+                    "end tabs;"),
+            0);
+  EXPECT_EQ(compile("create or replace package body tabs as\n"
+                    "  procedure twice(p_in in num_tab, p_out out num_tab, p_names in name_list) is\n"
+                    "  begin\n"
+                    "    for i in 1 .. p_in.count loop p_out(i) := p_in(i) * 2; end loop;\n"
+                    "  end;\n"
+                    "end tabs;"),
+            0);
+  EXPECT_EQ(query(*demo_,
+                  "select argument_name, data_level, data_type, type_owner, type_name, type_subname "
+                  "from all_arguments where package_name = 'TABS' and owner = 'DEMO' order by sequence"),
+            Rows({{"P_IN", "0", "PL/SQL TABLE", "DEMO", "TABS", "NUM_TAB"},
+                  {"", "1", "NUMBER", "", "", ""},
+                  {"P_OUT", "0", "PL/SQL TABLE", "DEMO", "TABS", "NUM_TAB"},
+                  {"", "1", "NUMBER", "", "", ""},
+                  {"P_NAMES", "0", "TABLE", "DEMO", "NAME_LIST", ""},
+                  {"", "1", "VARCHAR2", "", "", ""}}));
+
+  auto st = demo_->prepare(
+      "declare\n  P_IN_ DEMO.TABS.NUM_TAB;\n  P_OUT_ DEMO.TABS.NUM_TAB;\nbegin\n"
+      "  P_IN_(1) := :P_IN_1;\n  P_IN_(2) := :P_IN_2;\n  P_IN_(3) := :P_IN_3;\n"
+      "  DEMO.TABS.TWICE(P_IN_, P_OUT_, :P_NAMES);\n"
+      "  if P_OUT_.EXISTS(1) then :P_OUT_1 := P_OUT_(1); else :P_OUT_1 := null; end if;\n"
+      "  if P_OUT_.EXISTS(2) then :P_OUT_2 := P_OUT_(2); else :P_OUT_2 := null; end if;\n"
+      "end;");
+  st->bind("P_IN_1", Value::text("1"), ParamDirection::In);
+  st->bind("P_IN_2", Value::text("20"), ParamDirection::In);
+  st->bind("P_IN_3", Value::null(), ParamDirection::In);
+  st->bind("P_NAMES", Value::null(), ParamDirection::In);
+  st->bind("P_OUT_1", Value::null(), ParamDirection::Out);
+  st->bind("P_OUT_2", Value::null(), ParamDirection::Out);
+  st->execute();
+  EXPECT_EQ(st->outValue("P_OUT_1").toString(), "2");
+  EXPECT_EQ(st->outValue("P_OUT_2").toString(), "40");
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

@@ -68,10 +68,13 @@ struct TypeSpec {
   // Record / Object: fields; collections: element (+ key for index-by)
   std::vector<Field> fields;
   TypeP element;
-  TypeP key;                                                  // index-by key (INTEGER or VARCHAR2)
-  int limit = 0;                                              // varray limit
-  std::string typeName;                                       // declared name (record / collection / object)
-  std::string owner;                                          // object types: owner
+  TypeP key;             // index-by key (INTEGER or VARCHAR2)
+  int limit = 0;         // varray limit
+  std::string typeName;  // declared name (record / collection / object)
+  std::string owner;     // object types: owner
+  // Types declared in a package specification or body: the package's owner
+  // and name (the dictionary names such a type PACKAGE.TYPE).
+  std::string packageOwner, package;
   const struct ObjectTypeInfo* object = nullptr;              // methods of an object type
   TypeP returnRow;                                            // ref cursor RETURN type (unused at run time)
   mutable std::shared_ptr<const struct RecordLayout> layout;  // records: built on first use

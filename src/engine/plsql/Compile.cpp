@@ -353,6 +353,11 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
         TypeDecl& td = d.types[idx];
         td.type = resolveType(td.type, s);
         if (td.type && td.type->typeName.empty()) td.type->typeName = td.name;
+        // A type the package itself defines (each TYPE makes a fresh one).
+        if (td.type && s.pkg && s.level == 0 && td.type->package.empty() && td.type->typeName == td.name) {
+          td.type->packageOwner = s.pkg->owner;
+          td.type->package = s.pkg->name;
+        }
         Symbol sym;
         sym.k = Symbol::K::Type;
         sym.type = td.type;

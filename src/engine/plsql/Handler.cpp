@@ -557,7 +557,7 @@ void ServerHandler::writeArguments(ServerSession& s, std::int64_t id, const Unit
           "INSERT INTO qm_argument(obj_id, object_name, package_name, overload, position, "
           "sequence, data_level, argument_name, data_type, default_value, in_out, data_length, "
           "data_precision, data_scale, type_owner, type_name, type_subname, pls_type) "
-          "VALUES (?,?,?,?,?,?,?,?,?,NULL,?,?,?,?,?,?,NULL,?)");
+          "VALUES (?,?,?,?,?,?,?,?,?,NULL,?,?,?,?,?,?,?,?)");
   for (const auto& r : rows) {
     q.reset();
     q.bind(1, id).bind(2, r.objectName);
@@ -589,14 +589,18 @@ void ServerHandler::writeArguments(ServerSession& s, std::int64_t id, const Unit
       q.bindNull(12).bindNull(13);
     }
     if (r.typeName.empty()) {
-      q.bindNull(14).bindNull(15);
+      q.bindNull(14).bindNull(15).bindNull(16);
     } else {
-      q.bind(14, unit.owner).bind(15, r.typeName);
+      q.bind(14, r.typeOwner.empty() ? unit.owner : r.typeOwner).bind(15, r.typeName);
+      if (r.typeSubname.empty())
+        q.bindNull(16);
+      else
+        q.bind(16, r.typeSubname);
     }
     if (r.plsType.empty())
-      q.bindNull(16);
+      q.bindNull(17);
     else
-      q.bind(16, r.plsType);
+      q.bind(17, r.plsType);
     q.run();
   }
 }

@@ -191,7 +191,7 @@ public:
   struct ArgumentRow {
     std::string objectName, packageName;
     int overload = 0, position = 0, sequence = 0, dataLevel = 0;
-    std::string argumentName, dataType, inOut, defaulted, typeName, plsType;
+    std::string argumentName, dataType, inOut, defaulted, typeOwner, typeName, typeSubname, plsType;
     int dataLength = 0, dataPrecision = 0, dataScale = 0;
     bool hasPrecision = false;
   };

@@ -683,7 +683,15 @@ void describeRoutine(const Subprogram& sp, const std::string& pkg, std::vector<V
       r.hasPrecision = t->kind == TypeKind::Number && t->precision > 0;
       if (t->kind == TypeKind::Record || t->kind == TypeKind::IndexBy || t->kind == TypeKind::Object ||
           t->kind == TypeKind::NestedTable || t->kind == TypeKind::Varray) {
-        r.typeName = t->typeName;
+        // A package's own type reads PACKAGE.TYPE, as Oracle lists it.
+        if (!t->package.empty()) {
+          r.typeOwner = t->packageOwner;
+          r.typeName = t->package;
+          r.typeSubname = t->typeName;
+        } else {
+          r.typeOwner = t->owner;
+          r.typeName = t->typeName;
+        }
       }
       r.plsType = t->sqlName;
     }

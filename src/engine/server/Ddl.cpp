@@ -1060,10 +1060,16 @@ void dropTableById(ServerSession& s, std::int64_t id, bool cascadeConstraints, i
   refreshDependentViews(s, t.owner, t.name);
 }
 
+void dropTablespaceStmt(ServerSession& s, Parser& p);
+
 void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   p.next();  // DROP
   bool isPublic = p.accept("PUBLIC");
   std::string type = cls.objectType;
+  if (type == "TABLESPACE") {
+    dropTablespaceStmt(s, p);
+    return;
+  }
   if (type == "TABLE") {
     p.next();
     int off = p.offset();
@@ -1749,6 +1755,180 @@ void userStmt(ServerSession& s, Parser& p, bool create) {
   }
 }
 
+// ---------- tablespaces ----------
+// Storage is simulated: a data file is a row with its size, and its free
+// space is one extent behind the 64 KB file header.
+
+constexpr std::int64_t kFileHeaderBytes = 65536;
+
+struct DataFileSpec {
+  std::string name;
+  std::int64_t bytes = 0;
+  int offset = 0;
+};
+
+// A size: an integer with an optional K, M or G.
+std::int64_t sizeClause(Parser& p) {
+  std::int64_t n = p.integer();
+  if (p.peek().type == TokenType::Identifier) {
+    const std::string& unit = p.peek().text;
+    if (unit == "K")
+      n <<= 10;
+    else if (unit == "M")
+      n <<= 20;
+    else if (unit == "G")
+      n <<= 30;
+    else
+      return n;
+    p.next();
+  }
+  return n;
+}
+
+// 'file' SIZE n [REUSE] [AUTOEXTEND OFF | ON [NEXT n] [MAXSIZE UNLIMITED | n]]
+DataFileSpec dataFileSpec(Parser& p) {
+  DataFileSpec f;
+  f.offset = p.offset();
+  f.name = p.string();
+  if (f.name.empty()) throw OraError(2236, "invalid file name", f.offset);
+  if (!p.accept("SIZE")) throw OraError(1119, "error in creating database file '" + f.name + "'", f.offset);
+  f.bytes = sizeClause(p);
+  if (f.bytes < kFileHeaderBytes)
+    throw OraError(3214, "File Size specified is smaller than minimum required", f.offset);
+  p.accept("REUSE");
+  if (p.accept("AUTOEXTEND")) {
+    if (!p.accept("OFF")) {
+      p.expect("ON");
+      if (p.accept("NEXT")) sizeClause(p);
+      if (p.accept("MAXSIZE") && !p.accept("UNLIMITED")) sizeClause(p);
+    }
+  }
+  return f;
+}
+
+std::vector<DataFileSpec> dataFileList(Parser& p) {
+  std::vector<DataFileSpec> files;
+  do {
+    files.push_back(dataFileSpec(p));
+  } while (p.acceptOp(","));
+  return files;
+}
+
+void addDataFiles(ServerSession& s, const std::string& tablespace, const std::vector<DataFileSpec>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const DataFileSpec& f = files[i];
+    bool twice = false;
+    for (std::size_t k = 0; k < i; ++k) twice = twice || files[k].name == f.name;
+    if (twice || queryInt(s.db(), "SELECT 1 FROM qm_datafile WHERE file_name = ?", {f.name}))
+      throw OraError(1537, "cannot add file '" + f.name + "' - file already part of database", f.offset);
+  }
+  for (const DataFileSpec& f : files) {
+    Query df(s.db(),
+             "INSERT INTO qm_datafile(file_name, tablespace_name, bytes, autoextensible, maxbytes) "
+             "VALUES (?, ?, ?, 'NO', 0)");
+    df.bind(1, f.name).bind(2, tablespace).bind(3, f.bytes).run();
+    const std::int64_t fileId = sqlite3_last_insert_rowid(s.db());
+    // Block 9 is the first after the header (8 blocks of 8 KB).
+    if (f.bytes > kFileHeaderBytes) {
+      Query fe(s.db(), "INSERT INTO qm_free_extent VALUES (?, ?, 9, ?)");
+      fe.bind(1, tablespace).bind(2, fileId).bind(3, f.bytes - kFileHeaderBytes).run();
+    }
+  }
+}
+
+bool tablespaceExists(ServerSession& s, const std::string& name) {
+  return queryInt(s.db(), "SELECT 1 FROM qm_tablespace WHERE name = ?", {name}).has_value();
+}
+
+// CREATE [TEMPORARY] TABLESPACE name DATAFILE|TEMPFILE spec [, spec] [options]
+void createTablespaceStmt(ServerSession& s, Parser& p) {
+  const bool temporary = p.accept("TEMPORARY");
+  p.expect("TABLESPACE");
+  if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+  const int off = p.offset();
+  const std::string name = p.name();
+  if (tablespaceExists(s, name)) throw OraError(1543, "tablespace '" + name + "' already exists", off);
+  if (!p.accept("DATAFILE") && !p.accept("TEMPFILE")) p.fail(2180, "invalid option for CREATE TABLESPACE");
+  const std::vector<DataFileSpec> files = dataFileList(p);
+  while (!p.atEnd()) {
+    if (p.accept("LOGGING") || p.accept("NOLOGGING") || p.accept("ONLINE") || p.accept("PERMANENT")) continue;
+    if (p.accept("EXTENT")) {
+      p.expect("MANAGEMENT");
+      if (p.accept("DICTIONARY")) continue;
+      p.expect("LOCAL");
+      if (p.accept("UNIFORM")) {
+        if (p.accept("SIZE")) sizeClause(p);
+      } else {
+        p.accept("AUTOALLOCATE");
+      }
+      continue;
+    }
+    if (p.accept("SEGMENT")) {
+      p.expect("SPACE");
+      p.expect("MANAGEMENT");
+      if (!p.accept("AUTO")) p.expect("MANUAL");
+      continue;
+    }
+    if (p.accept("BLOCKSIZE")) {
+      sizeClause(p);
+      continue;
+    }
+    if (p.accept("DEFAULT")) {
+      p.expect("STORAGE");
+      p.skipParens();
+      continue;
+    }
+    p.fail(2180, "invalid option for CREATE TABLESPACE");
+  }
+  Query ts(s.db(), "INSERT INTO qm_tablespace VALUES (?, 'ONLINE', ?, 65536, NULL, 1, 2147483645, NULL)");
+  ts.bind(1, name).bind(2, temporary ? "TEMPORARY" : "PERMANENT").run();
+  addDataFiles(s, name, files);
+}
+
+// ALTER TABLESPACE name ADD DATAFILE|TEMPFILE spec [, spec]
+void alterTablespaceStmt(ServerSession& s, Parser& p) {
+  p.expect("TABLESPACE");
+  if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+  const int off = p.offset();
+  const std::string name = p.name();
+  if (!tablespaceExists(s, name)) throw OraError(959, "tablespace '" + name + "' does not exist", off);
+  if (!p.accept("ADD")) p.fail(2142, "missing or invalid ALTER TABLESPACE option");
+  if (!p.accept("DATAFILE") && !p.accept("TEMPFILE"))
+    p.fail(2142, "missing or invalid ALTER TABLESPACE option");
+  const std::vector<DataFileSpec> files = dataFileList(p);
+  p.expectEnd();
+  addDataFiles(s, name, files);
+}
+
+// DROP TABLESPACE name [INCLUDING CONTENTS [AND DATAFILES] [CASCADE CONSTRAINTS]]
+void dropTablespaceStmt(ServerSession& s, Parser& p) {
+  p.expect("TABLESPACE");
+  if (!s.isDba()) throw OraError(1031, "insufficient privileges");
+  const int off = p.offset();
+  const std::string name = p.name();
+  bool including = false;
+  if (p.accept("INCLUDING")) {
+    p.expect("CONTENTS");
+    including = true;
+    if (p.accept("AND")) p.expect("DATAFILES");
+    if (p.accept("CASCADE")) p.expect("CONSTRAINTS");
+  }
+  p.expectEnd();
+  if (!tablespaceExists(s, name)) throw OraError(959, "tablespace '" + name + "' does not exist", off);
+  if (name == "SYSTEM") throw OraError(1550, "cannot drop system tablespace", off);
+  if (queryInt(s.db(), "SELECT 1 FROM qm_obj WHERE tablespace = ?", {name})) {
+    // Dropping the segments with it is not simulated: the objects stay.
+    if (including) throw OraError(3001, "unimplemented feature", off);
+    throw OraError(1549, "tablespace not empty, use INCLUDING CONTENTS option", off);
+  }
+  for (const char* sql :
+       {"DELETE FROM qm_free_extent WHERE tablespace_name = ?",
+        "DELETE FROM qm_datafile WHERE tablespace_name = ?", "DELETE FROM qm_tablespace WHERE name = ?"}) {
+    Query q(s.db(), sql);
+    q.bind(1, name).run();
+  }
+}
+
 void truncateStmt(ServerSession& s, Parser& p) {
   p.next();
   p.expect("TABLE");
@@ -1833,6 +2013,9 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
           p.next();
           p.next();
           userStmt(s, p, true);
+        } else if (type == "TABLESPACE") {
+          p.next();
+          createTablespaceStmt(s, p);
         } else {
           throw OraError(900, "invalid SQL statement", 0);
         }
@@ -1849,6 +2032,9 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
           p.next();
           p.next();
           userStmt(s, p, false);
+        } else if (type == "TABLESPACE") {
+          p.next();
+          alterTablespaceStmt(s, p);
         } else if (type == "INDEX") {
           p.next();
           p.next();
