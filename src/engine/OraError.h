@@ -9,7 +9,8 @@ namespace qm::engine {
 
 class OraError : public std::runtime_error {
 public:
-  // `message` is the text after "ORA-nnnnn: ".
+  // `message` is the text after "ORA-nnnnn: ". Code 0 is an error Oracle has
+  // no number for: its text stands alone.
   OraError(int code, std::string message, int offset = -1);
 
   int code() const { return code_; }
@@ -18,7 +19,7 @@ public:
   int offset() const { return offset_; }
   void setOffset(int offset) { offset_ = offset; }
 
-  // "ORA-00942: table or view does not exist"
+  // "ORA-00942: table or view does not exist"; code 0: the message alone
   static std::string format(int code, const std::string& message);
 
 private:

@@ -391,7 +391,8 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (anyNull()) return PValue();
       {
         Value n = toNumber(V(0));
-        if (n.kind() == Value::Kind::Integer) return S(Value::integer(std::llabs(n.asInteger())));
+        if (n.kind() == Value::Kind::Integer && n.asInteger() != INT64_MIN)
+          return S(Value::integer(std::llabs(n.asInteger())));
         return num(std::fabs(toDouble(n)));
       }
     case B_CEIL:

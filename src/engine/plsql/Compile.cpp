@@ -1388,6 +1388,11 @@ void Vm::Impl::compileStored(CompiledUnit& u) {
     s.nextSlot = &dn;
     s.frameMax = &dm;
     ast.routine->unit = &u;
+    // the routine calls itself by its own name, also before it is stored
+    Symbol self;
+    self.k = Symbol::K::Routines;
+    self.routines.push_back(ast.routine.get());
+    s.syms[ast.routine->name] = self;
     compileSubprogram(*ast.routine, s);
     return;
   }

@@ -246,6 +246,11 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
     }
     case TypeKind::Integer: {
       Value n = toNumber(x);
+      // PLS_INTEGER and its kin hold 32 bits
+      if (t->sqlName != "NUMBER") {
+        double d = std::round(toDouble(n));
+        if (d < INT32_MIN || d > INT32_MAX) raise(1426, "numeric overflow");
+      }
       if (n.kind() == Value::Kind::Real) n = Value::integer(toInteger(n));
       return PValue::scalar(n);
     }

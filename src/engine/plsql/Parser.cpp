@@ -171,16 +171,37 @@ private:
   std::size_t i_ = 0;
   int depth_ = 0;
 
-  // Deeply nested input must end in an error, not in a stack overflow.
+  // Deeply nested input must end in an error, not in a stack overflow: every
+  // recursive path takes a guard, and operator chains (left-deep trees the
+  // compiler and interpreter walk recursively) count one per operand.
+  static constexpr int kMaxDepth = 1000;
+  static constexpr int kNesting = 5;  // a level of nesting costs as much as five chained operands
+  [[noreturn]] void tooLarge() const {
+    throw SyntaxError({cur().line, cur().column, "PLS-00123: program too large (Diana nodes)"});
+  }
   struct DepthGuard {
     Parser& p;
-    explicit DepthGuard(Parser& parser) : p(parser) {
-      if (++p.depth_ > 200) {
-        --p.depth_;
-        throw SyntaxError({p.cur().line, p.cur().column, "PLS-00123: program too large (Diana nodes)"});
+    int add;
+    explicit DepthGuard(Parser& parser, int weight = kNesting) : p(parser), add(weight) {
+      p.depth_ += add;
+      if (p.depth_ > kMaxDepth) {
+        p.depth_ -= add;
+        p.tooLarge();
       }
     }
-    ~DepthGuard() { --p.depth_; }
+    ~DepthGuard() { p.depth_ -= add; }
+  };
+  // One more operand of a chain: a + b + c ...
+  struct ChainGuard {
+    Parser& p;
+    int count = 0;
+    explicit ChainGuard(Parser& parser) : p(parser) {}
+    void operator++() {
+      if (p.depth_ + 1 > kMaxDepth) p.tooLarge();
+      ++p.depth_;
+      ++count;
+    }
+    ~ChainGuard() { p.depth_ -= count; }
   };
 
   const Token& cur() const { return toks_[i_]; }
@@ -605,6 +626,7 @@ private:
 
   // After PROCEDURE / FUNCTION: name, parameters, RETURN, and (when allowed) the body.
   std::unique_ptr<Subprogram> parseSubprogram(bool fn, bool bodyAllowed, bool member = false) {
+    DepthGuard guard(*this);
     auto sp = std::make_unique<Subprogram>();
     sp->isFunction = fn;
     sp->pos = pos();
@@ -1314,7 +1336,9 @@ private:
 
   ExprP parseOr() {
     ExprP l = parseAnd();
+    ChainGuard chain(*this);
     while (cur().is("OR")) {
+      ++chain;
       Pos p = pos();
       next();
       auto e = node(Expr::K::Or, p);
@@ -1326,7 +1350,9 @@ private:
   }
   ExprP parseAnd() {
     ExprP l = parseNot();
+    ChainGuard chain(*this);
     while (cur().is("AND")) {
+      ++chain;
       Pos p = pos();
       next();
       auto e = node(Expr::K::And, p);
@@ -1338,6 +1364,7 @@ private:
   }
   ExprP parseNot() {
     if (cur().is("NOT")) {
+      DepthGuard guard(*this);
       Pos p = pos();
       next();
       auto e = node(Expr::K::Not, p);
@@ -1348,7 +1375,9 @@ private:
   }
   ExprP parseComparison() {
     ExprP l = parseAdditive();
+    ChainGuard chain(*this);
     for (;;) {
+      ++chain;
       Pos p = pos();
       const Token& t = cur();
       if (t.type == TokenType::Operator &&
@@ -1415,9 +1444,11 @@ private:
   }
   ExprP parseAdditive() {
     ExprP l = parseMultiplicative();
+    ChainGuard chain(*this);
     for (;;) {
       const Token& t = cur();
       if (t.isOp("+") || t.isOp("-") || t.isOp("||")) {
+        ++chain;
         Pos p = pos();
         std::string op = t.text;
         next();
@@ -1432,9 +1463,11 @@ private:
   }
   ExprP parseMultiplicative() {
     ExprP l = parseUnary();
+    ChainGuard chain(*this);
     for (;;) {
       const Token& t = cur();
       if (t.isOp("*") || t.isOp("/") || t.is("MOD") || t.is("REM")) {
+        ++chain;
         Pos p = pos();
         std::string op = t.text;
         next();

@@ -49,12 +49,16 @@ OraError toOraError(const PlsqlError& e) {
 Vm::Vm(Host& host) : host_(&host), impl_(std::make_unique<Impl>(*this)) {}
 Vm::~Vm() = default;
 
-void Vm::resetCache() {
-  impl_->sqlCalls.clear();
-  impl_->packages.clear();
-  impl_->routines.clear();
-  impl_->types.clear();
+void Vm::Impl::dropCaches() {
+  Retired r;
+  r.packages.swap(packages);
+  r.routines.swap(routines);
+  r.types.swap(types);
+  r.sqlCalls.swap(sqlCalls);
+  if (busy > 0) retired.push_back(std::move(r));
 }
+
+void Vm::resetCache() { impl_->dropCaches(); }
 
 void Vm::dropPackageState(const std::string& owner, const std::string& name) {
   auto it = impl_->packages.find(owner + "." + name);
@@ -70,11 +74,8 @@ void Vm::Impl::checkVersion() {
   unitsVersion = v;
   // keep package states whose units did not change; everything else is
   // compiled again on first use (tables may have changed shape)
-  sqlCalls.clear();
-  std::map<std::string, std::shared_ptr<CompiledPackage>> old;
-  old.swap(packages);
-  routines.clear();
-  types.clear();
+  std::map<std::string, std::shared_ptr<CompiledPackage>> old = packages;
+  dropCaches();
   for (auto& [key, p] : old) {
     if (p->native) continue;
     bool same = p->spec && host.unitStamp(p->spec->objId) == p->specStamp &&
@@ -260,6 +261,7 @@ CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& na
 
 void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
   Impl& m = *impl_;
+  Impl::Busy busy(m);
   if (m.callDepth == 0) m.checkVersion();
   auto unit = std::make_shared<CompiledUnit>();
   unit->kind = UnitKind::Anonymous;
@@ -337,6 +339,7 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
 std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std::string& owner,
                                               const std::pair<std::string, std::string>* triggerTable) {
   Impl& m = *impl_;
+  Impl::Busy busy(m);
   if (m.callDepth == 0) m.checkVersion();
   auto u = std::make_shared<CompiledUnit>();
   u->owner = owner;
@@ -418,6 +421,7 @@ std::shared_ptr<CompiledUnit> Vm::compileUnit(std::string_view source, const std
 
 bool Vm::triggerWhen(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow, PValue& oldRow) {
   Impl& m = *impl_;
+  Impl::Busy busy(m);
   if (!trigger->ast || !trigger->ast->trigger.when) return true;
   PValue* sn = m.triggerNew;
   PValue* so = m.triggerOld;
@@ -445,6 +449,7 @@ bool Vm::triggerWhen(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRo
 void Vm::runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow, PValue& oldRow,
                     bool inserting, bool updating, bool deleting) {
   Impl& m = *impl_;
+  Impl::Busy busy(m);
   Subprogram& sp = *trigger->ast->routine;
   PValue* sn = m.triggerNew;
   PValue* so = m.triggerOld;
@@ -532,6 +537,7 @@ ColumnDesc columnOf(const TypeSpec* t) {
 std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, const std::string& package,
                                                    const std::string& name) {
   Impl& m = *impl_;
+  Impl::Busy busy(m);
   if (m.callDepth == 0) m.checkVersion();
   Impl::CompilingScope none(m, nullptr);
   auto pickFunction = [](const std::vector<Subprogram*>& v) -> Subprogram* {
@@ -573,6 +579,7 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
 Value Vm::callSqlFunction(const std::string& owner, const std::string& package, const std::string& name,
                           const std::vector<Value>& args) {
   Impl& m = *impl_;
+  Impl::Busy busy(m);
   std::string key = owner + "." + package + "." + name + "#" + std::to_string(args.size());
   auto it = m.sqlCalls.find(key);
   if (it == m.sqlCalls.end()) {

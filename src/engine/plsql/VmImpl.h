@@ -53,6 +53,27 @@ struct Vm::Impl {
   std::uint64_t unitsVersion = 0;
   int nextExceptionId = 100000;
 
+  // Entry points running (nested through SQL and compiles). Caches dropped
+  // while one runs stay alive until the outermost returns: a caller further
+  // up may still hold a unit, a package or a Subprogram* into them.
+  int busy = 0;
+  struct Retired {
+    std::map<std::string, std::shared_ptr<CompiledPackage>> packages;
+    std::map<std::string, std::shared_ptr<CompiledUnit>> routines, types;
+    std::map<std::string, std::unique_ptr<Expr>> sqlCalls;
+  };
+  std::vector<Retired> retired;
+  struct Busy {
+    Impl& m;
+    explicit Busy(Impl& impl) : m(impl) { ++m.busy; }
+    ~Busy() {
+      if (--m.busy == 0) m.retired.clear();
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+  };
+  void dropCaches();  // retires them while a caller may hold parts
+
   // ---- compile ----
   struct Compiling {
     CompiledUnit* unit = nullptr;

@@ -105,9 +105,16 @@ void ServerSession::breakExecution() {
 
 ServerSession::CallGuard::CallGuard(ServerSession& s) : s_(s), lock_(s.callMu_) {
   s.checkAlive();
-  if (s.state_->callDepth.fetch_add(1) == 0) {
+  // Calls nest through triggers and functions called from SQL; past Oracle's
+  // limit on recursive SQL levels the innermost fails instead of the stack.
+  int depth = s.state_->callDepth.fetch_add(1);
+  if (depth == 0) {
     s.breakRequested_ = false;
     s.state_->lastCallStart = static_cast<std::int64_t>(std::time(nullptr));
+  } else if (depth > kMaxRecursiveSql) {
+    s.state_->callDepth.fetch_sub(1);
+    throw OraError(
+        36, "maximum number of recursive SQL levels (" + std::to_string(kMaxRecursiveSql) + ") exceeded");
   }
 }
 

@@ -80,6 +80,7 @@ public:
   // clears a stale break request.
   class CallGuard {
   public:
+    static constexpr int kMaxRecursiveSql = 50;
     explicit CallGuard(ServerSession& s);
     ~CallGuard();
     CallGuard(const CallGuard&) = delete;

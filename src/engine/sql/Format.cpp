@@ -188,6 +188,8 @@ std::string oraNumberText(double v) {
   if (std::fabs(v) < 9.2e18 && v == std::floor(v)) {
     return std::to_string(static_cast<std::int64_t>(v));
   }
+  // 2^63: where 64-bit integer arithmetic overflows into double, exactly
+  if (std::fabs(v) == 9223372036854775808.0) return v < 0 ? "-9223372036854775808" : "9223372036854775808";
   Decimal d = decimalOf(v);
   const std::string& digits = d.digits;
   int exp = d.point - 1;

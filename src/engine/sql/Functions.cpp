@@ -581,7 +581,8 @@ void oraDiv(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
   Num x = number(a[0]), y = number(a[1]);
   if (y.real() == 0) raise(1476, "divisor is equal to zero");
-  if (x.isInt && y.isInt && y.i != 0 && x.i % y.i == 0) {
+  // the one quotient of two 64-bit integers that does not fit is exact in double
+  if (x.isInt && y.isInt && y.i != 0 && !(y.i == -1 && x.i == INT64_MIN) && x.i % y.i == 0) {
     sqlite3_result_int64(ctx, x.i / y.i);
     return;
   }
@@ -591,8 +592,10 @@ void oraAbs(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
   Num x = number(a[0]);
   if (x.isInt) {
-    x.i = x.i < 0 ? -x.i : x.i;
-    resultNum(ctx, x);
+    if (x.i == INT64_MIN)
+      resultNumber(ctx, -static_cast<double>(x.i));
+    else
+      sqlite3_result_int64(ctx, x.i < 0 ? -x.i : x.i);
   } else
     resultNumber(ctx, std::fabs(x.d));
 }
@@ -625,7 +628,7 @@ void oraMod(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     return;
   }
   if (x.isInt && y.isInt) {
-    sqlite3_result_int64(ctx, x.i % y.i);
+    sqlite3_result_int64(ctx, y.i == -1 ? 0 : x.i % y.i);
     return;
   }
   resultNumber(ctx, x.real() - y.real() * std::trunc(x.real() / y.real()));

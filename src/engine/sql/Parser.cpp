@@ -30,8 +30,10 @@ bool isExpressionKeyword(const std::string& w) {
 
 Parser::Depth::Depth(Parser& parser, int add) : p(parser), add_(add) {
   p.depth_ += add_;
-  if (p.depth_ > kMaxDepth)
-    throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", p.cur().offset);
+  if (p.depth_ > kMaxDepth) {
+    p.depth_ -= add_;
+    p.tooDeep();
+  }
 }
 
 bool Parser::accept(std::string_view kw) {
@@ -51,6 +53,9 @@ bool Parser::acceptOp(std::string_view o) {
 }
 
 void Parser::fail(int code, const char* message) const { fail(code, message, cur().offset); }
+
+// Oracle has no number for this: the error stands on its own text.
+void Parser::tooDeep() const { fail(0, "statement is nested too deeply"); }
 
 void Parser::fail(int code, const char* message, int offset) const { throw OraError(code, message, offset); }
 
@@ -203,8 +208,7 @@ std::unique_ptr<SetNode> Parser::parseSetExpr() {
   int chain = 0;
   for (;;) {
     chain += 8;
-    if (chain + depth_ > kMaxDepth)
-      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
+    if (chain + depth_ > kMaxDepth) tooDeep();
     std::string op;
     int off = cur().offset;
     if (is("UNION")) {
@@ -440,8 +444,7 @@ TableRefP Parser::parseFromItem() {
   int chain = 0;
   for (;;) {
     chain += 4;
-    if (chain + depth_ > kMaxDepth)
-      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
+    if (chain + depth_ > kMaxDepth) tooDeep();
     bool natural = false;
     std::string type;
     std::size_t save = p_;
@@ -669,6 +672,7 @@ ExprP Parser::parseCompare() {
     e->negated = negated;
     e->args.push_back(std::move(left));
     for (;;) {
+      if (e->args.size() > 1000) fail(1795, "maximum number of expressions in a list is 1000");
       e->args.push_back(parseAdd());
       if (!acceptOp(",")) break;
     }
@@ -689,8 +693,7 @@ ExprP Parser::parseAdd() {
   while (isOp("+") || isOp("-") || isOp("||")) {
     // a chain is a left-deep tree: || chains are flattened by the translator
     chain += isOp("||") ? 1 : 4;
-    if (chain + depth_ > kMaxDepth)
-      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
+    if (chain + depth_ > kMaxDepth) tooDeep();
     auto e = make(EK::Binary, first);
     e->op = cur().text;
     ++p_;
@@ -708,8 +711,7 @@ ExprP Parser::parseMul() {
   int chain = 0;
   while (isOp("*") || isOp("/")) {
     chain += 4;
-    if (chain + depth_ > kMaxDepth)
-      throw OraError(600, "internal error code, arguments: [qm_sql_nesting], [too deep]", cur().offset);
+    if (chain + depth_ > kMaxDepth) tooDeep();
     auto e = make(EK::Binary, first);
     e->op = cur().text;
     ++p_;

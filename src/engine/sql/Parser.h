@@ -30,6 +30,7 @@ private:
   void expectKw(std::string_view kw, int code = 905, const char* msg = "missing keyword");
   [[noreturn]] void fail(int code, const char* message) const;
   [[noreturn]] void fail(int code, const char* message, int offset) const;
+  [[noreturn]] void tooDeep() const;
 
   QueryP parseQuery();
   std::unique_ptr<SetNode> parseSetExpr();

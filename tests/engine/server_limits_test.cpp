@@ -1,0 +1,130 @@
+// Hostile and careless input: edge values, runaway recursion, deep nesting.
+// Each ends in an Oracle error or the right value, never a crash, and the
+// session goes on.
+#include <string>
+
+#include "plsql_fixture.h"
+
+namespace qm::engine::testing {
+namespace {
+
+// ---- integer edge values: exact results where the 64-bit fast path overflows
+
+struct ValueCase {
+  const char* name;
+  const char* sql;
+  const char* expected;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class EdgeValues : public ServerTest, public ::testing::WithParamInterface<ValueCase> {};
+
+// A query's one value, or a block's :r.
+TEST_P(EdgeValues, ComputeExactly) {
+  const ValueCase& c = GetParam();
+  if (std::string(c.sql).rfind("select", 0) == 0) {
+    Rows rows = query(*demo_, c.sql);
+    ASSERT_EQ(rows.size(), 1u) << c.sql;
+    EXPECT_EQ(rows[0][0], c.expected) << c.sql;
+    return;
+  }
+  auto st = demo_->prepare(c.sql);
+  st->bind("r", Value(), ParamDirection::Out);
+  st->execute();
+  EXPECT_EQ(st->outValue("r").toString(), c.expected) << c.sql;
+}
+
+const ValueCase kValueCases[] = {
+    {"DivideMinByMinusOne", "select to_char(-9223372036854775808 / -1) from dual", "9223372036854775808"},
+    {"ModMinByMinusOne", "select mod(-9223372036854775808, -1) from dual", "0"},
+    {"AbsOfMin", "select to_char(abs(-9223372036854775808)) from dual", "9223372036854775808"},
+    {"NegateMin", "select to_char(-(-9223372036854775808)) from dual", "9223372036854775808"},
+    {"PlsqlAbsOfMin", "declare x number := -9223372036854775808; begin :r := to_char(abs(x)); end;",
+     "9223372036854775808"},
+    {"PlsqlDivideMinByMinusOne",
+     "declare x number := -9223372036854775808; begin :r := to_char(x / -1); end;", "9223372036854775808"},
+    {"PlsqlModMinByMinusOne", "declare x number := -9223372036854775808; begin :r := mod(x, -1); end;", "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Numbers, EdgeValues, ::testing::ValuesIn(kValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- statements that must fail with Oracle's code and leave the session usable
+
+struct LimitCase {
+  const char* name;
+  std::vector<const char*> setup;
+  std::string statement;
+  int code;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class Limits : public PlsqlTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(Limits, FailWithOracleCodeAndTheSessionGoesOn) {
+  const LimitCase& c = GetParam();
+  for (const char* s : c.setup) exec(*demo_, s);
+  try {
+    exec(*demo_, c.statement);
+    ADD_FAILURE() << "no error";
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), c.code) << e.what();
+  }
+  EXPECT_EQ(query(*demo_, "select count(*) from user_objects where object_name = 'QM_NO_SUCH'"),
+            Rows({{"0"}}));
+  EXPECT_EQ(errorOf(*demo_, "begin null; end;"), 0);
+}
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const LimitCase kLimitCases[] = {
+    {"PlsIntegerOverflow", {}, "declare x pls_integer := 2147483647; begin x := x + 1; end;", 1426},
+    {"PlsIntegerUnderflow", {}, "declare x binary_integer := -2147483648; begin x := x - 1; end;", 1426},
+    {"RowTriggerInsertingIntoItsOwnTable",
+     {"create table rec_t (n number)",
+      "create trigger rec_t_bi before insert on rec_t for each row begin insert into rec_t values (:new.n + 1); "
+      "end;"},
+     "insert into rec_t values (1)",
+     36},
+    {"FunctionCallingItselfThroughSql",
+     {"create function rec_f(n number) return number is x number; begin "
+      "execute immediate 'select rec_f(:n) from dual' into x using n + 1; return x; end;"},
+     "select rec_f(1) from dual",
+     36},
+    {"EndlessPlsqlRecursion",
+     {"create function rec_g(n number) return number is begin return rec_g(n + 1); end;"},
+     "begin if rec_g(1) = 0 then null; end if; end;",
+     6500},
+    {"ChainedNots", {}, "begin if " + repeated("not ", 20000) + "true then null; end if; end;", 6550},
+    {"NestedSubprograms",
+     {},
+     "declare " + repeated("procedure p is ", 10000) + repeated("begin null; end; ", 10000) +
+         "begin null; end;",
+     6550},
+    {"LongPlusChain", {}, "declare x number; begin x := 1" + repeated(" + 1", 100000) + "; end;", 6550},
+    {"InListOverAThousand", {}, "select 1 from dual where 1 in (0" + repeated(", 1", 1000) + ")", 1795},
+};
+
+// A function whose own SQL calls it is stored INVALID at first (its name is
+// not in the catalog yet) and recompiles on the first call, in the middle of
+// resolving that very call.
+TEST_F(PlsqlTest, InvalidFunctionRecompilingInsideItsOwnCallRuns) {
+  EXPECT_EQ(errorOf(*demo_,
+                    "create function rec_h(n number) return number is x number; begin "
+                    "if n > 3 then return n; end if; select rec_h(n + 1) into x from dual; return x; end;"),
+            24344);
+  EXPECT_EQ(query(*demo_, "select rec_h(1) from dual"), Rows({{"4"}}));
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'REC_H'"), Rows({{"VALID"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, Limits, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qm::engine::testing
