@@ -192,7 +192,45 @@ TEST_F(ServerFidelity, TableDdl) {
       {"select count(*) from fx_syn", "ORA-00980"},
       {"insert into fx_syn values (1, 2)", "ORA-00980"},
       {"select count(*) from fx_nosuch", "ORA-00942"},
+      // an outer join may bring NULLs: no NOT NULL for what it reads
+      {"create table fx_oj as select s.name, c.name cname, c2.name c2name from fx_src s left join fx_copy c "
+       "on c.id = s.id + 1, fx_copy c2 where c2.id(+) = s.id",
+       "rows 0"},
+      {"select column_name, nullable from user_tab_columns where table_name = 'FX_OJ' order by column_id",
+       "NAME|N;CNAME|Y;C2NAME|Y"},
   });
+}
+
+TEST_F(ServerFidelity, ErrorsPointAtTheName) {
+  for (const char* sql :
+       {"create table fx_e (x number)", "create synonym fx_esyn for fx_e", "drop table fx_e",
+        "create sequence fx_eseq", "create function fx_ebad return number is begin return nosuch; end;"}) {
+    try {
+      exec(*demo_, sql);
+    } catch (const OraError&) {}
+  }
+  struct Case {
+    const char* sql;
+    int code;
+    int offset;
+  };
+  const Case cases[] = {
+      {"select * from fx_esyn", 980, 14},
+      {"select 1 from dual where fx_eseq.nextval > 0", 2287, 25},
+      {"select 1, fx_ebad from dual", 6575, 10},
+      {"select fx_eseq.nextval from dual order by 1", 2287, 7},
+  };
+  for (const Case& c : cases) {
+    int code = 0, offset = -2;
+    try {
+      exec(*demo_, c.sql);
+    } catch (const OraError& e) {
+      code = e.code();
+      offset = e.offset();
+    }
+    EXPECT_EQ(code, c.code) << c.sql;
+    EXPECT_EQ(offset, c.offset) << c.sql;
+  }
 }
 
 TEST_F(ServerFidelity, NewIncrementFollowsTheLastValueWithOrWithoutACache) {

@@ -187,7 +187,7 @@ std::vector<int> Tx::insertColumns(const std::vector<std::string>& names, const 
 std::unique_ptr<Source> Tx::dmlTargetSource(TableRef& t, bool physicalAlias, ObjectRef& object) {
   if (t.kind != TableRef::Kind::Named) fail(903, "invalid table name", t.offset);
   std::string owner = t.nameParts.size() == 2 ? t.nameParts[0] : "";
-  auto o = r_.resolve(owner, t.nameParts.back());
+  auto o = resolveAt(owner, t.nameParts.back(), t.offset);
   if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
   if (o->kind != ObjectRef::Kind::Table)
     fail(1732, "data manipulation operation not legal on this view", t.offset);

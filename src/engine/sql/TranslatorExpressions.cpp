@@ -244,6 +244,7 @@ Em Tx::name(Expr& e, Scope& sc) {
       } else {
         em.sql = colSql;
         em.ty = hit->columns[hitCol].desc;
+        em.ty.nullable = em.ty.nullable || hit->outerJoined;
       }
       return em;
     }
@@ -252,7 +253,7 @@ Em Tx::name(Expr& e, Scope& sc) {
   if ((p.size() == 2 || p.size() == 3) && (p.back() == "NEXTVAL" || p.back() == "CURRVAL")) {
     std::string owner = p.size() == 3 ? p[0] : "";
     std::string nm = p[p.size() - 2];
-    auto o = r_.resolve(owner, nm);
+    auto o = resolveAt(owner, nm, e.offset);
     if (o && o->kind == ObjectRef::Kind::Sequence) {
       // Only in a top-level select list, VALUES and SET: nowhere a row could
       // be read twice or not at all (and no value is used up here).
@@ -281,7 +282,7 @@ Em Tx::name(Expr& e, Scope& sc) {
       package = p[1];
     }
     if (p.size() <= 3) {
-      auto f = r_.resolveFunction(schema, package, p.back());
+      auto f = resolveFunctionAt(schema, package, p.back(), e.offset);
       if (f) {
         Em em;
         em.sql = f->sqliteFunction + "(";
@@ -1319,7 +1320,7 @@ Em Tx::call(Expr& e, Scope& sc) {
     package = e.parts[1];
   }
   if (e.parts.size() <= 3) {
-    auto f = r_.resolveFunction(schema, package, e.parts.back());
+    auto f = resolveFunctionAt(schema, package, e.parts.back(), e.offset);
     if (f) {
       std::vector<Em> v = args();
       out.sql = f->sqliteFunction + "(";

@@ -75,6 +75,8 @@ struct Source {
   std::string fromSql;                      // "<physical> AS t1" / "(<sub>) AS t1"
   std::set<std::string> hiddenUnqualified;  // USING / NATURAL columns of the right side
   bool bare = false;                        // columns emitted unqualified (RETURNING, CHECK)
+  // An outer join may bring a row of NULLs: its columns are nullable.
+  bool outerJoined = false;
   // (+) outer join placement
   bool optional = false;
   std::vector<std::string> onConds;
@@ -197,6 +199,25 @@ private:
       idx = static_cast<std::size_t>(it - bindNames_.begin()) + 1;
     }
     return "?" + std::to_string(idx);
+  }
+  // The resolver's answers; its errors (ORA-00980 for a synonym whose object
+  // is gone, ORA-06575 for an invalid function) point at the name.
+  std::optional<ObjectRef> resolveAt(const std::string& owner, const std::string& name, int offset) {
+    try {
+      return r_.resolve(owner, name);
+    } catch (OraError& e) {
+      if (e.offset() < 0) e.setOffset(offset);
+      throw;
+    }
+  }
+  std::optional<FunctionRef> resolveFunctionAt(const std::string& schema, const std::string& package,
+                                               const std::string& name, int offset) {
+    try {
+      return r_.resolveFunction(schema, package, name);
+    } catch (OraError& e) {
+      if (e.offset() < 0) e.setOffset(offset);
+      throw;
+    }
   }
   void addObject(const ObjectRef& o) { objectIndex(o); }
   std::size_t objectIndex(const ObjectRef& o) {

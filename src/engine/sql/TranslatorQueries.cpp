@@ -42,7 +42,7 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
       }
       s->fromSql = cte->sqlName + " AS " + s->sqlAlias;
     } else {
-      std::optional<ObjectRef> o = r_.resolve(owner, name);
+      std::optional<ObjectRef> o = resolveAt(owner, name, t.offset);
       if (!o && name == "DUAL" && (owner.empty() || owner == "SYS")) {
         ObjectRef d;
         d.kind = ObjectRef::Kind::Dual;
@@ -84,9 +84,15 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
     return;
   }
   std::string left, right;
+  std::size_t firstLeft = sc.sources.size();
   addFromItem(*t.left, sc, parent, topItem, left);
   std::size_t firstRight = sc.sources.size();
   addFromItem(*t.right, sc, parent, topItem, right);
+  for (std::size_t i = firstLeft; i < sc.sources.size(); ++i) {
+    bool leftSide = i < firstRight;
+    if (t.joinType == "FULL" || (t.joinType == "LEFT" && !leftSide) || (t.joinType == "RIGHT" && leftSide))
+      sc.sources[i]->outerJoined = true;
+  }
   std::string join;
   if (t.joinType == "CROSS")
     join = " CROSS JOIN ";
@@ -485,6 +491,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       for (auto& s : sc.sources) {
         if (s->id != o) continue;
         s->optional = true;
+        s->outerJoined = true;
         s->onConds.push_back(cj.sql);
         for (int t : cj.touched)
           if (t != o) s->onDeps.insert(t);
@@ -610,6 +617,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
         for (std::size_t k = 0; k < s->columns.size(); ++k) {
           ColumnDesc d = s->columns[k].desc;
           d.name = s->columns[k].name;
+          d.nullable = d.nullable || s->outerJoined;
           std::string value = columnSql(sc, *s, static_cast<int>(k));
           if (itemSqls.empty()) firstValue = value;
           itemSqls.push_back(value + " AS " + dquote(d.name));
