@@ -140,7 +140,7 @@ void NewObjectFromTemplate(oda::TOraSession* session, int kind) {
   if (kind == tkPackage)
     main->OpenPackageEditor(session, name, QStringLiteral("SQL - Package ") + name, text);
   else
-    main->OpenObjectEditor(typeWord, typeWord + QLatin1Char(' '), text);
+    main->OpenObjectEditor(typeWord, QString(), typeWord + QLatin1Char(' '), text);
 }
 
 void SetDbmsOutput(oda::TOraSession* session, bool enable) {

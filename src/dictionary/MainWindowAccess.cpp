@@ -7,6 +7,11 @@ namespace {
 IMainServices* mainServices = nullptr;
 std::atomic<bool> debuggerOpen{false};
 
+DebugStatementHandler& debugStarter() {
+  static DebugStatementHandler handler;
+  return handler;
+}
+
 const QStringList& emptyList() {
   static const QStringList empty;
   return empty;
@@ -33,5 +38,11 @@ void RunParametersAction() {
 
 void SetDebuggerOpen(bool open) { debuggerOpen = open; }
 bool IsDebuggerOpen() { return debuggerOpen; }
+
+void SetDebugStatementHandler(DebugStatementHandler handler) { debugStarter() = std::move(handler); }
+
+void DebugStatementPlain(oda::TOraSession* session, const QString& statement, const oda::TOraParams* params) {
+  if (debugStarter()) debugStarter()(session, statement, params);
+}
 
 }  // namespace qm::dict

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <functional>
 
 class QMenu;
 class QWidget;
@@ -19,7 +20,8 @@ class TSynSQLSyn;
 
 namespace qm::oda {
 class TOraSession;
-}
+class TOraParams;
+}  // namespace qm::oda
 
 namespace qm::dict {
 
@@ -52,16 +54,29 @@ public:
   // Replaces the DBMS output pane's text with the pending lines.
   virtual void RefreshDbmsOutput() {}
   // A new SQL window in object mode (no result view) with the object type
-  // word ("FUNCTION", "PROCEDURE", "TRIGGER"), its caption and its text.
-  virtual void OpenObjectEditor(const QString& objectType, const QString& caption, const QString& text) {
-    (void)objectType, (void)caption, (void)text;
+  // word ("FUNCTION", "PROCEDURE", "TRIGGER", "TYPE"), the object's name
+  // (empty for a new object: its errors are then not listed), its caption
+  // and its text.
+  virtual void OpenObjectEditor(const QString& objectType, const QString& objectName, const QString& caption,
+                                const QString& text) {
+    (void)objectType, (void)objectName, (void)caption, (void)text;
   }
   // A new package editor on `session` for the package `packageName`, with
-  // its caption and its text (specification, a line "/", body).
+  // its caption, its text (specification, a line "/", body) and a
+  // combination of PackageEditorOptions.
   virtual void OpenPackageEditor(oda::TOraSession* session, const QString& packageName,
-                                 const QString& caption, const QString& text) {
-    (void)session, (void)packageName, (void)caption, (void)text;
+                                 const QString& caption, const QString& text, int options = 0) {
+    (void)session, (void)packageName, (void)caption, (void)text, (void)options;
   }
+};
+
+// How a package editor opens.
+enum PackageEditorOption : int {
+  // Both parts read-only and marked modified: a generated package the user
+  // saves before changing it.
+  peReadOnlyModified = 1,
+  // Lists the current compile errors of the specification and the body.
+  peListErrors = 2,
 };
 
 // Not owned; null when the main window goes.
@@ -79,6 +94,14 @@ void RunParametersAction();
 // The debugger window marks itself open for its lifetime.
 void SetDebuggerOpen(bool open);
 bool IsDebuggerOpen();
+
+// Starts a debug run of `statement` on `session` with the values of
+// `params` (matched to the statement's binds by position; may be null).
+// The debugger registers the starter; until then the call does nothing.
+using DebugStatementHandler =
+    std::function<void(oda::TOraSession* session, const QString& statement, const oda::TOraParams* params)>;
+void SetDebugStatementHandler(DebugStatementHandler handler);
+void DebugStatementPlain(oda::TOraSession* session, const QString& statement, const oda::TOraParams* params);
 
 // Image indexes of the explorer's image list that the fillers set.
 enum ExplorerImageIndex {

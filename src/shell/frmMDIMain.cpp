@@ -112,15 +112,19 @@ public:
     return w_->CheckSave(form, caption, editor);
   }
   void RefreshDbmsOutput() override { w_->DBMSOutPutRefreshExecute(); }
-  void OpenObjectEditor(const QString& objectType, const QString& caption, const QString& text) override {
-    w_->OpenObjectEditor(objectType, QString(), caption, text);
+  void OpenObjectEditor(const QString& objectType, const QString& objectName, const QString& caption,
+                        const QString& text) override {
+    w_->OpenObjectEditor(objectType, objectName, caption, text);
   }
   void OpenPackageEditor(oda::TOraSession* session, const QString& packageName, const QString& caption,
-                         const QString& text) override {
+                         const QString& text, int options) override {
     auto* editor = new TforEditPLSQL;
     editor->Session = session;
     editor->ediPackage->SetText(text);
-    editor->ediPackage->SetModified(false);  // nothing to save until the user types
+    // Nothing to save until the user types, unless the text was generated.
+    const bool generated = options & dict::peReadOnlyModified;
+    editor->ediPackage->SetReadOnly(generated);
+    editor->ediPackage->SetModified(generated);
     editor->setWindowTitle(caption);
     editor->setProperty("PackageName", packageName);
     w_->AddChild(editor);

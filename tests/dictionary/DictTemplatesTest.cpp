@@ -30,11 +30,12 @@ public:
   void RunParameters() override {}
   QIcon ExplorerImage(int) const override { return {}; }
   void RefreshDbmsOutput() override { ++refreshes; }
-  void OpenObjectEditor(const QString& type, const QString& caption, const QString& text) override {
-    opened << QStringList{QStringLiteral("object"), type, caption, text};
+  void OpenObjectEditor(const QString& type, const QString& name, const QString& caption,
+                        const QString& text) override {
+    opened << QStringList{QStringLiteral("object"), type + name, caption, text};
   }
   void OpenPackageEditor(oda::TOraSession* s, const QString& name, const QString& caption,
-                         const QString& text) override {
+                         const QString& text, int) override {
     opened << QStringList{QStringLiteral("package"), name, caption, text};
     session = s;
   }
