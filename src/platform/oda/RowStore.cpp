@@ -1,13 +1,17 @@
 #include "platform/oda/RowStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace qm::oda {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 1 << 20;
+// Blocks grow from small (a few dictionary rows stay small) to the large
+// page size, where the rest of a big result lives.
+constexpr std::size_t kFirstBlockSize = std::size_t(64) << 10;
 
 enum Tag : unsigned char { tNull, tInt, tReal, tText, tDate, tBytes };
 
@@ -147,12 +151,18 @@ qm::engine::Value decode(const unsigned char* p) {
 
 }  // namespace
 
+TOraRowStore::Block::Block(std::size_t size)
+    : data_(static_cast<unsigned char*>(allocateLarge(size))),
+      size_(size) {}  // not zeroed: every byte used is written
+
+TOraRowStore::Block::Block(Block&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
 void TOraRowStore::reset(int columnCount) {
   columns_ = columnCount;
   rows_.clear();
   rows_.shrink_to_fit();
   blocks_.clear();
-  blockSizes_.clear();
   used_ = 0;
 }
 
@@ -161,13 +171,13 @@ std::uint64_t TOraRowStore::store(const std::vector<Value>& row) {
     throw std::invalid_argument("row has the wrong number of columns");
   std::size_t n = 0;
   for (const Value& v : row) n += encodedSize(v);
-  if (blocks_.empty() || used_ + n > blockSizes_.back()) {
-    const std::size_t size = n > kBlockSize ? n : kBlockSize;
-    blocks_.emplace_back(new unsigned char[size]);  // not zeroed: every byte used is written
-    blockSizes_.push_back(size);
+  if (blocks_.empty() || used_ + n > blocks_.back().size()) {
+    const std::size_t next =
+        blocks_.empty() ? kFirstBlockSize : std::min(blocks_.back().size() * 2, kLargePage);
+    blocks_.emplace_back(largeCapacity(std::max(n, next)));
     used_ = 0;
   }
-  unsigned char* p = blocks_.back().get() + used_;
+  unsigned char* p = blocks_.back().data() + used_;
   for (const Value& v : row) p = encodeTo(p, v);
   const std::uint64_t ref = (std::uint64_t(blocks_.size() - 1) << 32) | used_;
   used_ += n;
@@ -190,7 +200,7 @@ void TOraRowStore::remove(int index) { rows_.erase(rows_.begin() + index); }
 
 const unsigned char* TOraRowStore::rowData(int row) const {
   const std::uint64_t ref = rows_.at(static_cast<std::size_t>(row));
-  return blocks_[ref >> 32].get() + (ref & 0xffffffffu);
+  return blocks_[ref >> 32].data() + (ref & 0xffffffffu);
 }
 
 const unsigned char* TOraRowStore::seek(int row, int column) const {
@@ -215,8 +225,8 @@ void TOraRowStore::read(int row, std::vector<Value>& out) const {
 
 std::size_t TOraRowStore::bytesUsed() const {
   std::size_t blocks = 0;
-  for (std::size_t size : blockSizes_) blocks += size;
-  return blocks + rows_.capacity() * sizeof(std::uint64_t);
+  for (const Block& b : blocks_) blocks += b.size();
+  return blocks + largeCapacity(rows_.capacity() * sizeof(std::uint64_t));
 }
 
 }  // namespace qm::oda

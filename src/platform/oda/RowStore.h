@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Value.h"
+#include "platform/oda/LargeMemory.h"
 
 namespace qm::oda {
 
@@ -33,14 +34,28 @@ public:
   std::size_t bytesUsed() const;
 
 private:
+  // A run of bytes from allocateLarge.
+  class Block {
+  public:
+    explicit Block(std::size_t size);
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&&) = delete;
+    ~Block() { freeLarge(data_, size_); }
+    unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    unsigned char* data_;
+    std::size_t size_;
+  };
+
   std::uint64_t store(const std::vector<Value>& row);
   const unsigned char* rowData(int row) const;
   const unsigned char* seek(int row, int column) const;
 
   int columns_ = 0;
-  std::vector<std::uint64_t> rows_;  // block index << 32 | offset
-  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-  std::vector<std::size_t> blockSizes_;
+  std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> rows_;  // block index << 32 | offset
+  std::vector<Block> blocks_;
   std::size_t used_ = 0;  // bytes used in the last block
 };
 

@@ -62,6 +62,25 @@ TEST(RowStore, LargeRowsGetTheirOwnBlock) {
   EXPECT_EQ(store.value(2, 0), Value::text("after"));
 }
 
+TEST(RowStore, SmallResultsStaySmallAndLargeOnesSpanBlocksOfEverySize) {
+  TOraRowStore store;
+  store.reset(7);
+  for (int i = 0; i < 10; ++i) store.append(sampleRow(i));
+  EXPECT_LT(store.bytesUsed(), std::size_t(128) << 10);  // no large page for a few rows
+  const int n = 100000;  // several megabytes: small blocks first, then large ones
+  for (int i = 10; i < n; ++i) store.append(sampleRow(i));
+  EXPECT_GT(store.bytesUsed(), std::size_t(4) << 20);
+  for (int i : {0, 9, 10, 1000, 20000, 50000, n - 1}) {
+    std::vector<Value> row;
+    store.read(i, row);
+    EXPECT_EQ(row, sampleRow(i)) << i;
+  }
+  store.reset(7);
+  EXPECT_EQ(store.bytesUsed(), 0u);
+  store.append(sampleRow(1));
+  EXPECT_EQ(store.value(0, 3), Value::text("name 1"));
+}
+
 TEST(RowStore, WrongWidthIsRefusedAndLosesNothing) {
   TOraRowStore store;
   store.reset(2);
