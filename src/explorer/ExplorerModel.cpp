@@ -1,6 +1,7 @@
 #include "explorer/ExplorerModel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "explorer/ExplorerImages.h"
@@ -74,6 +75,10 @@ bool TExplorerNode::less(const TExplorerNode& a, const TExplorerNode& b) {
 }
 
 std::vector<TExplorerNode> TExplorerNode::sortedOut(std::vector<TExplorerNode>& from) {
+  // Dictionary lists mostly come in name order already: one pass tells.
+  if (std::is_sorted(from.begin(), from.end(), less))
+    return std::vector<TExplorerNode>(std::make_move_iterator(from.begin()),
+                                      std::make_move_iterator(from.end()));
   // The first letters, folded, decide most comparisons without touching
   // the strings; the nodes move once, into their place.
   struct Keyed {
