@@ -88,7 +88,7 @@ Fixture& fixture() {
 
 void BM_EngineScan1M(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) {
+  const auto scan = [&] {
     auto st = f.session->prepare("select id, name, val from big");
     st->execute();
     std::vector<Value> row;
@@ -96,7 +96,9 @@ void BM_EngineScan1M(benchmark::State& state) {
     while (st->fetch(row)) ++n;
     if (n != kScanRows) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(row);
-  }
+  };
+  scan();  // warm-up: the first scan reads the file cold
+  for (auto _ : state) scan();
   state.SetItemsProcessed(state.iterations() * kScanRows);
 }
 BENCHMARK(BM_EngineScan1M)->Unit(benchmark::kMillisecond);

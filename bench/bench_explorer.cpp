@@ -1,6 +1,7 @@
 // The explorer on a schema of 20,000 tables: expanding "Tables" under a
-// name filter (query, filter, nodes, sort) next to the bare dictionary query
-// that the fill runs, read to the last row.
+// name filter (query, filter, nodes, sort), paired with the bare dictionary
+// query that the fill runs, read to the last row (BM_DictQuery20k's work) in
+// the same iterations: vs_dict_query is the pair's figure (see BenchPairs.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "BenchApp.h"
+#include "BenchPairs.h"
 #include "dictionary/DictQuery.h"
 #include "engine/Engine.h"
 #include "explorer/Explorer.h"
@@ -75,16 +77,20 @@ struct Connected {
   }
 };
 
+// BM_DictQuery20k's loop body: the fill's query read to the last row.
+void readTables(qm::oda::TOraSession& session) {
+  qm::dict::DictQuery q(session);
+  q.run(QStringLiteral("select table_name from user_tables"));
+  qsizetype chars = 0;
+  for (; !q.eof(); q.next()) chars += q.text(0).size();
+  benchmark::DoNotOptimize(chars);
+}
+
 void BM_DictQuery20k(benchmark::State& state) {
   app();
   Connected c;
-  for (auto _ : state) {
-    qm::dict::DictQuery q(c.session);
-    q.run(QStringLiteral("select table_name from user_tables"));
-    qsizetype chars = 0;
-    for (; !q.eof(); q.next()) chars += q.text(0).size();
-    benchmark::DoNotOptimize(chars);
-  }
+  readTables(c.session);  // warm-up
+  for (auto _ : state) readTables(c.session);
   state.SetItemsProcessed(state.iterations() * kTables);
 }
 BENCHMARK(BM_DictQuery20k)->Unit(benchmark::kMillisecond);
@@ -96,21 +102,24 @@ void BM_ExplorerExpand20k(benchmark::State& state) {
   explorer.setAttribute(Qt::WA_DeleteOnClose, false);
   explorer.Session = &c.session;
   explorer.ediFilter->setEditText(QStringLiteral("^t_[0-9]"));  // every table passes: the most work
+  qm::explorer::TExplorerNode* tables = nullptr;
   int listed = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    explorer.BuildObjectTree();
-    qm::explorer::TExplorerNode* tables = nullptr;
-    qm::explorer::TExplorerNode* root = explorer.ObjectsModel->root()->child(0);
-    for (int i = 0; i < root->childCount(); ++i)
-      if (root->child(i)->text(0) == QLatin1String("Tables")) tables = root->child(i);
-    state.ResumeTiming();
-    explorer.trviObjects->expand(explorer.ObjectsModel->indexOf(tables));
-    listed = tables->childCount();
-  }
+  qm::bench::runPair(
+      state, "dict_query",
+      [&] {
+        explorer.trviObjects->expand(explorer.ObjectsModel->indexOf(tables));
+        listed = tables->childCount();
+      },
+      [&] { readTables(c.session); },
+      [&] {
+        explorer.BuildObjectTree();
+        qm::explorer::TExplorerNode* root = explorer.ObjectsModel->root()->child(0);
+        for (int i = 0; i < root->childCount(); ++i)
+          if (root->child(i)->text(0) == QLatin1String("Tables")) tables = root->child(i);
+      });
   if (listed < kTables) state.SkipWithError("not every table was listed");
   state.SetItemsProcessed(state.iterations() * kTables);
 }
-BENCHMARK(BM_ExplorerExpand20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExplorerExpand20k)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 }  // namespace

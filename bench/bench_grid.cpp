@@ -1,8 +1,9 @@
 // The result grid's own layer over a computed 1,000,000-row source (no data
 // set): opening a grid, scrolling a page, and sorting and grouping all rows.
 // Then the data-view frame over a 1,000,000-row query (BM_GridOpen1M,
-// BM_GridScrollPage), next to the data set's own fetch of the same rows
-// (BM_OdaFetchAll1M in bench_oda.cpp) in the same run.
+// BM_GridScrollPage); BM_GridOpen1M is paired with the data set's own fetch
+// of the same rows (BM_OdaFetchAll1M's work) in the same iterations:
+// vs_fetch_all is the pair's figure (see BenchPairs.h).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "BenchApp.h"
+#include "BenchPairs.h"
 #include "dataviews/FrameData.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridWidgets.h"
@@ -174,22 +176,34 @@ void BM_GridOpen1M(benchmark::State& state) {
   app();
   benchdata::bigTablePath();  // the table is made outside the timing
   FrameBench b;
-  double rssPerRow = 0;
-  bool first = true;
-  double frameMs = 0;
-  for (auto _ : state) {
-    b.query.Close();
-    const double before = residentBytes();
-    b.open();
-    frameMs += b.frameMs;
-    if (b.frame.dbgrData->gridModel()->rowCount() != kRows) state.SkipWithError("wrong row count");
-    if (first) rssPerRow = (residentBytes() - before) / kRows;
-    first = false;
-  }
+  // BM_OdaFetchAll1M's work: a data set and session of its own.
+  qm::oda::TOraSession session;
+  session.setConnectString("demo/demo@" + benchdata::bigTablePath());
+  session.Connect();
+  qm::oda::TSmartQuery plain;
+  plain.setSession(&session);
+  plain.setFetchAll(true);
+  plain.setSQL("select id, name, val from big");
+  double rssPerRow = -1;
+  std::vector<double> frameMs;
+  qm::bench::runPair(
+      state, "fetch_all",
+      [&] {
+        b.query.Close();
+        const double before = residentBytes();
+        b.open();
+        frameMs.push_back(b.frameMs);
+        if (b.frame.dbgrData->gridModel()->rowCount() != kRows) state.SkipWithError("wrong row count");
+        if (rssPerRow < 0) rssPerRow = (residentBytes() - before) / kRows;
+      },
+      [&] {
+        plain.Close();
+        plain.Open();
+      });
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["bytes_per_row"] = static_cast<double>(b.query.rowStore().bytesUsed()) / kRows;
   state.counters["rss_bytes_per_row"] = rssPerRow;
-  state.counters["frame_ms"] = frameMs / static_cast<double>(state.iterations());
+  state.counters["frame_ms"] = qm::bench::median(frameMs);
   state.counters["raw_bytes_per_row"] = benchdata::bigTableRawBytesPerRow();
 }
 
@@ -221,7 +235,7 @@ void BM_GridSortIncremental1M(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GridSortIncremental1M)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_GridOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridOpen1M)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_GridScrollPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridLayerOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridLayerScrollPage)->Unit(benchmark::kMillisecond);

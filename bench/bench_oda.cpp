@@ -1,6 +1,7 @@
-// A 1,000,000-row query read whole through TSmartQuery (fetch-all), next to
-// the same rows read straight from the embedded server (the equivalent of
-// BM_EngineScan1M), in one run.
+// A 1,000,000-row query read whole through TSmartQuery (fetch-all), paired
+// with the same rows read straight from the embedded server (BM_EngineScan1M's
+// work, on this table) in the same iterations: vs_engine_scan is the pair's
+// figure (see BenchPairs.h).
 // Counters: bytes_per_row held by the data set, raw_bytes_per_row of the
 // values themselves (8 per number, the length of each text).
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BenchPairs.h"
 #include "engine/Engine.h"
 #include "engine/server/Functions.h"
 #include "engine/server/ServerImpl.h"
@@ -72,23 +74,28 @@ BigTable& table() {
   return t;
 }
 
+// BM_EngineScan1M's loop body, on this table.
+void scanBig(qm::engine::Session& session, benchmark::State& state) {
+  auto st = session.prepare("select id, name, val from big");
+  st->execute();
+  std::vector<qm::engine::Value> row;
+  int n = 0;
+  while (st->fetch(row)) ++n;
+  if (n != kRows) state.SkipWithError("wrong row count");
+  benchmark::DoNotOptimize(row);
+}
+
 void BM_OdaEngineScan1M(benchmark::State& state) {
   BigTable& t = table();
   auto session = t.server->logon("DEMO", "demo");
-  for (auto _ : state) {
-    auto st = session->prepare("select id, name, val from big");
-    st->execute();
-    std::vector<qm::engine::Value> row;
-    int n = 0;
-    while (st->fetch(row)) ++n;
-    if (n != kRows) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(row);
-  }
+  scanBig(*session, state);  // warm-up
+  for (auto _ : state) scanBig(*session, state);
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_OdaFetchAll1M(benchmark::State& state) {
   BigTable& t = table();
+  auto engine = t.server->logon("DEMO", "demo");
   qm::oda::TOraSession session;
   session.setConnectString("demo/demo@" + t.path);
   session.Connect();
@@ -96,20 +103,21 @@ void BM_OdaFetchAll1M(benchmark::State& state) {
   q.setSession(&session);
   q.setFetchAll(true);
   q.setSQL("select id, name, val from big");
-  double bytesPerRow = 0;
-  for (auto _ : state) {
-    q.Close();
-    q.Open();
-    if (q.RecordCount() != kRows) state.SkipWithError("wrong row count");
-    bytesPerRow = static_cast<double>(q.rowStore().bytesUsed()) / q.RecordCount();
-  }
+  qm::bench::runPair(
+      state, "engine_scan",
+      [&] {
+        q.Close();
+        q.Open();
+      },
+      [&] { scanBig(*engine, state); });
+  if (q.RecordCount() != kRows) state.SkipWithError("wrong row count");
   state.SetItemsProcessed(state.iterations() * kRows);
-  state.counters["bytes_per_row"] = bytesPerRow;
+  state.counters["bytes_per_row"] = static_cast<double>(q.rowStore().bytesUsed()) / q.RecordCount();
   state.counters["raw_bytes_per_row"] = t.rawBytesPerRow;
 }
 
 BENCHMARK(BM_OdaEngineScan1M)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OdaFetchAll1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OdaFetchAll1M)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 
