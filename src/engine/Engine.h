@@ -161,6 +161,12 @@ public:
 
   // The value of an OUT / IN OUT bind after execute.
   virtual Value outValue(std::string_view name) const = 0;
+  // DML ... RETURNING ... INTO: every returned row in order (the OUT binds
+  // hold the first); empty for other statements.
+  virtual const std::vector<std::vector<Value>>& returnedRows() const {
+    static const std::vector<std::vector<Value>> none;
+    return none;
+  }
   // The cursor an OUT cursor bind received, ready to fetch.
   virtual std::unique_ptr<Statement> outCursor(std::string_view name) = 0;
 };

@@ -261,8 +261,6 @@ TEST_F(DictTest, TableScriptColumnsAndCheckConstraints) {
 TEST_F(DictTest, MasterDetailTexts) {
   Rows tables = q("select distinct table_name from user_tables");
   EXPECT_TRUE(contains(tables, {"EMP"}));
-  EXPECT_TRUE(contains(tables, {"PLAN_TABLE"}));
-  EXPECT_TRUE(contains(tables, {"TMPPACKGEN"}));
   EXPECT_EQ(
       q("select distinct a1.table_name from all_constraints a1, all_constraints b1 where a1.r_constraint_name "
         "= b1.constraint_name and a1.r_owner=b1.owner and a1.constraint_type in ('R') and b1.table_name "
@@ -327,9 +325,9 @@ TEST_F(DictTest, DbaViewsNeedTheCatalogRight) {
   EXPECT_EQ(errorOf(*scott, "select tablespace_name from dba_tablespaces"), 942);
   EXPECT_EQ(errorOf(*scott, "select sid from v$session"), 942);
   EXPECT_EQ(errorOf(*scott, "select * from demo.emp"), 942);
-  // New schemas start with the plan table and the generators' work table.
-  EXPECT_EQ(query(*scott, "select table_name from user_tables order by 1"),
-            Rows({{"PLAN_TABLE"}, {"TMPPACKGEN"}}));
+  // A new schema starts empty.
+  EXPECT_EQ(query(*scott, "select table_name from user_tables"), Rows());
+  EXPECT_EQ(query(*scott, "select object_name from user_objects"), Rows());
   exec(*demo_, "grant select on emp to scott");
   EXPECT_EQ(query(*scott, "select count(*) from demo.emp"), Rows({{"2"}}));
   EXPECT_EQ(
@@ -445,12 +443,12 @@ TEST_F(DictTest, ExplainPlanAndThePlanQuery) {
   bool sawEmp = false;
   for (auto& r : plan) sawEmp = sawEmp || r[1].find("EMP") != std::string::npos;
   EXPECT_TRUE(sawEmp) << ::testing::PrintToString(plan);
-  // No plan table: ORA-02404.
-  exec(*demo_, "drop table plan_table");
-  EXPECT_EQ(errorOf(*demo_, "explain plan into plan_table for select * from dual"), 2404);
+  // No such plan table: ORA-02404.
+  EXPECT_EQ(errorOf(*demo_, "explain plan into no_plan_table for select * from dual"), 2404);
 }
 
 TEST_F(DictTest, PackageGeneratorWorkTable) {
+  exec(*demo_, "create table tmppackgen (packname varchar2(100), packcontent clob)");
   exec(*demo_, "insert into tmppackgen values ('PKG_EMP', 'package text')");
   EXPECT_EQ(
       q("select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}),

@@ -87,6 +87,53 @@ const OutputCase kCases[] = {
      "declare b boolean := true; n boolean; begin if b and n is null then dbms_output.put_line('ok'); end if;"
      " if not (b and n) is null then null; end if; end;",
      {"ok"}},
+    {"RecordFieldDefaultsOnEveryDeclaration",
+     "declare type r_t is record (a number := 5, b varchar2(10) default 'x' || 'y', c date, d number not null := 1);"
+     " type o_t is record (inner r_t, n number := 2); o o_t; begin"
+     " for i in 1..2 loop declare r r_t; begin r.a := r.a + i;"
+     " dbms_output.put_line(r.a || r.b || nvl(to_char(r.c), '-') || r.d); end; end loop;"
+     " dbms_output.put_line(o.inner.a || o.inner.b || o.n); end;",
+     {"6xy-1", "7xy-1", "5xy2"}},
+    {"SubscriptsOutsideLimitAndBeyondCount",
+     "declare type v_t is varray(3) of number; type n_t is table of number; v v_t := v_t(1, 2); n n_t := n_t(1, 2);"
+     " procedure try(what varchar2, k pls_integer, vary boolean) is x number; begin"
+     " if vary then x := v(k); else x := n(k); end if; dbms_output.put_line(what || ' ok');"
+     " exception when subscript_outside_limit then dbms_output.put_line(what || ' outside ' || sqlcode);"
+     " when subscript_beyond_count then dbms_output.put_line(what || ' beyond ' || sqlcode); end;"
+     " begin try('v0', 0, true); try('v-1', -1, true); try('v2', 2, true); try('v3', 3, true); try('v4', 4, true);"
+     " try('n0', 0, false); try('n-5', -5, false); try('n3', 3, false);"
+     " begin v(0) := 9; exception when subscript_outside_limit then dbms_output.put_line('v(0) :='); end;"
+     " begin n(-1) := 9; exception when subscript_outside_limit then dbms_output.put_line('n(-1) :='); end; end;",
+     {"v0 outside -6532", "v-1 outside -6532", "v2 ok", "v3 beyond -6533", "v4 outside -6532",
+      "n0 outside -6532", "n-5 outside -6532", "n3 beyond -6533", "v(0) :=", "n(-1) :="}},
+    {"SelectBulkCollectInto",
+     "declare type n_t is table of number; type s_t is table of varchar2(10) index by pls_integer;"
+     " type r_t is record (a number, b varchar2(5)); type rs_t is table of r_t; n n_t; s s_t; rs rs_t; begin"
+     " select level, 'x' || level bulk collect into n, s from dual connect by level <= 3;"
+     " dbms_output.put_line(n.count || n(3) || s(2) || sql%rowcount);"
+     " select level, 'r' || level bulk collect into rs from dual connect by level <= 2;"
+     " dbms_output.put_line(rs.count || rs(2).a || rs(2).b);"
+     " select level bulk collect into n from dual where 1 = 0; dbms_output.put_line(n.count); end;",
+     {"33x23", "22r2", "0"}},
+    {"DynamicSqlBindsByPositionBlocksByName",
+     "declare x number; s varchar2(10); c sys_refcursor; begin"
+     " execute immediate 'select :a + :a * 10 from dual' into x using 1, 2; dbms_output.put_line(x);"
+     " execute immediate 'select :x || :y || :x from dual' into s using 'a', 'b', 'c'; dbms_output.put_line(s);"
+     " x := 1; execute immediate 'begin :a := :a + :b; end;' using in out x, 5; dbms_output.put_line(x);"
+     " open c for 'select :a - :a from dual' using 10, 3; fetch c into x; close c; dbms_output.put_line(x); end;",
+     {"21", "abc", "6", "7"}},
+    {"UnreadLinesGoAtTheNextPutAfterARead",
+     "declare l varchar2(100); st integer; begin dbms_output.put_line('a'); dbms_output.put_line('b');"
+     " dbms_output.get_line(l, st); dbms_output.put_line('read ' || l); end;",
+     {"read a"}},
+    {"GetLinesThenNewLineDropsTheRest",
+     "declare ls dbms_output.chararr; n integer := 1; begin dbms_output.put_line('a'); dbms_output.put_line('b');"
+     " dbms_output.put_line('c'); dbms_output.get_lines(ls, n); dbms_output.new_line;"
+     " dbms_output.put_line(n || ls(1)); end;",
+     {"", "1a"}},
+    {"LinesStayUntilARead",
+     "begin dbms_output.put_line('a'); dbms_output.put('b'); dbms_output.put_line('c'); end;",
+     {"a", "bc"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlsqlOutput, ::testing::ValuesIn(kCases),

@@ -1,4 +1,6 @@
 // SQL inside PL/SQL, the program's own blocks with their binds, and errors.
+#include <algorithm>
+
 #include "plsql_fixture.h"
 #include "support/BreakUntilDone.h"
 
@@ -172,6 +174,24 @@ TEST_F(PlsqlSql, BulkCollectFromACursorAndFromDynamicSql) {
   EXPECT_EQ(out, std::vector<std::string>({"2SMITHCLARK", "1KING", "2CLARKKING2"}));
 }
 
+TEST_F(PlsqlSql, ReturningIntoOneOrEveryRow) {
+  auto out = runWithOutput(
+      "declare type n_t is table of number; type s_t is table of varchar2(10) index by pls_integer;\n"
+      "  ids n_t; names s_t; n varchar2(10); begin\n"
+      "  update emp set sal = sal + 1 where deptno = 10 returning empno, ename bulk collect into ids, names;\n"
+      "  dbms_output.put_line(sql%rowcount || ids.count || names.count);\n"
+      "  for i in 1..ids.count loop dbms_output.put_line(ids(i) || names(i)); end loop;\n"
+      "  delete emp where deptno = 30 returning empno bulk collect into ids;\n"
+      "  dbms_output.put_line(ids.count);\n"
+      "  execute immediate 'update emp set ename = lower(ename) where empno = :e returning ename into :n'\n"
+      "    using 7369 returning into n;\n"
+      "  dbms_output.put_line(n);\n"
+      "end;");
+  std::sort(out.begin() + 1, out.begin() + 3);
+  EXPECT_EQ(out, std::vector<std::string>({"222", "7782CLARK", "7839KING", "0", "smith"}));
+  EXPECT_EQ(query(*demo_, "select sum(sal) from emp where deptno = 10"), Rows({{"7452"}}));
+}
+
 TEST_F(PlsqlSql, CompileErrorsOfABlockGiveOra06550) {
   try {
     exec(*demo_, "begin\n  x := 1;\nend;");
@@ -203,8 +223,16 @@ TEST_F(PlsqlSql, UnhandledUserExceptionAndErrorStack) {
       "ORA-20002: deep\nORA-06512: at line 4\nORA-06512: at line 7");
 }
 
+// From the first logon of a new database, before any PL/SQL ran.
 TEST_F(PlsqlSql, CodeInsightSeesStandardAndBuiltInPackages) {
-  exec(*demo_, "begin null; end;");  // the engine describes SYS's packages on first use
+  EXPECT_EQ(query(*demo_,
+                  "select object_name, object_type from all_objects where owner = 'SYS' and object_type = "
+                  "'PACKAGE' and object_name in ('STANDARD', 'DBMS_OUTPUT', 'DBMS_UTILITY', 'DBMS_LOB') "
+                  "order by 1"),
+            Rows({{"DBMS_LOB", "PACKAGE"},
+                  {"DBMS_OUTPUT", "PACKAGE"},
+                  {"DBMS_UTILITY", "PACKAGE"},
+                  {"STANDARD", "PACKAGE"}}));
   auto names = query(
       *demo_, "select distinct object_name  from all_arguments where package_name = :ID and  OWNER = :OWNER",
       {{"ID", "STANDARD"}, {"OWNER", "SYS"}});
@@ -228,6 +256,7 @@ TEST_F(PlsqlSql, CodeInsightSeesStandardAndBuiltInPackages) {
 // A generator in the shape the shipped scripts have: first bind :RESULT, then
 // the argument; one package per table line into TMPPACKGEN.
 TEST_F(PlsqlSql, GeneratorBlockProtocol) {
+  exec(*demo_, "create table tmppackgen (packname varchar2(100), packcontent clob)");
   exec(*demo_,
        "create table order_lines (order_id number, line_no number, qty number, "
        "constraint pk_order_lines primary key (order_id, line_no))");

@@ -181,9 +181,9 @@ TEST_F(ServerIntegrityTest, AnotherProgramsFileIsRefusedAndLeftAsItIs) {
   std::string empty = dir_ + "/empty.db";
   std::ofstream(empty).close();
   auto s = Server::openFile(empty);
-  EXPECT_EQ(
-      query(*s->logon("DEMO", "demo"), "select count(*) from user_tables where table_name = 'PLAN_TABLE'"),
-      Rows({{"1"}}));
+  EXPECT_EQ(query(*s->logon("DEMO", "demo"),
+                  "select count(*) from all_synonyms where owner = 'PUBLIC' and synonym_name = 'PLAN_TABLE'"),
+            Rows({{"1"}}));
 }
 
 TEST_F(ServerIntegrityTest, StatementTextsNeverShowPasswords) {
@@ -321,7 +321,7 @@ TEST_F(ServerIntegrityTest, AnInterruptedSetupIsFinishedAtTheNextOpen) {
       {demoPath,
        {"drop table demo.order_items cascade constraints", "drop sequence demo.order_seq",
         "drop public synonym departments", "delete from demo.emp where empno = 7934", "commit"}},
-      {dir_ + "/test.db", {"drop table system.plan_table", "drop table demo.tmppackgen"}},
+      {dir_ + "/test.db", {"drop public synonym plan_table", "drop table sys.plan_table$"}},
   };
   demo_.reset();
   server_.reset();
@@ -333,12 +333,19 @@ TEST_F(ServerIntegrityTest, AnInterruptedSetupIsFinishedAtTheNextOpen) {
     }
     sqliteExec(c.path, "update qm_meta set value = 'pending' where key = 'setup'");
     auto server = Server::openFile(c.path);
-    if (c.path == demoPath) EXPECT_EQ(demoInventory(*server), complete);
+    if (c.path == demoPath) {
+      EXPECT_EQ(demoInventory(*server), complete);
+    }
     auto sys = server->logon("SYSTEM", "manager");
     EXPECT_EQ(query(*sys,
-                    "select owner, count(*) from dba_tables where table_name in ('PLAN_TABLE', "
-                    "'TMPPACKGEN') group by owner order by owner"),
-              Rows({{"DEMO", "2"}, {"SYS", "2"}, {"SYSTEM", "2"}}))
+                    "select owner, table_name from dba_tables where table_name in ('PLAN_TABLE', "
+                    "'PLAN_TABLE$', 'TMPPACKGEN')"),
+              Rows({{"SYS", "PLAN_TABLE$"}}))
+        << c.path;
+    EXPECT_EQ(query(*sys,
+                    "select table_owner, table_name from all_synonyms where owner = 'PUBLIC' and "
+                    "synonym_name = 'PLAN_TABLE'"),
+              Rows({{"SYS", "PLAN_TABLE$"}}))
         << c.path;
     EXPECT_EQ(sqliteValue(c.path, "select value from qm_meta where key = 'setup'"), "done");
   }

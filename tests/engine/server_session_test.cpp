@@ -181,7 +181,7 @@ TEST_F(ServerSessionTest, ServerNames) {
   auto demo = Server::openByName("demo");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/data/Quillmoor/demo.db"));
   auto s = demo->logon("DEMO", "demo");
-  EXPECT_EQ(query(*s, "select count(*) from user_tables where table_name = 'PLAN_TABLE'"), Rows({{"1"}}));
+  EXPECT_EQ(query(*s, "select count(*) from plan_table"), Rows({{"0"}}));
 }
 
 TEST_F(ServerSessionTest, KillSession) {

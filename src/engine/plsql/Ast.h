@@ -190,6 +190,7 @@ struct EmbeddedSql {
   std::vector<ExprP> params;  // values for :B1..:Bn
   std::vector<std::string> paramNames;
   std::vector<bool> paramOut;  // RETURNING ... INTO targets
+  bool returningBulk = false;  // RETURNING ... BULK COLLECT INTO
   bool compiled = false;
   std::vector<std::unique_ptr<Statement>> pool;  // prepared statements ready for reuse
 };

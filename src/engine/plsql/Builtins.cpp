@@ -900,6 +900,11 @@ END DBMS_LOB;
 
 void putText(OutputBuffer& o, const std::string& text, bool endLine) {
   if (!o.enabled) return;
+  if (o.read) {
+    o.read = false;
+    o.lines.clear();
+    o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
+  }
   std::int64_t add = static_cast<std::int64_t>(text.size()) + (endLine ? 1 : 0);
   if (o.limit > 0 && o.used + add > o.limit) {
     raise(20000, "ORU-10027: buffer overflow, limit of " + std::to_string(o.limit) + " bytes");
@@ -927,23 +932,13 @@ void registerBuiltins() {
       OutputBuffer& o = vm.output();
       std::int64_t size = a[0].isNull() ? 0 : toInteger(a[0].v);
       if (!a[0].isNull()) size = std::clamp<std::int64_t>(size, 2000, 1000000);
-      if (!o.enabled) {
-        o.used = 0;
-        o.lines.clear();
-        o.partial.clear();
-        o.hasPartial = false;
-      }
+      if (!o.enabled) o = OutputBuffer();
       o.enabled = true;
       o.limit = size;
       return PValue();
     };
     out.routines["DISABLE"] = [](Vm& vm, std::vector<PValue>&) {
-      OutputBuffer& o = vm.output();
-      o.enabled = false;
-      o.lines.clear();
-      o.partial.clear();
-      o.hasPartial = false;
-      o.used = 0;
+      vm.output() = OutputBuffer();
       return PValue();
     };
     out.routines["PUT"] = [](Vm& vm, std::vector<PValue>& a) {
@@ -960,6 +955,7 @@ void registerBuiltins() {
     };
     out.routines["GET_LINE"] = [](Vm& vm, std::vector<PValue>& a) {
       OutputBuffer& o = vm.output();
+      o.read = true;
       if (!o.enabled || o.lines.empty()) {
         a[0] = PValue();
         a[1] = PValue::scalar(Value::integer(1));
@@ -976,6 +972,7 @@ void registerBuiltins() {
     };
     out.routines["GET_LINES"] = [](Vm& vm, std::vector<PValue>& a) {
       OutputBuffer& o = vm.output();
+      o.read = true;
       std::int64_t want = a[1].isNull() ? 0 : toInteger(a[1].v);
       PValue coll;
       coll.k = PValue::K::Coll;

@@ -358,6 +358,13 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
           td.type->packageOwner = s.pkg->owner;
           td.type->package = s.pkg->name;
         }
+        if (td.type && td.type->kind == TypeKind::Record) {
+          for (auto& field : td.type->fields) {
+            if (field.defaultValue) compileExpr(*field.defaultValue, s);
+            if (field.type && field.type->notNull && !field.defaultValue)
+              error(td.pos, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
+          }
+        }
         Symbol sym;
         sym.k = Symbol::K::Type;
         sym.type = td.type;
@@ -1068,6 +1075,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
         returning = true;
       else if (depth == 0 && returning && toks[k].is("INTO")) {
         returningInto = k;
+        q.returningBulk = k >= 2 && toks[k - 1].is("COLLECT") && toks[k - 2].is("BULK");
         break;
       }
     }

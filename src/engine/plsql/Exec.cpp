@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/plsql/VmImpl.h"
+#include "engine/sql/Lexer.h"
 
 namespace qm::engine::plsql {
 
@@ -67,6 +68,13 @@ CollKey keyOf(const Collection& c, const PValue& k) {
 
 PValue keyValue(const CollKey& k) {
   return k.isText ? PValue::scalar(Value::text(k.s)) : PValue::scalar(Value::integer(k.i));
+}
+
+std::vector<const Expr*> pointers(const std::vector<ExprP>& exprs) {
+  std::vector<const Expr*> out;
+  out.reserve(exprs.size());
+  for (const auto& e : exprs) out.push_back(e.get());
+  return out;
 }
 
 bool isCollectionKind(TypeKind k) {
@@ -140,7 +148,7 @@ std::shared_ptr<const RecordLayout> Vm::Impl::layoutOf(const TypeSpec& t) {
   return l;
 }
 
-PValue Vm::Impl::makeDefault(const TypeSpec* t) {
+PValue Vm::Impl::makeDefault(const TypeSpec* t, Frame* f) {
   if (!t) return PValue();
   switch (t->kind) {
     case TypeKind::Boolean: return PValue::boolean(std::nullopt);
@@ -149,7 +157,13 @@ PValue Vm::Impl::makeDefault(const TypeSpec* t) {
       p.k = PValue::K::Rec;
       p.rec = std::make_shared<Record>();
       p.rec->layout = layoutOf(*t);
-      for (const auto& f : t->fields) p.rec->fields.push_back(makeDefault(f.type.get()));
+      p.rec->fields.reserve(t->fields.size());
+      for (const auto& field : t->fields) {
+        if (f && field.defaultValue)
+          p.rec->fields.push_back(coerce(eval(*field.defaultValue, *f), field.type.get()));
+        else
+          p.rec->fields.push_back(makeDefault(field.type.get(), f));
+      }
       return p;
     }
     case TypeKind::Object: {
@@ -351,7 +365,7 @@ void Vm::Impl::runDeclarations(const Declarations& d, Frame& f, CompiledPackage*
       if (v.init)
         slotRef(v.slot) = coerce(eval(*v.init, f), v.type.get());
       else
-        slotRef(v.slot) = makeDefault(v.type.get());
+        slotRef(v.slot) = makeDefault(v.type.get(), &f);
     } else if (kind == 1) {
       const CursorDecl& c = d.cursors[idx];
       if (c.slot < 0) continue;
@@ -1019,10 +1033,13 @@ PValue* Vm::Impl::partsRef(PValue* base, const Expr& e, std::size_t from, Frame&
     Collection& c = *cur->coll;
     PValue k = eval(*p.args[0].value, f);
     CollKey key = keyOf(c, k);
+    bool indexBy = !c.type || c.type->kind == TypeKind::IndexBy;
+    // nested tables and varrays count from 1; a varray ends at its limit
+    if (!indexBy && (key.i < 1 || (c.type->kind == TypeKind::Varray && key.i > c.type->limit)))
+      raise(6532, "Subscript outside of limit");
     auto it = c.items.find(key);
     const TypeSpec* elemType = c.type ? c.type->element.get() : nullptr;
     if (it == c.items.end()) {
-      bool indexBy = !c.type || c.type->kind == TypeKind::IndexBy;
       if (!indexBy) {
         if (key.i < 1 || key.i > c.allocated) raise(6533, "Subscript beyond count");
         if (!forWrite) raise(1403, "no data found");
@@ -1537,6 +1554,15 @@ void Vm::Impl::execSql(const Stmt& s, Frame& f) {
     std::int64_t n = st->rowsProcessed();
     sqlCursor.rowCount = n < 0 ? 0 : n;
     sqlCursor.found = sqlCursor.rowCount > 0;
+    if (q.returningBulk) {
+      std::vector<const Expr*> targets;
+      for (std::size_t i = 0; i < q.paramOut.size(); ++i) {
+        if (q.paramOut[i]) targets.push_back(q.params[i].get());
+      }
+      bulkAssign(targets, st->returnedRows(), f);
+      giveBack(q, std::move(st));
+      return;
+    }
     for (std::size_t i = 0; i < q.paramOut.size(); ++i) {
       if (!q.paramOut[i]) continue;
       const TypeSpec* t = nullptr;
@@ -1599,6 +1625,40 @@ void Vm::Impl::assignRow(const std::vector<ExprP>& targets, const std::vector<Va
   (void)cols;
 }
 
+// BULK COLLECT: one collection per target filled from that column, or a
+// single collection of records filled from whole rows.
+void Vm::Impl::bulkAssign(const std::vector<const Expr*>& targets,
+                          const std::vector<std::vector<Value>>& rows, Frame& f) {
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    const TypeSpec* tt = nullptr;
+    PValue* dst = storage(*targets[t], f, &tt, true);
+    PValue coll = tt ? makeDefault(tt) : PValue();
+    coll.k = PValue::K::Coll;
+    if (!coll.coll) {
+      coll.coll = std::make_shared<Collection>();
+      if (tt) coll.coll->type = std::make_shared<TypeSpec>(*tt);
+    }
+    coll.coll->items.clear();
+    std::int64_t k = 0;
+    const TypeSpec* et = coll.coll->type ? coll.coll->type->element.get() : nullptr;
+    for (const auto& row : rows) {
+      CollKey key;
+      key.i = ++k;
+      if (et && et->kind == TypeKind::Record && targets.size() == 1) {
+        PValue rec = makeDefault(et);
+        if (rec.rec->fields.size() != row.size()) raise(6504, standardMessage(6504));
+        for (std::size_t i = 0; i < row.size(); ++i)
+          rec.rec->fields[i] = coerce(PValue::scalar(row[i]), rec.rec->layout->types[i].get());
+        coll.coll->items[key] = std::move(rec);
+      } else {
+        coll.coll->items[key] = coerce(PValue::scalar(t < row.size() ? row[t] : Value()), et);
+      }
+    }
+    coll.coll->allocated = k;
+    *dst = std::move(coll);
+  }
+}
+
 void Vm::Impl::selectInto(const Stmt& s, Frame& f) {
   EmbeddedSql& q = *s.sql;
   auto st = takeStatement(q);
@@ -1633,36 +1693,7 @@ void Vm::Impl::selectInto(const Stmt& s, Frame& f) {
   }
   giveBack(q, std::move(st));
   if (q.bulk) {
-    // BULK COLLECT: one collection per column (or one of records)
-    for (std::size_t t = 0; t < q.intoTargets.size(); ++t) {
-      const TypeSpec* tt = nullptr;
-      PValue* dst = storage(*q.intoTargets[t], f, &tt, true);
-      PValue c = tt ? makeDefault(tt) : PValue();
-      if (c.k != PValue::K::Coll) {
-        c.k = PValue::K::Coll;
-      }
-      if (!c.coll) {
-        c.coll = std::make_shared<Collection>();
-        if (tt) c.coll->type = std::make_shared<TypeSpec>(*tt);
-      }
-      c.coll->items.clear();
-      std::int64_t k = 0;
-      const TypeSpec* et = c.coll->type ? c.coll->type->element.get() : nullptr;
-      for (auto& r : all) {
-        CollKey key;
-        key.i = ++k;
-        if (et && (et->kind == TypeKind::Record) && q.intoTargets.size() == 1) {
-          PValue rec = makeDefault(et);
-          for (std::size_t i = 0; i < r.size() && i < rec.rec->fields.size(); ++i)
-            rec.rec->fields[i] = coerce(PValue::scalar(r[i]), rec.rec->layout->types[i].get());
-          c.coll->items[key] = std::move(rec);
-        } else {
-          c.coll->items[key] = coerce(PValue::scalar(t < r.size() ? r[t] : Value()), et);
-        }
-      }
-      c.coll->allocated = k;
-      *dst = std::move(c);
-    }
+    bulkAssign(pointers(q.intoTargets), all, f);
     sqlCursor.found = !all.empty();
     sqlCursor.rowCount = static_cast<std::int64_t>(all.size());
     return;
@@ -1707,32 +1738,7 @@ void Vm::Impl::bulkCollect(CursorObj& c, const std::vector<ExprP>& into, const E
     ++c.rowCount;
   }
   if (!rows.empty()) c.found = true;
-  for (std::size_t t = 0; t < into.size(); ++t) {
-    const TypeSpec* tt = nullptr;
-    PValue* dst = storage(*into[t], f, &tt, true);
-    PValue coll = tt ? makeDefault(tt) : PValue();
-    coll.k = PValue::K::Coll;
-    if (!coll.coll) {
-      coll.coll = std::make_shared<Collection>();
-      if (tt) coll.coll->type = std::make_shared<TypeSpec>(*tt);
-    }
-    std::int64_t k = 0;
-    const TypeSpec* et = coll.coll->type ? coll.coll->type->element.get() : nullptr;
-    for (auto& row : rows) {
-      CollKey key;
-      key.i = ++k;
-      if (et && et->kind == TypeKind::Record && into.size() == 1) {
-        PValue rec = makeDefault(et);
-        for (std::size_t i = 0; i < row.size() && i < rec.rec->fields.size(); ++i)
-          rec.rec->fields[i] = coerce(PValue::scalar(row[i]), rec.rec->layout->types[i].get());
-        coll.coll->items[key] = std::move(rec);
-      } else {
-        coll.coll->items[key] = coerce(PValue::scalar(t < row.size() ? row[t] : Value()), et);
-      }
-    }
-    coll.coll->allocated = k;
-    *dst = std::move(coll);
-  }
+  bulkAssign(pointers(into), rows, f);
 }
 
 void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
@@ -1758,6 +1764,31 @@ void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
 }
 
 namespace {
+// Dynamic SQL binds its placeholders by position, one USING value per
+// occurrence even where a name repeats; a PL/SQL block binds each distinct
+// name once. A SQL text with a repeated name is prepared with its
+// placeholders renumbered so that every occurrence is a bind of its own.
+std::unique_ptr<Statement> prepareDynamic(Host& host, const std::string& text) {
+  auto st = host.prepare(text);
+  if (st->kind() == StatementKind::PlSqlBlock) return st;
+  auto toks = sql::tokenize(text);
+  std::size_t occurrences = 0;
+  for (const auto& t : toks) occurrences += t.type == sql::TokenType::Bind;
+  if (occurrences == st->bindNames().size()) return st;
+  std::string positional;
+  std::size_t copied = 0, n = 0;
+  for (const auto& t : toks) {
+    if (t.type != sql::TokenType::Bind) continue;
+    positional.append(text, copied, t.begin - copied);
+    positional += ":" + std::to_string(++n);
+    copied = t.end;
+  }
+  positional.append(text, copied, std::string::npos);
+  return host.prepare(positional);
+}
+
+// Binds the USING values, then (DML ... RETURNING ... INTO) the RETURNING
+// INTO targets as OUT binds.
 void bindUsing(Vm::Impl& vm, Statement& st, const Stmt& s, Frame& f) {
   const auto& names = st.bindNames();
   for (std::size_t i = 0; i < s.usingArgs.size() && i < names.size(); ++i) {
@@ -1769,6 +1800,9 @@ void bindUsing(Vm::Impl& vm, Statement& st, const Stmt& s, Frame& f) {
                                    : ParamDirection::InOut;
     st.bind(names[i], v.v, d);
   }
+  if (st.kind() == StatementKind::Select) return;
+  for (std::size_t j = 0; j < s.into.size() && s.usingArgs.size() + j < names.size(); ++j)
+    st.bind(names[s.usingArgs.size() + j], Value(), ParamDirection::Out);
 }
 }  // namespace
 
@@ -1779,7 +1813,7 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
   // a trailing ';' is an error for SQL, part of the text for blocks
   std::unique_ptr<Statement> st;
   try {
-    st = host.prepare(sqlText);
+    st = prepareDynamic(host, sqlText);
   } catch (const OraError& e) {
     if (e.code() == 1013) throw Break();
     throw fromOraError(e);
@@ -1788,6 +1822,7 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
   try {
     bindUsing(*this, *st, s, f);
     st->execute();
+    const auto& names = st->bindNames();
     if (st->kind() == StatementKind::Select && !s.into.empty()) {
       std::vector<Value> row, extra;
       if (s.reverse) {
@@ -1810,9 +1845,14 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
       std::int64_t n = st->rowsProcessed();
       sqlCursor.rowCount = n < 0 ? 0 : n;
       sqlCursor.found = sqlCursor.rowCount > 0;
+      // RETURNING INTO targets follow the USING values
+      for (std::size_t j = 0; j < s.into.size() && s.usingArgs.size() + j < names.size(); ++j) {
+        const TypeSpec* t = nullptr;
+        PValue* dst = storage(*s.into[j], f, &t, true);
+        assign(*dst, PValue::scalar(st->outValue(names[s.usingArgs.size() + j])), t);
+      }
     }
     // OUT binds of a dynamic block
-    const auto& names = st->bindNames();
     for (std::size_t i = 0; i < s.usingArgs.size() && i < names.size(); ++i) {
       if (s.usingArgs[i].first == 0) continue;
       const TypeSpec* t = nullptr;
@@ -1834,7 +1874,7 @@ void Vm::Impl::openFor(const Stmt& s, Frame& f) {
       bindParams(*c->stmt, q, f);
     } else {
       PValue text = eval(*s.value, f);
-      c->stmt = host.prepare(toText(text.v));
+      c->stmt = prepareDynamic(host, toText(text.v));
       bindUsing(*this, *c->stmt, s, f);
     }
     c->stmt->execute();

@@ -1261,23 +1261,27 @@ std::int64_t ServerHandler::takeTriggerRows(ServerSession& session) {
 
 // ---------- SYS packages in the dictionary ----------
 
-void ServerHandler::ensureSysPackages(ServerSession& s) {
+void ServerHandler::databaseOpened(server::ServerImpl& server) { installSysPackages(server, true); }
+
+void ServerHandler::ensureSysPackages(ServerSession& s) { installSysPackages(s.serverImpl(), false); }
+
+void ServerHandler::installSysPackages(server::ServerImpl& server, bool wait) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (sysDone_) return;
     // another session's transaction may hold the writer: try again later
     auto now = std::chrono::steady_clock::now();
-    if (now < nextSysTry_) return;
+    if (!wait && now < nextSysTry_) return;
     nextSysTry_ = now + std::chrono::seconds(1);
   }
   // written once per database, on a connection of its own so the caller's
   // transaction is left alone
-  sqlite3* db = s.serverImpl().openConnection();
+  sqlite3* db = server.openConnection();
   struct Close {
     sqlite3* db;
     ~Close() { sqlite3_close_v2(db); }
   } closer{db};
-  sqlite3_busy_timeout(db, 0);
+  sqlite3_busy_timeout(db, wait ? 5000 : 0);
   try {
     auto done = server::queryInt(db, "SELECT value FROM qm_meta WHERE key = 'plsql_sys'");
     if (done && *done >= 2) {
@@ -1343,7 +1347,7 @@ void ServerHandler::ensureSysPackages(ServerSession& s) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       return;
     }
-    s.serverImpl().catalogChanged();
+    server.catalogChanged();
     std::lock_guard<std::mutex> lock(mu_);
     sysDone_ = true;
   } catch (const OraError&) {}

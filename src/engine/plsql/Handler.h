@@ -35,6 +35,7 @@ public:
   std::uint64_t stamp(std::int64_t objId);
 
   void connectionOpened(server::ServerImpl& server, sqlite3* db) override;
+  void databaseOpened(server::ServerImpl& server) override;
   std::int64_t takeTriggerRows(server::ServerSession& session) override;
   bool dmlStarting(server::ServerSession& session, std::int64_t tableId) override;
   void fireStatementTriggers(server::ServerSession& session, std::int64_t tableId, StatementKind kind,
@@ -53,6 +54,9 @@ private:
   void bump(std::int64_t objId);
   void store(server::ServerSession& s, std::int64_t id, const CompiledUnit& u, const std::string* source);
   void writeArguments(server::ServerSession& s, std::int64_t id, const Unit& unit);
+  // STANDARD and the DBMS_ packages in the dictionary (source, arguments,
+  // synonyms), once per database; `wait` waits for another writer.
+  void installSysPackages(server::ServerImpl& server, bool wait);
   void ensureSysPackages(server::ServerSession& s);
   void triggersChanged(server::ServerSession& s);
 

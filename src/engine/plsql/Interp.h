@@ -112,6 +112,7 @@ struct OutputBuffer {
   std::deque<std::string> lines;
   std::string partial;
   bool hasPartial = false;
+  bool read = false;  // GET_LINE(S) ran: the next PUT drops the lines left unread
 };
 
 // A bind of an anonymous block.

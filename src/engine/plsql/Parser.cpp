@@ -1285,6 +1285,7 @@ private:
         if (t.is("BULK")) {
           next();
           next();
+          expectWord("INTO");
           q->bulk = true;
         } else
           next();

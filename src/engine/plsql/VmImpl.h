@@ -180,7 +180,8 @@ struct Vm::Impl {
 
   void assign(PValue& dst, PValue src, const TypeSpec* t);
   PValue coerce(PValue v, const TypeSpec* t);
-  PValue makeDefault(const TypeSpec* t);
+  // A fresh value of type `t`; with a frame, record fields take their declared defaults.
+  PValue makeDefault(const TypeSpec* t, Frame* f = nullptr);
   std::shared_ptr<const RecordLayout> layoutOf(const TypeSpec& t);
 
   // SQL
@@ -189,6 +190,8 @@ struct Vm::Impl {
   void bindParams(Statement& st, const EmbeddedSql& q, Frame& f);
   void execSql(const Stmt& s, Frame& f);
   void selectInto(const Stmt& s, Frame& f);
+  void bulkAssign(const std::vector<const Expr*>& targets, const std::vector<std::vector<Value>>& rows,
+                  Frame& f);
   void assignRow(const std::vector<ExprP>& targets, const std::vector<Value>& row,
                  const std::vector<ColumnDesc>& cols, Frame& f);
   std::shared_ptr<CursorObj> openQuery(EmbeddedSql& q, Frame& f);

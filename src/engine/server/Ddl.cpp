@@ -7,7 +7,6 @@
 #include <set>
 
 #include "engine/server/Password.h"
-#include "engine/server/Schema.h"
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
 #include "engine/server/Statements.h"
@@ -1737,7 +1736,6 @@ void userStmt(ServerSession& s, Parser& p, bool create) {
     q.bind(1, user).bind(2, nowText()).bind(3, defTs.value_or("USERS")).bind(4, tempTs.value_or("TEMP"));
     q.bind(5, status.value_or("OPEN")).run();
     storePassword(s, user, *password);
-    createSchemaTables(s, user);
     return;
   }
   if (password) storePassword(s, user, *password);

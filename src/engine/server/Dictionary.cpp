@@ -133,7 +133,7 @@ const std::vector<Family>& families() {
         {"ROW_MOVEMENT", "VARCHAR2(8)", "'DISABLED'"},
         {"GLOBAL_STATS", "VARCHAR2(3)", "'NO'"},
         {"USER_STATS", "VARCHAR2(3)", "'NO'"},
-        {"DURATION", "VARCHAR2(15)", "NULL"},
+        {"DURATION", "VARCHAR2(15)", "CASE o.temporary WHEN 'Y' THEN 'SYS$SESSION' END"},
         {"SKIP_CORRUPT", "VARCHAR2(8)", "'DISABLED'"},
         {"MONITORING", "VARCHAR2(3)", "'NO'"},
         {"CLUSTER_OWNER", "VARCHAR2(30)", "NULL"},

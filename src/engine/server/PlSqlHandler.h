@@ -36,6 +36,9 @@ public:
                                              const sql::Classification& cls) = 0;
   // A new connection of a session: PL/SQL row triggers hook into its DML here.
   virtual void connectionOpened(ServerImpl& server, sqlite3* db) {}
+  // The database is open (and created when new): the built-in packages enter
+  // the dictionary here, so that they are there from the first logon.
+  virtual void databaseOpened(ServerImpl& server) {}
   // Rows a DML statement changed through triggers that rewrote the row
   // (SQLite does not count them); taken once by the statement.
   virtual std::int64_t takeTriggerRows(ServerSession& session) { return 0; }

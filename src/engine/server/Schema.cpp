@@ -1,7 +1,9 @@
 #include "engine/server/Schema.h"
 
+#include "engine/server/Catalog.h"
 #include "engine/server/Dictionary.h"
 #include "engine/server/ServerSession.h"
+#include "engine/server/Sqlite.h"
 #include "engine/server/Tables.h"
 
 namespace qm::engine::server {
@@ -22,9 +24,9 @@ ColumnDef column(const std::string& name, const std::string& type) {
 
 }  // namespace
 
-void createSchemaTables(ServerSession& s, const std::string& owner) {
+void createSharedPlanTable(ServerSession& s) {
   Catalog cat = s.catalog();
-  if (!cat.findInSchemaNamespace(owner, "PLAN_TABLE")) {
+  if (!cat.find("SYS", "PLAN_TABLE$", "TABLE")) {
     // The layout of this server version's utlxplan.sql.
     std::vector<ColumnDef> cols = {column("STATEMENT_ID", "VARCHAR2(30)"),
                                    column("TIMESTAMP", "DATE"),
@@ -55,11 +57,36 @@ void createSchemaTables(ServerSession& s, const std::string& owner) {
                                    column("TEMP_SPACE", "NUMBER(38)"),
                                    column("ACCESS_PREDICATES", "VARCHAR2(4000)"),
                                    column("FILTER_PREDICATES", "VARCHAR2(4000)")};
-    createTable(s, owner, "PLAN_TABLE", cols, {});
+    std::int64_t id = createTable(s, "SYS", "PLAN_TABLE$", cols, {});
+    Query t(s.db(), "UPDATE qm_obj SET temporary = 'Y', tablespace = NULL WHERE obj_id = ?");
+    t.bind(1, id).run();
+    for (const char* privilege : {"SELECT", "INSERT", "UPDATE", "DELETE"}) {
+      Query g(s.db(), "INSERT OR IGNORE INTO qm_tab_priv VALUES ('PUBLIC', ?, ?, 'SYS', 'NO')");
+      g.bind(1, id).bind(2, privilege).run();
+    }
+    attachSessionTables(s.db());
   }
-  if (!cat.findInSchemaNamespace(owner, "TMPPACKGEN")) {
-    createTable(s, owner, "TMPPACKGEN", {column("PACKNAME", "VARCHAR2(100)"), column("PACKCONTENT", "CLOB")},
-                {});
+  if (!cat.find("PUBLIC", "PLAN_TABLE", "SYNONYM")) {
+    std::int64_t syn = cat.registerObject("PUBLIC", "PLAN_TABLE", "SYNONYM");
+    Query q(
+        s.db(),
+        "INSERT OR REPLACE INTO qm_syn(obj_id, table_owner, table_name) VALUES (?, 'SYS', 'PLAN_TABLE$')");
+    q.bind(1, syn).run();
+  }
+}
+
+void attachSessionTables(sqlite3* db) {
+  std::vector<std::string> creates;
+  {
+    Query q(db,
+            "SELECT m.sql FROM qm_obj o JOIN sqlite_master m ON m.type = 'table' AND m.name = o.physical "
+            "WHERE o.temporary = 'Y' AND o.type = 'TABLE'");
+    while (q.step()) creates.push_back(q.text(0));
+  }
+  for (std::string& sql : creates) {
+    const std::string head = "CREATE TABLE ";
+    if (sql.rfind(head, 0) != 0) continue;
+    execSql(db, "CREATE TEMP TABLE IF NOT EXISTS " + sql.substr(head.size()));
   }
 }
 

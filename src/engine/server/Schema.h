@@ -1,14 +1,19 @@
-// The tables every schema the server creates starts with.
+// The plan table the server provides to every user.
 #pragma once
 
-#include <string>
+#include <sqlite3.h>
 
 namespace qm::engine::server {
 
 class ServerSession;
 
-// PLAN_TABLE (EXPLAIN PLAN's target) and TMPPACKGEN (the package generators'
-// work table) in `owner`'s schema; existing ones are kept.
-void createSchemaTables(ServerSession& s, const std::string& owner);
+// SYS.PLAN_TABLE$ (EXPLAIN PLAN's target), reached through the public synonym
+// PLAN_TABLE. Its rows are private to each session, like those of a global
+// temporary table that preserves rows on commit. Kept when it exists.
+void createSharedPlanTable(ServerSession& s);
+
+// Gives a new connection its own, empty rows of the session-private tables:
+// a temporary table of the same name hides the shared one on it.
+void attachSessionTables(sqlite3* db);
 
 }  // namespace qm::engine::server

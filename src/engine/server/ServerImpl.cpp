@@ -444,6 +444,16 @@ void ServerImpl::open(bool demo) {
   sqlite3_busy_timeout(markDb_, 0);
 
   finishSetup();
+  // New databases, and those made before the shared plan table, get it.
+  db = openConnection();
+  bool planTable = Catalog(db).find("SYS", "PLAN_TABLE$", "TABLE").has_value();
+  sqlite3_close_v2(db);
+  if (!planTable) {
+    auto sys = systemSession("SYS");
+    sys->runDdl([&] { createSharedPlanTable(*sys); });
+    sys->logoff();
+  }
+  if (plsql_) plsql_->databaseOpened(*this);
 }
 
 void ServerImpl::finishSetup() {
@@ -453,9 +463,6 @@ void ServerImpl::finishSetup() {
   sqlite3_close_v2(db);
   if (setup.value_or("done") != "pending") return;  // databases made before the mark are complete
   auto sys = systemSession("SYS");
-  sys->runDdl([&] {
-    for (const char* user : {"SYS", "SYSTEM", "DEMO"}) createSchemaTables(*sys, user);
-  });
   if (demo) createDemoSchema(*this);
   sys->runDdl([&] { execSql(sys->db(), "UPDATE qm_meta SET value = 'done' WHERE key = 'setup'"); });
   sys->logoff();

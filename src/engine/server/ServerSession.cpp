@@ -6,6 +6,7 @@
 
 #include "engine/server/Functions.h"
 #include "engine/server/PlSqlHandler.h"
+#include "engine/server/Schema.h"
 #include "engine/server/Sqlite.h"
 #include "engine/server/Statements.h"
 #include "engine/server/VirtualTables.h"
@@ -30,6 +31,7 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
       catalogRight_(catalogRight),
       life_(std::make_shared<SessionLife>()) {
   db_ = server_->openConnection();
+  attachSessionTables(db_);
   registerSessionFunctions(db_, this);
   sqlite3_busy_handler(db_, &ServerSession::busyHandler, this);
   state_ = server_->registerSession(this, userId_, user_, mode, client);

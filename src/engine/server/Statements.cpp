@@ -304,11 +304,18 @@ void SqlStatement::runAll(ServerSession& s) {
     s.queryOpened(this);
   } else {
     const auto& into = translation_->returningInto;
+    returned_.clear();
     if (rc == SQLITE_ROW && !into.empty()) {
-      // RETURNING ... INTO: the row's values go to the OUT binds.
+      // RETURNING ... INTO: the first row's values go to the OUT binds; all
+      // rows are kept for BULK COLLECT.
       std::vector<Value> row;
       readRow(row);
       for (std::size_t i = 0; i < into.size() && i < row.size(); ++i) values_[into[i]] = row[i];
+      returned_.push_back(std::move(row));
+      while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+        readRow(row);
+        returned_.push_back(std::move(row));
+      }
     }
     if (rc == SQLITE_ROW) {
       StepScope scope(kind_ == StatementKind::Select ? s.queryDepth : s.dmlDepth);

@@ -64,6 +64,7 @@ public:
 
   void execute() override;
   bool fetch(std::vector<Value>& row) override;
+  const std::vector<std::vector<Value>>& returnedRows() const override { return returned_; }
 
   const sql::Translation& translation() const { return *translation_; }
   // Ends an unfinished query (DDL needs its table): the next fetch fails.
@@ -78,6 +79,7 @@ private:
 
   std::shared_ptr<const sql::Translation> translation_;
   sqlite3_stmt* stmt_ = nullptr;
+  std::vector<std::vector<Value>> returned_;
   bool pendingRow_ = false;
   bool done_ = true;
   bool abandoned_ = false;

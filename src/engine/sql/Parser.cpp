@@ -1059,6 +1059,8 @@ void Parser::parseReturning(Statement& s) {
     s.returning.exprs.push_back(parseExpr());
     if (!acceptOp(",")) break;
   }
+  // PL/SQL's RETURNING ... BULK COLLECT INTO: the binds take every row
+  if (accept("BULK")) expectKw("COLLECT");
   expectKw("INTO");
   for (;;) {
     if (cur().type != TokenType::Bind) fail(1036, "illegal variable name/number");
