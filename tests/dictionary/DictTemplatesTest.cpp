@@ -244,6 +244,8 @@ protected:
     TemplatesTest::SetUp();
     if (HasFatalFailure()) return;
     writeFile(util.filePath("GENPACK.SQL"), kFakeGenerator);
+    // the shipped generators create their work table; this one expects it
+    run({"create table tmppackgen (packname varchar2(100), packcontent clob)"});
   }
   QString workRows() { return scalar(session_, "select count(*) from tmppackgen"); }
 };
@@ -403,8 +405,9 @@ TEST_F(ShippedGeneratorTest, FormPackagesFetchIntoTheirRecord) {
   EXPECT_EQ(session_.ParamByName("O").AsString(), "ACCOUNTING/NEW YORK");
 }
 
+// A new schema has no work table: the first generation creates it.
 TEST_F(ShippedGeneratorTest, AServerWithoutTheWorkTableGetsOne) {
-  run({"drop table tmppackgen"});
+  EXPECT_EQ(scalar(session_, "select count(*) from user_tables where table_name = 'TMPPACKGEN'"), "0");
   QString argument = "dept", text;
   GeneratePackage(&session_, argument, true, text);
   EXPECT_TRUE(text.startsWith("CREATE OR REPLACE PACKAGE PKG_DEPT AS")) << text.toStdString();
