@@ -424,6 +424,7 @@ ActionStatement::Action explainAction(const sql::Classification& clsIn, std::str
     rows[0].options.clear();
 
     s.beginWrite();
+    s.noteWork();
     std::vector<std::string> cols;
     for (const auto& c : plan->columns) cols.push_back(c.name);
     auto has = [&](const char* n) {

@@ -57,6 +57,17 @@ void placeholderNull(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_resul
 
 ServerSession* sessionOf(sqlite3_context* ctx) { return static_cast<ServerSession*>(sqlite3_user_data(ctx)); }
 
+// A session's ora_num_ok runs for every row written to a table with numbers:
+// there a break stops a writing statement as an error of its own, which
+// undoes that statement only (an interrupt would drop the transaction).
+void sessionNumOk(sqlite3_context* ctx, int n, sqlite3_value** argv) {
+  if (sessionOf(ctx)->breakRequested()) {
+    sqlite3_result_error(ctx, "ORA-01013: user requested cancel of current operation", -1);
+    return;
+  }
+  numOk(ctx, n, argv);
+}
+
 void userFn(sqlite3_context* ctx, int, sqlite3_value**) {
   std::string u = sessionOf(ctx)->userName();
   sqlite3_result_text(ctx, u.c_str(), -1, SQLITE_TRANSIENT);
@@ -182,6 +193,8 @@ void registerServerFunctions(sqlite3* db, ServerImpl* server) {
 }
 
 void registerSessionFunctions(sqlite3* db, ServerSession* session) {
+  sqlite3_create_function_v2(db, "ora_num_ok", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, sessionNumOk,
+                             nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8, session, userFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_uid", 0, SQLITE_UTF8, session, uidFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_sees_all", 0, SQLITE_UTF8, session, seesAllFn, nullptr, nullptr,

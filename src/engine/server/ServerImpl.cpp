@@ -611,7 +611,7 @@ void ServerImpl::killSession(int sid, int serial, int callerSid) {
     target = st.owner;
   }
   if (!target || sid == callerSid) return;
-  sqlite3_interrupt(target->db_);
+  // A running call stops at its progress handler's next look at `killed`.
   // An idle victim gives its locks back now; a busy one when its call ends.
   std::unique_lock<std::recursive_mutex> callLock(target->callMu_, std::try_to_lock);
   if (callLock.owns_lock() && target->inWrite_) target->endTransaction("ROLLBACK");

@@ -34,6 +34,7 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
   attachSessionTables(db_);
   registerSessionFunctions(db_, this);
   sqlite3_busy_handler(db_, &ServerSession::busyHandler, this);
+  sqlite3_progress_handler(db_, 1000, &ServerSession::progressHandler, this);
   state_ = server_->registerSession(this, userId_, user_, mode, client);
 }
 
@@ -51,6 +52,8 @@ void ServerSession::logoff() {
   server_->unregisterSession(state_->sid);
   for (auto& [sql, stmt] : stmtPool_) sqlite3_finalize(stmt);
   stmtPool_.clear();
+  for (sqlite3_stmt* st : {spBegin_, spRelease_, spRollback_}) sqlite3_finalize(st);
+  spBegin_ = spRelease_ = spRollback_ = nullptr;
   // Statements still alive finalize their own handles; close_v2 waits for them.
   sqlite3_close_v2(db_);
 }
@@ -100,13 +103,16 @@ void ServerSession::checkBreak() {
 }
 
 void ServerSession::breakExecution() {
+  // No sqlite3_interrupt: it would also stop the session's other open cursors
+  // and drop the transaction of a writing statement. The progress handler,
+  // the busy handler and the per-row checks see the flag.
   if (!open_) return;
   breakRequested_ = true;
-  sqlite3_interrupt(db_);
 }
 
 ServerSession::CallGuard::CallGuard(ServerSession& s) : s_(s), lock_(s.callMu_) {
   s.checkAlive();
+  if (s.state_->callDepth.load() == 0) s.reportLostTransaction();
   // Calls nest through triggers and functions called from SQL; past Oracle's
   // limit on recursive SQL levels the innermost fails instead of the stack.
   int depth = s.state_->callDepth.fetch_add(1);
@@ -121,10 +127,75 @@ ServerSession::CallGuard::CallGuard(ServerSession& s) : s_(s), lock_(s.callMu_) 
 }
 
 ServerSession::CallGuard::~CallGuard() {
+  if (s_.state_->callDepth.fetch_sub(1) != 1) return;
   // A session killed during its call gives its work and locks back as the
   // call ends, not at its next call.
-  if (s_.state_->callDepth.fetch_sub(1) == 1 && s_.state_->killed && s_.inWrite_)
+  if (s_.state_->killed && s_.inWrite_)
     s_.endTransaction("ROLLBACK");
+  else
+    s_.noteTransactionLost();
+}
+
+int ServerSession::progressHandler(void* p) {
+  auto* self = static_cast<ServerSession*>(p);
+  if (self->state_->killed) return 1;  // its transaction goes anyway
+  return self->breakRequested_ && self->stopCostsNothing() ? 1 : 0;
+}
+
+bool ServerSession::stopCostsNothing() {
+  if (!inWrite_ || inDdl_ || !priorWork_) return true;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st)) {
+    if (sqlite3_stmt_busy(st) && !sqlite3_stmt_readonly(st)) return false;
+  }
+  return true;
+}
+
+void ServerSession::noteTransactionLost() {
+  if (!inWrite_ || !sqlite3_get_autocommit(db_)) return;
+  if (!priorWork_) {
+    // Nothing but the failed statement was in it: the session goes on as
+    // before its first change, savepoints still waiting to be placed.
+    auto kept = savepoints_;
+    endTransaction("ROLLBACK");  // bookkeeping only: SQLite has nothing open
+    savepoints_ = kept;
+    pendingSavepoints_ = std::move(kept);
+    return;
+  }
+  transactionLost_ = true;
+  endTransaction("ROLLBACK");
+}
+
+void ServerSession::reportLostTransaction() {
+  if (!transactionLost_) return;
+  transactionLost_ = false;
+  throw OraError(2091, "transaction rolled back");
+}
+
+void ServerSession::stepControl(sqlite3_stmt*& stmt, const char* sql) {
+  if (!stmt && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    throwError(sqlite3_errcode(db_));
+  }
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) throwError(rc);
+}
+
+void ServerSession::beginStatement() { stepControl(spBegin_, "SAVEPOINT qm_stmt"); }
+
+void ServerSession::endStatement(bool ok) {
+  if (ok) {
+    stepControl(spRelease_, "RELEASE qm_stmt");
+    priorWork_ = true;
+    return;
+  }
+  noteTransactionLost();
+  if (!inWrite_) return;
+  try {
+    stepControl(spRollback_, "ROLLBACK TO qm_stmt");
+    stepControl(spRelease_, "RELEASE qm_stmt");
+  } catch (const OraError&) {
+    noteTransactionLost();
+  }
 }
 
 int ServerSession::busyHandler(void* p, int) {
@@ -138,6 +209,7 @@ int ServerSession::busyHandler(void* p, int) {
 
 void ServerSession::beginWrite(bool nowait, int waitSeconds) {
   if (inWrite_) return;
+  reportLostTransaction();  // never a new transaction before the loss is told
   auto wait = nowait             ? std::chrono::milliseconds(0)
               : waitSeconds >= 0 ? std::chrono::milliseconds(waitSeconds * 1000)
                                  : server_->options().lockTimeout;
@@ -197,6 +269,7 @@ void ServerSession::rollbackTo(const std::string& name) {
 void ServerSession::endTransaction(const char* sql) {
   savepoints_.clear();
   pendingSavepoints_.clear();
+  priorWork_ = false;
   if (!inWrite_) return;
   const bool commit = std::string_view(sql) == "COMMIT";
   // Sequence blocks reserved meanwhile go into the file with this commit.
@@ -226,6 +299,7 @@ void ServerSession::commit() {
 }
 
 void ServerSession::rollback() {
+  transactionLost_ = false;  // what was lost is what a rollback undoes
   CallGuard g(*this);
   endTransaction("ROLLBACK");
 }
@@ -391,6 +465,12 @@ OraError ServerSession::mapError(int rc, const std::string& msg) {
   if (primary == SQLITE_INTERRUPT) {
     if (state_->killed) return killedError();
     return OraError(1013, "user requested cancel of current operation");
+  }
+  if (primary == SQLITE_FULL) {
+    return OraError(1653, "unable to extend table in tablespace USERS (" + msg + ")");
+  }
+  if (primary == SQLITE_IOERR) {
+    return OraError(1114, "IO error writing block to file " + server_->path() + " (" + msg + ")");
   }
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
     return OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");

@@ -75,9 +75,14 @@ public:
   bool breakRequested() const { return breakRequested_.load(); }
   // Throws ORA-01013 when a break is pending (for long loops outside SQLite).
   void checkBreak();
+  // A fetch is a call of its own: a break meant for an earlier call is stale.
+  void fetchStarting() {
+    if (breakRequested_.load(std::memory_order_relaxed) && state_->callDepth.load() == 0) breakRequested_ = false;
+  }
 
   // Marks a call ACTIVE for its duration; re-entrant. The outermost guard
-  // clears a stale break request.
+  // clears a stale break request and reports (ORA-02091, once) a transaction
+  // the database gave up since the last call.
   class CallGuard {
   public:
     static constexpr int kMaxRecursiveSql = 50;
@@ -95,6 +100,9 @@ public:
   // UPDATE): waits up to the server's lock timeout, or not at all with
   // `nowait`, then ORA-00054.
   void beginWrite(bool nowait = false, int waitSeconds = -1);
+  // The transaction now holds something beyond the running statement (a
+  // finished change, a lock) that only a rollback may take back.
+  void noteWork() { priorWork_ = true; }
   bool inWriteTransaction() const { return inWrite_; }
   // SAVEPOINT / ROLLBACK TO: a savepoint set before the first change waits
   // (no lock is taken) and is placed when the write transaction begins.
@@ -139,12 +147,20 @@ public:
 
   std::int64_t userId() const { return userId_; }
   const std::shared_ptr<SessionLife>& life() const { return life_; }
-  // Runs `fn` under ROLLBACK-to-savepoint protection: on an exception only
-  // its own changes are undone (Oracle's statement-level rollback).
+  // Runs one writing statement in the open transaction under a savepoint: on
+  // an error or a break only its own changes are undone (Oracle's
+  // statement-level rollback) and the earlier work stays.
   template <class F>
-  void atomically(F&& fn);
+  void statementScope(F&& fn);
 
 private:
+  void beginStatement();
+  void endStatement(bool ok);
+  // SQLite dropped the open transaction (an I/O error, a full disk): the
+  // session leaves it and says so at its next call or write.
+  void noteTransactionLost();
+  void reportLostTransaction();
+  void stepControl(sqlite3_stmt*& stmt, const char* sql);
   void endTransaction(const char* sql);
   void registerFunctions();
   OraError mapError(int rc, const std::string& msg);
@@ -167,7 +183,6 @@ private:
   std::unordered_multimap<std::string, sqlite3_stmt*> stmtPool_;
   std::shared_ptr<SessionLife> life_;
   std::chrono::steady_clock::time_point lockDeadline_{};
-  int savepointDepth_ = 0;
   std::uint64_t cursorClock_ = 0;
   std::set<class SqlStatement*> openQueries_;
   std::vector<std::string> savepoints_;         // established, in order
@@ -178,34 +193,53 @@ private:
   };
   std::unordered_map<std::string, ResolvedEntry> resolved_;
   static int busyHandler(void* self, int count);
+  // Stops the running statement for a break or a kill where that costs no
+  // other work: SQLite would drop the whole transaction with a writing
+  // statement, so those are stopped by the per-row checks or at their end.
+  static int progressHandler(void* self);
+  bool stopCostsNothing();
+  bool inDdl_ = false;
+  bool transactionLost_ = false;
+  bool priorWork_ = false;
+  int scopeDepth_ = 0;  // the transaction holds changes or locks a stop would lose
+  sqlite3_stmt* spBegin_ = nullptr;
+  sqlite3_stmt* spRelease_ = nullptr;
+  sqlite3_stmt* spRollback_ = nullptr;
 
   friend class CallGuard;
   friend class ServerImpl;
 };
 
 template <class F>
-void ServerSession::atomically(F&& fn) {
-  std::string sp = "qm_sp" + std::to_string(++savepointDepth_);
-  bool wasWrite = inWrite_;
-  if (wasWrite) sqlite3_exec(db_, ("SAVEPOINT " + sp).c_str(), nullptr, nullptr, nullptr);
+void ServerSession::statementScope(F&& fn) {
+  // A statement run by another one (a trigger's) is part of it: the outer
+  // scope covers it, and SQLite cannot release a savepoint while a writing
+  // statement is still running.
+  bool outer = scopeDepth_++ == 0;
   try {
+    if (outer) beginStatement();
     fn();
+    if (outer) checkBreak();  // a break the statement ran past still cancels it
   } catch (...) {
-    if (wasWrite) {
-      sqlite3_exec(db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
-    }
-    --savepointDepth_;
+    --scopeDepth_;
+    if (outer) endStatement(false);
     throw;
   }
-  if (wasWrite) sqlite3_exec(db_, ("RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
-  --savepointDepth_;
+  --scopeDepth_;
+  if (outer) endStatement(true);
 }
 
 template <class F>
 void ServerSession::runDdl(F&& fn) {
   ddlCommit();
+  struct InDdl {
+    bool& flag;
+    bool was;
+    ~InDdl() { flag = was; }
+  } inDdl{inDdl_, inDdl_};
   for (int attempt = 0;; ++attempt) {
     beginWrite();
+    inDdl_ = true;  // its own transaction: a break may stop it anywhere
     try {
       fn();
       endTransaction("COMMIT");

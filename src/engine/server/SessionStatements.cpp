@@ -97,6 +97,7 @@ ActionStatement::Action sessionAction(const sql::Classification& clsIn, std::str
       auto ref = s.resolve(owner, name);
       if (!ref) throw OraError(942, "table or view does not exist", cls->nameOffset);
       s.beginWrite(nowait);
+      s.noteWork();
       s.noteLocked(ref->objectId);
       return;
     }

@@ -2,7 +2,14 @@
 
 namespace qm::engine::server {
 
+namespace {
+bool interrupted(int rc) { return (rc & 0xff) == SQLITE_INTERRUPT; }
+OraError cancelled() { return OraError(1013, "user requested cancel of current operation"); }
+}  // namespace
+
 void throwSqlite(sqlite3* db, std::string_view context) {
+  // The server's own work stopped by a break (a long CREATE INDEX) is a cancel.
+  if (db && interrupted(sqlite3_errcode(db))) throw cancelled();
   std::string msg = "internal error code, arguments: [sqlite], [";
   msg += db ? sqlite3_errmsg(db) : "no database";
   msg += "], [";
@@ -14,9 +21,10 @@ void throwSqlite(sqlite3* db, std::string_view context) {
 void execSql(sqlite3* db, std::string_view sql) {
   std::string s(sql);
   char* err = nullptr;
-  if (sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string m = err ? err : "?";
     sqlite3_free(err);
+    if (interrupted(rc)) throw cancelled();
     throw OraError(600, "internal error code, arguments: [sqlite], [" + m + "], [" + s.substr(0, 200) + "]");
   }
 }

@@ -226,25 +226,12 @@ void SqlStatement::execute() {
                 kind_ == StatementKind::Delete || kind_ == StatementKind::Merge || translation_->forUpdate;
   if (writes && !translation_->forUpdate) s.checkDmlAllowed();
   if (writes) s.beginWrite(translation_->nowait, translation_->waitSeconds);
+  if (translation_->forUpdate) s.noteWork();  // its row locks
   bindAll();
   rows_ = 0;
   pendingRow_ = false;
   done_ = false;
-  auto runOnce = [&] {
-    if (!translation_->moreSqlite.empty()) {
-      // Several SQLite statements make one Oracle statement: all or nothing.
-      execSql(s.db(), "SAVEPOINT qm_multi");
-      try {
-        runAll(s);
-      } catch (...) {
-        sqlite3_exec(s.db(), "ROLLBACK TO qm_multi; RELEASE qm_multi", nullptr, nullptr, nullptr);
-        throw;
-      }
-      execSql(s.db(), "RELEASE qm_multi");
-    } else {
-      runAll(s);
-    }
-  };
+  auto runOnce = [&] { runAll(s); };
   std::int64_t target = 0;
   if (writes && !translation_->forUpdate) {
     for (const auto& o : translation_->objects) {
@@ -266,20 +253,17 @@ void SqlStatement::execute() {
       if (!runWithDeferredUniqueChecks(s, target, runOnce)) throw;
     }
   };
-  if (h && h->dmlStarting(s, target)) {
-    // statement triggers: they and the statement succeed or fail together
-    execSql(s.db(), "SAVEPOINT qm_stmt_trg");
-    try {
-      h->fireStatementTriggers(s, target, kind_, true);
-      run();
-      h->fireStatementTriggers(s, target, kind_, false);
-    } catch (...) {
-      sqlite3_exec(s.db(), "ROLLBACK TO qm_stmt_trg; RELEASE qm_stmt_trg", nullptr, nullptr, nullptr);
-      throw;
-    }
-    execSql(s.db(), "RELEASE qm_stmt_trg");
-  } else {
+  if (!writes || translation_->forUpdate) {
     run();
+  } else {
+    // One statement, with its triggers and every SQLite statement it takes
+    // (MERGE), succeeds or is undone as a whole; earlier work stays.
+    s.statementScope([&] {
+      bool triggers = h && h->dmlStarting(s, target);
+      if (triggers) h->fireStatementTriggers(s, target, kind_, true);
+      run();
+      if (triggers) h->fireStatementTriggers(s, target, kind_, false);
+    });
   }
   s.state().consistentGets += 1;
   if (writes) {
@@ -398,6 +382,7 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
   if (abandoned_) throw OraError(1002, "fetch out of sequence");
   if (done_ || kind_ != StatementKind::Select) return false;
   if (!life_->alive) throw OraError(3114, "not connected to ORACLE");
+  session_->fetchStarting();
   if (pendingRow_) {
     pendingRow_ = false;
     readRow(row);
