@@ -89,9 +89,11 @@ TEST_F(BreakTest, ABreakUndoesOnlyTheBrokenStatement) {
 }
 
 TEST_F(BreakTest, ABreakOfCreateTableAsSelectOrCreateIndexIsACancel) {
-  exec(*demo_, "create table big as select a.i * 1000 + b.i * 100 + c.i * 10 + d.i k from n a, n b, n c, n d");
+  exec(*demo_,
+       "create table big as select a.i * 1000 + b.i * 100 + c.i * 10 + d.i k from n a, n b, n c, n d");
   exec(*demo_, "insert into big select k + 10000 from big");
-  for (int i = 0; i < 5; ++i) exec(*demo_, "insert into big select k + (select max(k) + 1 from big) from big");
+  for (int i = 0; i < 5; ++i)
+    exec(*demo_, "insert into big select k + (select max(k) + 1 from big) from big");
   demo_->commit();
   const std::string statements[] = {
       "create table copy as select a.i from n a, n b, n c, n d, n e, n f, n g, n h",
@@ -101,7 +103,8 @@ TEST_F(BreakTest, ABreakOfCreateTableAsSelectOrCreateIndexIsACancel) {
     int code = 0;
     for (int attempt = 0; attempt < 5 && code == 0; ++attempt) {
       code = underBreaks(*demo_, [&] { exec(*demo_, sql); });
-      if (code == 0) exec(*demo_, sql.find("index") != std::string::npos ? "drop index big_k" : "drop table copy");
+      if (code == 0)
+        exec(*demo_, sql.find("index") != std::string::npos ? "drop index big_k" : "drop table copy");
     }
     EXPECT_EQ(code, 1013) << sql;
     EXPECT_EQ(query(*demo_, "select count(*) from user_objects where object_name in ('COPY', 'BIG_K')"),
@@ -117,7 +120,8 @@ TEST_F(BreakTest, ABreakLeavesTheSessionsOtherCursorsAlone) {
   ASSERT_TRUE(cursor->fetch(row));
   EXPECT_EQ(underBreaks(*demo_,
                         [&] {
-                          auto st = demo_->prepare("select count(*) from n a, n b, n c, n d, n e, n f, n g, n h");
+                          auto st =
+                              demo_->prepare("select count(*) from n a, n b, n c, n d, n e, n f, n g, n h");
                           st->execute();
                           st->fetch(row);
                         }),
@@ -147,15 +151,18 @@ TEST_F(BreakTest, ATransactionTheDatabaseGaveUpIsReportedNeverAutocommitted) {
              sqlite3_interrupt(session->db());
            }
          });
-         EXPECT_NE(errorOf(*demo_, "insert into t select a.i, 'x' from n a, n b, n c, n d, n e, n f, n g, n h"), 0);
+         EXPECT_NE(
+             errorOf(*demo_, "insert into t select a.i, 'x' from n a, n b, n c, n d, n e, n f, n g, n h"), 0);
          done = true;
          stopper.join();
        }},
       {"the disk is full",
        [&] {
          sqlite3_exec(session->db(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
-         EXPECT_EQ(errorOf(*demo_, "insert into words select 'aaaaaaaaaaaaaaaaaaaaaaaaa', 'b' from n a, n b, n c, n d"),
-                   1653);
+         EXPECT_EQ(
+             errorOf(*demo_,
+                     "insert into words select 'aaaaaaaaaaaaaaaaaaaaaaaaa', 'b' from n a, n b, n c, n d"),
+             1653);
          sqlite3_exec(session->db(), "PRAGMA max_page_count = 1073741823", nullptr, nullptr, nullptr);
        }},
   };

@@ -77,7 +77,8 @@ public:
   void checkBreak();
   // A fetch is a call of its own: a break meant for an earlier call is stale.
   void fetchStarting() {
-    if (breakRequested_.load(std::memory_order_relaxed) && state_->callDepth.load() == 0) breakRequested_ = false;
+    if (breakRequested_.load(std::memory_order_relaxed) && state_->callDepth.load() == 0)
+      breakRequested_ = false;
   }
 
   // Marks a call ACTIVE for its duration; re-entrant. The outermost guard
