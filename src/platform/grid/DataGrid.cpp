@@ -272,6 +272,10 @@ void DataGrid::bestFitAll() {
 
 void DataGrid::headerClicked(int section) {
   if (section < 0 || section >= columnCount()) return;
+  if (headerClickHandler_) {
+    headerClickHandler_(section);
+    return;
+  }
   const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
   if (mods & Qt::ControlModifier) {
     sortBy(section, SortState::None, true);
@@ -288,6 +292,25 @@ void DataGrid::sortBy(int c, SortState state, bool keepOthers) {
   model_->setSortState(c, state, keepOthers);
   header_->viewport()->update();
   groupPanel_->update();
+}
+
+void DataGrid::setSortMark(int c, SortState state) {
+  model_->setSortMark(c, state);
+  header_->viewport()->update();
+}
+
+bool DataGrid::isGrouped() const {
+  for (int c = 0; c < columnCount(); ++c)
+    if (column(c).groupIndex >= 0) return true;
+  return false;
+}
+
+void DataGrid::setHeaderIcon(int c, const QIcon& icon) {
+  if (c < 0 || c >= columnCount()) return;
+  GridColumn col = column(c);
+  col.headerIcon = icon;
+  setColumn(c, col);
+  header_->viewport()->update();
 }
 
 void DataGrid::clearSorting() {

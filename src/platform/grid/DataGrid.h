@@ -98,6 +98,15 @@ public:
 
   // ---- sorting, grouping, filtering (each works on all rows)
   void sortBy(int c, SortState state, bool keepOthers = false);
+  // A click on a column's header calls `handler` instead of sorting the
+  // rows; null brings the grid's own sorting back.
+  using HeaderClickHandler = std::function<void(int column)>;
+  void setHeaderClickHandler(HeaderClickHandler handler) { headerClickHandler_ = std::move(handler); }
+  // The arrow of a column's header without reordering the rows.
+  void setSortMark(int c, SortState state);
+  bool isGrouped() const;
+  // An icon before a column's caption (kept while the same fields reopen).
+  void setHeaderIcon(int c, const QIcon& icon);
   void clearSorting();
   bool canGroupBy(int c) const;
   void groupBy(int c, int level = -1);
@@ -216,7 +225,8 @@ private:
   int savedColumn_ = -1;
   QHash<int, int> hiddenWidths_;
   GridAppearance appearance_;
-  CellColorFunction cellBackground_;  // widths of hidden columns, for showing and saving
+  CellColorFunction cellBackground_;
+  HeaderClickHandler headerClickHandler_;  // widths of hidden columns, for showing and saving
 };
 
 }  // namespace qm::grid

@@ -1,6 +1,7 @@
 // The settings of one grid column, bound to one field of the row source.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QVariant>
 #include <utility>
@@ -35,6 +36,7 @@ struct GridColumn {
   QString summaryFooterField;             // empty: the column's own field
   SortState sortState = SortState::None;  // kept by the model
   int groupIndex = -1;                    // kept by the model
+  QIcon headerIcon;                       // drawn before the caption; null for none
 };
 
 // One summary shown in the group footers, for every grouping level.

@@ -529,6 +529,12 @@ void GridModel::setSortState(int c, SortState state, bool keepOthers) {
   rebuild();
 }
 
+void GridModel::setSortMark(int c, SortState state) {
+  if (c < 0 || c >= gridColumnCount()) return;
+  columns_[c].sortState = state;
+  emit headerDataChanged(Qt::Horizontal, c, c);
+}
+
 void GridModel::clearSorting() {
   for (int c : sortKeys_) columns_[c].sortState = SortState::None;
   sortKeys_.clear();

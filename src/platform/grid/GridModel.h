@@ -63,6 +63,9 @@ public:
   // Sorting. With keepOthers false every other column that is not grouped
   // loses its sort first. Sorting a grouped column changes its group order.
   void setSortState(int c, SortState state, bool keepOthers = false);
+  // Only the arrow a header shows: the rows keep their order (an owner that
+  // orders them elsewhere, e.g. on the server, shows its order so).
+  void setSortMark(int c, SortState state);
   void clearSorting();
   std::vector<int> sortColumns() const { return sortKeys_; }
 

@@ -98,6 +98,10 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
   const bool sorted = col && col->sortState != SortState::None;
   QStyleOptionHeader label = opt;
   label.rect = rect.adjusted(4, 0, -(4 + (filterable ? kGlyph : 0) + (sorted ? kGlyph : 0)), 0);
+  if (col && !col->headerIcon.isNull()) {
+    label.icon = col->headerIcon;
+    label.iconAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  }
   style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
 
   const QColor fg = opt.palette.color(QPalette::ButtonText);

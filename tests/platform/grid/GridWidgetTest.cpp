@@ -65,6 +65,38 @@ TEST_F(GridWidgetTest, HeaderClicksSortAndToggle) {
   EXPECT_EQ(grid.column(kEname).sortState, SortState::None);
 }
 
+// An owner that orders the rows elsewhere takes the click; the grid shows
+// the mark it sets and leaves the rows in their order. Marks and header
+// icons stay when the owner reopens the same fields.
+TEST_F(GridWidgetTest, AnOwnerTakesHeaderClicksAndSetsMarksAndIcons) {
+  std::vector<int> clicked;
+  grid.setHeaderClickHandler([&clicked](int c) { clicked.push_back(c); });
+  QHeaderView* header = grid.view()->horizontalHeader();
+  const QString first = grid.gridModel()->index(0, kEname).data().toString();
+  emit header->sectionClicked(kEname);
+  EXPECT_EQ(clicked, std::vector<int>{kEname});
+  EXPECT_EQ(grid.column(kEname).sortState, SortState::None);
+  grid.setSortMark(kEname, SortState::Descending);
+  EXPECT_EQ(grid.column(kEname).sortState, SortState::Descending);
+  EXPECT_EQ(grid.gridModel()->index(0, kEname).data().toString(), first);
+  QPixmap pm(16, 16);
+  pm.fill(Qt::red);
+  const int width = grid.columnWidth(kEmpno);
+  grid.setHeaderIcon(kEmpno, QIcon(pm));
+  grid.setColumnWidth(kEmpno, width + 18);
+  source.reset(empFields(), empRows());
+  EXPECT_EQ(grid.column(kEname).sortState, SortState::Descending);
+  EXPECT_FALSE(grid.column(kEmpno).headerIcon.isNull());
+  EXPECT_EQ(grid.columnWidth(kEmpno), width + 18);
+  EXPECT_FALSE(grid.isGrouped());
+  grid.groupBy(kDeptno);
+  EXPECT_TRUE(grid.isGrouped());
+  grid.setHeaderClickHandler({});
+  emit header->sectionClicked(kSal);
+  EXPECT_EQ(grid.column(kSal).sortState, SortState::Ascending);
+  EXPECT_EQ(clicked.size(), 1u);
+}
+
 TEST_F(GridWidgetTest, CurrentRowFollowsItsRecordThroughASort) {
   grid.setCurrentSourceRow(6);  // KING
   grid.sortBy(kSal, SortState::Descending);
