@@ -242,6 +242,17 @@ TEST_F(PlsqlUnits, PackageTypesInArgumentsAndACallThroughALocalTable) {
                   {"P_NAMES", "0", "TABLE", "DEMO", "NAME_LIST", ""},
                   {"", "1", "VARCHAR2", "", "", ""}}));
 
+  // INTEGER and SMALLINT are NUMBERs of their own PL/SQL type.
+  EXPECT_EQ(
+      compile("create or replace procedure ints(a integer, b smallint, c pls_integer) is begin null; end;"),
+      0);
+  EXPECT_EQ(query(*demo_,
+                  "select argument_name, data_type, pls_type from user_arguments where object_name = 'INTS' "
+                  "order by sequence"),
+            Rows({{"A", "NUMBER", "INTEGER"},
+                  {"B", "NUMBER", "SMALLINT"},
+                  {"C", "PL/SQL PLS_INTEGER", "PLS_INTEGER"}}));
+
   auto st = demo_->prepare(
       "declare\n  P_IN_ DEMO.TABS.NUM_TAB;\n  P_OUT_ DEMO.TABS.NUM_TAB;\nbegin\n"
       "  P_IN_(1) := :P_IN_1;\n  P_IN_(2) := :P_IN_2;\n  P_IN_(3) := :P_IN_3;\n"

@@ -59,6 +59,7 @@ struct TypeSpec {
   TypeKind kind = TypeKind::Unresolved;
   Pos pos;
   std::string sqlName;  // NUMBER, VARCHAR2, PLS_INTEGER ... for dictionaries
+  std::string plsType;  // the PL/SQL name where it differs (INTEGER, SMALLINT are NUMBERs)
   int size = 0, precision = 0, scale = 0;
   bool hasScale = false;
   bool notNull = false;

@@ -323,6 +323,7 @@ private:
         simple(TypeKind::Number, "FLOAT");
       } else if (w == "INTEGER" || w == "INT" || w == "SMALLINT") {
         simple(TypeKind::Integer, "NUMBER");
+        t->plsType = w == "SMALLINT" ? "SMALLINT" : "INTEGER";
       } else if (w == "PLS_INTEGER" || w == "BINARY_INTEGER" || w == "NATURAL" || w == "NATURALN" ||
                  w == "POSITIVE" || w == "POSITIVEN" || w == "SIGNTYPE" || w == "SIMPLE_INTEGER") {
         simple(TypeKind::Integer, w == "PLS_INTEGER" ? "PLS_INTEGER" : "BINARY_INTEGER");

@@ -700,7 +700,7 @@ void describeRoutine(const Subprogram& sp, const std::string& pkg, std::vector<V
           r.typeName = t->typeName;
         }
       }
-      r.plsType = t->sqlName;
+      r.plsType = t->plsType.empty() ? t->sqlName : t->plsType;
     }
     out.push_back(r);
   };

@@ -38,6 +38,11 @@ QString fieldTypeName(TFieldType type) {
     case ftBytes: return QStringLiteral("ftBytes");
     case ftBoolean: return QStringLiteral("ftBoolean");
     case ftCursor: return QStringLiteral("ftCursor");
+    case ftBlob: return QStringLiteral("ftBlob");
+    case ftObject: return QStringLiteral("ftObject");
+    case ftArray: return QStringLiteral("ftArray");
+    case ftReference: return QStringLiteral("ftReference");
+    case ftDataSet: return QStringLiteral("ftDataSet");
   }
   return QStringLiteral("ftUnknown");
 }

@@ -32,6 +32,12 @@ enum TFieldType {
   ftBytes,
   ftBoolean,
   ftCursor,
+  // Parameter kinds of stored procedures.
+  ftBlob,       // LONG RAW
+  ftObject,     // an object type
+  ftArray,      // a VARRAY
+  ftReference,  // a REF
+  ftDataSet,    // a nested table type
 };
 
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };

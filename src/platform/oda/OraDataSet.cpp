@@ -154,9 +154,15 @@ void TOraDataSet::internalPrepare() {
   sentText_ = text;
   implicitPrepare_ = true;
   // Binds only the server found (e.g. inside macros' values) join the list.
-  params_.Rebuild(sqltext::bindNames(macros_.Expand(statementText())));
-  detail::mergeServerBinds(*cmd_, params_);
+  if (paramsFromText()) {
+    params_.Rebuild(sqltext::bindNames(macros_.Expand(statementText())));
+    detail::mergeServerBinds(*cmd_, params_);
+  }
 }
+
+void TOraDataSet::bindParameters(TOraDriverCommand& cmd) { detail::bindParams(cmd, params_, false); }
+
+void TOraDataSet::readParameters(TOraDriverCommand& cmd) { detail::readOutParams(cmd, params_, false); }
 
 void TOraDataSet::UnPrepare() {
   if (Active()) Close();
@@ -189,7 +195,7 @@ void TOraDataSet::applyMasterParams() {
 }
 
 void TOraDataSet::bindAndExecute() {
-  detail::bindParams(*cmd_, params_, false);
+  bindParameters(*cmd_);
   session().notifyMonitor(sentText_, params_.Describe());
   try {
     cmd_->execute();
@@ -197,7 +203,7 @@ void TOraDataSet::bindAndExecute() {
     rememberError(e);
     throw;
   }
-  detail::readOutParams(*cmd_, params_, false);
+  readParameters(*cmd_);
   rowsProcessed_ = cmd_->rowsProcessed();
 }
 

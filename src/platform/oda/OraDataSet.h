@@ -234,6 +234,12 @@ protected:
   virtual bool describesColumn(const QString& name) const { return true; }
   // Runs first in every prepare (TOraStoredProc describes itself here).
   virtual void beforePrepare() {}
+  // Whether the parameters follow the binds of the statement's text; a data
+  // set that keeps its own list (TOraStoredProc) answers false.
+  virtual bool paramsFromText() const { return true; }
+  // Bind the parameters before each execute and read them back after it.
+  virtual void bindParameters(TOraDriverCommand& cmd);
+  virtual void readParameters(TOraDriverCommand& cmd);
   QString sql_;
 
 private:

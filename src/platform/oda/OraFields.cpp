@@ -49,7 +49,12 @@ int fieldDataSize(TFieldType type, int size) {
     case ftMemo:
     case ftOraBlob:
     case ftOraClob:
-    case ftCursor: return 8;
+    case ftCursor:
+    case ftBlob:
+    case ftObject:
+    case ftArray:
+    case ftReference:
+    case ftDataSet: return 8;
     case ftBCD: return 34;
     case ftBytes: return size;
     case ftUnknown: break;

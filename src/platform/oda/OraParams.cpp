@@ -1,21 +1,45 @@
 #include "platform/oda/OraParams.h"
 
+#include <algorithm>
+
 #include "platform/oda/SqlText.h"
 
 namespace qm::oda {
 
+void TOraParam::setServerValue(const TOraValue& v) {
+  value_ = v;
+  items_[0] = v;
+}
+
+void TOraParam::setTable(bool table) { table_ = table; }
+
+void TOraParam::setLength(int length) { items_.resize(static_cast<std::size_t>(std::max(length, 1))); }
+
+const TOraValue& TOraParam::ItemValue(int index) const {
+  if (index < 1 || index > Length())
+    throw EDatabaseError(QStringLiteral("Index %1 out of bounds of parameter '%2'").arg(index).arg(name_));
+  return items_[static_cast<std::size_t>(index - 1)];
+}
+
+void TOraParam::setItemValue(int index, const TOraValue& value) {
+  if (index < 1 || index > Length())
+    throw EDatabaseError(QStringLiteral("Index %1 out of bounds of parameter '%2'").arg(index).arg(name_));
+  items_[static_cast<std::size_t>(index - 1)] = value;
+  if (index == 1) value_ = value;
+}
+
 void TOraParam::setAsString(const QString& v) {
-  value_ = textValue(v);
+  setServerValue(textValue(v));
   if (dataType_ == ftUnknown) dataType_ = ftString;
 }
 
 void TOraParam::setAsInteger(qint64 v) {
-  value_ = TOraValue::integer(v);
+  setServerValue(TOraValue::integer(v));
   if (dataType_ == ftUnknown) dataType_ = ftInteger;
 }
 
 void TOraParam::setAsFloat(double v) {
-  value_ = TOraValue::real(v);
+  setServerValue(TOraValue::real(v));
   if (dataType_ == ftUnknown) dataType_ = ftFloat;
 }
 
@@ -26,11 +50,11 @@ QDateTime TOraParam::AsDateTime() const {
 }
 
 void TOraParam::setAsDateTime(const QDateTime& v) {
-  value_ = v.isValid() ? TOraValue::date(toOraDate(v)) : TOraValue::null();
+  setServerValue(v.isValid() ? TOraValue::date(toOraDate(v)) : TOraValue::null());
   if (dataType_ == ftUnknown) dataType_ = ftDateTime;
 }
 
-void TOraParam::setValue(const QVariant& v) { value_ = fromVariant(v); }
+void TOraParam::setValue(const QVariant& v) { setServerValue(fromVariant(v)); }
 
 TOraParam& TOraParams::Items(int index) const {
   if (index < 0 || index >= Count())

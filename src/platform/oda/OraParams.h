@@ -26,8 +26,25 @@ public:
   int Size() const { return size_; }
   void setSize(int size) { size_ = size; }
 
+  // A PL/SQL table holds Length() elements; its value is its first element.
+  bool Table() const { return table_; }
+  void setTable(bool table);
+  // The number of elements (at least 1); a shorter table keeps the first ones.
+  int Length() const { return static_cast<int>(items_.size()); }
+  void setLength(int length);
+  // Elements by their 1-based index; an index out of range throws.
+  const TOraValue& ItemValue(int index) const;
+  void setItemValue(int index, const TOraValue& value);
+  QString ItemAsString(int index) const { return valueText(ItemValue(index)); }
+  void setItemAsString(int index, const QString& v) { setItemValue(index, textValue(v)); }
+  bool ItemIsNull(int index) const { return ItemValue(index).isNull(); }
+  // The declared type of a table, object or collection argument as a block
+  // names it: OWNER.PACKAGE.TYPE or OWNER.TYPE; empty for other kinds.
+  QString TypeName() const { return typeName_; }
+  void setTypeName(const QString& name) { typeName_ = name; }
+
   bool IsNull() const { return value_.isNull(); }
-  void Clear() { value_ = TOraValue::null(); }
+  void Clear() { setServerValue(TOraValue::null()); }
   QString AsString() const { return valueText(value_); }
   void setAsString(const QString& v);
   qint64 AsInteger() const { return valueAsInteger(value_); }
@@ -40,7 +57,7 @@ public:
   void setValue(const QVariant& v);
 
   const TOraValue& value() const { return value_; }
-  void setServerValue(const TOraValue& v) { value_ = v; }
+  void setServerValue(const TOraValue& v);
   // The cursor an OUT cursor parameter received at the last execute.
   std::shared_ptr<TOraDriverCommand> cursor() const { return cursor_; }
   void setCursor(std::shared_ptr<TOraDriverCommand> c) { cursor_ = std::move(c); }
@@ -51,6 +68,9 @@ private:
   TParamType paramType_ = ptUnknown;
   int size_ = 0;
   TOraValue value_;
+  bool table_ = false;
+  std::vector<TOraValue> items_{TOraValue::null()};  // element 1 mirrors value_
+  QString typeName_;
   std::shared_ptr<TOraDriverCommand> cursor_;
 };
 

@@ -26,6 +26,11 @@ grid::FieldType gridFieldType(TFieldType type) {
     case ftBytes: return G::Bytes;
     case ftBoolean: return G::Boolean;
     case ftCursor: return G::Cursor;
+    case ftBlob: return G::Bytes;
+    case ftObject:
+    case ftArray:
+    case ftReference:
+    case ftDataSet: break;
   }
   return G::Unknown;
 }

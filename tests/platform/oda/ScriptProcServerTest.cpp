@@ -138,6 +138,109 @@ TEST_F(StoredProcTest, CursorResultBecomesTheDataSet) {
   EXPECT_EQ(p.FieldByName("LV")->AsInteger(), 1);
 }
 
+// The kinds a describe gives, by the argument's type.
+TEST_F(StoredProcTest, ParameterKindsFollowTheArgumentTypes) {
+  exec("create or replace type pt as object (x number)");
+  exec("create or replace type nums as table of number");
+  exec("create or replace type arr as varray(3) of number");
+  exec(
+      "create or replace procedure kinds(a varchar2, b char, c rowid, d raw, e integer, f number, g date, "
+      "h long, i clob, j blob, k boolean, l pt, m nums, n arr, o smallint, p binary_integer) is "
+      "begin null; end;");
+  TOraStoredProc p;
+  p.setStoredProcName("kinds");
+  p.Prepare();
+  const std::vector<TFieldType> kinds = {ftString,   ftString, ftString,  ftString,  ftInteger, ftFloat,
+                                         ftDateTime, ftMemo,   ftMemo,    ftOraBlob, ftUnknown, ftObject,
+                                         ftDataSet,  ftArray,  ftInteger, ftInteger};
+  ASSERT_EQ(p.Params().Count(), int(kinds.size()));
+  for (int i = 0; i < p.Params().Count(); ++i)
+    EXPECT_EQ(p.Params().Items(i).DataType(), kinds[std::size_t(i)])
+        << p.Params().Items(i).Name().toStdString();
+  EXPECT_EQ(p.ParamByName("L").TypeName(), "DEMO.PT");
+  EXPECT_FALSE(p.ParamByName("L").Table());
+}
+
+// A PL/SQL table goes element by element through a local variable of its
+// type; its length decides the block, and a new length prepares it again.
+TEST_F(StoredProcTest, PlsqlTablesTravelElementByElement) {
+  exec(
+      "create or replace package tabs as\n  type num_tab is table of number index by binary_integer;\n"
+      "  procedure twice(p_in in num_tab, p_out out num_tab, p_both in out num_tab, n in number);\n"
+      "  function count_of(p_in num_tab) return number;\nend;");
+  exec(
+      "create or replace package body tabs as\n"
+      "  procedure twice(p_in in num_tab, p_out out num_tab, p_both in out num_tab, n in number) is\n"
+      "  begin\n    for i in 1 .. p_in.count loop p_out(i) := p_in(i) * n; end loop;\n"
+      "    p_both(1) := p_both(1) + 1;\n  end;\n"
+      "  function count_of(p_in num_tab) return number is begin return p_in.count; end;\nend;");
+  TOraStoredProc p;
+  p.setStoredProcName("DEMO.TABS.TWICE");
+  p.Prepare();
+  TOraParam& in = p.ParamByName("P_IN");
+  EXPECT_TRUE(in.Table());
+  EXPECT_EQ(in.Length(), 1);
+  EXPECT_EQ(in.DataType(), ftFloat);
+  EXPECT_EQ(in.TypeName(), "DEMO.TABS.NUM_TAB");
+  in.setLength(3);
+  in.setItemAsString(1, "1");
+  in.setItemAsString(2, "2");
+  in.setItemAsString(3, "3");
+  p.ParamByName("P_OUT").setLength(3);
+  p.ParamByName("P_BOTH").setItemAsString(1, "10");
+  p.ParamByName("N").setAsString("5");
+  p.ExecProc();
+  TOraParam& out = p.ParamByName("P_OUT");
+  EXPECT_EQ(out.ItemAsString(1), "5");
+  EXPECT_EQ(out.ItemAsString(2), "10");
+  EXPECT_EQ(out.ItemAsString(3), "15");
+  EXPECT_EQ(p.ParamByName("P_BOTH").ItemAsString(1), "11");
+  EXPECT_EQ(p.ParamByName("P_BOTH").AsString(), "11");
+  EXPECT_THROW(out.ItemAsString(4), EDatabaseError);
+  EXPECT_EQ(p.SQL(),
+            "declare\n  P_IN_ DEMO.TABS.NUM_TAB;\n  P_OUT_ DEMO.TABS.NUM_TAB;\n  P_BOTH_ DEMO.TABS.NUM_TAB;\n"
+            "begin\n  P_IN_(1) := :P_IN_1;\n  P_IN_(2) := :P_IN_2;\n  P_IN_(3) := :P_IN_3;\n"
+            "  P_BOTH_(1) := :P_BOTH_1;\n  DEMO.TABS.TWICE(P_IN_, P_OUT_, P_BOTH_, :N);\n"
+            "  if P_OUT_.EXISTS(1) then :P_OUT_1 := P_OUT_(1); else :P_OUT_1 := null; end if;\n"
+            "  if P_OUT_.EXISTS(2) then :P_OUT_2 := P_OUT_(2); else :P_OUT_2 := null; end if;\n"
+            "  if P_OUT_.EXISTS(3) then :P_OUT_3 := P_OUT_(3); else :P_OUT_3 := null; end if;\n"
+            "  if P_BOTH_.EXISTS(1) then :P_BOTH_1 := P_BOTH_(1); else :P_BOTH_1 := null; end if;\nend;");
+  // What a debug run binds, in the block's order.
+  TOraParams call;
+  p.CallParams(call);
+  EXPECT_EQ(call.Names(),
+            QStringList({"P_IN_1", "P_IN_2", "P_IN_3", "P_BOTH_1", "N", "P_OUT_1", "P_OUT_2", "P_OUT_3"}));
+  EXPECT_EQ(call.ParamByName("P_IN_2").AsString(), "2");
+  EXPECT_EQ(call.ParamByName("N").AsString(), "5");
+
+  // A shorter table: the block follows.
+  in.setLength(1);
+  p.ExecProc();
+  EXPECT_EQ(p.ParamByName("P_OUT").ItemAsString(1), "5");
+  EXPECT_TRUE(p.ParamByName("P_OUT").ItemIsNull(2));
+
+  TOraStoredProc f;
+  f.setStoredProcName("tabs.count_of");
+  f.Prepare();
+  f.ParamByName("P_IN").setLength(2);
+  f.ExecProc();
+  EXPECT_EQ(f.ParamByName("RESULT").AsString(), "2");
+}
+
+TEST_F(StoredProcTest, ObjectsAndCollectionsGoNull) {
+  exec("create or replace type pt as object (x number)");
+  exec(
+      "create or replace function is_null(o pt) return varchar2 is begin return case when o is null "
+      "then 'Y' else 'N' end; end;");
+  TOraStoredProc p;
+  p.setStoredProcName("is_null");
+  p.Prepare();
+  EXPECT_EQ(p.ParamByName("O").DataType(), ftObject);
+  EXPECT_TRUE(p.ParamByName("O").IsNull());
+  p.ExecProc();
+  EXPECT_EQ(p.ParamByName("RESULT").AsString(), "Y");
+}
+
 TEST_F(StoredProcTest, UnknownRoutine) {
   TOraStoredProc p;
   p.setStoredProcName("no_such_proc");
