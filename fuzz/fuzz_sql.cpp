@@ -32,15 +32,15 @@ public:
     const char* names[] = {"EMPNO", "ENAME", "JOB", "MGR", "HIREDATE", "SAL", "COMM", "DEPTNO"};
     OraType types[] = {OraType::Number, OraType::Varchar2, OraType::Char,   OraType::Number,
                        OraType::Date,   OraType::Number,   OraType::Number, OraType::Number};
-    for (int i = 0; i < 8; ++i) emp.columns.push_back({names[i], col(types[i], 10), ""});
+    for (int i = 0; i < 8; ++i) emp.columns.push_back({names[i], col(types[i], 10), "", ""});
     dept = emp;
     dept.name = "DEPT";
     dept.physical = "\"DEPT\"";
     dept.objectId = 1002;
     dept.kind = ObjectRef::Kind::View;
-    dept.columns = {{"DEPTNO", col(OraType::Number), ""},
-                    {"DNAME", col(OraType::Varchar2, 14), ""},
-                    {"LOC", col(OraType::Raw, 13), ""}};
+    dept.columns = {{"DEPTNO", col(OraType::Number), "", ""},
+                    {"DNAME", col(OraType::Varchar2, 14), "", ""},
+                    {"LOC", col(OraType::Raw, 13), "", ""}};
     seq.kind = ObjectRef::Kind::Sequence;
     seq.owner = "SCOTT";
     seq.name = "S";
