@@ -74,6 +74,12 @@ TEST_F(PlsqlDemo, UnitsRun) {
     EXPECT_EQ(e.code(), 20001);
   }
   s->rollback();
+  // Another user's update fires the same trigger, which reads DEMO's package.
+  auto sys = server_->logon("SYSTEM", "manager");
+  auto st2 = sys->prepare("update demo.emp set sal = sal + 1");
+  st2->execute();
+  EXPECT_GT(st2->rowsProcessed(), 0);
+  sys->rollback();
 }
 
 }  // namespace

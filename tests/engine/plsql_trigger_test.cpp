@@ -246,3 +246,35 @@ TEST_F(PlsqlStatementTriggers, PlainSqlSessionSeesNewTriggers) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+// A trigger runs as its owner: the names in its body are the owner's, also
+// when another user's statement fires it.
+TEST_F(PlsqlTriggers, BodyNamesResolveInTheOwnersSchema) {
+  exec(*demo_, "create package item_rules as max_price constant number := 100; end;");
+  exec(*demo_,
+       "create procedure log_item(p_id number) as begin insert into item_log (what, id) "
+       "values ('P', p_id); end;");
+  ASSERT_EQ(errorOf(*demo_,
+                    "create trigger item_guard before insert or update of price on item for each row\n"
+                    "begin\n  if :new.price > item_rules.max_price then\n"
+                    "    raise_application_error(-20002, 'too dear');\n  end if;\n"
+                    "  log_item(:new.id);\n  insert into item_log (what, id) values ('T', :new.id);\nend;"),
+            0);
+  exec(*demo_, "insert into item values (1, 'A', 10)");
+  exec(*demo_, "delete item_log");
+  demo_->commit();
+  auto sys = server_->logon("SYSTEM", "manager");
+  // SYSTEM has a table of the same name: the trigger still writes DEMO's.
+  exec(*sys, "create table item_log (what varchar2(10))");
+  EXPECT_EQ(exec(*sys, "update demo.item set price = price + 1"), 1);
+  EXPECT_EQ(errorOf(*sys, "update demo.item set price = 500"), 20002);
+  sys->commit();
+  EXPECT_EQ(query(*demo_, "select what, id from item_log order by what"), Rows({{"P", "1"}, {"T", "1"}}));
+  EXPECT_EQ(query(*sys, "select count(*) from item_log"), Rows({{"0"}}));
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

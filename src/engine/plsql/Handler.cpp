@@ -688,7 +688,12 @@ bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug) {
     t.bind(1, id);
     if (t.step()) table.emplace(t.text(0), t.text(1));
   }
-  auto unit = vm.compileUnit(source, info->owner, table ? &*table : nullptr);
+  // Compiled as its owner, whoever's use made it revalidate.
+  std::shared_ptr<CompiledUnit> unit;
+  {
+    ServerSession::SchemaScope owner(s, info->owner);
+    unit = vm.compileUnit(source, info->owner, table ? &*table : nullptr);
+  }
   unit->owner = info->owner;
   unit->name = info->name;
   s.runDdl([&] {
@@ -1066,6 +1071,7 @@ void ServerHandler::fireStatementTriggers(ServerSession& s, std::int64_t tableId
       if (!t.unit->errors.empty())
         throw OraError(4098, "trigger '" + t.unit->display() + "' is invalid and failed re-validation");
       PValue none;
+      ServerSession::SchemaScope owner(s, t.unit->owner);
       p->vm->runTrigger(t.unit, none, none, event == 1, event == 2, event == 3);
     }
   }
@@ -1126,6 +1132,7 @@ TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t tabl
     auto o = s.catalog().findById(t.id);
     if (!o) continue;
     std::pair<std::string, std::string> bound{info->owner, info->name};
+    ServerSession::SchemaScope owner(s, o->owner);
     t.unit = p.vm->compileUnit(p.host->unitSource(t.id), o->owner, &bound);
     t.unit->owner = o->owner;
     t.unit->name = o->name;
@@ -1194,6 +1201,7 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         }
         if (!hit) continue;
       }
+      ServerSession::SchemaScope owner(*s, t.unit->owner);
       if (!p->vm->triggerWhen(t.unit, newRow, oldRow)) continue;
       p->vm->runTrigger(t.unit, newRow, oldRow, event == 1, event == 2, event == 3);
     }

@@ -59,9 +59,16 @@ void ServerSession::logoff() {
 }
 
 std::string ServerSession::currentSchema() const {
+  if (!ownerSchemas_.empty()) return ownerSchemas_.back();
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->schema;
 }
+
+ServerSession::SchemaScope::SchemaScope(ServerSession& s, const std::string& schema) : s_(s) {
+  s_.ownerSchemas_.push_back(schema);
+}
+
+ServerSession::SchemaScope::~SchemaScope() { s_.ownerSchemas_.pop_back(); }
 
 void ServerSession::setCurrentSchema(const std::string& schema) {
   std::lock_guard<std::mutex> lock(state_->mu);

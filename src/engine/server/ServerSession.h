@@ -55,6 +55,19 @@ public:
   Catalog catalog() const { return Catalog(db_); }
   SessionState& state() { return *state_; }
 
+  // While alive, unqualified names resolve in `schema`: a stored unit (a
+  // trigger fired by another user's statement) runs as its owner.
+  class SchemaScope {
+  public:
+    SchemaScope(ServerSession& s, const std::string& schema);
+    ~SchemaScope();
+    SchemaScope(const SchemaScope&) = delete;
+    SchemaScope& operator=(const SchemaScope&) = delete;
+
+  private:
+    ServerSession& s_;
+  };
+
   bool isDba() const { return isDba_; }
   // May read the DBA_ and V$ views.
   bool hasCatalogRight() const { return isDba_ || catalogRight_; }
@@ -186,6 +199,7 @@ private:
   std::chrono::steady_clock::time_point lockDeadline_{};
   std::uint64_t cursorClock_ = 0;
   std::set<class SqlStatement*> openQueries_;
+  std::vector<std::string> ownerSchemas_;       // SchemaScope's, innermost last
   std::vector<std::string> savepoints_;         // established, in order
   std::vector<std::string> pendingSavepoints_;  // set before the first change
   struct ResolvedEntry {
