@@ -360,3 +360,56 @@ TEST_F(ServerSessionTest, SessionContextAndDateFormat) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+bool validUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A cursor's text is cut into pieces on character boundaries: an "é" where
+// a cut falls stays whole, and the pieces join to the statement exactly.
+TEST_F(TwoSessions, CursorTextPiecesKeepCharactersWhole) {
+  const std::string e = "\xC3\xA9";
+  std::string sql = "select '";
+  sql.resize(59, 'a');
+  sql += e;  // bytes 59 and 60: across the 60-byte cut of the cursor list
+  sql.resize(63, 'b');
+  sql += e;  // bytes 63 and 64: across the first 64-byte piece
+  sql += "' x,\n'";
+  sql.resize(127, 'c');
+  sql += e + "' y\nfrom dual";
+  query(*other_, sql);
+  const std::string sid = std::to_string(other_->sid());
+  Rows cursors = query(*demo_, "select sql_text, address, hash_value from v$open_cursor where sid = :sid",
+                       {{"SID", sid}});
+  const std::vector<std::string>* mine = nullptr;
+  for (const auto& r : cursors)
+    if (r[0].rfind("select 'aaa", 0) == 0) mine = &r;
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ((*mine)[0], sql.substr(0, 59));
+  Rows pieces = query(*demo_,
+                      "SELECT SQL_TEXT FROM  V$SQLTEXT_WITH_NEWLINES WHERE\nADDRESS=HEXTORAW(:address) AND\n"
+                      "HASH_VALUE=TO_NUMBER(:hash_value) ORDER BY PIECE",
+                      {{"address", (*mine)[1]}, {"hash_value", (*mine)[2]}});
+  std::string joined;
+  for (const auto& p : pieces) {
+    EXPECT_LE(p[0].size(), 64u);
+    EXPECT_TRUE(validUtf8(p[0])) << p[0];
+    joined += p[0];
+  }
+  EXPECT_EQ(joined, sql);
+  EXPECT_GE(pieces.size(), 3u);
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

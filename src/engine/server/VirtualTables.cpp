@@ -1,5 +1,6 @@
 #include "engine/server/VirtualTables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -35,6 +36,16 @@ std::uint64_t processAddr(const SessionState& s) {
 }
 std::int64_t spid(const SessionState& s) {
   return s.client.processId * 10 + s.sid;  // one pseudo process per session
+}
+
+// The end of the longest piece of `text` from `from` that holds at most
+// `maxBytes` bytes and ends on a character boundary (one whole character when
+// even that is longer, which UTF-8 never is for 60 or more bytes).
+std::size_t pieceEnd(const std::string& text, std::size_t from, std::size_t maxBytes) {
+  std::size_t end = std::min(text.size(), from + maxBytes);
+  std::size_t cut = end;
+  while (cut > from && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut > from ? cut : end;
 }
 
 std::string status(const SessionState& s) {
@@ -128,7 +139,7 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         std::lock_guard<std::mutex> lock(s.mu);
         for (auto& [addr, c] : s.cursors) {
           rows.push_back({raw(sessionAddr(s)), num(s.sid), txt(s.username), raw(addr), num(c.hash),
-                          txt(c.text.substr(0, 60))});
+                          txt(c.text.substr(0, pieceEnd(c.text, 0, 60)))});
         }
       }
       break;
@@ -137,9 +148,11 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         const SessionState& s = *sp;
         std::lock_guard<std::mutex> lock(s.mu);
         for (auto& [addr, c] : s.cursors) {
-          for (std::size_t i = 0, piece = 0; i < c.text.size(); i += 64, ++piece) {
+          for (std::size_t i = 0, piece = 0; i < c.text.size(); ++piece) {
+            const std::size_t end = pieceEnd(c.text, i, 64);
             rows.push_back({raw(addr), num(c.hash), num(3), num(static_cast<std::int64_t>(piece)),
-                            txt(c.text.substr(i, 64))});
+                            txt(c.text.substr(i, end - i))});
+            i = end;
           }
         }
       }
