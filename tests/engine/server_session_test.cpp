@@ -413,3 +413,42 @@ TEST_F(TwoSessions, CursorTextPiecesKeepCharactersWhole) {
 
 }  // namespace
 }  // namespace qm::engine::testing
+
+namespace qm::engine::testing {
+namespace {
+
+// V$SESS_IO follows each session's own work: reading a table moves the
+// reader's gets, changing rows its block gets and changes, and nobody else's.
+TEST_F(TwoSessions, IoFiguresFollowEachSessionsOwnWork) {
+  exec(*demo_, "insert into t select level, rpad('x', 20, 'x') from dual connect by level <= 3000");
+  demo_->commit();
+  auto sys = server_->logon("SYSTEM", "manager");
+  const std::string io =
+      "select physical_reads, block_gets, consistent_gets, block_changes, consistent_changes "
+      "from v$sess_io where sid = :sid";
+  auto figures = [&](Session& s) {
+    const Rows rows = query(*sys, io, {{"SID", std::to_string(s.sid())}});
+    std::vector<long long> out;
+    for (const auto& v : rows.at(0)) out.push_back(std::stoll(v));
+    return out;
+  };
+
+  const auto demoBefore = figures(*demo_);
+  const auto before = figures(*other_);
+  EXPECT_EQ(query(*other_, "select count(v) from t"), Rows({{"3000"}}));
+  const auto afterQuery = figures(*other_);
+  EXPECT_GT(afterQuery[0], before[0]);       // its first read of the table's pages
+  EXPECT_GT(afterQuery[2], before[2] + 10);  // many pages read
+  EXPECT_EQ(afterQuery[1], before[1]);
+  EXPECT_EQ(afterQuery[3], before[3]);
+  EXPECT_EQ(exec(*other_, "update t set v = 'y' where id <= 100"), 100);
+  other_->commit();
+  const auto afterUpdate = figures(*other_);
+  EXPECT_GT(afterUpdate[1], afterQuery[1]);
+  EXPECT_EQ(afterUpdate[3], afterQuery[3] + 100);
+  EXPECT_GT(afterUpdate[4], afterQuery[4]);  // its changed pages written
+  EXPECT_EQ(figures(*demo_), demoBefore);
+}
+
+}  // namespace
+}  // namespace qm::engine::testing

@@ -64,6 +64,23 @@ std::string ServerSession::currentSchema() const {
   return state_->schema;
 }
 
+void ServerSession::noteIo(bool dml) {
+  auto delta = [this](int op, std::uint32_t& last) -> std::int64_t {
+    int now = 0, high = 0;
+    if (sqlite3_db_status(db_, op, &now, &high, 0) != SQLITE_OK) return 0;
+    // The counters are 32 bits wide: unsigned arithmetic steps over a wrap.
+    const std::uint32_t d = static_cast<std::uint32_t>(now) - last;
+    last = static_cast<std::uint32_t>(now);
+    return d;
+  };
+  const std::int64_t hits = delta(SQLITE_DBSTATUS_CACHE_HIT, ioHits_);
+  const std::int64_t misses = delta(SQLITE_DBSTATUS_CACHE_MISS, ioMisses_);
+  const std::int64_t writes = delta(SQLITE_DBSTATUS_CACHE_WRITE, ioWrites_);
+  (dml ? state_->blockGets : state_->consistentGets) += hits + misses;
+  state_->physicalReads += misses;
+  state_->consistentChanges += writes;
+}
+
 ServerSession::SchemaScope::SchemaScope(ServerSession& s, const std::string& schema) : s_(s) {
   s_.ownerSchemas_.push_back(schema);
 }
@@ -293,6 +310,7 @@ void ServerSession::endTransaction(const char* sql) {
   else
     server_->flushSequenceMarks();
   inWrite_ = false;
+  if (commit) noteIo(true);  // the commit writes the changed pages
   int mine = state_->sid;
   server_->writerSid.compare_exchange_strong(mine, 0);
   std::lock_guard<std::mutex> lock(state_->mu);

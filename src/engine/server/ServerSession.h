@@ -144,6 +144,12 @@ public:
   void queryClosed(class SqlStatement* q) { openQueries_.erase(q); }
   bool closeOpenQueries();  // true when there were any
 
+  // Adds the pages the connection read and wrote since the last note to the
+  // session's V$SESS_IO figures: a query's reads are consistent gets, a
+  // DML statement's block gets; misses are physical reads and pages written
+  // consistent changes.
+  void noteIo(bool dml);
+
   // Open cursor bookkeeping for V$OPEN_CURSOR.
   void cursorOpened(std::uint64_t address, const std::string& text);
   void cursorClosed(std::uint64_t address);
@@ -199,7 +205,10 @@ private:
   std::chrono::steady_clock::time_point lockDeadline_{};
   std::uint64_t cursorClock_ = 0;
   std::set<class SqlStatement*> openQueries_;
-  std::vector<std::string> ownerSchemas_;       // SchemaScope's, innermost last
+  std::vector<std::string> ownerSchemas_;
+  std::uint32_t ioHits_ = 0, ioMisses_ = 0,
+                ioWrites_ =
+                    0;  // the connection's counts at the last noteIo       // SchemaScope's, innermost last
   std::vector<std::string> savepoints_;         // established, in order
   std::vector<std::string> pendingSavepoints_;  // set before the first change
   struct ResolvedEntry {

@@ -183,6 +183,7 @@ SqlStatement::SqlStatement(ServerSession& session, std::shared_ptr<SessionLife> 
 SqlStatement::~SqlStatement() {
   if (!stmt_) return;
   if (life_->alive) {
+    if (kind_ == StatementKind::Select && !done_) session_->noteIo(false);
     session_->queryClosed(this);
     session_->releaseStmt(translation_->sqlite, stmt_);
   } else {
@@ -265,7 +266,7 @@ void SqlStatement::execute() {
       if (triggers) h->fireStatementTriggers(s, target, kind_, false);
     });
   }
-  s.state().consistentGets += 1;
+  s.noteIo(writes);
   if (writes) {
     for (const auto& o : translation_->objects) {
       if (o.kind == sql::ObjectRef::Kind::Table) {
@@ -373,7 +374,10 @@ void SqlStatement::abandon() {
 void SqlStatement::finishQuery() {
   done_ = true;
   pendingRow_ = false;
-  if (life_->alive) session_->queryClosed(this);
+  if (life_->alive) {
+    session_->noteIo(false);
+    session_->queryClosed(this);
+  }
   // Ends the statement's read snapshot: the next statement sees newer commits.
   sqlite3_reset(stmt_);
 }
