@@ -130,6 +130,13 @@ TEST_F(SqlDialect, Table) {
       {"select initcap('DEPT_NO'), initcap('hello world') from dual", "Dept_No|Hello World"},
       {"select instr('CORPORATE FLOOR','OR', 3, 2), instr('CORPORATE FLOOR','OR', -3, 2), instr('abc','z') from dual",
        "14|2|0"},
+      // multi-byte characters: positions count characters, not bytes
+      {"select instr('café été', 'é'), instr('ééé', 'é', 2), "
+       "instr('aéaéa', 'a', -1, 2), instr('aéb', 'b'), instr('abc', 'é') from dual",
+       "4|2|3|3|0"},
+      {"select instr('aébéb', 'éb', 3), instr('éxéx', 'x', -2), "
+       "instr(upper('résumé raise_error'), upper('Raise_Error')) from dual",
+       "4|2|8"},
       {"select substr('ABCDEFG', 3, 4), substr('ABCDEFG', -3, 2), substr('ABCDEFG', 0, 2), substr('ABC', 5) from dual",
        "CDEF|EF|AB|~"},
       {"select lpad('ab', 5, '*'), rpad('ab', 4), lpad('abcdef', 3), lpad('    ', 0) from dual",
@@ -261,6 +268,10 @@ TEST_F(SqlDialect, Table) {
       {"select count(*) from emp where ename like '_A%'", "3"},
       {"select count(*) from dual where 'a_b' like 'a\\_b' escape '\\'", "1"},
       {"select count(*) from emp where ename like :p", "2", {{"P", "%LL%"}}},
+      {"select count(*) from dual where 'aéb' like 'a_b' and 'aéé' like 'a__' and "
+       "'aéé' not like 'a_' and 'xéy' like '%é%' and 'a%b' like 'aé%b' escape "
+       "'é'",
+       "1"},
       // sequences, USER
       {"select s1.nextval from dual", "1"},
       {"select user, uid from dual", "SCOTT|42"},

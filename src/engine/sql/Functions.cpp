@@ -230,35 +230,81 @@ std::string encodeRowid(std::int64_t objectId, std::int64_t rowid) {
   return s;
 }
 
-// LIKE with Oracle semantics: case-sensitive, % and _, optional escape.
-bool likeMatch(const std::vector<std::string>& p, std::size_t pi, const std::vector<std::string>& s,
-               std::size_t si, const std::string& esc, int depth = 0) {
-  std::size_t starP = std::string::npos, starS = 0;
+// A text argument's UTF-8 bytes, read in place where SQLite holds text;
+// other values are converted into `scratch`.
+std::string_view textBytes(sqlite3_value* v, std::string& scratch) {
+  if (sqlite3_value_type(v) == SQLITE_TEXT) {
+    const unsigned char* t = sqlite3_value_text(v);
+    if (!t) return {};
+    return {reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))};
+  }
+  scratch = text(v);
+  return scratch;
+}
+
+bool isCharStart(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+// The bytes of the character that starts at `i`.
+std::size_t charBytes(std::string_view s, std::size_t i) {
+  std::size_t n = 1;
+  while (i + n < s.size() && !isCharStart(s[i + n])) ++n;
+  return n;
+}
+// Characters in s[0, end).
+std::int64_t charsBefore(std::string_view s, std::size_t end) {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < end; ++i) n += isCharStart(s[i]);
+  return n;
+}
+// The byte offset of character `index` (0-based); s.size() beyond the end.
+std::size_t charOffset(std::string_view s, std::int64_t index) {
+  std::size_t i = 0;
+  for (std::int64_t n = 0; i < s.size(); ++i)
+    if (isCharStart(s[i]) && n++ == index) return i;
+  return s.size();
+}
+
+// LIKE with Oracle semantics: case-sensitive, % and _, optional escape. Works
+// on the UTF-8 bytes; "_" and the escaped character stand for whole characters.
+bool likeMatch(std::string_view p, std::string_view s, std::string_view esc) {
+  std::size_t pi = 0, si = 0;
+  std::size_t starP = std::string_view::npos, starS = 0;
+  auto sameChar = [&](std::size_t at) {
+    const std::size_t n = charBytes(p, at);
+    return n == charBytes(s, si) && p.compare(at, n, s.substr(si, n)) == 0 ? n : 0;
+  };
   while (si < s.size()) {
-    if (pi < p.size() && !esc.empty() && p[pi] == esc) {
-      if (pi + 1 >= p.size()) raise(1424, "missing or illegal character following the escape character");
-      if (p[pi + 1] == s[si]) {
-        pi += 2;
-        ++si;
+    if (pi < p.size() && !esc.empty() && p.compare(pi, esc.size(), esc) == 0) {
+      const std::size_t next = pi + esc.size();
+      if (next >= p.size()) raise(1424, "missing or illegal character following the escape character");
+      if (const std::size_t n = sameChar(next)) {
+        pi = next + n;
+        si += n;
         continue;
       }
-    } else if (pi < p.size() && p[pi] == "%") {
+    } else if (pi < p.size() && p[pi] == '%') {
       starP = pi++;
       starS = si;
       continue;
-    } else if (pi < p.size() && (p[pi] == "_" || p[pi] == s[si])) {
+    } else if (pi < p.size() && p[pi] == '_') {
       ++pi;
-      ++si;
+      si += charBytes(s, si);
       continue;
+    } else if (pi < p.size()) {
+      if (const std::size_t n = sameChar(pi)) {
+        pi += n;
+        si += n;
+        continue;
+      }
     }
-    if (starP != std::string::npos) {
+    if (starP != std::string_view::npos) {
       pi = starP + 1;
-      si = ++starS;
+      starS += charBytes(s, starS);
+      si = starS;
       continue;
     }
     return false;
   }
-  while (pi < p.size() && p[pi] == "%") ++pi;
+  while (pi < p.size() && p[pi] == '%') ++pi;
   return pi == p.size();
 }
 
@@ -267,12 +313,6 @@ std::string upperText(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return s;
 }
-std::string lowerText(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // Aggregates STDDEV / VARIANCE (sample; Oracle returns 0 for one row)
 struct VarState {
   std::int64_t n;
@@ -750,19 +790,40 @@ void oraNumFit(sqlite3_context* ctx, int, sqlite3_value** a) {
 
 // ---- text
 // The NLS argument changes nothing here.
+// UPPER and LOWER change ASCII letters only; the result is written once,
+// straight into SQLite's own buffer.
+template <char From, char To>
+void changeCase(sqlite3_context* ctx, sqlite3_value* v) {
+  std::string scratch;
+  const std::string_view t = textBytes(v, scratch);
+  if (t.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  auto* out = static_cast<char*>(sqlite3_malloc64(t.size()));
+  if (!out) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    out[i] = c >= From && c <= From + 25 ? static_cast<char>(c - From + To) : c;
+  }
+  sqlite3_result_text64(ctx, out, t.size(), sqlite3_free, SQLITE_UTF8);
+}
 void oraUpper(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (isNull(a[0])) {
     sqlite3_result_null(ctx);
     return;
   }
-  resultText(ctx, upperText(text(a[0])));
+  changeCase<'a', 'A'>(ctx, a[0]);
 }
 void oraLower(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (isNull(a[0])) {
     sqlite3_result_null(ctx);
     return;
   }
-  resultText(ctx, lowerText(text(a[0])));
+  changeCase<'A', 'a'>(ctx, a[0]);
 }
 void oraInitCap(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (isNull(a[0])) {
@@ -828,8 +889,10 @@ void oraSubstr(sqlite3_context* ctx, int argc, sqlite3_value** a) {
 }
 void oraInstr(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  auto s = chars(text(a[0]));
-  auto p = chars(text(a[1]));
+  // The bytes are searched; characters are counted only for the answer.
+  std::string sBuf, pBuf;
+  const std::string_view s = textBytes(a[0], sBuf);
+  const std::string_view p = textBytes(a[1], pBuf);
   std::int64_t start = argc > 2 ? toInt(real(a[2])) : 1;
   std::int64_t occ = argc > 3 ? toInt(real(a[3])) : 1;
   if (occ <= 0) raise(1428, "argument '" + oraNumberText(occ) + "' is out of range");
@@ -837,26 +900,27 @@ void oraInstr(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     sqlite3_result_int(ctx, 0);
     return;
   }
-  std::int64_t n = static_cast<std::int64_t>(s.size()), m = static_cast<std::int64_t>(p.size());
-  auto matchAt = [&](std::int64_t i) {
-    if (i < 0 || i + m > n) return false;
-    for (std::int64_t k = 0; k < m; ++k)
-      if (s[i + k] != p[k]) return false;
-    return true;
-  };
   std::int64_t found = 0;
   if (start > 0) {
-    for (std::int64_t i = start - 1; i + m <= n; ++i)
-      if (matchAt(i) && ++found == occ) {
-        sqlite3_result_int64(ctx, i + 1);
+    for (std::size_t at = s.find(p, charOffset(s, start - 1)); at != std::string_view::npos;
+         at = s.find(p, at + 1)) {
+      if (isCharStart(s[at]) && ++found == occ) {
+        sqlite3_result_int64(ctx, charsBefore(s, at) + 1);
         return;
       }
+    }
   } else {
-    for (std::int64_t i = n + start; i >= 0; --i)
-      if (matchAt(i) && ++found == occ) {
-        sqlite3_result_int64(ctx, i + 1);
-        return;
+    // Backwards from the character `start` counts from the end.
+    const std::int64_t last = charsBefore(s, s.size()) + start;
+    if (last >= 0) {
+      for (std::size_t at = s.rfind(p, charOffset(s, last)); at != std::string_view::npos;
+           at = at == 0 ? std::string_view::npos : s.rfind(p, at - 1)) {
+        if (isCharStart(s[at]) && ++found == occ) {
+          sqlite3_result_int64(ctx, charsBefore(s, at) + 1);
+          return;
+        }
       }
+    }
   }
   sqlite3_result_int(ctx, 0);
 }
@@ -1004,9 +1068,9 @@ void oraLike(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     sqlite3_result_null(ctx);
     return;
   }
-  auto p = chars(text(a[0]));
-  auto s = chars(text(a[1]));
-  std::string esc;
+  std::string pBuf, sBuf, esc;
+  const std::string_view p = textBytes(a[0], pBuf);
+  const std::string_view s = textBytes(a[1], sBuf);
   if (argc > 2) {
     esc = text(a[2]);
     if (charLength(esc) != 1) raise(1425, "escape character must be character string of length 1");
@@ -1015,7 +1079,7 @@ void oraLike(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     sqlite3_result_null(ctx);
     return;
   }
-  sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc) ? 1 : 0);
+  sqlite3_result_int(ctx, likeMatch(p, s, esc) ? 1 : 0);
 }
 
 // ---- dates
