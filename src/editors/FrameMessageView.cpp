@@ -66,6 +66,14 @@ void TfraMessageView::LoadErrors(oda::TOraSession* session, const QString& owner
     throw;
   }
   loading_ = false;
+  if (LineOffset != 0) {
+    for (int i = 0; i < liviMessage->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = liviMessage->topLevelItem(i);
+      bool ok = false;
+      const int line = item->text(1).toInt(&ok);
+      if (ok) item->setText(1, QString::number(line + LineOffset));
+    }
+  }
 
   const bool any = liviMessage->topLevelItemCount() > 0;
   // Without a panel the frame stands for it.
@@ -94,7 +102,7 @@ void TfraMessageView::LoadErrors(oda::TOraSession* session, const QString& owner
 }
 
 bool TfraMessageView::moveToSelectedError() {
-  if (!Editor) return false;
+  if (!Editor && !MoveCaret) return false;
   QTreeWidgetItem* item = liviMessage->currentItem();
   if (!item || !item->isSelected()) return false;
   bool lineOk = false, columnOk = false;
@@ -102,6 +110,11 @@ bool TfraMessageView::moveToSelectedError() {
   const int column = item->text(2).toInt(&columnOk);
   // A row whose numbers cannot be read moves nothing.
   if (!lineOk || !columnOk) return false;
+  if (MoveCaret) {
+    ErrorLine = MoveCaret(line, column);
+    emit errorMoved();
+    return true;
+  }
   const int row = std::clamp(line, 1, std::max(1, Editor->LineCount()));
   Editor->SetCaretXY({std::max(1, column), row});
   ErrorLine = Editor->CaretY();
@@ -109,6 +122,7 @@ bool TfraMessageView::moveToSelectedError() {
     const int length = static_cast<int>(Editor->LineText(ErrorLine - 1).size());
     Editor->SetSelection({1, ErrorLine}, {length + 1, ErrorLine});
   }
+  emit errorMoved();
   return true;
 }
 
@@ -117,7 +131,7 @@ void TfraMessageView::liviMessageClick() { moveToSelectedError(); }
 void TfraMessageView::liviMessageChange() { moveToSelectedError(); }
 
 void TfraMessageView::liviMessageDblClick() {
-  if (moveToSelectedError()) Editor->setFocus();
+  if (moveToSelectedError() && Editor) Editor->setFocus();
 }
 
 }  // namespace qm

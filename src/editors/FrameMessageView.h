@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QTreeWidget;
 
@@ -33,6 +34,13 @@ public:
   bool SelectLine = true;
   // The editor row (1-based) of the error chosen last; -1 for none.
   int ErrorLine = -1;
+  // Added to every listed line: the server counts from the line of the
+  // unit's keyword, which may stand below the editor's first line.
+  int LineOffset = 0;
+  // When set, moving to an error calls it with the row's line and column
+  // instead of placing the editor's caret; it answers the editor row it
+  // chose (ErrorLine).
+  std::function<int(int line, int column)> MoveCaret;
 
   // Lists the object's errors from ALL_ERRORS (with the owner) or
   // USER_ERRORS, shows or hides the frame and moves to the first error.
@@ -47,6 +55,11 @@ public:
   void liviMessageDblClick();
 
   static QString ErrorsQuery(bool withOwner);
+
+signals:
+  // After every move to an error (a click, a change of the row, the first
+  // row chosen by LoadErrors).
+  void errorMoved();
 
 private:
   bool moveToSelectedError();

@@ -1,45 +1,819 @@
 #include "editors/frmEditPLSQL.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <tuple>
 
+#include "dictionary/DictQuery.h"
+#include "dictionary/DictText.h"
 #include "dictionary/MainWindowAccess.h"
-#include "editors/frmSQL.h"
+#include "editors/FrameMessageView.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/oda/Oda.h"
+#include "platform/syn/SynAutoCorrect.h"
+#include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
+#include "shell/ALStatusBar.h"
+#include "shell/AppErrors.h"
 #include "shell/EditorSettings.h"
 
 namespace qm {
 
-TforEditPLSQL::TforEditPLSQL(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("forEditPLSQL"));
-  setAttribute(Qt::WA_DeleteOnClose);
-  ediPackage = new TSynMemo(this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(ediPackage);
-  ApplyEditorSettings(ediPackage);
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The method list runs the body's bookkeeping before it opens.
+class TMethodCombo : public QComboBox {
+public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnDropDown;
+  void showPopup() override {
+    if (OnDropDown) OnDropDown();
+    QComboBox::showPopup();
+  }
+};
+
+bool isPlainName(const QString& name) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]*$"));
+  return plain.match(name).hasMatch();
 }
 
-void TforEditPLSQL::LoadFromFile(oda::TOraSession* session, const QString& path) {
+// A server error that only says the unit compiled with errors: the lists
+// show them.
+bool compiledWithErrors(const std::exception& e) {
+  const auto* ora = dynamic_cast<const oda::EOraError*>(&e);
+  return ora && ora->ErrorCode() == 24344;
+}
+
+}  // namespace
+
+TforEditPLSQL::TforEditPLSQL(QWidget* parent) : TEditorForm(parent, 262) {
+  setObjectName(QStringLiteral("forEditPLSQL"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Edit Package PLSQL"));
+
+  CompileSpecification = makeAction("CompileSpecification", QStringLiteral("Compile Specification"),
+                                    QStringLiteral("Compile Specification"), QStringLiteral("Shift+F7"),
+                                    "compile-spec", &TforEditPLSQL::CompileSpecificationExecute);
+  CompileBody = makeAction("CompileBody", QStringLiteral("Compile Body"), QStringLiteral("Compile Body"),
+                           QStringLiteral("Shift+F8"), "compile-body", &TforEditPLSQL::CompileBodyExecute);
+  CompileAll = makeAction("CompileAll", QStringLiteral("Compile All"), QStringLiteral("Compile All"),
+                          QStringLiteral("Shift+F9"), "compile-all", &TforEditPLSQL::CompileAllExecute);
+  MultiSections =
+      makeAction("MultiSections", QStringLiteral("MultiSections"), QStringLiteral("MultiSections"), QString(),
+                 "sections", &TforEditPLSQL::MultiSectionsExecute);
+  MultiSections->setCheckable(true);
+  ChangeView = makeAction("ChangeView", QStringLiteral("Change view"), QStringLiteral("Change View"),
+                          QStringLiteral("Ctrl+B"), "change-view", &TforEditPLSQL::ChangeViewExecute);
+  DebugInformation = makeAction("DebugInformation", QStringLiteral("Debug information"),
+                                QStringLiteral("Generate Debug information"), QString(), "debug",
+                                &TforEditPLSQL::DebugInformationExecute);
+
+  // The control bar: the method list with its view buttons, then the
+  // compile buttons.
+  cobaMain = new QWidget(this);
+  cobaMain->setObjectName(QStringLiteral("cobaMain"));
+  tobaMethods = new QToolBar(cobaMain);
+  tobaMethods->setObjectName(QStringLiteral("tobaMethods"));
+  tobaMethods->setIconSize(QSize(16, 16));
+  paSep = new QLabel(QStringLiteral("Methods :"), tobaMethods);
+  paSep->setObjectName(QStringLiteral("paSep"));
+  paSep->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  paSep->setContentsMargins(4, 0, 4, 0);
+  auto* combo = new TMethodCombo(tobaMethods);
+  combo->OnDropDown = [this] { coboMethodsDropDown(); };
+  coboMethods = combo;
+  coboMethods->setObjectName(QStringLiteral("coboMethods"));
+  coboMethods->setFixedWidth(199);
+  coboMethods->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  tobaMethods->addWidget(paSep);
+  tobaMethods->addWidget(coboMethods);
+  tobaMethods->addSeparator();
+  tobaMethods->addAction(MultiSections);
+  tobaMethods->addSeparator();
+  tobaMethods->addAction(ChangeView);
+  tobaMethods->addSeparator();
+  tobaMethods->addAction(DebugInformation);
+  tobaSQL = new QToolBar(cobaMain);
+  tobaSQL->setObjectName(QStringLiteral("tobaSQL"));
+  tobaSQL->setIconSize(QSize(16, 16));
+  for (QAction* a : {CompileSpecification, CompileBody, CompileAll}) tobaSQL->addAction(a);
+  auto* barLayout = new QHBoxLayout(cobaMain);
+  barLayout->setContentsMargins(0, 0, 0, 0);
+  barLayout->setSpacing(6);
+  barLayout->addWidget(tobaMethods);
+  barLayout->addWidget(tobaSQL);
+  barLayout->addStretch(1);
+
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  PopupMenu->addAction(ChangeView);
+  PopupMenu->addSeparator();
+  PopupMenu->addActions({CompileSpecification, CompileBody, CompileAll});
+  PopupMenu->addSeparator();
+  PopupMenu->addAction(MultiSections);
+  PopupMenu->addSeparator();
+  PopupMenu->addAction(DebugInformation);
+  connect(PopupMenu, &QMenu::aboutToShow, this, &TforEditPLSQL::updateActions);
+
+  pacoEditors = new QStackedWidget(this);
+  pacoEditors->setObjectName(QStringLiteral("pacoEditors"));
+  paSpec = new QSplitter(Qt::Vertical, pacoEditors);
+  paSpec->setObjectName(QStringLiteral("paSpec"));
+  paBody = new QSplitter(Qt::Vertical, pacoEditors);
+  paBody->setObjectName(QStringLiteral("paBody"));
+  ediSpec = makePane(paSpec, "ediSpec", &paMessageSpec, &fraMessageSpec, "fraMessageSpec", &splErrorsSpec);
+  ediBody = makePane(paBody, "ediBody", &paMessageBody, &fraMessageBody, "fraMessageBody", &splErrorsBody);
+  paMessageSpec->setObjectName(QStringLiteral("paMessageSpec"));
+  paMessageBody->setObjectName(QStringLiteral("paMessageBody"));
+  splErrorsSpec->setObjectName(QStringLiteral("splErrorsSpec"));
+  splErrorsBody->setObjectName(QStringLiteral("splErrorsBody"));
+  pacoEditors->addWidget(paSpec);
+  pacoEditors->addWidget(paBody);
+
+  stbaSQL = new TALStatusBar(this);
+  stbaSQL->setObjectName(QStringLiteral("stbaSQL"));
+  stbaSQL->setSizeGripEnabled(false);
+  stbaSQL->setFixedHeight(22);
+  for (int i = 0; i < 3; ++i) {
+    panels_[i] = new QLabel(stbaSQL);
+    panels_[i]->setObjectName(QStringLiteral("stbaSQLPanel%1").arg(i));
+    panels_[i]->setMinimumWidth(70);
+    stbaSQL->AddControl(panels_[i]);
+  }
+  Tabs = new QTabBar(stbaSQL);
+  Tabs->setObjectName(QStringLiteral("Tabs"));
+  Tabs->setShape(QTabBar::RoundedSouth);
+  Tabs->setDrawBase(false);
+  Tabs->setExpanding(false);
+  Tabs->addTab(QStringLiteral("Specification"));
+  Tabs->addTab(QStringLiteral("Body"));
+  stbaSQL->AddControl(Tabs, 1);
+  connect(Tabs, &QTabBar::currentChanged, this, &TforEditPLSQL::TabsChange);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(cobaMain);
+  layout->addWidget(pacoEditors, 1);
+  layout->addWidget(stbaSQL);
+
+  connect(coboMethods, &QComboBox::activated, this, [this] {
+    coboMethodsClick();
+    coboMethodsChange();
+  });
+  connect(ediSpec, &TSynEdit::GutterClick, this, &TforEditPLSQL::ediSpecGutterClick);
+  connect(ediBody, &TSynEdit::GutterClick, this, &TforEditPLSQL::ediBodyGutterClick);
+  for (TSynMemo* pane : {ediSpec, ediBody}) {
+    connect(pane, &TSynEdit::StatusChange, this,
+            [this, pane](int changes) { ediBodyStatusChange(pane, changes); });
+    connect(pane, &QsciScintilla::textChanged, this, [this, pane] {
+      if (loadingPane_) return;
+      if (pane == ediBody) BodyChanged = true;
+      setErrorLine(pane, -1);  // an edit ends the error line's mark
+    });
+    pane->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pane, &QWidget::customContextMenuRequested, this,
+            [this, pane](const QPoint& p) { PopupMenu->popup(pane->mapToGlobal(p)); });
+    WatchEditor(pane);
+  }
+
+  // The package editor chooses errors itself: a body error in MultiSections
+  // lies in the whole body, not in the section shown.
+  disconnect(fraMessageSpec->liviMessage, &QTreeWidget::itemClicked, fraMessageSpec, nullptr);
+  disconnect(fraMessageBody->liviMessage, &QTreeWidget::itemClicked, fraMessageBody, nullptr);
+  connect(fraMessageSpec->liviMessage, &QTreeWidget::itemClicked, this,
+          &TforEditPLSQL::fraMessageSpecliviMessageClick);
+  connect(fraMessageBody->liviMessage, &QTreeWidget::itemClicked, this,
+          &TforEditPLSQL::fraMessageliviMessageClick);
+  connect(fraMessageSpec, &TfraMessageView::errorMoved, this,
+          [this] { setErrorLine(ediSpec, fraMessageSpec->ErrorLine); });
+  connect(fraMessageBody, &TfraMessageView::errorMoved, this,
+          [this] { setErrorLine(ediBody, fraMessageBody->ErrorLine); });
+  fraMessageBody->MoveCaret = [this](int line, int column) { return moveToBodyError(line, column); };
+
+  FormCreate();
+}
+
+TforEditPLSQL::~TforEditPLSQL() = default;
+
+QAction* TforEditPLSQL::makeAction(const char* name, const QString& caption, const QString& hint,
+                                   const QString& shortcut, const char* icon,
+                                   void (TforEditPLSQL::*handler)()) {
+  auto* a = new QAction(caption, this);
+  a->setObjectName(QString::fromLatin1(name));
+  a->setToolTip(hint);
+  a->setStatusTip(hint);
+  a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(icon))));
+  if (!shortcut.isEmpty()) {
+    a->setShortcut(QKeySequence(shortcut));
+    // The keys belong to this window, not to its neighbours.
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  }
+  addAction(a);
+  connect(a, &QAction::triggered, this,
+          [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+  return a;
+}
+
+TSynMemo* TforEditPLSQL::makePane(QSplitter* panel, const char* editorName, QWidget** messagePanel,
+                                  TfraMessageView** frame, const char* frameName, QWidget** handle) {
+  dict::IMainServices* main = dict::MainServices();
+  auto* editorPanel = new QWidget(panel);
+  editorPanel->setObjectName(panel == paSpec ? QStringLiteral("Panel2") : QStringLiteral("paEditBody"));
+  auto* pane = new TSynMemo(editorPanel);
+  pane->setObjectName(QString::fromLatin1(editorName));
+  pane->SetEditorFont(DefaultEditorFont());
+  pane->SetTabWidth(4);
+  pane->SetWantTabs(true);
+  pane->SetOptions(SynOpt::AutoIndent | SynOpt::DragDropEditing | SynOpt::DropFiles | SynOpt::ScrollPastEol |
+                   SynOpt::ShowScrollHint | SynOpt::TrimTrailingSpaces);
+  pane->setFrameShape(QFrame::NoFrame);
+  if (TSynSQLSyn* highlighter = main ? main->SqlHighlighter() : nullptr) pane->SetHighlighter(highlighter);
+  auto* editorLayout = new QVBoxLayout(editorPanel);
+  editorLayout->setContentsMargins(0, 0, 0, 0);
+  editorLayout->addWidget(pane);
+
+  *messagePanel = new QWidget(panel);
+  *frame = new TfraMessageView(*messagePanel);
+  (*frame)->setObjectName(QString::fromLatin1(frameName));
+  auto* messageLayout = new QVBoxLayout(*messagePanel);
+  messageLayout->setContentsMargins(0, 0, 0, 0);
+  messageLayout->addWidget(*frame);
+  panel->setChildrenCollapsible(false);
+  panel->setStretchFactor(0, 1);
+  panel->setSizes({400, 80});
+  *handle = panel->handle(1);
+  return pane;
+}
+
+void TforEditPLSQL::FormCreate() {
+  SynCompletion->SetEditor(ediSpec);
+  SynCompletion->ItemList = dict::GetMainUserObjects();
+  AutoCorrect->SetEditor(ediSpec);
+  SpecCompiled = false;
+  BodyCompiled = false;
+  for (auto [frame, pane, panel, handle] :
+       {std::tuple{fraMessageSpec, ediSpec, paMessageSpec, splErrorsSpec},
+        std::tuple{fraMessageBody, ediBody, paMessageBody, splErrorsBody}}) {
+    frame->Editor = pane;
+    frame->ErrorSplitter = handle;
+    frame->ErrorPanel = panel;
+    frame->SelectLine = false;
+    panel->hide();  // its splitter handle hides with it
+  }
+  FullBody.clear();
+  LoadPackageSource(QString());
+  SectionMode = false;
+  SpecErrorLine = -1;
+  BodyErrorLine = -1;
+  ApplyEditorSettings(ediSpec);
+  ApplyEditorSettings(ediBody);
+  LoadAutoCorrectWords();
+  ShowPane(paSpec);
+  updateActions();
+}
+
+QString TforEditPLSQL::PanelText(int panel) const {
+  return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
+}
+
+// ---- the package text
+
+void TforEditPLSQL::setPaneText(TSynMemo* pane, const QStringList& lines) {
+  // A new text ends the error line and any undo history (whose steps
+  // belong to another text), and keeps the modified state.
+  const bool modified = pane->Modified();
+  const bool readOnly = pane->ReadOnly();
+  loadingPane_ = true;
+  setErrorLine(pane, -1);
+  if (readOnly) pane->setReadOnly(false);
+  pane->SetText(lines.join(LineBreakText(pane->DocumentLineBreak())));
+  if (readOnly) pane->setReadOnly(true);
+  pane->ClearUndo();
+  pane->SetModified(modified);
+  loadingPane_ = false;
+}
+
+void TforEditPLSQL::LoadPackageSource(const QString& text) {
+  ShownSection.clear();
+  sectionLoaded_ = false;
+  const pkgtext::TPackageSplit split = pkgtext::SplitPackageText(pkgtext::TextLines(text));
+  setPaneText(ediSpec, split.spec);
+  FullBody = split.body;
+  ParseMethods();
+  coboMethods->setEnabled(true);
+  if (!SectionMode) {
+    setPaneText(ediBody, FullBody);
+    SectionOffset = 0;
+  }
+  BodyChanged = false;
+  // A freshly loaded package has nothing to save.
+  for (TSynMemo* pane : {ediSpec, ediBody}) pane->SetModified(false);
+  methodTag_ = -2;
+  coboMethods->setCurrentIndex(0);
+  coboMethodsChange();
+}
+
+void TforEditPLSQL::SetPackageName(const QString& name) {
+  const pkgtext::TPackageName found = pkgtext::GetPackageName(ediSpec->Text());
+  const bool same =
+      found.nameQuoted ? found.name == name : found.name.compare(name, Qt::CaseInsensitive) == 0;
+  if (found.found() && same) {
+    name_ = found;
+    name_.name = name;
+  } else {
+    name_ = {};
+    name_.name = name;
+    name_.nameQuoted = !name.isEmpty() && !isPlainName(name);
+  }
+  PackageName = name;
+  updateActions();
+}
+
+void TforEditPLSQL::SetGenerated() {
+  for (TSynMemo* pane : {ediSpec, ediBody}) {
+    pane->SetReadOnly(true);
+    pane->SetModified(true);
+  }
+}
+
+void TforEditPLSQL::LoadPackageFromFile(oda::TOraSession* session, const QString& fileName) {
   Session = session;
+  DecodedText decoded;
   QString error;
-  if (!ediPackage->LoadFromFile(path, &error))
-    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error).toStdString());
-  ediPackage->FileName = path;
-  FileName = path;
-  setWindowTitle(QStringLiteral("SQL - Package ") + QFileInfo(path).completeBaseName());
-  WarnIfOpenedReadOnly(*ediPackage, path);
+  if (!ReadTextFile(fileName, decoded, &error))
+    throw std::runtime_error(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, error).toStdString());
+  QStringList lines = decoded.lines;
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's break
+  for (TSynMemo* pane : {ediSpec, ediBody}) {
+    pane->FileName = fileName;
+    pane->SetReadOnly(false);
+  }
+  encoding_ = decoded.encoding;
+  fileProblem_ = decoded.problem;
+  loadedFile_ = QFileInfo(fileName).absoluteFilePath();
+  FileAge = FileAgeOf(fileName);
+  const QString text = lines.join(u'\n');
+  name_ = pkgtext::GetPackageName(text);
+  PackageName = name_.name;
+  LoadPackageSource(text);
+  setWindowTitle(QStringLiteral("Package ") + PackageName);
+  if (!fileProblem_.isEmpty()) {
+    // Part of the file could not be read: what shows must never replace it.
+    for (TSynMemo* pane : {ediSpec, ediBody}) pane->SetReadOnly(true);
+    WarnIfOpenedReadOnly(fileProblem_, fileName);
+  }
+  updateActions();
+}
+
+void TforEditPLSQL::SavePackageToFile(const QString& fileName) {
+  if (fileName.isEmpty()) return;
+  StoreSection();
+  if (!fileProblem_.isEmpty() && QFileInfo(fileName).absoluteFilePath() == loadedFile_)
+    throw std::runtime_error(
+        QStringLiteral("Cannot create file \"%1\". The text shown is not the file's whole "
+                       "content: %2.")
+            .arg(fileName, fileProblem_)
+            .toStdString());
+  QStringList lines = pkgtext::JoinPackageText(ediSpec->Lines(), FullBody);
+  if (ediSpec->Options() & SynOpt::TrimTrailingSpaces) {
+    for (QString& l : lines) {
+      qsizetype n = l.size();
+      while (n > 0 && (l[n - 1] == u' ' || l[n - 1] == u'\t')) --n;
+      l.truncate(n);
+    }
+  }
+  lines << QString();  // CR LF after the last line too
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(EncodeText(lines, LineBreak::CRLF, encoding_)) < 0 ||
+      !file.commit())
+    throw std::runtime_error(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+  FileAge = FileAgeOf(fileName);
+  for (TSynMemo* pane : {ediSpec, ediBody}) {
+    pane->SetModified(false);
+    pane->FileName = fileName;
+  }
+  if (QFileInfo(fileName).absoluteFilePath() != loadedFile_) fileProblem_.clear();
+}
+
+void TforEditPLSQL::ReloadFile(const QString& path) { LoadPackageFromFile(Session, path); }
+
+// ---- the method list and the sections
+
+void TforEditPLSQL::ParseMethods() {
+  parse_ = pkgtext::TBodyParse(FullBody);
+  parseStale_ = false;
+  MethodOffsets = parse_.Offsets();
+  const QSignalBlocker block(coboMethods);
+  coboMethods->clear();
+  coboMethods->addItems(parse_.Items());
+  coboMethods->setCurrentIndex(0);
+}
+
+void TforEditPLSQL::StoreSection() {
+  if (!SectionMode) {
+    FullBody = ediBody->Lines();
+    parseStale_ = true;
+    return;
+  }
+  if (!sectionLoaded_) return;
+  // Written back where the section was taken from, whatever text stands
+  // elsewhere in the body.
+  const QString pane = ediBody->Lines().join(kCrLf);
+  const QString section = pane + (shownBreak_ && !(pane.isEmpty() && shown_.length == 0) ? kCrLf : QString());
+  QString text = pkgtext::FlatText(FullBody);
+  if (text.mid(shown_.start - 1, shown_.length) != section) {
+    text.replace(shown_.start - 1, shown_.length, section);
+    FullBody = pkgtext::TextLines(text);
+    parseStale_ = true;
+  }
+  shown_.length = static_cast<int>(section.size());
+  ShownSection = pane;
+}
+
+void TforEditPLSQL::loadSection(int index) {
+  const pkgtext::TSection s = parse_.Section(index);
+  QString text = parse_.Text().mid(s.start - 1, s.length);
+  // Without its final line break the section shows no empty line below
+  // its last; an empty one before more text gets one when filled.
+  shownBreak_ = text.endsWith(kCrLf) || (text.isEmpty() && s.start - 1 < parse_.Text().size());
+  if (text.endsWith(kCrLf)) text.chop(2);
+  setPaneText(ediBody, SplitLines(text));
+  ShownSection = text;
+  shown_ = s;
+  sectionLoaded_ = true;
+  SectionOffset = s.lineOffset;
+  ediBody->SetCaretXY({1, 1});
+  BodyChanged = false;
+}
+
+int TforEditPLSQL::chooseAfterParse(int index, const QString& text) const {
+  const QStringList& items = parse_.Items();
+  if (index >= 0 && index < items.size() && items[index] == text) return index;
+  // The same header elsewhere (a method added or removed above it); of
+  // equal headers the one nearest to where it was.
+  int best = -1;
+  for (int i = 0; i < items.size(); ++i)
+    if (items[i] == text && (best < 0 || std::abs(i - index) < std::abs(best - index))) best = i;
+  if (best >= 0) return best;
+  return std::clamp(index, 0, static_cast<int>(items.size()) - 1);
+}
+
+void TforEditPLSQL::selectMethod(int index) {
+  const QSignalBlocker block(coboMethods);
+  coboMethods->setCurrentIndex(index);
+}
+
+void TforEditPLSQL::syncBody() {
+  if (!BodyChanged && !parseStale_) return;
+  const int index = coboMethods->currentIndex();
+  const QString text = coboMethods->currentText();
+  StoreSection();
+  ParseMethods();
+  BodyChanged = false;
+  int chosen = chooseAfterParse(index, text);
+  if (SectionMode && sectionLoaded_) {
+    // The entry whose section is the one shown, when there still is one.
+    for (int k = 0; k < parse_.Count(); ++k)
+      if (parse_.Section(k).start == shown_.start) chosen = k;
+  }
+  selectMethod(chosen);
+  methodTag_ = chosen;
+}
+
+void TforEditPLSQL::coboMethodsChange() {
+  int index = coboMethods->currentIndex();
+  if (index < 0 || index == methodTag_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString text = coboMethods->itemText(index);
+  if (BodyChanged || parseStale_) {
+    StoreSection();
+    ParseMethods();
+    BodyChanged = false;
+    index = chooseAfterParse(index, text);
+  }
+  if (SectionMode) {
+    loadSection(index);
+  } else {
+    ediBody->BeginUpdate();
+    ediBody->SetSelStart(MethodOffsets.value(index));
+    ediBody->EndUpdate();
+  }
+  selectMethod(index);
+  wirePane();
+  methodTag_ = index;
+  QApplication::restoreOverrideCursor();
+}
+
+void TforEditPLSQL::coboMethodsClick() {
+  ShowPane(paBody);
+  ediBody->setFocus();
+}
+
+void TforEditPLSQL::coboMethodsDropDown() {
+  if (!BodyChanged) return;
+  const QSignalBlocker block(coboMethods);
+  syncBody();
+}
+
+void TforEditPLSQL::GotoBodyPosition(int index) {
+  if (!SectionMode) {
+    ediBody->SetSelStart(index);
+    return;
+  }
+  const int k = parse_.SectionIndexAt(index);
+  selectMethod(k);
+  methodTag_ = -1;
+  coboMethodsChange();
+  ediBody->SetSelStart(std::max(0, index - (shown_.start - 1)));
+}
+
+void TforEditPLSQL::MultiSectionsExecute() {
+  if (!SectionMode) {
+    FullBody = ediBody->Lines();
+    const int caret = ediBody->GetSelStart() - 1;
+    SectionMode = true;
+    ParseMethods();
+    coboMethods->setEnabled(true);
+    loadSection(0);
+    methodTag_ = 0;
+    GotoBodyPosition(caret);
+  } else {
+    StoreSection();
+    const int caret = (sectionLoaded_ ? shown_.start - 1 : 0) + ediBody->GetSelStart() - 1;
+    SectionMode = false;
+    sectionLoaded_ = false;
+    ShownSection.clear();
+    ParseMethods();
+    setPaneText(ediBody, FullBody);
+    SectionOffset = 0;
+    BodyChanged = false;
+    const int k = parse_.SectionIndexAt(caret);
+    selectMethod(k);
+    methodTag_ = k;
+    GotoBodyPosition(caret);
+  }
+  MultiSectionsUpdate();
+  ediBody->StatusAll();
+}
+
+void TforEditPLSQL::MultiSectionsUpdate() { MultiSections->setChecked(SectionMode); }
+
+bool TforEditPLSQL::sectionKey(int key) {
+  const int index = coboMethods->currentIndex();
+  const RowCol caret = ediBody->CaretXY();
+  if ((key == Qt::Key_PageUp || key == Qt::Key_Up) && caret.Row == 1 && index >= 1) {
+    selectMethod(index - 1);
+    coboMethodsChange();
+    ediBody->SetCaretXY({caret.Column, std::max(1, ediBody->LineCount())});
+    return true;
+  }
+  if ((key == Qt::Key_PageDown || key == Qt::Key_Down) && caret.Row == ediBody->LineCount() &&
+      index + 1 < coboMethods->count()) {
+    selectMethod(index + 1);
+    coboMethodsChange();
+    ediBody->SetCaretXY({caret.Column, 1});
+    return true;
+  }
+  return false;
+}
+
+// ---- the panes
+
+TSynMemo* TforEditPLSQL::visiblePane() const {
+  return pacoEditors->currentWidget() == paBody ? ediBody : ediSpec;
+}
+
+void TforEditPLSQL::TabsChange(int index) { ShowPane(index == 1 ? paBody : paSpec); }
+
+void TforEditPLSQL::ShowPane(QWidget* panel) {
+  pacoEditors->setCurrentWidget(panel);
+  {
+    const QSignalBlocker block(Tabs);
+    Tabs->setCurrentIndex(panel == paSpec ? 0 : 1);
+  }
+  wirePane();
+}
+
+void TforEditPLSQL::ChangeViewExecute() { ShowPane(visiblePane() == ediSpec ? paBody : paSpec); }
+
+void TforEditPLSQL::wirePane() {
+  TSynMemo* pane = visiblePane();
+  if (isVisible()) pane->setFocus();
+  SynCompletion->SetEditor(pane);
+  AutoCorrect->SetEditor(pane);
+  pane->StatusAll();
+}
+
+TSynMemo* TforEditPLSQL::CodeInsightEditor() const { return visiblePane(); }
+
+bool TforEditPLSQL::StartsCodeInsight(QChar key) const {
+  return key == u'(' || (key == u'.' && !dict::GetMainUserObjects().isEmpty());
+}
+
+void TforEditPLSQL::ediBodyStatusChange(TSynMemo* pane, int changes) {
+  const int which = pane == ediSpec ? 0 : 1;
+  // A move away from the chosen error ends its mark; scrolling does not.
+  if (errorMarks_[which] >= 0 && pane->CaretXY() != markCarets_[which]) setErrorLine(pane, -1);
+  if (pane != visiblePane()) return;
+  const RowCol caret = pane->CaretXY();
+  const int line = caret.Row + (pane == ediBody ? SectionOffset : 0);
+  panels_[0]->setText(QStringLiteral("  %1:%2").arg(line).arg(caret.Column));
+  if (changes & SynStatus::Modified)
+    panels_[1]->setText(pane->Modified() ? QStringLiteral("Modified") : QString());
+  if (changes & (SynStatus::InsertMode | SynStatus::ReadOnly))
+    panels_[2]->setText(pane->ReadOnly()     ? QStringLiteral("ReadOnly")
+                        : pane->InsertMode() ? QStringLiteral("Insert")
+                                             : QStringLiteral("Overwrite"));
+  HintFollowsCaret(changes);
+}
+
+void TforEditPLSQL::ediSpecGutterClick(int line) {
+  // Editor breakpoints come with the debugger's lists; until then a click
+  // on the gutter changes nothing.
+  (void)line;
+}
+
+void TforEditPLSQL::ediBodyGutterClick(int line) { (void)line; }
+
+void TforEditPLSQL::setErrorLine(TSynMemo* pane, int line) {
+  const int which = pane == ediSpec ? 0 : 1;
+  if (errorMarks_[which] >= 0) pane->RemoveLineMark(errorMarks_[which]);
+  errorMarks_[which] = -1;
+  (which == 0 ? SpecErrorLine : BodyErrorLine) = line;
+  if (line < 1) return;
+  errorMarks_[which] = pane->AddLineMark(line, LineMark::ErrorLine);
+  markCarets_[which] = pane->CaretXY();
+}
+
+bool TforEditPLSQL::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ediBody && event->type() == QEvent::KeyPress && SectionMode && !SynCompletion->Active()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && sectionKey(key->key())) return true;
+  }
+  return TEditorForm::eventFilter(watched, event);
+}
+
+void TforEditPLSQL::FormActivate() {
+  TEditorForm::FormActivate();
+  updateActions();
 }
 
 void TforEditPLSQL::closeEvent(QCloseEvent* event) {
   dict::IMainServices* main = dict::MainServices();
-  if (main && !main->CheckSave(this, windowTitle(), ediPackage)) {
+  TSynMemo* editor = ediBody->Modified() ? ediBody : ediSpec;
+  if (main && !main->CheckSave(this, windowTitle(), editor)) {
     event->ignore();
     return;
   }
   event->accept();
+}
+
+void TforEditPLSQL::updateActions() {
+  MultiSectionsUpdate();
+  DebugInformationUpdate();
+}
+
+// ---- compiling
+
+void TforEditPLSQL::CompileSpecificationExecute() {
+  StoreSection();
+  SpecCompiled = true;
+  ExecuteScript(ediSpec->Text());
+  ShowCompileErrors();
+}
+
+void TforEditPLSQL::CompileBodyExecute() {
+  StoreSection();
+  ExecuteScript(SectionMode ? FullBody.join(u'\n') : ediBody->Text());
+  BodyCompiled = true;
+  ShowCompileErrors();
+}
+
+void TforEditPLSQL::CompileAllExecute() {
+  StoreSection();
+  ExecuteScript(ediSpec->Text());
+  ExecuteScript(FullBody.join(u'\n'));
+  SpecCompiled = true;
+  BodyCompiled = true;
+  ShowCompileErrors();
+}
+
+void TforEditPLSQL::ExecuteScript(const QString& text) {
+  name_ = pkgtext::GetPackageName(ediSpec->Text());
+  PackageName = name_.name;
+  if (!PackageName.isEmpty()) setWindowTitle(QStringLiteral("Package ") + PackageName);
+  updateActions();
+  oda::TOraScript script;
+  script.setSession(Session);
+  script.setSQL(text);
+  // A unit stored with errors is a success: the lists show the errors, and
+  // the script goes on.
+  connect(&script, &oda::TOraScript::OnError, &script,
+          [](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
+            if (compiledWithErrors(e)) *action = oda::eaContinue;
+          });
+  try {
+    script.Execute();
+  } catch (const std::exception& e) {
+    MessageDlg(dict::errorText(e), MsgDlgType::Error, mbOK);
+  }
+}
+
+pkgtext::TPackageName TforEditPLSQL::HeaderName() const {
+  pkgtext::TPackageName name = name_;
+  if (name.name != PackageName) {
+    // Set from outside: a plain name as typed, anything else as stored.
+    name = {};
+    name.name = PackageName;
+    name.nameQuoted = !PackageName.isEmpty() && !isPlainName(PackageName);
+  }
+  return name;
+}
+
+QString TforEditPLSQL::DebugStatement() const { return pkgtext::DebugInformationStatement(HeaderName()); }
+
+void TforEditPLSQL::ShowCompileErrors() {
+  const pkgtext::TPackageName header = HeaderName();
+  const QString name = pkgtext::DictionaryName(header.name, header.nameQuoted);
+  const QString owner =
+      header.owner.isEmpty() ? QString() : pkgtext::DictionaryName(header.owner, header.ownerQuoted);
+  // Another user's package: its errors are in ALL_ERRORS under its owner.
+  const bool withOwner = !owner.isEmpty() && Session && owner != dict::upperAscii(Session->Username());
+  if (SpecCompiled) {
+    fraMessageSpec->LineOffset = pkgtext::UnitKeywordLine(ediSpec->Lines()) - 1;
+    fraMessageSpec->LoadErrors(Session, owner, name, QStringLiteral("PACKAGE"), withOwner);
+    setErrorLine(ediSpec, fraMessageSpec->ErrorLine);
+  }
+  if (BodyCompiled) {
+    fraMessageBody->LineOffset = pkgtext::UnitKeywordLine(SectionMode ? FullBody : ediBody->Lines()) - 1;
+    fraMessageBody->LoadErrors(Session, owner, name, QStringLiteral("PACKAGE BODY"), withOwner);
+    setErrorLine(ediBody, fraMessageBody->ErrorLine);
+  }
+  visiblePane()->setFocus();
+}
+
+int TforEditPLSQL::moveToBodyError(int line, int column) {
+  if (!SectionMode) {
+    const int row = std::clamp(line, 1, std::max(1, ediBody->LineCount()));
+    ediBody->SetCaretXY({std::max(1, column), row});
+    return ediBody->CaretY();
+  }
+  // The error's line counts in the whole body: load the section holding it.
+  syncBody();
+  GotoBodyPosition(parse_.IndexOf({std::max(1, column), std::max(1, line)}));
+  return ediBody->CaretY();
+}
+
+void TforEditPLSQL::fraMessageSpecliviMessageClick() {
+  fraMessageSpec->liviMessageClick();
+  setErrorLine(ediSpec, fraMessageSpec->ErrorLine);
+  ediSpec->setFocus();
+}
+
+void TforEditPLSQL::fraMessageliviMessageClick() {
+  fraMessageBody->liviMessageClick();
+  setErrorLine(ediBody, fraMessageBody->ErrorLine);
+  ediBody->setFocus();
+}
+
+void TforEditPLSQL::DebugInformationExecute() {
+  const QString statement = DebugStatement();
+  if (statement.isEmpty() || !Session) return;
+  try {
+    Session->ExecSQL(statement);
+  } catch (const std::exception& e) {
+    MessageDlg(
+        QStringLiteral("Error generating debug information.\nVerify package status\n") + dict::errorText(e),
+        MsgDlgType::Error, mbOK);
+  }
+}
+
+void TforEditPLSQL::DebugInformationUpdate() {
+  DebugInformation->setEnabled(!dict::IsDebuggerOpen() && !PackageName.isEmpty());
 }
 
 }  // namespace qm

@@ -1,10 +1,25 @@
-// The PL/SQL package editor.
+// The PL/SQL package editor: the specification and the body of one package
+// in two panes, each over its compile-error list, the body's method list,
+// MultiSections (one method of the body at a time), compiling with debug
+// information, and package files (the specification, a line "/", the body).
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QWidget>
+#include <QStringList>
 
-class QCloseEvent;
+#include "editors/EditorForm.h"
+#include "editors/PackageText.h"
+#include "platform/syn/TextFile.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
 
 namespace qm {
 
@@ -12,20 +27,163 @@ namespace oda {
 class TOraSession;
 }
 
-class TSynMemo;
+class TALStatusBar;
+class TBreakpointList;
+class TfraMessageView;
 
-class TforEditPLSQL : public QWidget {
+class TforEditPLSQL : public TEditorForm {
   Q_OBJECT
 public:
   explicit TforEditPLSQL(QWidget* parent = nullptr);
-  TSynMemo* ediPackage = nullptr;
+  ~TforEditPLSQL() override;
+
+  // Components.
+  QWidget* cobaMain = nullptr;
+  QToolBar* tobaMethods = nullptr;
+  QLabel* paSep = nullptr;
+  QComboBox* coboMethods = nullptr;
+  QToolBar* tobaSQL = nullptr;
+  QStackedWidget* pacoEditors = nullptr;
+  QSplitter* paSpec = nullptr;
+  QSplitter* paBody = nullptr;
+  TSynMemo* ediSpec = nullptr;
+  TSynMemo* ediBody = nullptr;
+  QWidget* paMessageSpec = nullptr;
+  QWidget* paMessageBody = nullptr;
+  QWidget* splErrorsSpec = nullptr;  // the splitter handles above the error panels
+  QWidget* splErrorsBody = nullptr;
+  TfraMessageView* fraMessageSpec = nullptr;
+  TfraMessageView* fraMessageBody = nullptr;
+  TALStatusBar* stbaSQL = nullptr;
+  QTabBar* Tabs = nullptr;  // "Specification", "Body", in the fourth panel
+  QAction* CompileSpecification = nullptr;
+  QAction* CompileBody = nullptr;
+  QAction* CompileAll = nullptr;
+  QAction* MultiSections = nullptr;
+  QAction* ChangeView = nullptr;
+  QAction* DebugInformation = nullptr;
+  QMenu* PopupMenu = nullptr;
+
+  // The session the package belongs to; its compiles and debug statement
+  // run there.
   oda::TOraSession* Session = nullptr;
-  QString FileName;
-  void LoadFromFile(oda::TOraSession* session, const QString& path);
+  // As found in the specification's header or given by the creator.
+  QString PackageName;
+  // The whole body: the master copy while SectionMode is on, else taken
+  // from the body pane at every method switch, compile and save.
+  QStringList FullBody;
+  bool SectionMode = false;
+  // The text of the section shown in the body pane ("" when none), and the
+  // body lines above it.
+  QString ShownSection;
+  int SectionOffset = 0;
+  // The body pane was edited since the method list was last made.
+  bool BodyChanged = false;
+  // 0 for "(General)", then where each method's header match begins.
+  QList<int> MethodOffsets;
+  // The line of each pane drawn as the chosen error's line; -1 for none.
+  int SpecErrorLine = -1;
+  int BodyErrorLine = -1;
+  // Which parts' errors the lists show: those compiled so far.
+  bool SpecCompiled = false;
+  bool BodyCompiled = false;
+  // Editor breakpoints come with the debugger's lists; null until then.
+  TBreakpointList* SpecBreakpoints = nullptr;
+  TBreakpointList* BodyBreakpoints = nullptr;
+
+  // Status panels 0 (line:column), 1 (modified) and 2 (mode).
+  QString PanelText(int panel) const;
+
+  // Splits a package text into the panes and lists the body's methods.
+  void LoadPackageSource(const QString& text);
+  // The creators' package name; a header of that name in the text gives
+  // its owner and how it was written.
+  void SetPackageName(const QString& name);
+  // A generated package: both parts read-only and to be saved.
+  void SetGenerated();
+  // A file that cannot be read or written throws std::runtime_error and
+  // changes nothing in the window.
+  void LoadPackageFromFile(oda::TOraSession* session, const QString& fileName);
+  void SavePackageToFile(const QString& fileName);
+
+  // The body's methods.
+  void ParseMethods();
+  void StoreSection();
+  void coboMethodsChange();
+  void coboMethodsClick();
+  void coboMethodsDropDown();
+  // `index`: a 0-based position in the whole body.
+  void GotoBodyPosition(int index);
+  void MultiSectionsExecute();
+  void MultiSectionsUpdate();
+
+  // The panes.
+  void TabsChange(int index);
+  void ShowPane(QWidget* panel);
+  void ChangeViewExecute();
+  void ediBodyStatusChange(TSynMemo* pane, int changes);
+  void ediSpecGutterClick(int line);
+  void ediBodyGutterClick(int line);
+
+  // Compiling and the error lists.
+  void CompileSpecificationExecute();
+  void CompileBodyExecute();
+  void CompileAllExecute();
+  void ExecuteScript(const QString& text);
+  void ShowCompileErrors();
+  void fraMessageSpecliviMessageClick();
+  void fraMessageliviMessageClick();
+  void DebugInformationExecute();
+  void DebugInformationUpdate();
+  // The owner-qualified name as the dictionary holds it, and the debug
+  // statement ("" without a name).
+  pkgtext::TPackageName HeaderName() const;
+  QString DebugStatement() const;
+
+  void FormActivate() override;
 
 protected:
-  // A modified package asks to be saved; Cancel keeps the window.
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  TSynMemo* CodeInsightEditor() const override;
+  bool StartsCodeInsight(QChar key) const override;
+  TSynMemo* FileEditor() const override { return ediSpec; }
+  void ReloadFile(const QString& path) override;
+
+private:
+  void FormCreate();
+  TSynMemo* makePane(QSplitter* panel, const char* editorName, QWidget** messagePanel,
+                     TfraMessageView** frame, const char* frameName, QWidget** handle);
+  QAction* makeAction(const char* name, const QString& caption, const QString& hint, const QString& shortcut,
+                      const char* icon, void (TforEditPLSQL::*handler)());
+  void setPaneText(TSynMemo* pane, const QStringList& lines);
+  void loadSection(int index);
+  // Writes the shown section back and lists the methods again when the
+  // body was edited; keeps the selected entry.
+  void syncBody();
+  int chooseAfterParse(int index, const QString& text) const;
+  void selectMethod(int index);
+  void wirePane();
+  TSynMemo* visiblePane() const;
+  void setErrorLine(TSynMemo* pane, int line);
+  int moveToBodyError(int line, int column);
+  bool sectionKey(int key);
+  void updateActions();
+
+  pkgtext::TBodyParse parse_;
+  bool parseStale_ = false;
+  pkgtext::TSection shown_;
+  bool sectionLoaded_ = false;
+  bool shownBreak_ = false;  // the section's final line break is kept out of the pane
+  int methodTag_ = -1;       // the entry loaded last (-2: none yet)
+  pkgtext::TPackageName name_;
+  TextEncoding encoding_ = TextEncoding::Utf8;
+  QString fileProblem_;  // why the loaded file's text is not whole
+  QString loadedFile_;
+  int errorMarks_[2] = {-1, -1};  // spec, body
+  RowCol markCarets_[2];
+  bool loadingPane_ = false;
+  QLabel* panels_[3] = {};
 };
 
 }  // namespace qm

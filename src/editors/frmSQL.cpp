@@ -3,12 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -16,7 +12,6 @@
 #include <algorithm>
 
 #include "dataviews/FrameData.h"
-#include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
 #include "editors/FrameMessageView.h"
 #include "platform/dialogs/DialogService.h"
@@ -44,14 +39,6 @@ QString SqlWindowCaption(const QString& fileName, const QStringList& lines) {
   return s.isEmpty() ? QStringLiteral("SQL") : QStringLiteral("SQL - ") + s;
 }
 
-void WarnIfOpenedReadOnly(const TSynEdit& editor, const QString& path) {
-  if (editor.LoadProblem().isEmpty()) return;
-  MessageDlg(QStringLiteral("File '") + path + QStringLiteral("' is opened read-only: ") +
-                 editor.LoadProblem() +
-                 QStringLiteral(".\nSaving the text shown would lose part of the file."),
-             MsgDlgType::Warning, mbOK);
-}
-
 namespace {
 // Split of a new window's editor and result panes; the result grid gets the
 // larger part, so that it shows many rows.
@@ -64,13 +51,7 @@ int& lastDataShare() {
 }
 }  // namespace
 
-qint64 FileAgeOf(const QString& path) {
-  const QFileInfo fi(path);
-  if (!fi.exists()) return -1;
-  return fi.lastModified().toMSecsSinceEpoch();
-}
-
-TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
+TforSQL::TforSQL(QWidget* parent) : TEditorForm(parent, 260) {
   setObjectName(QStringLiteral("forSQL"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("SQL"));
@@ -177,54 +158,14 @@ TforSQL::TforSQL(QWidget* parent) : QWidget(parent) {
   connect(fraData->navData, &TDBNavigator::beforeAction, this,
           [this](TDBNavigator::Button b) { fraDatanavDataBeforeAction(b); });
 
-  SynCompletion = new TSynCompletionProposal(this);
-  SynCompletion->setObjectName(QStringLiteral("SynCompletion"));
   SynCompletion->SetEditor(ediSQL);
-  SynCompletion->NbLinesInWindow = 10;
-  SynCompletion->Width = 260;
-  SynCompletion->CaseSensitive = false;
-  SynCompletion->EndOfTokenChr = QStringLiteral("()[].");
-  SynCompletion->OnExecute = [this](bool& canExecute) { SynCompletionExecute(canExecute); };
-  SynCompletion->OnPaintItem = [this](QPainter& p, const QRect& r, const QString& item, bool) {
-    // "Kind" in regular type at the left, the name in bold after a fixed
-    // column as wide as "Procedure  ".
-    const int cut = item.lastIndexOf(QLatin1Char(' '));
-    QString kind = cut >= 0 ? item.mid(cut + 1).toLower() : QString();
-    if (!kind.isEmpty()) kind[0] = kind[0].toUpper();
-    const QString name = cut >= 0 ? item.left(cut) : item;
-    QFont regular = font();
-    QFont bold = regular;
-    bold.setBold(true);
-    p.setFont(regular);
-    p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, kind);
-    const int column = QFontMetrics(regular).horizontalAdvance(QStringLiteral("Procedure  "));
-    p.setFont(bold);
-    p.drawText(r.adjusted(2 + column, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
-    return true;
-  };
-  SynCompletion->OnCodeCompletion = [](QString& value, int) {
-    const int cut = value.lastIndexOf(QLatin1Char(' '));
-    if (cut >= 0) value = value.left(cut);
-  };
-
-  AutoCorrect = new TAsSynAutoCorrect(this);
-  AutoCorrect->setObjectName(QStringLiteral("AutoCorrect"));
   AutoCorrect->SetEditor(ediSQL);
-  AutoCorrect->Enabled = true;
-  AutoCorrect->IgnoreCase = true;
-  AutoCorrect->MaintainCase = false;
-
-  tmrCodeInsight = new QTimer(this);
-  tmrCodeInsight->setObjectName(QStringLiteral("tmrCodeInsight"));
-  tmrCodeInsight->setInterval(700);
-  tmrCodeInsight->setSingleShot(true);
-  connect(tmrCodeInsight, &QTimer::timeout, this, &TforSQL::tmrCodeInsightTimer);
 
   connect(ediSQL, &QsciScintilla::textChanged, this, &TforSQL::ediSQLChange);
   connect(ediSQL, &TSynEdit::StatusChange, this, &TforSQL::ediSQLStatusChange);
   connect(ediSQL, &TSynEdit::DropFiles, this, &TforSQL::ediSQLDropFiles);
   connect(ediSQL, &TSynEdit::GutterClick, this, &TforSQL::ediSQLGutterClick);
-  ediSQL->installEventFilter(this);
+  WatchEditor(ediSQL);
 
   if (QMenu* menu = main ? main->ButtonMenu() : nullptr) setPopupMenu(menu);
   FormCreate();
@@ -243,8 +184,7 @@ void TforSQL::FormCreate() {
   fraErrorsView->ErrorPanel = paErrors;
   ApplyEditorSettings(ediSQL);
   IsObjectEditor = false;
-  // A missing word list leaves auto-correction without pairs, silently.
-  AutoCorrect->LoadFromIni(dict::UtilFilePath(QStringLiteral("upperwords.ini")));
+  LoadAutoCorrectWords();
 }
 
 QString TforSQL::PanelText(int panel) const {
@@ -310,8 +250,7 @@ void TforSQL::ediSQLStatusChange(int changes) {
     SetPanelText(0, ediSQL->InsertMode() ? QStringLiteral("Insert") : QStringLiteral("Overwrite"));
   if (changes & SynStatus::Modified)
     SetPanelText(0, ediSQL->Modified() ? QStringLiteral("Modified") : QStringLiteral("Not modified"));
-  // A parameter hint belongs to the line it was opened on.
-  if (HintWindow && HintWindow->isVisible() && (changes & SynStatus::CaretY)) HintWindow->hide();
+  HintFollowsCaret(changes);
 }
 
 void TforSQL::smquSQLAfterScroll() { UpdateRecordCounter(); }
@@ -380,110 +319,13 @@ void TforSQL::ediSQLGutterClick(int line) {
   (void)line;
 }
 
-void TforSQL::ediSQLKeyPress(QChar key) {
-  LastKey = key;
-  if ((key == u'(' || key == u'.') && !dict::GetMainUserObjects().isEmpty()) {
-    tmrCodeInsight->start();
-    return;
-  }
-  if (HintWindow && HintWindow->isVisible() && (key == u')' || key == u';')) HintWindow->hide();
-}
-
-void TforSQL::tmrCodeInsightTimer() {
-  tmrCodeInsight->stop();
-  if (LastKey == u'.' && !dict::GetMainUserObjects().isEmpty()) {
-    dict::RunCompleteAction();
-    if (!dict::GetMainObjectMembers().isEmpty()) {
-      MemberCompletion = true;
-      SynCompletion->ExecuteAtCaret();
-    }
-  } else if (LastKey == u'(') {
-    // The parameter-hint window shows what the action leaves in the hint.
-    dict::RunParametersAction();
-  }
-}
-
-void TforSQL::SynCompletionExecute(bool& canExecute) {
-  QStringList items;
-  if (MemberCompletion) {
-    items = dict::GetMainObjectMembers();
-  } else {
-    items = dict::GetMainUserObjects();
-    for (const QString& m : dict::GetMainStandardMethods()) items << m + QStringLiteral(" PLStandard");
-  }
-  items.sort();
-  SynCompletion->ItemList = items;
-  SynCompletion->NbLinesInWindow =
-      items.size() >= SynCompletion->NbLinesInWindow ? 8 : static_cast<int>(items.size());
-  MemberCompletion = false;
-  if (items.isEmpty()) canExecute = false;
-}
-
-void TforSQL::PostFileCheck() {
-  if (!checkArmed_ || checkQueued_ || checking_) return;
-  checkArmed_ = false;
-  checkQueued_ = true;
-  QTimer::singleShot(0, this, [this] {
-    checkQueued_ = false;
-    CheckFileChanged();
-  });
-}
-
-namespace {
-// File-check boxes showing in any window: the program's own boxes take the
-// activation away and give it back, which is no real activation change
-// (re-arming then would let windows with vanished files ask in turn forever).
-int& checkBoxesShowing() {
-  static int n = 0;
-  return n;
-}
-}  // namespace
-
-void TforSQL::ArmFileCheck() {
-  if (!checking_ && checkBoxesShowing() == 0) checkArmed_ = true;
-}
-
-void TforSQL::FormActivate() { PostFileCheck(); }
-
-void TforSQL::FormDeactivate() {
-  if (HintWindow) HintWindow->hide();
-  ArmFileCheck();
-}
-
-void TforSQL::CheckFileChanged() {
-  const QString name = ediSQL->FileName;
-  if (name.isEmpty()) return;
-  checking_ = true;
-  ++checkBoxesShowing();
-  struct Reset {
-    bool& flag;
-    ~Reset() {
-      flag = false;
-      --checkBoxesShowing();
-    }
-  } reset{checking_};
-  if (!QFileInfo::exists(name)) {
-    MessageDlg(QStringLiteral("File '") + name + QStringLiteral("' removed from disk.") + QLatin1Char('\n') +
-                   QStringLiteral("Choose File|SaveAs menu item to save file."),
-               MsgDlgType::Warning, mbOK);
-    return;
-  }
-  if (FileAgeOf(name) == FileAge) return;
-  const QString question = QStringLiteral("File '") + name + QStringLiteral("' time/date changed.") +
-                           QLatin1Char('\n') + QStringLiteral("Reload ?");
-  const int answer = ediSQL->Modified()
-                         ? MessageDlg(question + QStringLiteral("\n\nWARNING: Document has been modified."),
-                                      MsgDlgType::Warning, mbYesNo)
-                         : MessageDlg(question, MsgDlgType::Information, mbYesNo);
-  if (answer != mrYes) return;
+void TforSQL::ReloadFile(const QString& path) {
   QString error;
-  const qint64 age = FileAgeOf(name);
-  if (!ediSQL->LoadFromFile(name, &error)) {
-    ShowError(QStringLiteral("Cannot open file \"%1\". %2").arg(name, error));
-    return;
-  }
+  const qint64 age = FileAgeOf(path);
+  if (!ediSQL->LoadFromFile(path, &error))
+    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error).toStdString());
   FileAge = age;
-  WarnIfOpenedReadOnly(*ediSQL, name);
+  WarnIfOpenedReadOnly(*ediSQL, path);
 }
 
 void TforSQL::closeEvent(QCloseEvent* event) {
@@ -493,26 +335,6 @@ void TforSQL::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-}
-
-bool TforSQL::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ediSQL) {
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (HintWindow && HintWindow->isVisible() && key->key() == Qt::Key_Escape) {
-        HintWindow->hide();
-        return true;
-      }
-      if (key->text().size() == 1 && key->text()[0].isPrint()) ediSQLKeyPress(key->text()[0]);
-    } else if (event->type() == QEvent::InputMethod) {
-      // Text an input method commits is typed text too.
-      const QString commit = static_cast<QInputMethodEvent*>(event)->commitString();
-      if (commit.size() == 1 && commit[0].isPrint()) ediSQLKeyPress(commit[0]);
-    } else if (event->type() == QEvent::FocusOut) {
-      if (HintWindow) HintWindow->hide();
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace qm

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "editors/EditorForm.h"
+
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -36,15 +38,7 @@ class TBreakpointList;
 // squeezed start of the text (lines as the editor holds them).
 QString SqlWindowCaption(const QString& fileName, const QStringList& lines);
 
-// After a file was loaded into an editor: when its text could not be held
-// whole, a warning says why the editor is read-only.
-void WarnIfOpenedReadOnly(const TSynEdit& editor, const QString& path);
-
-// The time stamp the file check compares: the file's last modification in
-// milliseconds since the epoch, -1 when it cannot be read.
-qint64 FileAgeOf(const QString& path);
-
-class TforSQL : public QWidget {
+class TforSQL : public TEditorForm {
   Q_OBJECT
 public:
   explicit TforSQL(QWidget* parent = nullptr);
@@ -63,28 +57,18 @@ public:
   QWidget* spliOne = nullptr;  // the splitter handle above paData
   TfraData* fraData = nullptr;
   QStatusBar* stbaSQL = nullptr;
-  TSynCompletionProposal* SynCompletion = nullptr;
-  TAsSynAutoCorrect* AutoCorrect = nullptr;
-  QTimer* tmrCodeInsight = nullptr;
 
   // Status panels 0 (caret, mode, modified), 1 and 2 (the execution
   // actions) and 3 (record size).
   QString PanelText(int panel) const;
   void SetPanelText(int panel, const QString& text);
 
-  // Milliseconds since the epoch of the file when it was opened, saved or
-  // reloaded; the file check compares it with the file on disk.
-  qint64 FileAge = -1;
   QString ObjectType;
   QString ObjectName;
   bool IsObjectEditor = false;
   // The editor breakpoints of this window; the debugger's gutter support
   // creates and owns the list. Null until then.
   TBreakpointList* Breakpoints = nullptr;
-  // The parameter-hint window, when code insight shows one.
-  QPointer<QWidget> HintWindow;
-  QChar LastKey;
-  bool MemberCompletion = false;
 
   // The editor's popup menu (the main window's).
   void setPopupMenu(QMenu* menu);
@@ -101,9 +85,7 @@ public:
   void ediSQLStatusChange(int changes);
   void ediSQLDropFiles(const QStringList& paths);
   void ediSQLGutterClick(int line);
-  void ediSQLKeyPress(QChar key);
-  void tmrCodeInsightTimer();
-  void SynCompletionExecute(bool& canExecute);
+  void ediSQLKeyPress(QChar key) { EditorKeyPress(key); }
   void smquSQLAfterScroll();
   // "Record  n / count" and the record size; a filtered grid counts the rows
   // it shows. Run after every scroll, fetch, filter and close.
@@ -112,29 +94,17 @@ public:
   void UpdateRowsProcessed();
   void fraDatanavDataBeforeAction(int button);
 
-  // The file check the window posts to itself on activation; runs at most
-  // once per activation (its own message boxes do not start another).
-  Q_INVOKABLE void PostFileCheck();
-  // A real activation change: the next activation checks again.
-  Q_INVOKABLE void ArmFileCheck();
-  void CheckFileChanged();
-
-  // Becoming / ceasing to be the active window.
-  Q_INVOKABLE void FormActivate();
-  Q_INVOKABLE void FormDeactivate();
-
 protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  TSynMemo* CodeInsightEditor() const override { return ediSQL; }
+  TSynMemo* FileEditor() const override { return ediSQL; }
+  void ReloadFile(const QString& path) override;
 
 private:
   void FormCreate();
 
   QSplitter* splitter_ = nullptr;
   QLabel* panels_[4] = {};
-  bool checkArmed_ = true;
-  bool checkQueued_ = false;
-  bool checking_ = false;
 };
 
 }  // namespace qm

@@ -1,8 +1,6 @@
 // A status bar that holds other controls beside its messages.
 #pragma once
 
-#include "shell/MainWindowLayer.h"
-
 #include <QStatusBar>
 
 namespace qm {

@@ -120,13 +120,15 @@ public:
                          const QString& text, int options) override {
     auto* editor = new TforEditPLSQL;
     editor->Session = session;
-    editor->ediPackage->SetText(text);
-    // Nothing to save until the user types, unless the text was generated.
-    const bool generated = options & dict::peReadOnlyModified;
-    editor->ediPackage->SetReadOnly(generated);
-    editor->ediPackage->SetModified(generated);
+    editor->LoadPackageSource(text);
     editor->setWindowTitle(caption);
-    editor->setProperty("PackageName", packageName);
+    editor->SetPackageName(packageName);
+    if (options & dict::peReadOnlyModified) editor->SetGenerated();
+    if (options & dict::peListErrors) {
+      editor->SpecCompiled = true;
+      editor->BodyCompiled = true;
+      RunGuarded([editor] { editor->ShowCompileErrors(); });
+    }
     w_->AddChild(editor);
   }
 
@@ -646,11 +648,13 @@ bool TforMDIMain::SaveAsFileExecute(QWidget* form, TSynMemo* editor) {
       packageEditor ? QStringLiteral(
                           "Package files (*.pkg);;SQL files (*.sql);;Plain text files (*.txt);;All files (*)")
                     : QStringLiteral("SQL files (*.sql);;Plain text files (*.txt);;All files (*)");
-  const QString initial = packageEditor ? form->property("PackageName").toString() : QString();
+  const QString initial = packageEditor ? qobject_cast<TforEditPLSQL*>(form)->PackageName : QString();
   QString name = Dialogs().getSaveFileName(this, QString(), initial, filter);
   // A cancelled dialog saved nothing: a close waiting on it must stop.
   if (name.isEmpty()) return false;
-  if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name)) name += QStringLiteral(".sql");
+  // A package saved without an extension must open as a package again.
+  if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name))
+    name += packageEditor ? QStringLiteral(".pkg") : QStringLiteral(".sql");
   editor->BeginUpdate();
   bool saved = false;
   if (qobject_cast<TforSQL*>(form) || packageEditor) {
@@ -672,6 +676,15 @@ bool TforMDIMain::SaveAsFileExecute(QWidget* form, TSynMemo* editor) {
 
 bool TforMDIMain::SaveFile(QWidget* form, TSynMemo* editor) {
   if (!form || !editor) return true;
+  if (auto* package = qobject_cast<TforEditPLSQL*>(form)) {
+    try {
+      package->SavePackageToFile(editor->FileName);
+    } catch (const std::exception& e) {
+      ShowError(ErrorMessage(e));
+      return false;
+    }
+    return true;
+  }
   QString error;
   if (!editor->SaveToFile(editor->FileName, &error)) {
     ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(editor->FileName, error));
@@ -752,7 +765,7 @@ void TforMDIMain::OpenFileByName(const QString& name) {
   }
   if (QFileInfo(name).suffix().toUpper() == QLatin1String("PKG")) {
     auto editor = std::make_unique<TforEditPLSQL>();
-    editor->LoadFromFile(orseMain, name);
+    editor->LoadPackageFromFile(orseMain, name);
     AddChild(editor.release());
   } else {
     auto window = std::make_unique<TforSQL>();

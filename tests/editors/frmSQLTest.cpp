@@ -449,8 +449,8 @@ TEST(SqlWindow, YesWithACancelledSaveDialogKeepsTheWindowAndItsText) {
   TforMDIMain main;
   main.show();
   auto* package = new TforEditPLSQL;
-  package->ediPackage->SetText(QStringLiteral("create package p is end;"));
-  package->ediPackage->SetModified(true);
+  package->ediSpec->SetText(QStringLiteral("create package p is end;"));
+  package->ediSpec->SetModified(true);
   main.AddChild(package);
   main.ViewSQLExecute();
   auto* sql = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
@@ -462,7 +462,7 @@ TEST(SqlWindow, YesWithACancelledSaveDialogKeepsTheWindowAndItsText) {
     TSynMemo* editor;
     const char* text;
   } cases[] = {{sql, sql->ediSQL, "select 1 from dual"},
-               {package, package->ediPackage, "create package p is end;"}};
+               {package, package->ediSpec, "create package p is end;"}};
   for (const auto& c : cases) {
     dialogs.clear();
     dialogs.answerDlg(mrYes);  // and no file: the save dialog is cancelled
@@ -481,7 +481,7 @@ TEST(SqlWindow, YesWithACancelledSaveDialogKeepsTheWindowAndItsText) {
   EXPECT_TRUE(main.isVisible());
   EXPECT_EQ(main.mdiArea()->subWindowList().size(), 2);
   sql->ediSQL->SetModified(false);
-  package->ediPackage->SetModified(false);
+  package->ediSpec->SetModified(false);
 }
 
 // A new SQL window takes most of the area, its result grid the larger pane;

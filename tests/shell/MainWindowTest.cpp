@@ -260,9 +260,9 @@ TEST(MainWindow, PackageEditorAsksToSaveAChangedPackage) {
   ASSERT_NE(sub, nullptr);
   auto* editor = qobject_cast<TforEditPLSQL*>(sub->widget());
   ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(editor->ediPackage->Modified());
-  editor->ediPackage->SetText(QStringLiteral("create package emp_api is x number; end;\n/\n"));
-  editor->ediPackage->SetModified(true);
+  EXPECT_FALSE(editor->ediSpec->Modified());
+  editor->ediSpec->SetText(QStringLiteral("create package emp_api is x number; end;\n/\n"));
+  editor->ediSpec->SetModified(true);
   dialogs.answerDlg(mrCancel);
   EXPECT_FALSE(editor->close());
   EXPECT_EQ(dialogs.texts().value(0), "Save changes to '" + pkg + "'?");

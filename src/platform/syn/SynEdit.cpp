@@ -558,13 +558,15 @@ bool TSynEdit::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(e);
     const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
-    if (QWidget* top = window(); top && top != this) {
-      for (QAction* a : top->actions()) {
+    // The editor's own window (an MDI child) and the main window around it.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      for (QAction* a : w->actions()) {
         if (a->shortcuts().contains(pressed)) {
           e->ignore();  // the shortcut map then gives the key to the action
           return true;
         }
       }
+      if (w->isWindow()) break;
     }
   }
   return QsciScintilla::event(e);

@@ -1,0 +1,217 @@
+#include "editors/EditorForm.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "dictionary/DictTemplates.h"
+#include "dictionary/MainWindowAccess.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/syn/SynAutoCorrect.h"
+#include "platform/syn/SynCompletionProposal.h"
+#include "platform/syn/SynEdit.h"
+#include "shell/AppErrors.h"
+
+namespace qm {
+
+void WarnIfOpenedReadOnly(const QString& problem, const QString& path) {
+  if (problem.isEmpty()) return;
+  MessageDlg(QStringLiteral("File '") + path + QStringLiteral("' is opened read-only: ") + problem +
+                 QStringLiteral(".\nSaving the text shown would lose part of the file."),
+             MsgDlgType::Warning, mbOK);
+}
+
+void WarnIfOpenedReadOnly(const TSynEdit& editor, const QString& path) {
+  WarnIfOpenedReadOnly(editor.LoadProblem(), path);
+}
+
+qint64 FileAgeOf(const QString& path) {
+  const QFileInfo fi(path);
+  if (!fi.exists()) return -1;
+  return fi.lastModified().toMSecsSinceEpoch();
+}
+
+TEditorForm::TEditorForm(QWidget* parent, int completionWidth) : QWidget(parent) {
+  SynCompletion = new TSynCompletionProposal(this);
+  SynCompletion->setObjectName(QStringLiteral("SynCompletion"));
+  SynCompletion->NbLinesInWindow = 10;
+  SynCompletion->Width = completionWidth;
+  SynCompletion->CaseSensitive = false;
+  SynCompletion->EndOfTokenChr = QStringLiteral("()[].");
+  SynCompletion->OnExecute = [this](bool& canExecute) { SynCompletionExecute(canExecute); };
+  SynCompletion->OnPaintItem = [this](QPainter& p, const QRect& r, const QString& item, bool) {
+    // "Kind" in regular type at the left, the name in bold after a fixed
+    // column as wide as "Procedure  ".
+    const int cut = item.lastIndexOf(QLatin1Char(' '));
+    QString kind = cut >= 0 ? item.mid(cut + 1).toLower() : QString();
+    if (!kind.isEmpty()) kind[0] = kind[0].toUpper();
+    const QString name = cut >= 0 ? item.left(cut) : item;
+    QFont regular = font();
+    QFont bold = regular;
+    bold.setBold(true);
+    p.setFont(regular);
+    p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, kind);
+    const int column = QFontMetrics(regular).horizontalAdvance(QStringLiteral("Procedure  "));
+    p.setFont(bold);
+    p.drawText(r.adjusted(2 + column, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+    return true;
+  };
+  SynCompletion->OnCodeCompletion = [](QString& value, int) {
+    const int cut = value.lastIndexOf(QLatin1Char(' '));
+    if (cut >= 0) value = value.left(cut);
+  };
+
+  AutoCorrect = new TAsSynAutoCorrect(this);
+  AutoCorrect->setObjectName(QStringLiteral("AutoCorrect"));
+  AutoCorrect->Enabled = true;
+  AutoCorrect->IgnoreCase = true;
+  AutoCorrect->MaintainCase = false;
+
+  tmrCodeInsight = new QTimer(this);
+  tmrCodeInsight->setObjectName(QStringLiteral("tmrCodeInsight"));
+  tmrCodeInsight->setInterval(700);
+  tmrCodeInsight->setSingleShot(true);
+  connect(tmrCodeInsight, &QTimer::timeout, this, &TEditorForm::tmrCodeInsightTimer);
+}
+
+void TEditorForm::LoadAutoCorrectWords() {
+  // A missing word list leaves auto-correction without pairs, silently.
+  AutoCorrect->LoadFromIni(dict::UtilFilePath(QStringLiteral("upperwords.ini")));
+}
+
+void TEditorForm::WatchEditor(TSynMemo* editor) { editor->installEventFilter(this); }
+
+bool TEditorForm::StartsCodeInsight(QChar key) const {
+  return (key == u'(' || key == u'.') && !dict::GetMainUserObjects().isEmpty();
+}
+
+void TEditorForm::EditorKeyPress(QChar key) {
+  LastKey = key;
+  if (StartsCodeInsight(key)) {
+    tmrCodeInsight->start();
+    return;
+  }
+  if (HintWindow && HintWindow->isVisible() && (key == u')' || key == u';')) HintWindow->hide();
+}
+
+void TEditorForm::tmrCodeInsightTimer() {
+  tmrCodeInsight->stop();
+  // The list opens over the editor the user types in.
+  if (TSynMemo* editor = CodeInsightEditor()) SynCompletion->SetEditor(editor);
+  if (LastKey == u'.' && !dict::GetMainUserObjects().isEmpty()) {
+    dict::RunCompleteAction();
+    if (!dict::GetMainObjectMembers().isEmpty()) {
+      MemberCompletion = true;
+      SynCompletion->ExecuteAtCaret();
+    }
+  } else if (LastKey == u'(') {
+    // The parameter-hint window shows what the action leaves in the hint.
+    dict::RunParametersAction();
+  }
+}
+
+void TEditorForm::SynCompletionExecute(bool& canExecute) {
+  QStringList items;
+  if (MemberCompletion) {
+    items = dict::GetMainObjectMembers();
+  } else {
+    items = dict::GetMainUserObjects();
+    for (const QString& m : dict::GetMainStandardMethods()) items << m + QStringLiteral(" PLStandard");
+  }
+  items.sort();
+  SynCompletion->ItemList = items;
+  SynCompletion->NbLinesInWindow =
+      items.size() >= SynCompletion->NbLinesInWindow ? 8 : static_cast<int>(items.size());
+  MemberCompletion = false;
+  if (items.isEmpty()) canExecute = false;
+}
+
+void TEditorForm::HintFollowsCaret(int statusChanges) {
+  if (HintWindow && HintWindow->isVisible() && (statusChanges & SynStatus::CaretY)) HintWindow->hide();
+}
+
+void TEditorForm::PostFileCheck() {
+  if (!checkArmed_ || checkQueued_ || checking_) return;
+  checkArmed_ = false;
+  checkQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    checkQueued_ = false;
+    CheckFileChanged();
+  });
+}
+
+namespace {
+// File-check boxes showing in any window: the program's own boxes take the
+// activation away and give it back, which is no real activation change
+// (re-arming then would let windows with vanished files ask in turn forever).
+int& checkBoxesShowing() {
+  static int n = 0;
+  return n;
+}
+}  // namespace
+
+void TEditorForm::ArmFileCheck() {
+  if (!checking_ && checkBoxesShowing() == 0) checkArmed_ = true;
+}
+
+void TEditorForm::FormActivate() { PostFileCheck(); }
+
+void TEditorForm::FormDeactivate() {
+  if (HintWindow) HintWindow->hide();
+  ArmFileCheck();
+}
+
+void TEditorForm::CheckFileChanged() {
+  TSynMemo* editor = FileEditor();
+  const QString name = editor ? editor->FileName : QString();
+  if (name.isEmpty()) return;
+  checking_ = true;
+  ++checkBoxesShowing();
+  struct Reset {
+    bool& flag;
+    ~Reset() {
+      flag = false;
+      --checkBoxesShowing();
+    }
+  } reset{checking_};
+  if (!QFileInfo::exists(name)) {
+    MessageDlg(QStringLiteral("File '") + name + QStringLiteral("' removed from disk.") + QLatin1Char('\n') +
+                   QStringLiteral("Choose File|SaveAs menu item to save file."),
+               MsgDlgType::Warning, mbOK);
+    return;
+  }
+  if (FileAgeOf(name) == FileAge) return;
+  const QString question = QStringLiteral("File '") + name + QStringLiteral("' time/date changed.") +
+                           QLatin1Char('\n') + QStringLiteral("Reload ?");
+  const int answer = editor->Modified()
+                         ? MessageDlg(question + QStringLiteral("\n\nWARNING: Document has been modified."),
+                                      MsgDlgType::Warning, mbYesNo)
+                         : MessageDlg(question, MsgDlgType::Information, mbYesNo);
+  if (answer != mrYes) return;
+  RunGuarded([&] { ReloadFile(name); });
+}
+
+bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
+  if (qobject_cast<TSynMemo*>(watched)) {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (HintWindow && HintWindow->isVisible() && key->key() == Qt::Key_Escape) {
+        HintWindow->hide();
+        return true;
+      }
+      if (key->text().size() == 1 && key->text()[0].isPrint()) EditorKeyPress(key->text()[0]);
+    } else if (event->type() == QEvent::InputMethod) {
+      // Text an input method commits is typed text too.
+      const QString commit = static_cast<QInputMethodEvent*>(event)->commitString();
+      if (commit.size() == 1 && commit[0].isPrint()) EditorKeyPress(commit[0]);
+    } else if (event->type() == QEvent::FocusOut) {
+      if (HintWindow) HintWindow->hide();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qm

@@ -1,0 +1,261 @@
+#include "editors/PackageText.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "dictionary/DictText.h"
+
+namespace qm::pkgtext {
+
+namespace {
+
+// Comments do not depend on the word lists: without them the tokenizer
+// finds the same comments, faster.
+const SqlWordLists& noWords() {
+  static const SqlWordLists none;
+  return none;
+}
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+}  // namespace
+
+QStringList TextLines(const QString& text) {
+  if (text.isEmpty()) return {};
+  QStringList lines = SplitLines(text);
+  if (text.endsWith(u'\n') || text.endsWith(u'\r')) lines.removeLast();
+  return lines;
+}
+
+QString FlatText(const QStringList& lines) {
+  qsizetype size = 0;
+  for (const QString& l : lines) size += l.size() + 2;
+  QString text;
+  text.reserve(size);
+  for (const QString& l : lines) {
+    text += l;
+    text += kCrLf;
+  }
+  return text;
+}
+
+TPackageSplit SplitPackageText(const QStringList& lines) {
+  TPackageSplit split;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (lines[i] == QLatin1String("/")) {
+      split.spec = lines.mid(0, i);
+      split.body = lines.mid(i + 1);
+      split.separated = true;
+      return split;
+    }
+  }
+  split.spec = lines;
+  return split;
+}
+
+QStringList JoinPackageText(const QStringList& spec, const QStringList& body) {
+  QStringList lines = spec;
+  lines.reserve(spec.size() + 1 + body.size());
+  lines << QStringLiteral("/");
+  lines += body;
+  return lines;
+}
+
+// ---- TBodyParse
+
+TBodyParse::TBodyParse(const QStringList& lines) : lines_(lines) {
+  text_ = FlatText(lines_);
+  starts_.reserve(lines_.size());
+  states_.reserve(lines_.size());
+  int start = 0;
+  int state = SqlLineState::Normal;
+  for (const QString& l : lines_) {
+    starts_.push_back(start);
+    states_.push_back(state);
+    start += static_cast<int>(l.size()) + 2;
+    TokenizeSqlLine(l, state, noWords());
+  }
+  parseMethods();
+}
+
+int TBodyParse::lineOf(int index) const {
+  if (starts_.empty()) return -1;
+  const auto it = std::upper_bound(starts_.begin(), starts_.end(), index);
+  return std::max(0, static_cast<int>(it - starts_.begin()) - 1);
+}
+
+RowCol TBodyParse::RowColOf(int index) const {
+  if (index >= text_.size()) return {1, static_cast<int>(lines_.size()) + 1};
+  const int line = lineOf(std::max(0, index));
+  if (line < 0) return {1, 1};
+  return {std::max(0, index) - starts_[line] + 1, line + 1};
+}
+
+int TBodyParse::IndexOf(RowCol pos) const {
+  if (lines_.isEmpty()) return pos.Column - 1;
+  const int row = std::clamp(pos.Row, 1, static_cast<int>(lines_.size()));
+  return starts_[row - 1] + pos.Column - 1;
+}
+
+bool TBodyParse::IsComment(int row, int column, int* tokenStart) const {
+  if (row < 1 || row > lines_.size()) return false;
+  if (cachedLine_ != row - 1) {
+    int state = states_[row - 1];
+    cachedTokens_ = TokenizeSqlLine(lines_[row - 1], state, noWords());
+    cachedLine_ = row - 1;
+  }
+  const int at = column - 1;
+  for (const SqlToken& t : cachedTokens_) {
+    if (at >= t.start && at < t.start + t.length) {
+      if (t.kind != SqlTokenKind::Comment) return false;
+      if (tokenStart) *tokenStart = t.start + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TBodyParse::parseMethods() {
+  // The class "0-9" is written so: PCRE reads "\0" as NUL.
+  static const QRegularExpression header(QStringLiteral(
+      "(?i)[\\s\\n](PROCEDURE|FUNCTION)[_a-zA-Z0-9\\s\\.\\(\\)\\%\\,\\:\\=\\']+[\\s\\n]+((?i)(IS|AS))"
+      "[\\s\\n]+"));
+  static const QRegularExpression item(QStringLiteral("(?i)(PROCEDURE|FUNCTION)[\\s]+[_a-zA-Z0-9]+"));
+  items_ = QStringList{QStringLiteral("(General)")};
+  offsets_ = QList<int>{0};
+  qsizetype from = 0;
+  while (items_.size() <= kMaxMethods) {
+    const QRegularExpressionMatch m = header.match(text_, from);
+    if (!m.hasMatch()) break;
+    const int at = static_cast<int>(m.capturedStart());
+    const RowCol keyword = RowColOf(at + 1);
+    if (IsComment(keyword.Row, keyword.Column)) {
+      // A header in a comment may have run on over a real one: look again
+      // right after its first character.
+      from = at + 1;
+      continue;
+    }
+    from = m.capturedEnd();
+    const QRegularExpressionMatch name = item.match(m.captured(0));
+    if (!name.hasMatch()) continue;
+    items_ << name.captured(0);
+    offsets_ << at + 1;
+  }
+}
+
+int TBodyParse::FindSectionStart(int pos, int* stopRow) const {
+  const int length = static_cast<int>(text_.size());
+  int i = std::min(pos - 1, length - 1);
+  int stop = 0;  // 0-based line where the walk stopped
+  while (i >= 0) {
+    const int line = lineOf(i);
+    if (line < 1) break;  // the walk goes on only from the second line
+    const int column = i - starts_[line];
+    if (column < lineLength(line)) {
+      const QChar c = lines_[line][column];
+      if (c != u' ' && c != u'\t' && !IsComment(line + 1, column + 1)) {
+        stop = line;
+        break;
+      }
+    }
+    --i;  // a blank, a comment, or the line's CR or LF
+  }
+  if (stopRow) *stopRow = stop + 1;
+  const int next = stop + 1;
+  const int start = next < static_cast<int>(starts_.size()) ? starts_[next] + 1 : length + 1;
+  return std::min(start, pos);
+}
+
+TSection TBodyParse::Section(int index) const {
+  const int n = Count();
+  const int length = static_cast<int>(text_.size());
+  TSection s;
+  if (index == 0) {
+    const int end = n > 1 ? FindSectionStart(offsets_[1]) : length + 1;
+    s.length = std::max(0, end - 1);
+    return s;
+  }
+  if (index < 0 || index >= n) return s;
+  s.start = FindSectionStart(offsets_[index]);
+  int end = length + 1;
+  if (index + 1 < n) {
+    end = FindSectionStart(offsets_[index + 1]);
+  } else {
+    // The last method ends at the body's own "/" line.
+    const qsizetype separator = text_.indexOf(QStringLiteral("\n/\r"), offsets_[index]);
+    if (separator >= 0) end = FindSectionStart(static_cast<int>(separator) + 1);
+  }
+  s.length = std::max(0, end - s.start);
+  s.lineOffset = RowColOf(s.start - 1).Row - 1;
+  return s;
+}
+
+int TBodyParse::SectionIndexAt(int index) const {
+  int found = 0;
+  for (int k = 1; k < Count(); ++k) {
+    if (FindSectionStart(offsets_[k]) - 1 > index) break;
+    found = k;
+  }
+  return found;
+}
+
+// ---- names
+
+namespace {
+
+// One part of a name as written: quoted (without its quotes) or plain.
+void takePart(const QString& written, QString& part, bool& quoted) {
+  quoted = written.startsWith(u'"');
+  part = quoted ? written.mid(1, written.size() - 2) : written;
+}
+
+bool isKeyword(const QString& word, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TPackageName GetPackageName(const QString& text) {
+  // The first match wins, wherever it stands. The class "0-9" is written
+  // so: PCRE reads "\0" as NUL.
+  static const QString part = QStringLiteral("(\"[^\"\\r\\n]+\"|[_a-zA-Z0-9$#]+)");
+  static const QRegularExpression expression(QStringLiteral("(?i)(PACKAGE)[\\s]*(?:") + part +
+                                             QStringLiteral("\\.)?") + part + QStringLiteral("[\\s\\n]+"));
+  TPackageName result;
+  const QRegularExpressionMatch m = expression.match(text);
+  if (!m.hasMatch()) return result;
+  if (m.capturedLength(2) > 0) takePart(m.captured(2), result.owner, result.ownerQuoted);
+  takePart(m.captured(3), result.name, result.nameQuoted);
+  return result;
+}
+
+QString DictionaryName(const QString& part, bool quoted) { return quoted ? part : dict::upperAscii(part); }
+
+QString DebugInformationStatement(const TPackageName& name) {
+  if (name.name.isEmpty()) return {};
+  // A plain name goes as typed: the server reads it without regard to case,
+  // while quoting a lower-case one would name another object.
+  auto sql = [](const QString& part, bool quoted) { return quoted ? dict::SqlName(part) : part; };
+  QString target = sql(name.name, name.nameQuoted);
+  if (!name.owner.isEmpty()) target = sql(name.owner, name.ownerQuoted) + u'.' + target;
+  return QStringLiteral("ALTER PACKAGE ") + target + QStringLiteral(" COMPILE DEBUG BODY");
+}
+
+int UnitKeywordLine(const QStringList& lines) {
+  int state = SqlLineState::Normal;
+  int firstCode = 0;
+  for (int row = 0; row < lines.size(); ++row) {
+    for (const SqlToken& t : TokenizeSqlLine(lines[row], state, noWords())) {
+      if (t.kind == SqlTokenKind::Space || t.kind == SqlTokenKind::Comment) continue;
+      if (firstCode == 0) firstCode = row + 1;
+      const QString word = lines[row].mid(t.start, t.length);
+      if (isKeyword(word, {"PACKAGE"})) return row + 1;
+      if (!isKeyword(word, {"CREATE", "OR", "REPLACE", "EDITIONABLE", "NONEDITIONABLE"})) return firstCode;
+    }
+  }
+  return firstCode == 0 ? 1 : firstCode;
+}
+
+}  // namespace qm::pkgtext
