@@ -163,7 +163,9 @@ int TBodyParse::FindSectionStart(int pos, int* stopRow) const {
   if (stopRow) *stopRow = stop + 1;
   const int next = stop + 1;
   const int start = next < static_cast<int>(starts_.size()) ? starts_[next] + 1 : length + 1;
-  return std::min(start, pos);
+  // `pos` is the blank before the keyword, the LF of the line above when
+  // the keyword starts its line: a section never begins inside a line break.
+  return std::min(start, pos + 1);
 }
 
 TSection TBodyParse::Section(int index) const {

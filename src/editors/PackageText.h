@@ -59,8 +59,9 @@ public:
   bool IsComment(int row, int column, int* tokenStart = nullptr) const;
 
   // Where the section of the header matched at `pos` starts: the blank and
-  // comment lines right above the header belong to it. `stopRow` gets the
-  // row where the walk back stopped.
+  // comment lines right above the header belong to it; after other text on
+  // the header's line it starts at the keyword. `stopRow` gets the row
+  // where the walk back stopped.
   int FindSectionStart(int pos, int* stopRow = nullptr) const;
   // The section of entry `index`: "(General)" up to the first method, a
   // method up to the next one, the last method up to the body's own "/"

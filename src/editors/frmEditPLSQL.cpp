@@ -53,6 +53,16 @@ public:
   }
 };
 
+// An error list that shows gets its 80 pixels, also when its pane was laid
+// out while the list was hidden.
+void giveErrorsRoom(QSplitter* panel, QWidget* errors) {
+  if (errors->isHidden() || panel->height() <= 0) return;
+  const QList<int> sizes = panel->sizes();
+  if (sizes.value(1) >= 40) return;
+  const int total = sizes.value(0) + sizes.value(1);
+  panel->setSizes({std::max(0, total - 80), std::min(80, total)});
+}
+
 bool isPlainName(const QString& name) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]*$"));
   return plain.match(name).hasMatch();
@@ -154,7 +164,6 @@ TforEditPLSQL::TforEditPLSQL(QWidget* parent) : TEditorForm(parent, 262) {
   stbaSQL = new TALStatusBar(this);
   stbaSQL->setObjectName(QStringLiteral("stbaSQL"));
   stbaSQL->setSizeGripEnabled(false);
-  stbaSQL->setFixedHeight(22);
   for (int i = 0; i < 3; ++i) {
     panels_[i] = new QLabel(stbaSQL);
     panels_[i]->setObjectName(QStringLiteral("stbaSQLPanel%1").arg(i));
@@ -436,6 +445,8 @@ void TforEditPLSQL::ParseMethods() {
 void TforEditPLSQL::StoreSection() {
   if (!SectionMode) {
     FullBody = ediBody->Lines();
+    // An empty pane still shows one line; the body has none.
+    if (FullBody == QStringList{QString()}) FullBody.clear();
     parseStale_ = true;
     return;
   }
@@ -611,6 +622,8 @@ void TforEditPLSQL::TabsChange(int index) { ShowPane(index == 1 ? paBody : paSpe
 
 void TforEditPLSQL::ShowPane(QWidget* panel) {
   pacoEditors->setCurrentWidget(panel);
+  giveErrorsRoom(paSpec, paMessageSpec);
+  giveErrorsRoom(paBody, paMessageBody);
   {
     const QSignalBlocker block(Tabs);
     Tabs->setCurrentIndex(panel == paSpec ? 0 : 1);
@@ -622,6 +635,9 @@ void TforEditPLSQL::ChangeViewExecute() { ShowPane(visiblePane() == ediSpec ? pa
 
 void TforEditPLSQL::wirePane() {
   TSynMemo* pane = visiblePane();
+  // A caret placed while the pane was hidden scrolled it sideways.
+  pane->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0L);
+  pane->ensureCursorVisible();
   if (isVisible()) pane->setFocus();
   SynCompletion->SetEditor(pane);
   AutoCorrect->SetEditor(pane);
@@ -766,11 +782,13 @@ void TforEditPLSQL::ShowCompileErrors() {
   if (SpecCompiled) {
     fraMessageSpec->LineOffset = pkgtext::UnitKeywordLine(ediSpec->Lines()) - 1;
     fraMessageSpec->LoadErrors(Session, owner, name, QStringLiteral("PACKAGE"), withOwner);
+    giveErrorsRoom(paSpec, paMessageSpec);
     setErrorLine(ediSpec, fraMessageSpec->ErrorLine);
   }
   if (BodyCompiled) {
     fraMessageBody->LineOffset = pkgtext::UnitKeywordLine(SectionMode ? FullBody : ediBody->Lines()) - 1;
     fraMessageBody->LoadErrors(Session, owner, name, QStringLiteral("PACKAGE BODY"), withOwner);
+    giveErrorsRoom(paBody, paMessageBody);
     setErrorLine(ediBody, fraMessageBody->ErrorLine);
   }
   visiblePane()->setFocus();
