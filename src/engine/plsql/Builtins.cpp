@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/plsql/Debug.h"
 #include "engine/plsql/VmImpl.h"
 #include "engine/sql/Format.h"
 
@@ -1125,6 +1126,11 @@ void registerBuiltins() {
       return PValue::scalar(Value::integer(x == y ? 0 : (x < y ? -1 : 1)));
     };
     r["DBMS_LOB"] = std::move(lob);
+
+    NativePackage debug;
+    debug.spec = debugPackageSpec();
+    debug.routines = debugPackageRoutines();
+    r["DBMS_DEBUG"] = std::move(debug);
   });
 }
 

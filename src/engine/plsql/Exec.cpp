@@ -408,6 +408,7 @@ Vm::Impl::Flow Vm::Impl::execBlock(const Block& b, Frame& f) {
   try {
     return execStmts(b.body, f);
   } catch (PlsqlError& e) {
+    noteRaise(e, f);
     for (const auto& h : b.handlers) {
       if (!handlerMatches(h, e)) continue;
       HandlingGuard g(handling, e);
@@ -1375,8 +1376,10 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
   Frame nf;
   nf.slots.resize(static_cast<std::size_t>(std::max(def->frameSize, 1)));
   nf.unit = def->unit;
+  nf.routine = def;
   nf.level = def->depth;
   nf.line = def->pos.line;
+  FrameScope frameScope(frames, nf);
   if (def->depth > 1) {
     Frame* link = &f;
     while (link && link->level > def->depth - 1) link = link->link;
@@ -1412,6 +1415,7 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
   try {
     fl = execBlock(*def->body, nf);
   } catch (PlsqlError& e) {
+    noteRaise(e, nf);
     pushStack(e, nf);
     throw;
   }

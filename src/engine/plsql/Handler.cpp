@@ -142,6 +142,19 @@ public:
     }
   }
 
+  bool plsqlDebug() override {
+    auto& v = s_.extension("plsql_debug");
+    const bool* on = std::any_cast<bool>(&v);
+    return on && *on;
+  }
+  bool unitDebug(std::int64_t objId) override {
+    Query q(s_.db(), "SELECT debug FROM qm_obj WHERE obj_id = ?");
+    q.bind(1, objId);
+    return q.step() && q.integer(0) != 0;
+  }
+  bool stopRequested() override { return s_.breakRequested() || s_.state().killed || !s_.isOpen(); }
+  const void* serverKey() override { return &s_.serverImpl(); }
+
   std::uint64_t unitsVersion() override { return s_.serverImpl().catalogVersion(); }
   std::uint64_t unitStamp(std::int64_t objId) override { return h_.stamp(objId); }
 
@@ -653,8 +666,9 @@ void ServerHandler::create(ServerSession& s, const std::string& text, const sql:
   s.runDdl([&] {
     id = cat.registerObject(owner, name, type, unit->errors.empty() ? "VALID" : "INVALID");
     {
-      Query q(s.db(), "UPDATE qm_obj SET debug = 0 WHERE obj_id = ?");
-      q.bind(1, id).run();
+      // a unit created while PLSQL_DEBUG is on carries debug information
+      Query q(s.db(), "UPDATE qm_obj SET debug = ? WHERE obj_id = ?");
+      q.bind(1, sessionPlsql(s, *this)->host->plsqlDebug() ? 1 : 0).bind(2, id).run();
     }
     store(s, id, *unit, &source);
     if (!body) cat.invalidateDependents(owner, name);
@@ -1292,7 +1306,7 @@ void ServerHandler::installSysPackages(server::ServerImpl& server, bool wait) {
   sqlite3_busy_timeout(db, wait ? 5000 : 0);
   try {
     auto done = server::queryInt(db, "SELECT value FROM qm_meta WHERE key = 'plsql_sys'");
-    if (done && *done >= 2) {
+    if (done && *done >= 3) {
       std::lock_guard<std::mutex> lock(mu_);
       sysDone_ = true;
       return;
@@ -1349,7 +1363,20 @@ void ServerHandler::installSysPackages(server::ServerImpl& server, bool wait) {
           q.run();
         }
       }
-      server::execSql(db, "INSERT OR REPLACE INTO qm_meta VALUES ('plsql_sys', 2)");
+      // the collection DBMS_DEBUG.EXECUTE hands results back in
+      {
+        const char* collSource = "TYPE DBMS_DEBUG_VC2COLL AS TABLE OF VARCHAR2(32767)";
+        std::int64_t id = cat.registerObject("SYS", "DBMS_DEBUG_VC2COLL", "TYPE");
+        cat.setSource(id, sourceLines(collSource));
+        if (!cat.find("PUBLIC", "DBMS_DEBUG_VC2COLL", "SYNONYM")) {
+          std::int64_t syn = cat.registerObject("PUBLIC", "DBMS_DEBUG_VC2COLL", "SYNONYM");
+          Query sq(db, "INSERT OR REPLACE INTO qm_syn(obj_id, table_owner, table_name) VALUES (?, 'SYS', ?)");
+          sq.bind(1, syn).bind(2, std::string("DBMS_DEBUG_VC2COLL")).run();
+        }
+        Query gp(db, "INSERT OR IGNORE INTO qm_tab_priv VALUES ('PUBLIC', ?, 'EXECUTE', 'SYS', 'NO')");
+        gp.bind(1, id).run();
+      }
+      server::execSql(db, "INSERT OR REPLACE INTO qm_meta VALUES ('plsql_sys', 3)");
       server::execSql(db, "COMMIT");
     } catch (...) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -54,6 +54,12 @@ public:
   // per unit that changes when that unit is replaced or recompiled.
   virtual std::uint64_t unitsVersion() { return 0; }
   virtual std::uint64_t unitStamp(std::int64_t objId) { return 0; }
+  // Debugging: the session's PLSQL_DEBUG, a stored unit's debug flag, a
+  // pending break, kill or logoff, and the database the session is on.
+  virtual bool plsqlDebug() { return false; }
+  virtual bool unitDebug(std::int64_t objId) { return false; }
+  virtual bool stopRequested() { return false; }
+  virtual const void* serverKey() { return nullptr; }
 };
 
 struct CompiledPackage;
@@ -71,6 +77,7 @@ struct CompiledUnit {
   std::vector<Dep> deps;
   std::string display() const;  // "OWNER.NAME" for the error stack
   bool invalid = false;         // stored with errors
+  bool debug = false;           // compiled with debug information
 };
 
 struct Symbol {
@@ -123,11 +130,19 @@ struct BindVar {
   bool cursor = false;
 };
 
-// Every executed statement passes here; the debugger installs one.
+struct Frame;
+
+// Every executed statement passes here; the debugger installs one. `depth`
+// counts the calls on the stack (1 for the top-level block).
 class LineHook {
 public:
   virtual ~LineHook() = default;
-  virtual void atLine(const CompiledUnit* unit, int line, int depth) = 0;
+  virtual void atLine(Frame& frame, int depth) = 0;
+  // An exception was raised in `frame` (reported once, where it is first seen).
+  virtual void exceptionRaised(Frame& frame, int depth) {}
+  // A top-level call begins and ends (`aborted`: it ended by a break).
+  virtual void callStarted() {}
+  virtual void callEnded(bool aborted) {}
 };
 
 class Break {};  // ORA-01013 travels as this, so no handler can swallow it
@@ -156,6 +171,11 @@ public:
   Host& host() { return *host_; }
   OutputBuffer& output() { return output_; }
   void setLineHook(LineHook* hook) { hook_ = hook; }
+  LineHook* lineHook() const { return hook_; }
+  // The frames of the running call, outermost first.
+  const std::vector<Frame*>& frames() const;
+  // Per-session debugger state (a target or an attached debug session).
+  std::shared_ptr<void>& debugState() { return debugState_; }
 
   // Anonymous block with binds; throws OraError (ORA-06550 for compile errors).
   void runBlock(std::string_view text, std::vector<BindVar>& binds);
@@ -210,6 +230,7 @@ private:
   OutputBuffer output_;
   LineHook* hook_ = nullptr;
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<void> debugState_;
 };
 
 }  // namespace qm::engine::plsql

@@ -631,7 +631,8 @@ private:
     auto sp = std::make_unique<Subprogram>();
     sp->isFunction = fn;
     sp->pos = pos();
-    std::string a = name();
+    // CONTINUE is a statement word but no reserved one: a routine may carry it
+    std::string a = cur().is("CONTINUE") ? anyName() : name();
     if (acceptOp(".")) {
       sp->name = a + '\x01' + anyName();
     } else

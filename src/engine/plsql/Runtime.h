@@ -102,6 +102,7 @@ struct PlsqlError {
   std::string message;             // the text after "ORA-nnnnn: "
   int exceptionId = 0;             // user exceptions: the declaration's id
   std::vector<std::string> stack;  // "ORA-06512: at line 3" ...
+  bool debugSeen = false;          // the debugger has been told of this raise
   int sqlcode() const { return code == 1403 ? 100 : (code == 1 && exceptionId != 0) ? 1 : -code; }
   std::string sqlerrm() const;
 };

@@ -133,6 +133,7 @@ CompiledPackage* Vm::Impl::loadPackage(const std::string& ownerIn, const std::st
   p->spec->name = info->name;
   p->spec->kind = UnitKind::Package;
   p->spec->objId = info->id;
+  p->spec->debug = host.unitDebug(info->id);
   p->specStamp = host.unitStamp(info->id);
   std::string src = host.unitSource(info->id);
   CompiledPackage* raw = p.get();
@@ -161,6 +162,7 @@ bool Vm::Impl::ensureBody(CompiledPackage& p) {
   u->name = p.name;
   u->kind = UnitKind::PackageBody;
   u->objId = info->id;
+  u->debug = host.unitDebug(info->id);
   p.bodyStamp = host.unitStamp(info->id);
   p.body = u;
   try {
@@ -198,6 +200,7 @@ CompiledUnit* Vm::Impl::loadRoutine(const std::string& owner, const std::string&
   u->name = info->name;
   u->kind = info->type == "FUNCTION" ? UnitKind::Function : UnitKind::Procedure;
   u->objId = info->id;
+  u->debug = host.unitDebug(info->id);
   routines[key] = u;
   try {
     u->ast = parseUnit(host.unitSource(info->id));
@@ -229,6 +232,7 @@ CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& na
   u->name = info->name;
   u->kind = UnitKind::Type;
   u->objId = info->id;
+  u->debug = host.unitDebug(info->id);
   types[key] = u;
   CompilingScope none(*this, nullptr);
   try {
@@ -247,6 +251,7 @@ CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& na
       b->name = info->name;
       b->kind = UnitKind::TypeBody;
       b->objId = body->id;
+      b->debug = host.unitDebug(body->id);
       b->ast = parseUnit(host.unitSource(body->id));
       types[key + " BODY"] = b;
       compileStored(*b);
@@ -258,6 +263,8 @@ CompiledUnit* Vm::Impl::loadType(const std::string& owner, const std::string& na
 }
 
 // ---------- entry points ----------
+
+const std::vector<Frame*>& Vm::frames() const { return impl_->frames; }
 
 void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
   Impl& m = *impl_;
@@ -281,12 +288,26 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
     const auto& first = unit->errors.front();
     throw OraError(6550, formatCompileErrors(unit->errors), offsetOf(text, first.line, first.col));
   }
+  unit->debug = host_->plsqlDebug();
   Subprogram& sp = *unit->ast->routine;
   Frame f;
   f.slots.resize(static_cast<std::size_t>(std::max(sp.frameSize, 1)));
   f.unit = unit.get();
+  f.routine = &sp;
   f.level = 1;
   f.line = 1;
+  // the debugger sees a top-level call begin and end
+  // (a hook the call itself installed sees it end)
+  struct CallHook {
+    LineHook* const& hook;
+    bool top;
+    bool aborted = false;
+    ~CallHook() {
+      if (top && hook) hook->callEnded(aborted);
+    }
+  } callHook{hook_, m.callDepth == 0};
+  if (callHook.top && hook_) hook_->callStarted();
+  FrameScope frameScope(m.frames, f);
   // re-entrant: EXECUTE IMMEDIATE of a block comes back here
   auto* savedBinds = m.binds;
   auto savedHandling = std::move(m.handling);
@@ -323,10 +344,12 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
     } dec{m.callDepth};
     m.execBlock(*sp.body, f);
   } catch (PlsqlError& e) {
+    m.noteRaise(e, f);
     m.pushStack(e, f);
     rollbackCall();
     throw toOraError(e);
   } catch (const Break&) {
+    callHook.aborted = true;
     rollbackCall();
     throw OraError(1013, "user requested cancel of current operation");
   } catch (const OraError& e) {

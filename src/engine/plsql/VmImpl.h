@@ -28,8 +28,18 @@ struct Frame {
   std::vector<PValue> slots;
   Frame* link = nullptr;  // static link to the enclosing subprogram's frame
   const CompiledUnit* unit = nullptr;
+  const Subprogram* routine = nullptr;  // the subprogram (or anonymous block) it runs
   int line = 0;
   int level = 1;
+};
+
+// Keeps a frame on the Vm's frame stack while it runs.
+struct FrameScope {
+  std::vector<Frame*>& stack;
+  FrameScope(std::vector<Frame*>& s, Frame& f) : stack(s) { stack.push_back(&f); }
+  ~FrameScope() { stack.pop_back(); }
+  FrameScope(const FrameScope&) = delete;
+  FrameScope& operator=(const FrameScope&) = delete;
 };
 
 // Which built-in (STANDARD) function an id stands for.
@@ -147,6 +157,7 @@ struct Vm::Impl {
   PValue returnValue;
   int callDepth = 0;
   std::int64_t steps = 0;
+  std::vector<Frame*> frames;  // the running call's frames, outermost first
 
   enum class Flow : std::uint8_t { Normal, Exit, Continue, Return };
   struct Control {
@@ -214,7 +225,12 @@ struct Vm::Impl {
   void atStatement(Frame& f, const Stmt& s) {
     f.line = s.pos.line;
     if ((++steps & 0xFF) == 0) checkBreak();
-    if (vm.hook_) vm.hook_->atLine(f.unit, f.line, callDepth);
+    if (vm.hook_) vm.hook_->atLine(f, callDepth);
+  }
+  void noteRaise(PlsqlError& e, Frame& f) {
+    if (!vm.hook_ || e.debugSeen) return;
+    e.debugSeen = true;
+    vm.hook_->exceptionRaised(f, callDepth);
   }
   void checkBreak();
 

@@ -45,6 +45,9 @@ ServerSession::~ServerSession() {
 }
 
 void ServerSession::logoff() {
+  // A call still running (a debugged call parked for its debugger) holds the
+  // call lock: it is broken first so that the logoff does not wait forever.
+  if (open_ && state_->callDepth.load() > 0) breakRequested_ = true;
   std::lock_guard<std::recursive_mutex> lock(callMu_);
   if (!open_.exchange(false)) return;
   life_->alive = false;
