@@ -5,6 +5,72 @@ namespace {
 
 class ServerDdlTest : public DictTest {};
 
+// A parse error's offset is where the statement goes wrong: a trailing ';'
+// (ORA-00911) at the ';', a bad name at the name, also inside the query of a
+// CREATE TABLE ... AS SELECT or a view, and with CR LF line breaks.
+TEST_F(ServerDdlTest, ParseErrorsPointAtTheirPlace) {
+  struct Case {
+    const char* sql;
+    int code;
+    const char* at;  // the text at the offset ("" for the end)
+  };
+  const Case cases[] = {
+      {"select * from emp;", 911, ";"},
+      {"select * from emp\r\n;", 911, ";"},
+      {"select * from emp where ename = '\xC3\xA9';", 911, ";"},
+      {"insert into emp (empno) values (1);", 911, ";"},
+      {"update emp set sal = 1;", 911, ";"},
+      {"delete from emp;", 911, ";"},
+      {"merge into emp e using dept d on (e.deptno = d.deptno) when matched then update set e.sal = 1;", 911,
+       ";"},
+      {"commit;", 911, ";"},
+      {"rollback;", 911, ";"},
+      {"savepoint a;", 911, ";"},
+      {"set transaction read only;", 911, ";"},
+      {"lock table emp in exclusive mode;", 911, ";"},
+      {"analyze table emp compute statistics;", 911, ";"},
+      {"explain plan for select * from emp;", 911, ";"},
+      {"call dbms_output.put_line('x');", 911, ";"},
+      {"create table t1 (x number);", 911, ";"},
+      {"create table t2 as select * from emp;", 911, ";"},
+      {"create view v1 as select * from emp;", 911, ";"},
+      {"create index i1 on emp (job);", 911, ";"},
+      {"create sequence s1;", 911, ";"},
+      {"alter sequence emp_seq increment by 2;", 911, ";"},
+      {"alter sequence no_seq increment by 2;", 911, ";"},
+      {"alter index emp_ename_ix rebuild;", 911, ";"},
+      {"comment on table emp is 'x';", 911, ";"},
+      {"grant select on emp to public;", 911, ";"},
+      {"drop table emp;", 911, ";"},
+      {"select nosuch from emp", 904, "nosuch"},
+      {"select * from nosuch", 942, "nosuch"},
+      {"select ename from emp where", 936, ""},
+      {"select 1 from dual where 1 = = 1", 936, "= 1"},
+      {"create table t2 as select nosuch from emp", 904, "nosuch"},
+      {"create table t2 as\r\nselect *\r\nfrom emp where", 936, ""},
+      {"create view v1 as\r\nselect ename,\r\n  nosuch\r\nfrom emp", 904, "nosuch"},
+      {"create index i1 on emp (job, nosuch)", 904, "nosuch"},
+      {"comment on column emp.nosuch is 'x'", 904, "nosuch"},
+      {"alter table emp drop column nosuch", 904, "nosuch"},
+      {"alter table emp rename column nosuch to x", 904, "nosuch"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.sql;
+    std::string before = *c.at ? text.substr(0, text.find(c.at)) : text;
+    int want = 0;  // in characters
+    for (unsigned char ch : before) want += (ch & 0xC0) != 0x80;
+    int code = 0, offset = -2;
+    try {
+      exec(*demo_, text);
+    } catch (const OraError& e) {
+      code = e.code();
+      offset = e.offset();
+    }
+    EXPECT_EQ(code, c.code) << c.sql;
+    EXPECT_EQ(offset, want) << c.sql;
+  }
+}
+
 TEST_F(ServerDdlTest, DdlErrorsWithCodesAndOffsets) {
   struct Case {
     const char* sql;

@@ -130,6 +130,7 @@ TEST_F(StatementActions, ExecuteErrorPutsTheCaretAtTheServerOffset) {
       {"select * from dual where 1 = = 1", {30, 1}},
       {"select *\nfrom dual\nwhere 1 = = 1", {11, 3}},
       {"select 'é€' x\nfrom dual\nwhere 1 = = 1", {11, 3}},
+      {"select *\nfrom dual;", {10, 2}},  // a trailing ';': ORA-00911 at the ';'
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

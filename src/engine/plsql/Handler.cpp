@@ -213,8 +213,11 @@ namespace {
 
 class BlockStatement : public Statement {
 public:
-  BlockStatement(ServerSession& s, ServerHandler& h, std::string text, const sql::Classification& cls)
-      : s_(&s), plsql_(sessionPlsql(s, h)), text_(std::move(text)) {
+  // `shown` (when given) is the text the client sent, `shift` characters
+  // before its place in the block's text.
+  BlockStatement(ServerSession& s, ServerHandler& h, std::string text, const sql::Classification& cls,
+                 std::string shown = {}, int shift = 0)
+      : s_(&s), plsql_(sessionPlsql(s, h)), text_(std::move(text)), shown_(std::move(shown)), shift_(shift) {
     for (const auto& t : cls.tokens) {
       if (t.type != sql::TokenType::Bind) continue;
       if (std::find(names_.begin(), names_.end(), t.text) == names_.end()) names_.push_back(t.text);
@@ -222,7 +225,7 @@ public:
   }
 
   StatementKind kind() const override { return StatementKind::PlSqlBlock; }
-  const std::string& text() const override { return text_; }
+  const std::string& text() const override { return shown_.empty() ? text_ : shown_; }
   const std::vector<std::string>& bindNames() const override { return names_; }
 
   void bind(std::string_view name, const Value& value, ParamDirection direction) override {
@@ -253,7 +256,12 @@ public:
     out_.clear();
     cursors_.clear();
     rows_ = 0;
-    p->vm->runBlock(text_, binds);
+    try {
+      p->vm->runBlock(text_, binds);
+    } catch (OraError& e) {
+      if (shift_ && e.offset() >= 0) e.setOffset(std::max(0, e.offset() - shift_));
+      throw;
+    }
     for (auto& b : binds) {
       if (b.value.k == PValue::K::Cursor) {
         if (b.value.cur && b.value.cur->stmt) cursors_[b.name] = std::move(b.value.cur->stmt);
@@ -303,6 +311,8 @@ private:
   ServerSession* s_;
   std::weak_ptr<SessionPlsql> plsql_;
   std::string text_;
+  std::string shown_;
+  int shift_ = 0;
   std::vector<std::string> names_;
   std::map<std::string, In> in_;
   std::map<std::string, Value> out_;
@@ -363,16 +373,16 @@ std::unique_ptr<Statement> ServerHandler::prepare(ServerSession& session, std::s
   syncTriggers(session.db());
   if (cls.kind == StatementKind::PlSqlBlock) {
     if (cls.verb == "CALL") {
-      // CALL proc(args): run as a block
+      // CALL proc(args) is SQL: a ';' is no part of it. It runs as a block
+      // whose text keeps the call at its place, six characters on.
+      for (const auto& t : cls.tokens) {
+        if (t.isOp(";")) throw OraError(911, "invalid character", t.offset);
+      }
       std::string body(text);
       std::size_t at = body.find_first_not_of(" \t\r\n");
-      body = "BEGIN " + body.substr(at + 4);
-      while (!body.empty() &&
-             (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' || body.back() == ';'))
-        body.pop_back();
-      body += "; END;";
+      body = "BEGIN " + body.substr(0, at) + "    " + body.substr(at + 4) + "; END;";
       sql::Classification c2 = sql::classify(body);
-      return std::make_unique<BlockStatement>(session, *this, body, c2);
+      return std::make_unique<BlockStatement>(session, *this, body, c2, std::string(text), 6);
     }
     return std::make_unique<BlockStatement>(session, *this, std::string(text), cls);
   }

@@ -64,7 +64,6 @@ public:
   [[noreturn]] void fail(int code, const std::string& msg) const { throw OraError(code, msg, peek().offset); }
   int offset() const { return peek().offset; }
   std::size_t pos() const { return pos_; }
-  int tokenOffset(std::size_t i) const { return t_[std::min(i, t_.size() - 1)].offset; }
 
   // A name: identifier (not reserved) or quoted identifier.
   std::string name(int code = 904, const char* msg = "invalid identifier") {
@@ -99,6 +98,20 @@ public:
     return tok.text;
   }
   // Raw source of tokens [from, to): as written, CR LF made LF.
+  // The statement's offset of character `k` of slice(from, ...) (which
+  // drops the CR of every CR LF).
+  int sliceOffset(std::size_t from, int k) const {
+    std::size_t i = t_[std::min(from, t_.size() - 1)].begin;
+    int offset = t_[std::min(from, t_.size() - 1)].offset;
+    for (int seen = 0; seen < k && i < text_.size();) {
+      unsigned char ch = static_cast<unsigned char>(text_[i]);
+      std::size_t len = ch < 0x80 ? 1 : ch >= 0xF0 ? 4 : ch >= 0xE0 ? 3 : ch >= 0xC0 ? 2 : 1;
+      if (!(ch == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n')) ++seen;
+      ++offset;
+      i += len;
+    }
+    return offset;
+  }
   std::string slice(std::size_t from, std::size_t to) const {
     if (to <= from) return {};
     std::string s = text_.substr(t_[from].begin, t_[to - 1].end - t_[from].begin);
@@ -533,7 +546,13 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
     std::size_t from = p.pos();
     while (!p.atEnd()) p.next();
     std::string selectText = p.slice(from, p.pos());
-    sql::Translation tr = sql::translate(selectText, s);
+    sql::Translation tr;
+    try {
+      tr = sql::translate(selectText, s);
+    } catch (const OraError& e) {
+      // The error offset is into the query: move it to the statement.
+      throw OraError(e.code(), e.message(), p.sliceOffset(from, std::max(e.offset(), 0)));
+    }
     if (tr.kind != StatementKind::Select) throw OraError(928, "missing SELECT keyword", p.offset());
     if (!tr.bindNames.empty())
       throw OraError(1027, "bind variables not allowed for data definition operations");
@@ -857,7 +876,9 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       dropConstraintRows(s, t.owner, *pk);
     } else {
       std::vector<std::string> cols;
+      int colsOffset = p.offset();
       if (p.accept("COLUMN")) {
+        colsOffset = p.offset();
         cols.push_back(p.name());
       } else {
         cols = columnList(p);
@@ -870,7 +891,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       p.expectEnd();
       if (cols.size() >= t.columns.size()) throw OraError(12983, "cannot drop all columns in a table");
       for (const std::string& col : cols) {
-        if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier");
+        if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colsOffset);
         // Constraints and indexes on the column go with it.
         Query q(s.db(),
                 "SELECT k.owner, k.constraint_name, (SELECT count(*) FROM qm_cons_col x WHERE "
@@ -919,12 +940,14 @@ void alterTableStmt(ServerSession& s, Parser& p) {
     }
   } else if (p.accept("RENAME")) {
     if (p.accept("COLUMN")) {
+      int fromOffset = p.offset();
       std::string from = p.name();
       p.expect("TO");
+      int toOffset = p.offset();
       std::string to = p.name();
       p.expectEnd();
-      if (t.columnIndex(from) < 0) throw OraError(904, "\"" + from + "\": invalid identifier");
-      if (t.columnIndex(to) >= 0) throw OraError(957, "duplicate column name");
+      if (t.columnIndex(from) < 0) throw OraError(904, "\"" + from + "\": invalid identifier", fromOffset);
+      if (t.columnIndex(to) >= 0) throw OraError(957, "duplicate column name", toOffset);
       for (const char* tbl : {"qm_col", "qm_comment"}) {
         Query q(s.db(),
                 std::string("UPDATE ") + tbl + " SET column_name = ? WHERE obj_id = ? AND column_name = ?");
@@ -1179,7 +1202,9 @@ void createIndexStmt(ServerSession& s, Parser& p) {
   auto [tow, tname] = p.qualified();
   p.expectOp("(");
   std::vector<std::pair<std::string, bool>> cols;
+  std::vector<int> colOffsets;
   do {
+    colOffsets.push_back(p.offset());
     std::string col = p.name();
     bool desc = p.accept("DESC");
     if (!desc) p.accept("ASC");
@@ -1195,8 +1220,9 @@ void createIndexStmt(ServerSession& s, Parser& p) {
   if (s.catalog().find(owner, name, "INDEX"))
     throw OraError(955, "name is already used by an existing object", off);
   std::string want;
-  for (auto& [c, d] : cols) {
-    if (t.columnIndex(c) < 0) throw OraError(904, "\"" + c + "\": invalid identifier");
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const auto& [c, d] = cols[i];
+    if (t.columnIndex(c) < 0) throw OraError(904, "\"" + c + "\": invalid identifier", colOffsets[i]);
     want += c + (d ? " DESC," : ",");
   }
   Query q(
@@ -1303,10 +1329,10 @@ void alterSequenceStmt(ServerSession& s, Parser& p) {
   int off = p.offset();
   auto [ow, name] = p.qualified(2277, "invalid sequence name");
   std::string owner = ow.empty() ? s.currentSchema() : ow;
+  SeqOptions o = parseSeqOptions(p, false);  // the statement parses before its names count
   auto obj = s.catalog().find(owner, name, "SEQUENCE");
   if (!obj) throw OraError(2289, "sequence does not exist", off);
   requireOwnSchemaOrDba(s, owner);
-  SeqOptions o = parseSeqOptions(p, false);
   // The next value follows the last one handed out by the (new) increment,
   // with or without a cache; a sequence not used since the server opened
   // continues from its high-water mark.
@@ -1387,9 +1413,8 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
     }
   } catch (const OraError& e) {
     if (!cls.force || e.code() == 1027 || e.code() == 1730 || e.code() == 2287) {
-      // The error offset is into the view's query: shift it to the statement.
-      int base = p.tokenOffset(from);
-      throw OraError(e.code(), e.message(), e.offset() >= 0 ? e.offset() + base : off);
+      // The error offset is into the view's query: move it to the statement.
+      throw OraError(e.code(), e.message(), e.offset() >= 0 ? p.sliceOffset(from, e.offset()) : off);
     }
     ok = false;
   }
@@ -1506,18 +1531,26 @@ void commentStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   int off = p.offset();
   std::string a = p.name(903, "invalid table name");
   std::string b, c;
-  if (p.acceptOp(".")) b = p.name();
-  if (p.acceptOp(".")) c = p.name();
+  int bOffset = off, cOffset = off;
+  if (p.acceptOp(".")) {
+    bOffset = p.offset();
+    b = p.name();
+  }
+  if (p.acceptOp(".")) {
+    cOffset = p.offset();
+    c = p.name();
+  }
   p.expect("IS");
   std::string text = p.string();
   p.expectEnd();
   std::string owner, table, col;
+  int colOffset = off;
   if (column) {
     if (c.empty()) {
       if (b.empty()) throw OraError(904, "invalid identifier", off);
-      owner = s.currentSchema(), table = a, col = b;
+      owner = s.currentSchema(), table = a, col = b, colOffset = bOffset;
     } else {
-      owner = a, table = b, col = c;
+      owner = a, table = b, col = c, colOffset = cOffset;
     }
   } else {
     owner = b.empty() ? s.currentSchema() : a;
@@ -1529,7 +1562,7 @@ void commentStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   requireOwnSchemaOrDba(s, owner);
   if (column && !queryInt(s.db(), "SELECT 1 FROM qm_col WHERE obj_id = ? AND column_name = ?",
                           {std::to_string(obj->id), col})) {
-    throw OraError(904, "\"" + col + "\": invalid identifier", off);
+    throw OraError(904, "\"" + col + "\": invalid identifier", colOffset);
   }
   Query q(s.db(), "INSERT OR REPLACE INTO qm_comment(obj_id, column_name, comments) VALUES (?,?,?)");
   q.bind(1, obj->id).bind(2, column ? col : "");
@@ -1988,6 +2021,10 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
     }
     if (verb == "ANALYZE" || verb == "AUDIT" || verb == "NOAUDIT" || verb == "PURGE") {
       s.ddlCommit();
+      // read loosely, but as SQL: a ';' is no part of it
+      for (const Token& t : cls->tokens) {
+        if (t.isOp(";")) throw OraError(911, "invalid character", t.offset);
+      }
       return;
     }
     s.runDdl([&] {
@@ -2039,18 +2076,20 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
           int off = p.offset();
           auto [ow, name] = p.qualified(953, "invalid index name");
           std::string owner = ow.empty() ? s.currentSchema() : ow;
-          auto idx = s.catalog().find(owner, name, "INDEX");
-          if (!idx) throw OraError(1418, "specified index does not exist", off);
+          std::string renameTo;
           if (p.accept("RENAME")) {
             p.expect("TO");
-            std::string to = p.name();
-            p.expectEnd();
-            Query q(s.db(), "UPDATE qm_obj SET name = ? WHERE obj_id = ?");
-            q.bind(1, to).bind(2, idx->id).run();
+            renameTo = p.name();
           } else {
             if (p.accept("REBUILD")) {}
             while (skipPhysicalOption(p)) {}
-            p.expectEnd();
+          }
+          p.expectEnd();
+          auto idx = s.catalog().find(owner, name, "INDEX");
+          if (!idx) throw OraError(1418, "specified index does not exist", off);
+          if (!renameTo.empty()) {
+            Query q(s.db(), "UPDATE qm_obj SET name = ? WHERE obj_id = ?");
+            q.bind(1, renameTo).bind(2, idx->id).run();
           }
         } else if (type == "VIEW") {
           p.next();

@@ -34,6 +34,12 @@ struct Cursor {
     if (peek().isOp(";")) fail(911, "invalid character");
     fail(933, "SQL command not properly ended");
   }
+  // Statements read loosely still end without a ';'.
+  void noSemicolon() const {
+    for (const Token& tok : t) {
+      if (tok.isOp(";")) throw OraError(911, "invalid character", tok.offset);
+    }
+  }
 };
 
 void transaction(ServerSession& s, Cursor& c) {
@@ -66,7 +72,10 @@ void transaction(ServerSession& s, Cursor& c) {
     return;
   }
   // SET TRANSACTION READ ONLY / READ WRITE / ISOLATION LEVEL ...: accepted.
-  if (c.accept("SET")) return;
+  if (c.accept("SET")) {
+    c.noSemicolon();
+    return;
+  }
   c.fail(900, "invalid SQL statement");
 }
 
@@ -82,6 +91,7 @@ ActionStatement::Action sessionAction(const sql::Classification& clsIn, std::str
       return;
     }
     if (c.accept("LOCK")) {
+      c.noSemicolon();
       c.accept("TABLE");
       std::string owner, name = c.next().text;
       if (c.peek().isOp(".")) {
@@ -103,6 +113,7 @@ ActionStatement::Action sessionAction(const sql::Classification& clsIn, std::str
     }
     if (c.accept("SET")) {
       // SET ROLE ...: roles are fixed per account here.
+      c.noSemicolon();
       return;
     }
     c.accept("ALTER");
