@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "dataviews/FrameData.h"
+#include "dataviews/dxGrExpt.h"
 #include "dictionary/DictLists.h"
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
@@ -71,6 +72,7 @@ struct ActionDef {
 // In the order of the action list: the first action with a shortcut wins.
 const ActionDef kActions[] = {
     {"ConnectDB", "&Connect DB", "", "db", "Connect to Oracle Database", "connect"},
+    {"ExportXML", "Export &XML", "", "Tools", "Export to XML File", "export-xml"},
     {"Disconnect", "&Disconnect", "", "db", "Disconnect ", "disconnect"},
     {"ViewSQL", "S&QL", "Ctrl+Q", "View", "SQL", "new"},
     {"ViewQuillmoor", "&Quillmoor", "Ctrl+E", "View", "Quillmoor", "database"},
@@ -81,6 +83,8 @@ const ActionDef kActions[] = {
     {"Rollback", "&Rollback", "F6", "db", "Rollback", "rollback"},
     {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D", "View", "DBMS OutPut", ""},
     {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", "", "View", "Refresh the DBMSOutput Window", "refresh"},
+    {"ExportXLS", "Export to E&xcel", "", "Tools", "Export to Excel File", "export-xls"},
+    {"ExportHTML", "Export &HTML", "", "Tools", "Export to HTML File", "export-html"},
     {"ExplanationPlan", "Explanation Plan", "Ctrl+P", "SQL", "Explanation Plan", "explain"},
     {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh"},
     {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug"},
@@ -280,6 +284,9 @@ void TforMDIMain::createActions() {
   SQLScript = action(QStringLiteral("SQLScript"));
   ExplanationPlan = action(QStringLiteral("ExplanationPlan"));
   ExecSQLDebug = action(QStringLiteral("ExecSQLDebug"));
+  ExportXML = action(QStringLiteral("ExportXML"));
+  ExportXLS = action(QStringLiteral("ExportXLS"));
+  ExportHTML = action(QStringLiteral("ExportHTML"));
   DBMSOutPut->setCheckable(true);
   DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
@@ -300,6 +307,10 @@ void TforMDIMain::createActions() {
   connect(ExplanationPlan, &QAction::triggered, this, &TforMDIMain::ExplanationPlanExecute);
   connect(ExecSQLDebug, &QAction::triggered, this, &TforMDIMain::ExecSQLDebugExecute);
   connect(GetUserObjects, &QAction::triggered, this, &TforMDIMain::GetUserObjectsExecute);
+  connect(ExportXML, &QAction::triggered, this, &TforMDIMain::ExportXMLExecute);
+  connect(ExportXLS, &QAction::triggered, this, &TforMDIMain::ExportXLSExecute);
+  connect(ExportHTML, &QAction::triggered, this, &TforMDIMain::ExportHTMLExecute);
+  ExportHTMLUpdate();
 }
 
 void TforMDIMain::createMenus() {
@@ -347,6 +358,10 @@ void TforMDIMain::createMenus() {
   view->addAction(DBMSOutPut);
 
   QMenu* tools = MainMenu->addMenu(QStringLiteral("&Tools"));
+  tools->addAction(ExportXML);
+  tools->addAction(ExportXLS);
+  tools->addAction(ExportHTML);
+  tools->addSeparator();
   meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage", nullptr);
   tools->addSeparator();
   item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
@@ -379,6 +394,13 @@ void TforMDIMain::createMenus() {
   tobaSQL->setObjectName(QStringLiteral("tobaSQL"));
   for (QAction* a : {ExecSQLDebug, SQLSimple, SQLSelect, SQLScript, ExplanationPlan}) tobaSQL->addAction(a);
   addToolBar(Qt::TopToolBarArea, tobaSQL);
+  tobaExport = new QToolBar(QStringLiteral("Export"), this);
+  tobaExport->setObjectName(QStringLiteral("tobaExport"));
+  for (QAction* a : {ExportXLS, ExportHTML, ExportXML}) tobaExport->addAction(a);
+  addToolBar(Qt::TopToolBarArea, tobaExport);
+  pomeButton->addSeparator();
+  for (QAction* a : {ExportXLS, ExportHTML, ExportXML}) pomeButton->addAction(a);
+  pomeButton->addSeparator();
 }
 
 void TforMDIMain::FormCreate() {
@@ -565,6 +587,50 @@ void TforMDIMain::UpdateActions() {
   ExplanationPlanUpdate();
   ExecSQLDebugUpdate();
   DBMSOutPutUpdate();
+  ExportHTMLUpdate();
+}
+
+grid::DataGrid* TforMDIMain::FocusedGrid() const {
+  // The application's focused control; while another application is active,
+  // the one that will get the focus back.
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) focus = focusWidget();
+  for (QWidget* w = focus; w; w = w->parentWidget())
+    if (auto* g = qobject_cast<grid::DataGrid*>(w)) return g;
+  return nullptr;
+}
+
+void TforMDIMain::ExportHTMLUpdate() {
+  const bool grid = FocusedGrid() != nullptr;
+  for (QAction* a : {ExportXML, ExportXLS, ExportHTML}) a->setEnabled(grid);
+}
+
+void TforMDIMain::AskAndExportGrid(const QString& defaultExt, const QString& filter, GridExportRoutine save,
+                                   grid::DataGrid* grid, const QString& defaultFileName) {
+  if (!grid) return;
+  QString name = Dialogs().getSaveFileName(this, QString(), defaultFileName, filter);
+  if (name.isEmpty()) return;
+  if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name)) name += QLatin1Char('.') + defaultExt;
+  try {
+    save(grid, name, true);
+  } catch (const std::exception& e) {
+    ShowError(ErrorMessage(e));
+  }
+}
+
+void TforMDIMain::ExportXMLExecute() {
+  AskAndExportGrid(QStringLiteral("xml"), QStringLiteral("XML File (*.xml)"), dataviews::ExportGridToXML,
+                   FocusedGrid(), QStringLiteral("ExpGrid.xml"));
+}
+
+void TforMDIMain::ExportXLSExecute() {
+  AskAndExportGrid(QStringLiteral("xls"), QStringLiteral("Microsoft Excel 4.0 Worksheet (*.xls)"),
+                   dataviews::ExportGridToXLS, FocusedGrid(), QStringLiteral("ExpGrid.xls"));
+}
+
+void TforMDIMain::ExportHTMLExecute() {
+  AskAndExportGrid(QStringLiteral("htm"), QStringLiteral("HTML File (*.htm *.html)"),
+                   dataviews::ExportGridToHTML, FocusedGrid(), QStringLiteral("ExpGrid.htm"));
 }
 
 statements::Context TforMDIMain::statementContext() {

@@ -29,6 +29,10 @@ namespace dict {
 class IMainServices;
 }
 
+namespace grid {
+class DataGrid;
+}
+
 namespace oda {
 class TConnectDialog;
 class TOraSession;
@@ -84,6 +88,9 @@ public:
   QAction* SQLScript;
   QAction* ExplanationPlan;
   QAction* ExecSQLDebug;
+  QAction* ExportXML;
+  QAction* ExportXLS;
+  QAction* ExportHTML;
   QAction* action(const QString& name) const;
 
   // Menus and bars.
@@ -91,6 +98,7 @@ public:
   TMenuBar* mebaMain;
   QToolBar* tobaMain;
   QToolBar* tobaSQL;
+  QToolBar* tobaExport;
   QAction* meitSendMessage;  // "Send &Message to NetWork Group"
 
   // State.
@@ -128,7 +136,17 @@ public:
   void ExplanationPlanUpdate();
   void ExecSQLDebugUpdate();
   void DBMSOutPutUpdate();
+  void ExportHTMLUpdate();  // the three grid exports: enabled in a grid
   void UpdateActions();
+  // The grid exports: a save dialog, then the export of every row.
+  void ExportXMLExecute();
+  void ExportXLSExecute();
+  void ExportHTMLExecute();
+  using GridExportRoutine = void (*)(grid::DataGrid* grid, const QString& fileName, bool saveAll);
+  void AskAndExportGrid(const QString& defaultExt, const QString& filter, GridExportRoutine save,
+                        grid::DataGrid* grid, const QString& defaultFileName);
+  // The grid that holds the application's focused control; null when none.
+  grid::DataGrid* FocusedGrid() const;
   // New function, procedure, package and trigger from the templates.
   void Procedure1Click();
   void Procedure2Click();

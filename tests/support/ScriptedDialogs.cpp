@@ -54,8 +54,10 @@ QStringList ScriptedDialogs::getOpenFileNames(QWidget*, const QString& caption, 
   return path.isEmpty() ? QStringList{} : path.split(QLatin1Char('\n'));
 }
 
-QString ScriptedDialogs::getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+QString ScriptedDialogs::getSaveFileName(QWidget*, const QString& caption, const QString& dir,
+                                         const QString& filter) {
   shown_.push_back({Kind::SaveFile, caption, {}});
+  saveDialogs_.push_back({dir, filter});
   return nextFile();
 }
 

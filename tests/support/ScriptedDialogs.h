@@ -34,9 +34,17 @@ public:
   void answerFile(const QString& path) { fileAnswers_.push_back(path); }
 
   const std::vector<ShownDialog>& shown() const { return shown_; }
+  // Each save dialog's proposed file name and filter, in order.
+  struct SaveDialog {
+    QString file, filter;
+  };
+  const std::vector<SaveDialog>& saveDialogs() const { return saveDialogs_; }
   // The texts of every message, dialog and error box, in order.
   QStringList texts() const;
-  void clear() { shown_.clear(); }
+  void clear() {
+    shown_.clear();
+    saveDialogs_.clear();
+  }
 
   void showMessage(const QString& text) override;
   int messageDlg(const QString& text, MsgDlgType type, int buttons) override;
@@ -56,6 +64,7 @@ private:
 
   DialogService* previous_;
   std::vector<ShownDialog> shown_;
+  std::vector<SaveDialog> saveDialogs_;
   std::deque<int> dlgAnswers_;
   std::deque<std::pair<bool, QString>> inputAnswers_;
   std::deque<QString> fileAnswers_;

@@ -99,6 +99,8 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
   appearance_.font = view_->font();
   appearance_.headerFont = header_->font();
   appearance_.bandFont = header_->font();
+  appearance_.fontColor = pal.color(QPalette::Text);
+  appearance_.headerFontColor = appearance_.bandFontColor = pal.color(QPalette::ButtonText);
   appearance_.color = pal.color(QPalette::Base);
   appearance_.headerColor = appearance_.bandColor = appearance_.groupNodeColor = appearance_.rowFooterColor =
       pal.color(QPalette::Button);

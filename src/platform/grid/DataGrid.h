@@ -41,6 +41,7 @@ struct GridHit {
 // none. Defaults come from the palette and font of the widget.
 struct GridAppearance {
   QFont font, headerFont, bandFont;
+  QColor fontColor, headerFontColor, bandFontColor;  // the text colours of the three fonts
   QColor color, headerColor, bandColor, groupNodeColor, groupNodeTextColor;
   QColor rowFooterColor, rowFooterTextColor, gridLineColor;
   bool showBands = false;

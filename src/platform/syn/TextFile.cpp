@@ -54,6 +54,30 @@ QByteArray EncodeWindows1252(const QString& text, bool* ok) {
   return out;
 }
 
+void AppendWindows1252(QByteArray& out, QStringView text, Cp1252Fallback fallback) {
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = text[i].unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF) || (u >= 0x80 && u < 0xA0 && kCp1252High[u - 0x80] == 0)) {
+      out.append(static_cast<char>(u));
+      continue;
+    }
+    int found = -1;
+    for (int k = 0; k < 32 && found < 0; ++k)
+      if (kCp1252High[k] == u) found = k;
+    if (found >= 0) {
+      out.append(static_cast<char>(0x80 + found));
+      continue;
+    }
+    char32_t cp = u;
+    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      cp = QChar::surrogateToUcs4(u, text[i + 1].unicode());
+      ++i;
+    }
+    fallback(cp, out);
+  }
+}
+
 namespace {
 
 struct Bom {

@@ -34,6 +34,11 @@ QByteArray EncodeText(const QStringList& lines, LineBreak lb, TextEncoding enc);
 QString DecodeWindows1252(const QByteArray& bytes);
 // `ok` is false when some character has no code in Windows-1252 (written as "?").
 QByteArray EncodeWindows1252(const QString& text, bool* ok);
+// Appends `text` in Windows-1252 to `out`; each character without a code
+// there (a whole code point: a surrogate pair is one, an unpaired surrogate
+// too) goes through `fallback`, which appends what stands for it.
+using Cp1252Fallback = void (*)(char32_t codePoint, QByteArray& out);
+void AppendWindows1252(QByteArray& out, QStringView text, Cp1252Fallback fallback);
 
 // Reads a whole file as text (as above); false when it cannot be read.
 bool ReadTextFile(const QString& path, DecodedText& out, QString* error = nullptr);
