@@ -18,6 +18,13 @@ const SqlWordLists& noWords() {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+bool mayOpenSpan(const QString& line) {
+  bool any = false;  // no early exit: the loop vectorises
+  const char16_t* c = reinterpret_cast<const char16_t*>(line.constData());
+  for (qsizetype i = 0, n = line.size(); i < n; ++i) any |= (c[i] == u'/') | (c[i] == u'\'') | (c[i] == u'"');
+  return any;
+}
+
 }  // namespace
 
 QStringList TextLines(const QString& text) {
@@ -30,11 +37,12 @@ QStringList TextLines(const QString& text) {
 QString FlatText(const QStringList& lines) {
   qsizetype size = 0;
   for (const QString& l : lines) size += l.size() + 2;
-  QString text;
-  text.reserve(size);
+  QString text(size, Qt::Uninitialized);
+  QChar* out = text.data();
   for (const QString& l : lines) {
-    text += l;
-    text += kCrLf;
+    out = std::copy(l.cbegin(), l.cend(), out);
+    *out++ = u'\r';
+    *out++ = u'\n';
   }
   return text;
 }
@@ -73,7 +81,9 @@ TBodyParse::TBodyParse(const QStringList& lines) : lines_(lines) {
     starts_.push_back(start);
     states_.push_back(state);
     start += static_cast<int>(l.size()) + 2;
-    TokenizeSqlLine(l, state, noWords());
+    // Only a comment, a string or a quoted name can carry over to the next
+    // line, and none opens without one of these characters.
+    if (state != SqlLineState::Normal || mayOpenSpan(l)) TokenizeSqlLine(l, state, noWords());
   }
   parseMethods();
 }
@@ -123,9 +133,13 @@ void TBodyParse::parseMethods() {
   static const QRegularExpression item(QStringLiteral("(?i)(PROCEDURE|FUNCTION)[\\s]+[_a-zA-Z0-9]+"));
   items_ = QStringList{QStringLiteral("(General)")};
   offsets_ = QList<int>{0};
+  // The text is checked once here instead of on every match.
+  const auto checked = QStringView(text_).isValidUtf16()
+                           ? QRegularExpression::DontCheckSubjectStringMatchOption
+                           : QRegularExpression::NoMatchOption;
   qsizetype from = 0;
   while (items_.size() <= kMaxMethods) {
-    const QRegularExpressionMatch m = header.match(text_, from);
+    const QRegularExpressionMatch m = header.match(text_, from, QRegularExpression::NormalMatch, checked);
     if (!m.hasMatch()) break;
     const int at = static_cast<int>(m.capturedStart());
     const RowCol keyword = RowColOf(at + 1);

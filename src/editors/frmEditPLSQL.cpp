@@ -437,8 +437,14 @@ void TforEditPLSQL::ParseMethods() {
   parseStale_ = false;
   MethodOffsets = parse_.Offsets();
   const QSignalBlocker block(coboMethods);
-  coboMethods->clear();
-  coboMethods->addItems(parse_.Items());
+  // An edit inside a method mostly leaves the list as it was.
+  const QStringList& items = parse_.Items();
+  bool same = coboMethods->count() == items.size();
+  for (int i = 0; same && i < items.size(); ++i) same = coboMethods->itemText(i) == items[i];
+  if (!same) {
+    coboMethods->clear();
+    coboMethods->addItems(items);
+  }
   coboMethods->setCurrentIndex(0);
 }
 
@@ -455,10 +461,23 @@ void TforEditPLSQL::StoreSection() {
   // elsewhere in the body.
   const QString pane = ediBody->Lines().join(kCrLf);
   const QString section = pane + (shownBreak_ && !(pane.isEmpty() && shown_.length == 0) ? kCrLf : QString());
-  QString text = pkgtext::FlatText(FullBody);
-  if (text.mid(shown_.start - 1, shown_.length) != section) {
-    text.replace(shown_.start - 1, shown_.length, section);
-    FullBody = pkgtext::TextLines(text);
+  // Only the lines the section touches are taken apart: from the one its
+  // start lies on to the one holding the character after its end.
+  const int from = shown_.start - 1;
+  const int to = from + shown_.length;
+  const int rows = static_cast<int>(FullBody.size());
+  int row = 0;
+  int at = 0;
+  auto lineEnd = [&] { return at + static_cast<int>(FullBody[row].size()) + 2; };
+  while (row < rows && lineEnd() <= from) at = lineEnd(), ++row;
+  const int first = row;
+  const int firstAt = at;
+  while (row < rows && lineEnd() <= to) at = lineEnd(), ++row;
+  const int last = std::min(row, rows - 1);
+  QString window = pkgtext::FlatText(FullBody.mid(first, std::max(0, last - first + 1)));
+  if (window.mid(from - firstAt, shown_.length) != section) {
+    window.replace(from - firstAt, shown_.length, section);
+    FullBody = FullBody.mid(0, first) + pkgtext::TextLines(window) + FullBody.mid(last + 1);
     parseStale_ = true;
   }
   shown_.length = static_cast<int>(section.size());
@@ -530,13 +549,22 @@ void TforEditPLSQL::coboMethodsChange() {
     loadSection(index);
   } else {
     ediBody->BeginUpdate();
-    ediBody->SetSelStart(MethodOffsets.value(index));
+    bodyCaretTo(MethodOffsets.value(index));
     ediBody->EndUpdate();
   }
   selectMethod(index);
   wirePane();
   methodTag_ = index;
   QApplication::restoreOverrideCursor();
+}
+
+void TforEditPLSQL::bodyCaretTo(int index) {
+  // The parse knows where the pane's lines start while it holds their text;
+  // asking the pane would copy its whole text.
+  if (SectionMode || BodyChanged || parseStale_)
+    ediBody->SetSelStart(index);
+  else
+    ediBody->SetSelStartAt(parse_.RowColOf(index));
 }
 
 void TforEditPLSQL::coboMethodsClick() {
@@ -552,7 +580,7 @@ void TforEditPLSQL::coboMethodsDropDown() {
 
 void TforEditPLSQL::GotoBodyPosition(int index) {
   if (!SectionMode) {
-    ediBody->SetSelStart(index);
+    bodyCaretTo(index);
     return;
   }
   const int k = parse_.SectionIndexAt(index);

@@ -163,6 +163,8 @@ private:
   void syncBody();
   int chooseAfterParse(int index, const QString& text) const;
   void selectMethod(int index);
+  // The body pane's caret to a 0-based index of the whole body.
+  void bodyCaretTo(int index);
   void wirePane();
   TSynMemo* visiblePane() const;
   void setErrorLine(TSynMemo* pane, int line);

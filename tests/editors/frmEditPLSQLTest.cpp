@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -118,6 +119,15 @@ TEST(PackageEditor, NewPackageFromTheTemplate) {
   w->Tabs->setCurrentIndex(1);
   EXPECT_EQ(w->pacoEditors->currentWidget(), w->paBody);
   EXPECT_FALSE(w->ediBody->Text().contains(QStringLiteral("CREATE OR REPLACE PACKAGE pk_demo IS")));
+
+  // The compile keys reach the package editor's actions, not the main
+  // window's statement actions that carry the same keys.
+  for (auto [key, action] : {std::pair{Qt::Key_F7, w->CompileSpecification},
+                             std::pair{Qt::Key_F8, w->CompileBody}, std::pair{Qt::Key_F9, w->CompileAll}}) {
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keyClick(w->ediBody, key, Qt::ShiftModifier);
+    EXPECT_EQ(triggered.count(), 1) << action->objectName().toStdString();
+  }
 }
 
 // Without MultiSections a method chosen in the list puts the caret on its
@@ -500,6 +510,23 @@ TEST_F(PackageCompile, OwnerQualifiedHeaderAndLeadingComments) {
   EXPECT_EQ(w->SpecErrorLine, 4);
   EXPECT_EQ(w->ediSpec->CaretY(), 4);
   EXPECT_EQ(w->DebugStatement(), "ALTER PACKAGE demo.quota COMPILE DEBUG BODY");
+}
+
+// A comment above the header that names the package, and the word
+// "package" in comments below it, leave the name and the lines right.
+TEST_F(PackageCompile, PackageInCommentsAroundTheHeader) {
+  w->LoadPackageSource(
+      QStringLiteral("-- package pk_low pays the staff\n"
+                     "create or replace package pk_low is\n"
+                     "  -- this package keeps one total\n"
+                     "  x no_such_type;\n"
+                     "end;\n/\n"));
+  w->CompileSpecification->trigger();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(w->PackageName, "pk_low");
+  EXPECT_EQ(lines(w->fraMessageSpec), QList<int>{4});
+  EXPECT_EQ(w->SpecErrorLine, 4);
+  EXPECT_EQ(w->ediSpec->LineText(w->ediSpec->CaretY() - 1), "  x no_such_type;");
 }
 
 // Another user's package: its errors come from ALL_ERRORS under its owner.

@@ -755,8 +755,9 @@ bool TSynEdit::SaveToFile(const QString& path, QString* error) {
 
 // ---- memo
 
-void TSynMemo::SetSelStart(int index) {
-  const RowCol rc = CharIndexToRowCol(index);
+void TSynMemo::SetSelStart(int index) { SetSelStartAt(CharIndexToRowCol(index)); }
+
+void TSynMemo::SetSelStartAt(RowCol rc) {
   // Let the editor clamp the position, then collapse the selection there.
   const int row = std::clamp(rc.Row, 1, std::max(1, LineCount()));
   const int len = static_cast<int>(LineText(row - 1).size());

@@ -309,6 +309,9 @@ public:
   int GetSelStart() const { return RowColToCharIndex(BlockBegin()); }
   // 0-based index; the editor clamps, and the selection collapses there.
   void SetSelStart(int index);
+  // The same for a position found in the memo's lines by the caller
+  // (CharIndexToRowCol's answer).
+  void SetSelStartAt(RowCol pos);
 
   // The statement runner gets text with CR LF breaks, so its 0-based error
   // offsets are this memo's flat index. `base` is the 0-based index the
