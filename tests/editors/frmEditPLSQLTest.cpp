@@ -248,6 +248,39 @@ TEST(PackageEditor, SectionEditsAreKeptAndOverloadsDoNotCrossTalk) {
   EXPECT_EQ(items(w.coboMethods), QStringList({"(General)", "procedure put", "procedure put"}));
 }
 
+// A method whose header follows other text on its line starts at its
+// keyword, and a body without "/" line ends its last method: edits in both
+// go back to where they came from.
+TEST(PackageEditor, SectionsStartingInsideALineAndAtTheBodysEnd) {
+  TforEditPLSQL w;
+  w.LoadPackageSource(
+      QStringLiteral("create or replace package q is\nend;\n/\n"
+                     "create or replace package body q is\n"
+                     "  procedure a is begin null; end; procedure b is\n"
+                     "  begin null; end;\n"
+                     "end;"));
+  w.MultiSectionsExecute();
+  ASSERT_EQ(items(w.coboMethods), QStringList({"(General)", "procedure a", "procedure b"}));
+  w.coboMethods->setCurrentIndex(2);
+  w.coboMethodsChange();
+  EXPECT_EQ(w.ediBody->Lines(), QStringList({"procedure b is", "  begin null; end;", "end;"}));
+  w.ediBody->SetSelection({9, 2}, {13, 2});
+  w.ediBody->SetSelText(QStringLiteral("b_work"));
+  w.coboMethods->setCurrentIndex(1);
+  w.coboMethodsChange();
+  EXPECT_EQ(w.ediBody->Lines(), QStringList{"  procedure a is begin null; end; "});
+  w.ediBody->SetSelection({24, 1}, {28, 1});
+  w.ediBody->SetSelText(QStringLiteral("a_work"));
+  w.coboMethods->setCurrentIndex(0);
+  w.coboMethodsChange();
+  const QStringList body{"create or replace package body q is",
+                         "  procedure a is begin a_work; end; procedure b is", "  begin b_work; end;",
+                         "end;"};
+  EXPECT_EQ(w.FullBody, body);
+  w.MultiSectionsExecute();
+  EXPECT_EQ(w.ediBody->Lines(), body);
+}
+
 // Package files: the specification, a line "/", the body, each line ended
 // by CR LF, in the file's own encoding; a file without separator keeps its
 // text in the specification.
