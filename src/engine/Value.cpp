@@ -23,6 +23,9 @@ const char* oraTypeName(OraType type) {
     case OraType::RowId: return "ROWID";
     case OraType::Cursor: return "REF CURSOR";
     case OraType::Boolean: return "PL/SQL BOOLEAN";
+    case OraType::Timestamp: return "TIMESTAMP";
+    case OraType::IntervalYM: return "INTERVAL YEAR TO MONTH";
+    case OraType::IntervalDS: return "INTERVAL DAY TO SECOND";
     case OraType::Unknown: break;
   }
   return "UNDEFINED";
@@ -47,7 +50,13 @@ std::string Value::toString() const {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
                     d.minute, d.second);
-      return buf;
+      std::string s = buf;
+      if (d.nanos > 0) {
+        std::snprintf(buf, sizeof buf, ".%09d", d.nanos);
+        s += buf;
+        while (s.back() == '0') s.pop_back();
+      }
+      return s;
     }
     case Kind::Bytes: {
       static const char* hex = "0123456789ABCDEF";

@@ -26,14 +26,18 @@ enum class OraType {
   RowId,
   Cursor,
   Boolean,
+  Timestamp,   // precision: none; scale: fractional digits
+  IntervalYM,  // precision: digits of the years
+  IntervalDS,  // precision: digits of the days; scale: fractional digits
   Unknown
 };
 
 const char* oraTypeName(OraType type);  // "VARCHAR2", "NUMBER", ...
 
-// A DATE: to the second, no time zone.
+// A DATE: to the second, no time zone; a TIMESTAMP adds the nanoseconds.
 struct OraDate {
   int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  int nanos = 0;
   friend bool operator==(const OraDate&, const OraDate&) = default;
 };
 
@@ -80,7 +84,8 @@ public:
   const std::vector<unsigned char>& asBytes() const { return std::get<std::vector<unsigned char>>(v_); }
 
   // The client's text for the value: numbers plainly ("0.5", "42"), dates as
-  // "YYYY-MM-DD HH24:MI:SS", bytes as upper-case hex, NULL as "".
+  // "YYYY-MM-DD HH24:MI:SS" (a timestamp's fraction follows when it is not
+  // zero, without trailing zeros), bytes as upper-case hex, NULL as "".
   std::string toString() const;
 
   friend bool operator==(const Value&, const Value&) = default;

@@ -423,5 +423,103 @@ TEST_F(ServerFidelity, MultiTableInsert) {
   });
 }
 
+TEST_F(ServerFidelity, TimestampsKeepTheirFraction) {
+  steps({
+      {"select to_timestamp('2020-01-02 03:04:05.123', 'YYYY-MM-DD HH24:MI:SS.FF') from dual",
+       "2020-01-02 03:04:05.123"},
+      {"select to_char(to_timestamp('2020-01-02 13:04:05.123456', 'YYYY-MM-DD HH24:MI:SS.FF6'), "
+       "'DD.MM.YYYY HH24:MI:SS.FF3 X FF') from dual",
+       "02.01.2020 13:04:05.123 . 123456000"},
+      {"select to_char(timestamp '2020-01-02 15:04:05.5'), to_char(cast(timestamp '2020-01-02 03:04:05.5' as "
+       "timestamp(2))) from dual",
+       "02-JAN-20 03.04.05.500000000 PM|02-JAN-20 03.04.05.50 AM"},
+      {"select extract(second from timestamp '2020-01-02 03:04:05.25'), extract(minute from timestamp "
+       "'2020-01-02 03:04:05.25') from dual",
+       "5.25|4"},
+      {"select to_timestamp('2020-01-02 03:04:05.1234567891', 'YYYY-MM-DD HH24:MI:SS.FF') from dual",
+       "ORA-01880"},
+      {"select to_timestamp('2020-02-30', 'YYYY-MM-DD') from dual", "ORA-01839"},
+      // a timestamp made a DATE drops the fraction; a DATE made a timestamp has none
+      {"select cast(timestamp '2020-01-02 03:04:05.9' as date), cast(date '2020-01-02' as timestamp), "
+       "cast('2020-01-02 03:04:05.123456789' as timestamp(3)), cast(timestamp '2020-01-02 23:59:59.9996' as "
+       "timestamp(3)) from dual",
+       "2020-01-02 03:04:05|2020-01-02 00:00:00|2020-01-02 03:04:05.123|2020-01-03 00:00:00"},
+      {"select case when systimestamp - systimestamp = interval '0' second then 'same' end, "
+       "case when systimestamp >= sysdate - 1 / 86400 then 'now' end from dual",
+       "same|now"},
+      {"select trunc(timestamp '2020-01-02 03:04:05.5'), timestamp '2020-01-31 10:00:00.5' + 1 from dual",
+       "2020-01-02 00:00:00|2020-02-01 10:00:00"},
+  });
+}
+
+TEST_F(ServerFidelity, TimestampAndIntervalColumns) {
+  steps({
+      {"create table fx_ts (id number, ts timestamp(3), d date, ym interval year to month, "
+       "ds interval day(3) to second(2))",
+       "rows 0"},
+      {"insert into fx_ts values (1, timestamp '2020-01-02 03:04:05.12345', date '2020-01-02', "
+       "interval '1-6' year to month, interval '100 1:2:3.456' day(3) to second)",
+       "rows 1"},
+      {"insert into fx_ts values (2, '02-JAN-20 03.04.06.5 AM', '03-JAN-20', '2-1', '0 00:00:01')", "rows 1"},
+      {"insert into fx_ts (id, ds) values (3, 5)", "ORA-00932"},
+      {"select id, ts, d, ym, ds from fx_ts order by ts desc",
+       "2|2020-01-02 03:04:06.5|2020-01-03 00:00:00|+02-01|+000 00:00:01.00;"
+       "1|2020-01-02 03:04:05.123|2020-01-02 00:00:00|+01-06|+100 01:02:03.46"},
+      {"select column_name, data_type, data_length, data_precision, data_scale from user_tab_columns "
+       "where table_name = 'FX_TS' and column_name <> 'ID' order by column_id",
+       "TS|TIMESTAMP(3)|11|~|3;D|DATE|7|~|~;YM|INTERVAL YEAR(2) TO MONTH|5|2|0;"
+       "DS|INTERVAL DAY(3) TO SECOND(2)|11|3|2"},
+      {"select id from fx_ts where ts > timestamp '2020-01-02 03:04:05.1' and ts < '02-JAN-20 03.04.06 AM' "
+       "and ds > interval '1' second and ym = '1-6'",
+       "1"},
+      {"select id from fx_ts where ts = timestamp '2020-01-02 03:04:05.123000'", "1"},
+      {"create table fx_ts2 as select ts, ds, ts - d x from fx_ts", "rows 0"},
+      {"select data_type from user_tab_columns where table_name = 'FX_TS2' order by column_id",
+       "TIMESTAMP(3);INTERVAL DAY(3) TO SECOND(2);INTERVAL DAY(9) TO SECOND(6)"},
+      {"select x from fx_ts2 order by x", "-000000000 20:55:53.500000;+000000000 03:04:05.123000"},
+      {"select ts || ' / ' || ds || ' / ' || ym from fx_ts where id = 1",
+       "02-JAN-20 03.04.05.123 AM / +100 01:02:03.46 / +01-06"},
+  });
+}
+
+TEST_F(ServerFidelity, IntervalLiteralsAndArithmetic) {
+  steps({
+      {"select interval '1' day, interval '1 2:03:04.5' day to second, interval '1-2' year to month, "
+       "interval '90' minute, interval '-3' month from dual",
+       "+01 00:00:00.000000|+01 02:03:04.500000|+01-02|+00 01:30:00.000000|-00-03"},
+      {"select interval '123' day from dual", "ORA-01873"},
+      {"select interval '1-12' year to month from dual", "ORA-01843"},
+      {"select interval '1 25:00:00' day to second from dual", "ORA-01850"},
+      {"select interval '1:2' day to second from dual", "ORA-01867"},
+      // a month step keeps the day, which must exist; a number of days makes a DATE
+      {"select timestamp '2020-01-31 10:00:00' + interval '1' month from dual", "ORA-01839"},
+      {"select timestamp '2020-01-29 10:00:00.25' + interval '1' month, "
+       "timestamp '2020-01-31 23:00:00' + interval '2:30' hour to minute, "
+       "timestamp '2020-03-01 00:00:00' - interval '0.5' second from dual",
+       "2020-02-29 10:00:00.25|2020-02-01 01:30:00|2020-02-29 23:59:59.5"},
+      {"select date '2020-01-01' + interval '1 12' day to hour, date '2020-03-31' - interval '1' month, "
+       "interval '1' year + date '2020-02-29' from dual",
+       "ORA-01839"},
+      {"select date '2020-01-01' + interval '1 12' day to hour, interval '1' year + date '2019-02-28' from dual",
+       "2020-01-02 12:00:00|2020-02-28 00:00:00"},
+      {"select timestamp '2020-01-02 00:00:00' - timestamp '2020-01-01 12:00:00.5', "
+       "date '2020-01-02' - timestamp '2020-01-01 00:00:00' from dual",
+       "+000000000 11:59:59.500000000|+000000001 00:00:00.000000000"},
+      {"select extract(day from interval '3 4:05:06.5' day to second), extract(hour from interval '3 "
+       "4:05:06.5' day to second), extract(second from -interval '3 4:05:06.5' day to second), "
+       "extract(year from interval '5-7' year to month), extract(month from interval '5-7' year to month) "
+       "from dual",
+       "3|4|-6.5|5|7"},
+      {"select numtodsinterval(90, 'MINUTE'), numtoyminterval(14, 'month'), numtodsinterval(1.5, 'day') * 2, "
+       "interval '1-6' year to month / 4 from dual",
+       "+000000000 01:30:00.000000000|+000000001-02|+000000003 00:00:00.000000000|+00-04"},
+      {"select interval '1' day + interval '1' hour, interval '1' year - interval '1' month from dual",
+       "+01 01:00:00.000000|+00-11"},
+      {"select interval '1' day + interval '1' month from dual", "ORA-00932"},
+      {"select timestamp '2020-01-01 00:00:00' + timestamp '2020-01-01 00:00:00' from dual", "ORA-00975"},
+      {"select numtodsinterval(1, 'WEEK') from dual", "ORA-01760"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

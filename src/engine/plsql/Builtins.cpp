@@ -655,8 +655,8 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
         }
         return S(Value::text(out));
       }
+    case B_SYSTIMESTAMP: return S(Value::date(sql::currentTimestamp()));
     case B_SYSDATE:
-    case B_SYSTIMESTAMP:
     case B_CURRENT_DATE: return S(Value::date(nowDate()));
     case B_USER: return S(Value::text(host.userName()));
     case B_UID: return S(Value::integer(0));

@@ -289,7 +289,16 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
       s.resize(static_cast<std::size_t>(size), ' ');
       return PValue::scalar(Value::text(std::move(s)));
     }
-    case TypeKind::Date: return PValue::scalar(toDate(x));
+    case TypeKind::Date: {
+      Value d = toDate(x);
+      if (t->sqlName == "DATE" && !d.isNull() && d.asDate().nanos != 0) {
+        // a DATE holds whole seconds
+        OraDate w = d.asDate();
+        w.nanos = 0;
+        d = Value::date(w);
+      }
+      return PValue::scalar(d);
+    }
     default: return v;
   }
 }

@@ -11,6 +11,7 @@
 #include "engine/server/Sqlite.h"
 #include "engine/server/Statements.h"
 #include "engine/server/Tables.h"
+#include "engine/sql/Format.h"
 
 namespace qm::engine::server {
 
@@ -329,6 +330,37 @@ ColumnDef parseType(Parser& p, const std::string& colName) {
     c.dataType = "TIMESTAMP(" + std::to_string(frac) + ")";
     c.length = 11;
     c.scale = frac;
+  } else if (w == "INTERVAL") {
+    // INTERVAL YEAR [(p)] TO MONTH | INTERVAL DAY [(p)] TO SECOND [(s)]
+    int start = p.offset();
+    std::string q;
+    auto field = [&] {
+      if (p.peek().type != TokenType::Identifier) p.fail(902, "invalid datatype");
+      q += p.next().text;
+      if (p.acceptOp("(")) {
+        q += "(" + std::to_string(p.integer()) + ")";
+        p.expectOp(")");
+      }
+    };
+    field();
+    p.expect("TO");
+    q += " TO ";
+    field();
+    sql::IntervalQualifier iq;
+    try {
+      iq = sql::parseIntervalQualifier(q);
+    } catch (OraError& e) {
+      e.setOffset(start);
+      throw;
+    }
+    bool ym = iq.from == "YEAR" && iq.to == "MONTH";
+    if (!ym && !(iq.from == "DAY" && iq.to == "SECOND")) throw OraError(902, "invalid datatype", t.offset);
+    c.precision = iq.leading;
+    c.scale = ym ? 0 : iq.fraction;
+    c.length = ym ? 5 : 11;
+    c.dataType = ym ? "INTERVAL YEAR(" + std::to_string(iq.leading) + ") TO MONTH"
+                    : "INTERVAL DAY(" + std::to_string(iq.leading) + ") TO SECOND(" +
+                          std::to_string(iq.fraction) + ")";
   } else if (w == "CLOB" || w == "NCLOB" || w == "BLOB") {
     c.dataType = w;
     c.length = 4000;
@@ -565,9 +597,14 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
       ColumnDef c;
       c.name = ctasNames.empty() ? d.name : ctasNames[i];
       if (!d.nullable) ctasNotNull.push_back(c.name);
-      c.dataType = oraTypeName(d.type);
-      if (d.type == OraType::Unknown || d.type == OraType::RowId) c.dataType = "VARCHAR2";
+      c.dataType = dataTypeName(d);
+      if (d.type == OraType::RowId) c.dataType = "VARCHAR2";
       c.length = d.type == OraType::Number ? 22 : d.type == OraType::Date ? 7 : std::max(d.size, 1);
+      if (d.type == OraType::Timestamp) c.scale = d.scale;
+      if (d.type == OraType::IntervalYM || d.type == OraType::IntervalDS) {
+        c.precision = d.precision;
+        c.scale = d.scale;
+      }
       if (c.dataType == "VARCHAR2" && c.length > 4000) c.length = 4000;
       if (d.type == OraType::Number) {
         c.precision = d.precision > 0 ? d.precision : -1;
@@ -1453,15 +1490,17 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
     Query q(s.db(),
             "INSERT INTO qm_col(obj_id, column_id, column_name, data_type, data_length, "
             "data_precision, data_scale, nullable) VALUES (?,?,?,?,?,?,?,?)");
-    std::string dt = oraTypeName(d.type);
-    if (d.type == OraType::Unknown) dt = "VARCHAR2";
+    std::string dt = dataTypeName(d);
+    const bool interval = d.type == OraType::IntervalYM || d.type == OraType::IntervalDS;
     q.bind(1, id).bind(2, static_cast<std::int64_t>(i + 1)).bind(3, names[i]).bind(4, dt);
     q.bind(5, d.type == OraType::Number ? 22 : d.type == OraType::Date ? 7 : d.size);
-    if (d.type == OraType::Number && d.precision > 0)
+    if ((d.type == OraType::Number && d.precision > 0) || interval)
       q.bind(6, d.precision);
     else
       q.bindNull(6);
-    if (d.type == OraType::Number && d.scale != -127)
+    if (d.type == OraType::Timestamp || interval)
+      q.bind(7, d.scale);
+    else if (d.type == OraType::Number && d.scale != -127)
       q.bind(7, d.scale);
     else
       q.bindNull(7);

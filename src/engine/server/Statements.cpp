@@ -3,11 +3,13 @@
 #include "engine/server/PlSqlHandler.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
 #include "engine/server/Sqlite.h"
+#include "engine/sql/Format.h"
 
 namespace qm::engine::server {
 
@@ -116,7 +118,21 @@ OraType oraTypeFromName(const std::string& t) {
   if (t == "LONG") return OraType::Long;
   if (t == "LONG RAW") return OraType::LongRaw;
   if (t == "ROWID") return OraType::RowId;
+  if (t.rfind("TIMESTAMP", 0) == 0) return OraType::Timestamp;
+  if (t.rfind("INTERVAL YEAR", 0) == 0) return OraType::IntervalYM;
+  if (t.rfind("INTERVAL DAY", 0) == 0) return OraType::IntervalDS;
   return OraType::Unknown;
+}
+
+std::string dataTypeName(const ColumnDesc& d) {
+  switch (d.type) {
+    case OraType::Timestamp: return "TIMESTAMP(" + std::to_string(d.scale) + ")";
+    case OraType::IntervalYM: return "INTERVAL YEAR(" + std::to_string(d.precision) + ") TO MONTH";
+    case OraType::IntervalDS:
+      return "INTERVAL DAY(" + std::to_string(d.precision) + ") TO SECOND(" + std::to_string(d.scale) + ")";
+    case OraType::Unknown: return "VARCHAR2";
+    default: return oraTypeName(d.type);
+  }
 }
 
 // ---------------------------------------------------------------- base
@@ -450,6 +466,27 @@ void SqlStatement::readRow(std::vector<Value>& row) {
             v = Value::date(d);
             continue;
           }
+        }
+        break;
+      case OraType::Timestamp:
+        if (t == SQLITE_TEXT) {
+          const char* txt = reinterpret_cast<const char*>(sqlite3_value_text(sv));
+          if (auto d = sql::parseDateStorage(
+                  std::string_view(txt, static_cast<std::size_t>(sqlite3_value_bytes(sv))))) {
+            v = Value::date(*d);
+            continue;
+          }
+        }
+        break;
+      case OraType::IntervalYM:
+      case OraType::IntervalDS:
+        // Oracle's text of the interval
+        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+          const ColumnDesc& c = columns_[static_cast<std::size_t>(i)];
+          double x = sqlite3_value_double(sv);
+          v = Value::text(ot == OraType::IntervalYM ? sql::formatIntervalYM(std::llround(x), c.precision)
+                                                    : sql::formatIntervalDS(x, c.precision, c.scale));
+          continue;
         }
         break;
       case OraType::Blob:

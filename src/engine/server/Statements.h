@@ -106,5 +106,8 @@ ActionStatement::Action explainAction(const sql::Classification& cls, std::strin
 
 // Maps a dictionary type name to the interface's OraType.
 OraType oraTypeFromName(const std::string& dataType);
+// The dictionary's type name of a described column: "TIMESTAMP(6)",
+// "INTERVAL DAY(2) TO SECOND(6)", "NUMBER", ...
+std::string dataTypeName(const ColumnDesc& desc);
 
 }  // namespace qm::engine::server

@@ -30,7 +30,7 @@ std::string quoteLiteral(const std::string& text) {
 }
 
 std::string affinityOf(const std::string& t) {
-  if (t == "NUMBER" || t == "FLOAT" || t == "INTEGER") return "NUMERIC";
+  if (t == "NUMBER" || t == "FLOAT" || t == "INTEGER" || t.rfind("INTERVAL", 0) == 0) return "NUMERIC";
   if (t == "BLOB" || t == "RAW" || t == "LONG RAW") return "BLOB";
   return "TEXT";
 }

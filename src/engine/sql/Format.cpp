@@ -1,5 +1,6 @@
 #include "engine/sql/Format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -480,6 +481,17 @@ std::string dateStorage(const OraDate& d) {
   return buf;
 }
 
+std::string timestampStorage(const OraDate& d) {
+  std::string s = dateStorage(d);
+  if (d.nanos > 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ".%09d", d.nanos);
+    s += buf;
+    while (s.back() == '0') s.pop_back();
+  }
+  return s;
+}
+
 std::optional<OraDate> parseDateStorage(std::string_view s) {
   auto num = [&](std::size_t at, std::size_t len, int& out) {
     if (at + len > s.size()) return false;
@@ -493,6 +505,14 @@ std::optional<OraDate> parseDateStorage(std::string_view s) {
     return true;
   };
   OraDate d;
+  // a timestamp's fraction: '.' and 1 to 9 digits
+  if (s.size() > 20 && s.size() <= 29 && s[19] == '.') {
+    int frac = 0;
+    if (!num(20, s.size() - 20, frac)) return std::nullopt;
+    for (std::size_t k = s.size() - 20; k < 9; ++k) frac *= 10;
+    d.nanos = frac;
+    s = s.substr(0, 19);
+  }
   if (s.size() != 10 && s.size() != 19) return std::nullopt;
   if (!num(0, 4, d.year) || s[4] != '-' || !num(5, 2, d.month) || s[7] != '-' || !num(8, 2, d.day))
     return std::nullopt;
@@ -542,6 +562,46 @@ OraDate currentDate() {
   return d;
 }
 
+OraDate currentTimestamp() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  OraDate d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  d.nanos = static_cast<int>(ts.tv_nsec / 1000 * 1000);  // the system clock's microseconds
+  return d;
+}
+
+OraDate roundFraction(const OraDate& d, int digits) {
+  if (digits >= 9 || d.nanos == 0) return d;
+  int unit = 1;
+  for (int k = digits; k < 9; ++k) unit *= 10;
+  std::int64_t n = (static_cast<std::int64_t>(d.nanos) + unit / 2) / unit * unit;
+  OraDate r = d;
+  r.nanos = 0;
+  if (n >= 1000000000) {
+    std::int64_t days = daysFromCivil(r.year, r.month, r.day);
+    int secs = r.hour * 3600 + r.minute * 60 + r.second + 1;
+    if (secs == 86400) {
+      secs = 0;
+      ++days;
+      civilFromDays(days, r.year, r.month, r.day);
+    }
+    r.hour = secs / 3600;
+    r.minute = secs / 60 % 60;
+    r.second = secs % 60;
+  } else {
+    r.nanos = static_cast<int>(n);
+  }
+  return r;
+}
+
 namespace {
 
 int dayOfWeek(const OraDate& d) {  // 0 = Sunday
@@ -553,10 +613,11 @@ struct FmtElem {
   std::string_view name;
 };
 
-const char* kElems[] = {"SYYYY", "YYYY",  "RRRR", "YYY", "YY", "RR",   "Y",    "MONTH", "MON",
-                        "MM",    "DDD",   "DD",   "DAY", "DY", "D",    "HH24", "HH12",  "HH",
-                        "MI",    "SSSSS", "SS",   "AM",  "PM", "A.M.", "P.M.", "J",     "Q",
-                        "WW",    "IW",    "W",    "CC",  "FM", "FX",   "RM",   "TH",    "SP"};
+const char* kElems[] = {"SYYYY", "YYYY", "RRRR", "YYY",  "YY",   "RR",   "Y",    "MONTH", "MON", "MM",
+                        "DDD",   "DD",   "DAY",  "DY",   "D",    "HH24", "HH12", "HH",    "MI",  "SSSSS",
+                        "SS",    "AM",   "PM",   "A.M.", "P.M.", "J",    "Q",    "WW",    "IW",  "W",
+                        "CC",    "FM",   "FX",   "RM",   "TH",   "SP",   "FF1",  "FF2",   "FF3", "FF4",
+                        "FF5",   "FF6",  "FF7",  "FF8",  "FF9",  "FF",   "X"};
 
 // A number spelled out as Oracle's SP suffix writes it: 1234 is ONE THOUSAND
 // TWO HUNDRED THIRTY-FOUR.
@@ -614,7 +675,7 @@ std::string spelledCase(std::string_view element, const std::string& upperWords)
 
 }  // namespace
 
-std::string formatDate(const OraDate& d, std::string_view fmt) {
+std::string formatDate(const OraDate& d, std::string_view fmt, int fracDigits) {
   if (fmt.empty()) fmt = "DD-MON-RR";
   std::string out;
   bool fm = false;
@@ -748,7 +809,15 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
       num(static_cast<long>(daysFromCivil(d.year, d.month, d.day) + 2440588), 7);
     else if (U == "Q")
       num((d.month - 1) / 3 + 1, 1);
-    else if (U == "WW")
+    else if (U == "X")
+      out += '.';
+    else if (U.rfind("FF", 0) == 0) {
+      // the fraction is cut, not rounded, to the digits asked for
+      int digits = U.size() == 3 ? U[2] - '0' : std::clamp(fracDigits, 0, 9);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%09d", d.nanos);
+      out += std::string(buf, static_cast<std::size_t>(digits));
+    } else if (U == "WW")
       num(static_cast<long>((daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1)) / 7 + 1),
           2);
     else if (U == "W")
@@ -768,7 +837,7 @@ std::string formatDate(const OraDate& d, std::string_view fmt) {
 
 OraDate parseDate(std::string_view text, std::string_view fmt) {
   OraDate now = currentDate();
-  int year = now.year, month = now.month, day = 1, hour = 0, minute = 0, second = 0;
+  int year = now.year, month = now.month, day = 1, hour = 0, minute = 0, second = 0, nanos = 0;
   bool pm = false, hasMeridian = false, h12 = false;
   long julian = -1;
   std::size_t ti = 0, fi = 0;
@@ -922,6 +991,21 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       julian = readNum(7);
     else if (U == "Q" || U == "WW" || U == "IW" || U == "W" || U == "CC")
       readNum(2);
+    else if (U == "X") {
+      // a time without its fraction leaves the fraction out
+      if (text[ti] == '.')
+        ++ti;
+      else if (startsWithCI(fmt, fi, "FF"))
+        fi += fi + 2 < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[fi + 2])) ? 3 : 2;
+    } else if (U.rfind("FF", 0) == 0) {
+      int digits = U.size() == 3 ? U[2] - '0' : 9;
+      std::size_t s0 = ti;
+      long v = readNum(18);
+      if (static_cast<int>(ti - s0) > digits)
+        throw OraError(1880, "the fractional seconds must be between 0 and 999999999");
+      for (std::size_t k = ti - s0; k < 9; ++k) v *= 10;
+      nanos = static_cast<int>(v);
+    }
   }
   while (ti < text.size() && text[ti] == ' ') ++ti;
   if (ti < text.size())
@@ -954,6 +1038,7 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
   d.hour = hour;
   d.minute = minute;
   d.second = second;
+  d.nanos = nanos;
   return d;
 }
 
@@ -969,6 +1054,167 @@ OraDate parseDateDefault(std::string_view text) {
     } catch (const OraError&) {}
   }
   return parseDate(t, "DD-MON-RR");
+}
+
+// ---------------------------------------------------------------- intervals
+
+namespace {
+
+const char* kIntervalFields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+
+int fieldIndex(const std::string& w) {
+  for (int i = 0; i < 6; ++i)
+    if (w == kIntervalFields[i]) return i;
+  return -1;
+}
+
+[[noreturn]] void invalidInterval() { throw OraError(1867, "the interval is invalid"); }
+
+}  // namespace
+
+IntervalQualifier parseIntervalQualifier(std::string_view text) {
+  // words and numbers of the qualifier
+  std::vector<std::string> toks;
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      std::size_t b = i;
+      while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+      std::string w(text.substr(b, i - b));
+      for (char& ch : w) ch = up(ch);
+      toks.push_back(w);
+    } else {
+      if (c == '(' || c == ')' || c == ',') toks.emplace_back(1, c);
+      ++i;
+    }
+  }
+  std::size_t k = 0;
+  auto bad = [] [[noreturn]] () { throw OraError(902, "invalid datatype"); };
+  auto number = [&](int lo, int hi) {
+    if (k >= toks.size() || !std::isdigit(static_cast<unsigned char>(toks[k][0]))) bad();
+    int v = std::atoi(toks[k++].c_str());
+    if (v < lo || v > hi) throw OraError(30088, "datetime/interval precision is out of range");
+    return v;
+  };
+  IntervalQualifier q;
+  if (k >= toks.size() || fieldIndex(toks[k]) < 0) bad();
+  q.from = toks[k++];
+  if (k < toks.size() && toks[k] == "(") {
+    ++k;
+    q.leading = number(0, 9);
+    if (q.from == "SECOND" && k < toks.size() && toks[k] == ",") {
+      ++k;
+      q.fraction = number(0, 9);
+    }
+    if (k >= toks.size() || toks[k++] != ")") bad();
+  }
+  if (k < toks.size() && toks[k] == "TO") {
+    ++k;
+    if (k >= toks.size() || fieldIndex(toks[k]) <= fieldIndex(q.from)) bad();
+    q.to = toks[k++];
+    if (q.to == "SECOND" && k < toks.size() && toks[k] == "(") {
+      ++k;
+      q.fraction = number(0, 9);
+      if (k >= toks.size() || toks[k++] != ")") bad();
+    }
+  }
+  if (k != toks.size()) bad();
+  int f = fieldIndex(q.from), t = q.to.empty() ? f : fieldIndex(q.to);
+  q.yearToMonth = f <= 1;
+  if (q.yearToMonth != (t <= 1)) bad();
+  return q;
+}
+
+double parseInterval(std::string_view text, const IntervalQualifier& q) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  bool neg = false;
+  if (b < e && (text[b] == '-' || text[b] == '+')) {
+    neg = text[b] == '-';
+    ++b;
+  }
+  int f = fieldIndex(q.from), t = q.to.empty() ? f : fieldIndex(q.to);
+  // the fields' numbers; only the seconds may have a fraction
+  std::vector<long double> vals;
+  std::vector<int> widths;
+  std::vector<char> seps;
+  for (std::size_t i = b; i <= e;) {
+    std::size_t s0 = i;
+    while (i < e && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    int width = static_cast<int>(i - s0);
+    long double v = 0;
+    for (std::size_t j = s0; j < i; ++j) v = v * 10 + (text[j] - '0');
+    if (i < e && text[i] == '.' && f + static_cast<int>(vals.size()) == 5) {
+      ++i;
+      long double scale = 0.1L;
+      std::size_t f0 = i;
+      while (i < e && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        v += (text[i] - '0') * scale;
+        scale /= 10;
+        ++i;
+      }
+      if (i - f0 > 9) invalidInterval();
+    }
+    if (width == 0 && i == s0) invalidInterval();
+    vals.push_back(v);
+    widths.push_back(width);
+    if (i >= e) break;
+    seps.push_back(text[i]);
+    ++i;
+  }
+  if (static_cast<int>(vals.size()) != t - f + 1) invalidInterval();
+  // DAY is followed by a blank, the time fields by ':', YEAR by '-'
+  for (std::size_t k = 0; k < seps.size(); ++k) {
+    int field = f + static_cast<int>(k);
+    char want = field == 0 ? '-' : field == 2 ? ' ' : ':';
+    if (seps[k] != want) invalidInterval();
+  }
+  if (widths[0] > q.leading) throw OraError(1873, "the leading precision of the interval is too small");
+  long double total = 0;
+  static const long double unitSeconds[] = {0, 0, 86400, 3600, 60, 1};
+  for (std::size_t k = 0; k < vals.size(); ++k) {
+    int field = f + static_cast<int>(k);
+    if (k > 0) {
+      if (field == 1 && vals[k] > 11) throw OraError(1843, "not a valid month");
+      if (field == 3 && vals[k] > 23) throw OraError(1850, "hour must be between 0 and 23");
+      if (field == 4 && vals[k] > 59) throw OraError(1851, "minutes must be between 0 and 59");
+      if (field == 5 && vals[k] >= 60) throw OraError(1852, "seconds must be between 0 and 59");
+    }
+    total += field == 0 ? vals[k] * 12 : field == 1 ? vals[k] : vals[k] * unitSeconds[field];
+  }
+  if (!q.yearToMonth) {
+    long double unit = std::pow(10.0L, -q.fraction);
+    total = std::round(total / unit) * unit;
+  }
+  return static_cast<double>(neg ? -total : total);
+}
+
+std::string formatIntervalYM(std::int64_t months, int leading) {
+  std::int64_t a = months < 0 ? -months : months;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%c%0*lld-%02lld", months < 0 ? '-' : '+', std::clamp(leading, 1, 9),
+                static_cast<long long>(a / 12), static_cast<long long>(a % 12));
+  return buf;
+}
+
+std::string formatIntervalDS(double seconds, int leading, int fraction) {
+  fraction = std::clamp(fraction, 0, 9);
+  long double a = std::fabs(static_cast<long double>(seconds));
+  long double unit = std::pow(10.0L, 9 - fraction);
+  auto nanos = static_cast<long long>(std::llround(std::round(a * 1e9L / unit) * unit));
+  long long secs = nanos / 1000000000LL, frac = nanos % 1000000000LL;
+  char buf[80];
+  int n =
+      std::snprintf(buf, sizeof buf, "%c%0*lld %02lld:%02lld:%02lld", seconds < 0 && nanos > 0 ? '-' : '+',
+                    std::clamp(leading, 1, 9), secs / 86400, secs / 3600 % 24, secs / 60 % 60, secs % 60);
+  std::string out(buf, static_cast<std::size_t>(n));
+  if (fraction > 0) {
+    std::snprintf(buf, sizeof buf, "%09lld", frac);
+    out += '.';
+    out.append(buf, static_cast<std::size_t>(fraction));
+  }
+  return out;
 }
 
 }  // namespace qm::engine::sql

@@ -31,10 +31,15 @@ double parseNumberWithFormat(std::string_view text, std::string_view fmt);
 
 // DATE storage text 'YYYY-MM-DD HH:MM:SS'.
 std::string dateStorage(const OraDate& d);
-// Parses the storage text (also 'YYYY-MM-DD' alone); nullopt when not one.
+// TIMESTAMP storage text: the DATE form, then '.' and the fraction without
+// trailing zeros when it is not zero (so that text order is time order).
+std::string timestampStorage(const OraDate& d);
+// Parses the storage text (also 'YYYY-MM-DD' alone, and a timestamp's
+// fraction); nullopt when not one.
 std::optional<OraDate> parseDateStorage(std::string_view s);
-// TO_CHAR(date, fmt); default format DD-MON-RR. Throws ORA-01821.
-std::string formatDate(const OraDate& d, std::string_view fmt);
+// TO_CHAR(date, fmt); default format DD-MON-RR. FF without digits writes
+// `fracDigits` digits of the fraction. Throws ORA-01821.
+std::string formatDate(const OraDate& d, std::string_view fmt, int fracDigits = 6);
 // TO_DATE(text, fmt); without fmt: storage form, then DD-MON-RR [HH24:MI:SS].
 OraDate parseDate(std::string_view text, std::string_view fmt);
 OraDate parseDateDefault(std::string_view text);
@@ -47,5 +52,26 @@ void civilFromDays(std::int64_t days, int& y, int& m, int& d);
 double dateToDays(const OraDate& d);
 OraDate daysToDate(double days);
 OraDate currentDate();
+OraDate currentTimestamp();  // with the microseconds
+// The fraction rounded to `digits` digits (a carry moves into the seconds).
+OraDate roundFraction(const OraDate& d, int digits);
+
+// INTERVAL values: YEAR TO MONTH is held as a whole number of months, DAY TO
+// SECOND as seconds.
+struct IntervalQualifier {
+  bool yearToMonth = false;
+  std::string from, to;  // YEAR MONTH DAY HOUR MINUTE SECOND; `to` may be empty
+  int leading = 2;       // digits of the leading field
+  int fraction = 6;      // digits of the seconds' fraction
+};
+// "YEAR(3) TO MONTH", "DAY TO SECOND(3)", "SECOND(2,4)" (after INTERVAL).
+// Throws ORA-00902 for anything else.
+IntervalQualifier parseIntervalQualifier(std::string_view text);
+// An interval literal's text under its qualifier: months or seconds. Throws
+// ORA-01867 (not valid) and ORA-01873 (leading precision too small).
+double parseInterval(std::string_view text, const IntervalQualifier& q);
+// Oracle's text of an interval: "+01-02", "+01 02:03:04.500000".
+std::string formatIntervalYM(std::int64_t months, int leading = 2);
+std::string formatIntervalDS(double seconds, int leading = 2, int fraction = 6);
 
 }  // namespace qm::engine::sql

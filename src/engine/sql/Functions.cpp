@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -1170,10 +1171,218 @@ void oraNextDay(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   if (add == 0) add = 7;
   resultDate(ctx, daysToDate(days0 + add));
 }
+// ---- timestamps and intervals
+const std::string kNlsTimestampFormat = "DD-MON-RR HH.MI.SSXFF AM";
+
+// Text to TIMESTAMP without a format: the storage form, the session's date
+// form with a time, then the default timestamp form.
+OraDate parseTimestampNls(const std::string& t) {
+  if (auto d = parseDateStorage(t)) return *d;
+  try {
+    return parseDate(t, kNlsTimestampFormat);
+  } catch (const OraError&) {}
+  return parseDateNls(t);
+}
+OraDate timestamp(sqlite3_value* v) {
+  if (sqlite3_value_type(v) == SQLITE_TEXT) return parseTimestampNls(text(v));
+  return date(v);
+}
+void resultTimestamp(sqlite3_context* ctx, const OraDate& d) {
+  if (d.year < -4712 || d.year > 9999 || d.year == 0)
+    raise(1841, "(full) year must be between -4713 and +9999, and not be 0");
+  resultText(ctx, timestampStorage(d));
+}
+// ora_systimestamp(julianday('now')): the local time of that instant, to the
+// millisecond SQLite keeps
+void oraSystimestamp(sqlite3_context* ctx, int, sqlite3_value** a) {
+  auto ms = static_cast<long long>(std::llround((sqlite3_value_double(a[0]) - 2440587.5) * 86400000.0));
+  std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  OraDate d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  d.nanos = static_cast<int>(ms - static_cast<long long>(secs) * 1000) * 1000000;
+  resultTimestamp(ctx, d);
+}
+void oraToTimestamp(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) != SQLITE_TEXT) raise(932, "inconsistent datatypes: expected DATE got NUMBER");
+  resultTimestamp(ctx, argc > 1 ? parseDate(text(a[0]), text(a[1])) : parseTimestampNls(text(a[0])));
+}
+// ora_ts(value, digits): a DATE, TIMESTAMP or text as TIMESTAMP(digits)
+void oraTimestampFit(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultTimestamp(ctx, roundFraction(timestamp(a[0]), sqlite3_value_int(a[1])));
+}
+// ora_to_char_ts(value, format, digits): FF writes `digits` digits
+void oraToCharTimestamp(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  if (isNull(a[0]) || isNull(a[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string f = text(a[1]);
+  resultText(ctx, formatDate(timestamp(a[0]), f.empty() ? kNlsTimestampFormat : f, sqlite3_value_int(a[2])));
+}
+// ora_dt_add(value, amount, unit, timestamp): a DATE or TIMESTAMP moved by
+// days (unit 'D', a number), seconds ('S', a DAY TO SECOND interval) or
+// months ('M', a YEAR TO MONTH interval); a TIMESTAMP result keeps the
+// fraction.
+void oraDateTimeAdd(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  if (isNull(a[0]) || isNull(a[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  OraDate d = timestamp(a[0]);
+  std::string unit = text(a[2]);
+  bool ts = sqlite3_value_int(a[3]) != 0;
+  OraDate r;
+  if (unit == "M") {
+    std::int64_t m = static_cast<std::int64_t>(std::llround(real(a[1])));
+    std::int64_t total = static_cast<std::int64_t>(d.year) * 12 + (d.month - 1) + m;
+    r = d;
+    r.year = static_cast<int>(total >= 0 ? total / 12 : (total - 11) / 12);
+    r.month = static_cast<int>(total - static_cast<std::int64_t>(r.year) * 12) + 1;
+    // unlike ADD_MONTHS, the day stays and must exist
+    int ny = r.month == 12 ? r.year + 1 : r.year, nm = r.month == 12 ? 1 : r.month + 1;
+    if (r.day > daysFromCivil(ny, nm, 1) - daysFromCivil(r.year, r.month, 1))
+      raise(1839, "date not valid for month specified");
+  } else {
+    long double secs = unit == "D" ? static_cast<long double>(real(a[1])) * 86400 : real(a[1]);
+    long double nanos = std::round(secs * 1e9L) + d.nanos;
+    long double whole = std::floor(nanos / 1e9L);
+    std::int64_t days = daysFromCivil(d.year, d.month, d.day);
+    long double s = d.hour * 3600 + d.minute * 60 + d.second + whole;
+    long double dayShift = std::floor(s / 86400);
+    s -= dayShift * 86400;
+    days += static_cast<std::int64_t>(dayShift);
+    civilFromDays(days, r.year, r.month, r.day);
+    auto is = static_cast<int>(s);
+    r.hour = is / 3600;
+    r.minute = is / 60 % 60;
+    r.second = is % 60;
+    r.nanos = static_cast<int>(nanos - whole * 1e9L);
+  }
+  if (ts) {
+    resultTimestamp(ctx, r);
+  } else {
+    r.nanos = 0;
+    resultDate(ctx, r);
+  }
+}
+// ora_ts_diff(a, b): a - b in seconds (a DAY TO SECOND interval)
+void oraTimestampDiff(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  OraDate x = timestamp(a[0]), y = timestamp(a[1]);
+  std::int64_t days = daysFromCivil(x.year, x.month, x.day) - daysFromCivil(y.year, y.month, y.day);
+  std::int64_t secs =
+      days * 86400 + (x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second);
+  resultNumber(ctx, static_cast<double>(secs) + (x.nanos - y.nanos) / 1e9);
+}
+// ora_interval_text(value, 'YM' | 'DS', leading, fraction)
+void oraIntervalText(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  if (isNull(a[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (text(a[1]) == "YM")
+    resultText(ctx, formatIntervalYM(std::llround(real(a[0])), sqlite3_value_int(a[2])));
+  else
+    resultText(ctx, formatIntervalDS(real(a[0]), sqlite3_value_int(a[2]), sqlite3_value_int(a[3])));
+}
+// ora_to_interval(text, qualifier): a literal's or a text's value
+void oraToInterval(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  IntervalQualifier q = parseIntervalQualifier(text(a[1]));
+  if (sqlite3_value_type(a[0]) != SQLITE_TEXT) {
+    // already an interval value (months or seconds)
+    resultNumber(ctx, real(a[0]));
+    return;
+  }
+  std::string t = text(a[0]);
+  // a text in Oracle's own form: "+01 02:03:04.5", "+01-02"
+  if (q.yearToMonth) {
+    q.from = t.find('-', t.find_first_not_of(" +-")) != std::string::npos ? "YEAR" : q.from;
+    q.to = q.from == "YEAR" && t.find('-', t.find_first_not_of(" +-")) != std::string::npos ? "MONTH" : q.to;
+  } else if (t.find(':') != std::string::npos || t.find(' ', t.find_first_not_of(' ')) != std::string::npos) {
+    bool hasDay = t.find(' ', t.find_first_not_of(" +-")) != std::string::npos;
+    int colons = static_cast<int>(std::count(t.begin(), t.end(), ':'));
+    q.from = hasDay ? "DAY" : "HOUR";
+    q.to = colons == 2 ? "SECOND" : colons == 1 ? "MINUTE" : "HOUR";
+    if (hasDay && colons == 0) q.to = "HOUR";
+  }
+  q.leading = 9;
+  resultNumber(ctx, parseInterval(t, q));
+}
+// NUMTODSINTERVAL(n, unit) and NUMTOYMINTERVAL(n, unit)
+void numToInterval(sqlite3_context* ctx, int argc, sqlite3_value** a, bool ym) {
+  QM_NULL_IF_ANY_NULL;
+  std::string u = upperText(text(a[1]));
+  while (!u.empty() && u.back() == ' ') u.pop_back();
+  while (!u.empty() && u.front() == ' ') u.erase(0, 1);
+  double n = real(a[0]);
+  double f = ym ? (u == "YEAR"    ? 12
+                   : u == "MONTH" ? 1
+                                  : 0)
+                : (u == "DAY"      ? 86400
+                   : u == "HOUR"   ? 3600
+                   : u == "MINUTE" ? 60
+                   : u == "SECOND" ? 1
+                                   : 0);
+  if (f == 0) raise(1760, "illegal argument for function");
+  if (ym)
+    sqlite3_result_int64(ctx, std::llround(std::trunc(n * f)));
+  else
+    resultNumber(ctx, std::round(n * f * 1e9) / 1e9);
+}
+void oraNumToDSInterval(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  numToInterval(ctx, argc, a, false);
+}
+void oraNumToYMInterval(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  numToInterval(ctx, argc, a, true);
+}
+// ora_extract_interval(field, value, 'YM' | 'DS')
+void oraExtractInterval(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  if (isNull(a[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string f = upperText(text(a[0]));
+  double v = real(a[1]);
+  double sign = v < 0 ? -1 : 1;
+  long double av = std::fabs(static_cast<long double>(v));
+  if (text(a[2]) == "YM") {
+    auto m = static_cast<long long>(std::llround(av));
+    if (f != "YEAR" && f != "MONTH") raise(30076, "invalid extract field for extract source");
+    sqlite3_result_int64(ctx, static_cast<long long>(sign) * (f == "YEAR" ? m / 12 : m % 12));
+    return;
+  }
+  auto whole = static_cast<long long>(std::floor(av));
+  if (f == "DAY")
+    sqlite3_result_int64(ctx, static_cast<long long>(sign) * (whole / 86400));
+  else if (f == "HOUR")
+    sqlite3_result_int64(ctx, static_cast<long long>(sign) * (whole / 3600 % 24));
+  else if (f == "MINUTE")
+    sqlite3_result_int64(ctx, static_cast<long long>(sign) * (whole / 60 % 60));
+  else if (f == "SECOND")
+    resultNumber(ctx, sign * static_cast<double>(
+                                 std::round((av - static_cast<long double>(whole / 60 * 60)) * 1e9L) / 1e9L));
+  else
+    raise(30076, "invalid extract field for extract source");
+}
+
 void oraExtract(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
   std::string f = upperText(text(a[0]));
-  OraDate d = date(a[1]);
+  OraDate d = timestamp(a[1]);
+  if (f == "SECOND" && d.nanos > 0) {
+    resultNumber(ctx, d.second + d.nanos / 1e9);
+    return;
+  }
   int v = f == "YEAR"     ? d.year
           : f == "MONTH"  ? d.month
           : f == "DAY"    ? d.day
@@ -1394,6 +1603,18 @@ const Function kFunctions[] = {
     // ---- dates
     {"ora_sysdate", 0, guard<oraSysdate>, false},
     {"ora_date_add", 2, guard<oraDateAdd>},
+    {"ora_systimestamp", 1, guard<oraSystimestamp>},
+    {"ora_to_timestamp", 1, guard<oraToTimestamp>},
+    {"ora_to_timestamp", 2, guard<oraToTimestamp>},
+    {"ora_ts", 2, guard<oraTimestampFit>},
+    {"ora_to_char_ts", 3, guard<oraToCharTimestamp>},
+    {"ora_dt_add", 4, guard<oraDateTimeAdd>},
+    {"ora_ts_diff", 2, guard<oraTimestampDiff>},
+    {"ora_interval_text", 4, guard<oraIntervalText>},
+    {"ora_to_interval", 2, guard<oraToInterval>},
+    {"ora_numtodsinterval", 2, guard<oraNumToDSInterval>},
+    {"ora_numtoyminterval", 2, guard<oraNumToYMInterval>},
+    {"ora_extract_interval", 3, guard<oraExtractInterval>},
     {"ora_date_diff", 2, guard<oraDateDiff>},
     {"ora_trunc_date", 1, guard<oraTruncDate>},
     {"ora_trunc_date", 2, guard<oraTruncDateFormat>},

@@ -818,6 +818,45 @@ ExprP Parser::parsePrimary() {
     finish(*e);
     return e;
   }
+  if (w == "INTERVAL" && at(1).type == TokenType::String) {
+    // INTERVAL '...' and its qualifier: YEAR(2) TO MONTH, DAY TO SECOND(3), ...
+    auto e = make(EK::DateLit, first);
+    e->op = w;
+    e->text = at(1).text;
+    p_ += 2;
+    static const char* fields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+    auto isField = [&] {
+      for (const char* f : fields)
+        if (is(f)) return true;
+      return false;
+    };
+    if (!isField()) fail(905, "missing keyword");
+    std::string q;
+    auto field = [&] {
+      q += cur().text;
+      ++p_;
+      if (isOp("(")) {
+        q += "(";
+        ++p_;
+        while (!cur().isEnd() && !isOp(")")) {
+          q += cur().text;
+          ++p_;
+        }
+        expectOp(")");
+        q += ")";
+      }
+    };
+    field();
+    if (is("TO")) {
+      ++p_;
+      if (!isField()) fail(905, "missing keyword");
+      q += " TO ";
+      field();
+    }
+    e->parts.push_back(q);
+    finish(*e);
+    return e;
+  }
   if (w == "CAST" && at(1).isOp("(")) {
     auto e = make(EK::Cast, first);
     p_ += 2;

@@ -121,8 +121,14 @@ Em Tx::name(Expr& e, Scope& sc) {
       em.sql = "(NOT EXISTS (SELECT 1 FROM " + sc.hierSrc + " AS " + leaf + " WHERE " + cond + "))";
       return em;
     }
-    if (w == "SYSDATE" || w == "CURRENT_DATE" || w == "SYSTIMESTAMP" || w == "CURRENT_TIMESTAMP" ||
-        w == "LOCALTIMESTAMP") {
+    if (w == "SYSTIMESTAMP" || w == "CURRENT_TIMESTAMP" || w == "LOCALTIMESTAMP") {
+      Em em;
+      // SQLite's 'now' stays the same through a statement's step
+      em.sql = "ora_systimestamp(julianday('now'))";
+      em.ty = timestampType(6);
+      return em;
+    }
+    if (w == "SYSDATE" || w == "CURRENT_DATE") {
       Em em;
       em.sql = "ora_sysdate()";
       em.ty = dateType();
@@ -326,6 +332,11 @@ std::string Tx::toNumber(const Em& e) {
 std::string Tx::toText(const Em& e) {
   if (e.ty.type == OraType::Number) return "ora_to_char(" + e.sql + ")";
   if (e.ty.type == OraType::Date) return "ora_to_char_date(" + e.sql + ")";
+  if (e.ty.type == OraType::Timestamp)
+    return "ora_to_char_ts(" + e.sql + ", '', " + std::to_string(e.ty.scale) + ")";
+  if (isIntervalType(e.ty.type))
+    return "ora_interval_text(" + e.sql + ", '" + (e.ty.type == OraType::IntervalYM ? "YM" : "DS") + "', " +
+           std::to_string(e.ty.precision) + ", " + std::to_string(e.ty.scale) + ")";
   if (e.ty.type == OraType::Raw || e.ty.type == OraType::Blob || e.ty.type == OraType::LongRaw)
     return "ora_rawtohex(" + e.sql + ")";
   return e.sql;
@@ -360,10 +371,21 @@ void Tx::coercePair(Em& a, Em& b) {
     return;
   }
   if (!a.rowidRaw.empty() && !b.rowidRaw.empty()) return;
-  if ((a.ty.type == OraType::Number && b.ty.type == OraType::Date) ||
-      (a.ty.type == OraType::Date && b.ty.type == OraType::Number))
+  if ((a.ty.type == OraType::Number && isDateTimeType(b.ty.type)) ||
+      (isDateTimeType(a.ty.type) && b.ty.type == OraType::Number))
     throw OraError(932, std::string("inconsistent datatypes: expected ") +
                             (a.ty.type == OraType::Number ? "NUMBER got DATE" : "DATE got NUMBER"));
+  if ((isIntervalType(a.ty.type) || isIntervalType(b.ty.type)) && a.ty.type != b.ty.type && !a.isNullLit &&
+      !b.isNullLit) {
+    const Em& iv = isIntervalType(a.ty.type) ? a : b;
+    Em& other = isIntervalType(a.ty.type) ? b : a;
+    if (!isTextType(other.ty.type) && !other.isBind && other.ty.type != OraType::Unknown)
+      throw OraError(932, std::string("inconsistent datatypes: expected ") + oraTypeName(iv.ty.type) +
+                              " got " + oraTypeName(other.ty.type));
+    other.sql = "ora_to_interval(" + other.sql + ", '" +
+                (iv.ty.type == OraType::IntervalYM ? "YEAR TO MONTH" : "DAY TO SECOND") + "')";
+    return;
+  }
   auto isTextish = [](const Em& x) {
     return (isTextType(x.ty.type) || x.isBind || x.ty.type == OraType::Unknown) && !x.isNullLit;
   };
@@ -375,6 +397,10 @@ void Tx::coercePair(Em& a, Em& b) {
     b.sql = "ora_to_date(" + b.sql + ")";
   else if (b.ty.type == OraType::Date && isTextish(a))
     a.sql = "ora_to_date(" + a.sql + ")";
+  else if (a.ty.type == OraType::Timestamp && isTextish(b))
+    b.sql = "ora_to_timestamp(" + b.sql + ")";
+  else if (b.ty.type == OraType::Timestamp && isTextish(a))
+    a.sql = "ora_to_timestamp(" + a.sql + ")";
   // Blank-padded comparison where both sides are CHAR or text literals: the
   // shorter side counts as padded with blanks ('a ' = 'a'). A VARCHAR2 or a
   // bind on either side compares as it is.
@@ -482,7 +508,7 @@ Em Tx::binary(Expr& e, Scope& sc) {
         inCall = 1;
       }
       if (inCall) out.sql += ", ";
-      out.sql += p.ty.type == OraType::Date ? toText(p) : p.sql;
+      out.sql += isDateTimeType(p.ty.type) || isIntervalType(p.ty.type) ? toText(p) : p.sql;
       ++inCall;
       size += p.ty.size > 0 ? p.ty.size : 40;
     }
@@ -492,6 +518,9 @@ Em Tx::binary(Expr& e, Scope& sc) {
   }
   Em a = expr(*e.args[0], sc);
   Em b = expr(*e.args[1], sc);
+  if (isIntervalType(a.ty.type) || isIntervalType(b.ty.type) || a.ty.type == OraType::Timestamp ||
+      b.ty.type == OraType::Timestamp)
+    return dateTimeArithmetic(e, a, b);
   const bool ad = a.ty.type == OraType::Date, bd = b.ty.type == OraType::Date;
   if (e.op == "+" && (ad || bd)) {
     if (ad && bd) fail(975, "date + date not allowed", e.offset);
@@ -517,6 +546,73 @@ Em Tx::binary(Expr& e, Scope& sc) {
   }
   out.sql = "(" + toNumber(a) + " " + e.op + " " + toNumber(b) + ")";
   return out;
+}
+
+IntervalQualifier Tx::qualifierAt(const std::string& text, int offset) const {
+  try {
+    return parseIntervalQualifier(text);
+  } catch (OraError& err) {
+    err.setOffset(offset);
+    throw;
+  }
+}
+
+// Arithmetic where a TIMESTAMP or an INTERVAL takes part: a TIMESTAMP plus
+// days is a DATE; the difference of two points in time is a DAY TO SECOND
+// interval; a point moved by an interval keeps its type; intervals add to
+// their own kind and scale by numbers.
+Em Tx::dateTimeArithmetic(const Expr& e, const Em& a, const Em& b) {
+  Em out;
+  const OraType at = a.ty.type, bt = b.ty.type;
+  const bool aPoint = isDateTimeType(at), bPoint = isDateTimeType(bt);
+  const bool aIv = isIntervalType(at), bIv = isIntervalType(bt);
+  auto mismatch = [&] [[noreturn]] () {
+    fail(932,
+         std::string("inconsistent datatypes: expected ") + (aIv || aPoint ? oraTypeName(at) : "NUMBER") +
+             " got " + (a.isNullLit ? "NUMBER" : oraTypeName(bt)),
+         e.offset);
+  };
+  auto scaleOf = [](const Em& x) { return x.ty.type == OraType::Timestamp ? x.ty.scale : 0; };
+  if (e.op == "+" || e.op == "-") {
+    if (aPoint && bPoint) {
+      if (e.op == "+") fail(975, "date + date not allowed", e.offset);
+      out.sql = "ora_ts_diff(" + a.sql + ", " + b.sql + ")";
+      out.ty = intervalType(false, 9, std::max({scaleOf(a), scaleOf(b), at == bt ? 0 : 6}));
+      return out;
+    }
+    if ((aPoint && (bIv || !isIntervalType(bt))) || (bPoint && e.op == "+")) {
+      const Em& p = aPoint ? a : b;
+      const Em& n = aPoint ? b : a;
+      std::string amount = isIntervalType(n.ty.type) || n.isNullLit ? n.sql : toNumber(n);
+      if (e.op == "-") amount = "-(" + amount + ")";
+      const char* unit = n.ty.type == OraType::IntervalYM   ? "'M'"
+                         : n.ty.type == OraType::IntervalDS ? "'S'"
+                                                            : "'D'";
+      // a number of days turns a TIMESTAMP into a DATE
+      bool ts = p.ty.type == OraType::Timestamp && isIntervalType(n.ty.type);
+      out.sql = "ora_dt_add(" + p.sql + ", " + amount + ", " + unit + ", " + (ts ? "1" : "0") + ")";
+      out.ty = ts ? p.ty : dateType();
+      return out;
+    }
+    if (aIv && (bt == at || b.isNullLit)) {
+      out.sql = "(" + a.sql + " " + e.op + " " + b.sql + ")";
+      out.ty = intervalType(at == OraType::IntervalYM, std::max(a.ty.precision, b.ty.precision),
+                            std::max(a.ty.scale, b.ty.scale));
+      return out;
+    }
+    mismatch();
+  }
+  if (e.op == "*" || e.op == "/") {
+    const Em* iv = aIv ? &a : &b;
+    const Em* n = aIv ? &b : &a;
+    if (aPoint || bPoint || (aIv && bIv) || (e.op == "/" && !aIv)) mismatch();
+    std::string num = toNumber(*n);
+    out.sql = e.op == "*" ? "(" + iv->sql + " * " + num + ")" : "ora_div(" + iv->sql + ", " + num + ")";
+    if (iv->ty.type == OraType::IntervalYM) out.sql = "ora_trunc(" + out.sql + ")";
+    out.ty = iv->ty;
+    return out;
+  }
+  mismatch();
 }
 
 Em Tx::expr(Expr& e, Scope& sc) {
@@ -609,6 +705,14 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       }
       Em a = expr(*e.args[0], sc);
       if (e.op == "+") return a;
+      if (isIntervalType(a.ty.type)) {
+        out.sql = "(-" + a.sql + ")";
+        out.ty = a.ty;
+        return out;
+      }
+      if (isDateTimeType(a.ty.type))
+        fail(932, std::string("inconsistent datatypes: expected NUMBER got ") + oraTypeName(a.ty.type),
+             e.offset);
       out.sql = "(-" + toNumber(a) + ")";
       out.ty = numberType();
       return out;
@@ -804,7 +908,28 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
         out.sql = toNumber(a);
         if (up.rfind("INT", 0) == 0) out.sql = "ora_round(" + out.sql + ")";
         out.ty = numberType();
-      } else if (up.rfind("DATE", 0) == 0 || up.rfind("TIMESTAMP", 0) == 0) {
+      } else if (up.rfind("TIMESTAMP", 0) == 0) {
+        int digits = 6;
+        if (auto p = up.find('('); p != std::string::npos) digits = std::atoi(up.c_str() + p + 1);
+        if (isIntervalType(a.ty.type) || a.ty.type == OraType::Number)
+          fail(932, std::string("inconsistent datatypes: expected TIMESTAMP got ") + oraTypeName(a.ty.type),
+               e.offset);
+        out.sql = "ora_ts(" + a.sql + ", " + std::to_string(digits) + ")";
+        out.ty = timestampType(digits);
+      } else if (up.rfind("INTERVAL", 0) == 0) {
+        IntervalQualifier q = qualifierAt(up.substr(8), e.offset);
+        if (isIntervalType(a.ty.type) &&
+            a.ty.type != (q.yearToMonth ? OraType::IntervalYM : OraType::IntervalDS))
+          fail(932,
+               std::string("inconsistent datatypes: expected ") +
+                   (q.yearToMonth ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND") + " got " +
+                   oraTypeName(a.ty.type),
+               e.offset);
+        out.sql = isIntervalType(a.ty.type)
+                      ? a.sql
+                      : "ora_to_interval(" + toText(a) + ", " + squote(up.substr(8)) + ")";
+        out.ty = intervalType(q.yearToMonth, q.leading, q.fraction);
+      } else if (up.rfind("DATE", 0) == 0) {
         out.sql = a.ty.type == OraType::Date ? a.sql : "ora_to_date(" + a.sql + ")";
         out.ty = dateType();
       } else {
@@ -821,8 +946,24 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       return out;
     }
     case EK::DateLit:
-      out.sql = "ora_to_date(" + squote(e.text) + ", " +
-                squote(e.op == "DATE" ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS") + ")";
+      if (e.op == "INTERVAL") {
+        IntervalQualifier q = qualifierAt(e.parts.empty() ? std::string() : e.parts[0], e.offset);
+        try {
+          parseInterval(e.text, q);
+        } catch (OraError& err) {
+          err.setOffset(e.offset);
+          throw;
+        }
+        out.sql = "ora_to_interval(" + squote(e.text) + ", " + squote(e.parts[0]) + ")";
+        out.ty = intervalType(q.yearToMonth, q.leading, q.fraction);
+        return out;
+      }
+      if (e.op == "TIMESTAMP") {
+        out.sql = "ora_to_timestamp(" + squote(e.text) + ", 'YYYY-MM-DD HH24:MI:SS.FF')";
+        out.ty = timestampType(9);
+        return out;
+      }
+      out.sql = "ora_to_date(" + squote(e.text) + ", 'YYYY-MM-DD')";
       out.ty = dateType();
       return out;
     case EK::Star:
@@ -1084,6 +1225,17 @@ Em Tx::call(Expr& e, Scope& sc) {
     argc(1, 3);
     std::vector<Em> v = args();
     OraType t = v[0].ty.type;
+    if (t == OraType::Timestamp) {
+      out.sql = "ora_to_char_ts(" + v[0].sql + ", " + (n > 1 ? v[1].sql : std::string("''")) + ", " +
+                std::to_string(v[0].ty.scale) + ")";
+      out.ty = textType(n > 1 ? 75 : 75);
+      return out;
+    }
+    if (isIntervalType(t)) {
+      out.sql = toText(v[0]);
+      out.ty = textType(40);
+      return out;
+    }
     std::string f = t == OraType::Date     ? "ora_to_char_date("
                     : t == OraType::Number ? "ora_to_char("
                                            : "ora_to_char_any(";
@@ -1118,7 +1270,7 @@ Em Tx::call(Expr& e, Scope& sc) {
   if (fn == "TRUNC" || fn == "ROUND") {
     argc(1, 2);
     std::vector<Em> v = args();
-    bool date = v[0].ty.type == OraType::Date;
+    bool date = isDateTimeType(v[0].ty.type);
     std::string f =
         fn == "TRUNC" ? (date ? "ora_trunc_date(" : "ora_trunc(") : (date ? "ora_round_date(" : "ora_round(");
     out.sql = f + (date ? v[0].sql : toNumber(v[0]));
@@ -1162,8 +1314,29 @@ Em Tx::call(Expr& e, Scope& sc) {
   }
   if (fn == "EXTRACT") {
     std::vector<Em> v = args();
-    out.sql = "ora_extract(" + v[0].sql + ", " + v[1].sql + ")";
+    OraType t = v[1].ty.type;
+    if (isIntervalType(t))
+      out.sql = "ora_extract_interval(" + v[0].sql + ", " + v[1].sql + ", '" +
+                (t == OraType::IntervalYM ? "YM" : "DS") + "')";
+    else
+      out.sql = "ora_extract(" + v[0].sql + ", " + v[1].sql + ")";
     out.ty = numberType();
+    return out;
+  }
+  if (fn == "TO_TIMESTAMP") {
+    argc(1, 3);
+    std::vector<Em> v = args();
+    out.sql = "ora_to_timestamp(" + toText(v[0]) + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
+    out.ty = timestampType(9);
+    return out;
+  }
+  if (fn == "NUMTODSINTERVAL" || fn == "NUMTOYMINTERVAL") {
+    argc(2, 2);
+    std::vector<Em> v = args();
+    bool ym = fn == "NUMTOYMINTERVAL";
+    out.sql = std::string(ym ? "ora_numtoyminterval(" : "ora_numtodsinterval(") + toNumber(v[0]) + ", " +
+              toText(v[1]) + ")";
+    out.ty = intervalType(ym, 9, 9);
     return out;
   }
   if (fn == "GREATEST" || fn == "LEAST") {
@@ -1355,6 +1528,23 @@ std::string Tx::coerceTo(const Em& e, const ColumnDesc& t) {
       return s;
     }
     case OraType::Date: return e.ty.type == OraType::Date ? e.sql : "ora_to_date(" + e.sql + ")";
+    case OraType::Timestamp:
+      if (e.ty.type == OraType::Number || isIntervalType(e.ty.type))
+        throw OraError(
+            932, std::string("inconsistent datatypes: expected TIMESTAMP got ") + oraTypeName(e.ty.type));
+      if (e.ty.type == OraType::Date) return e.sql;
+      return "ora_ts(" + e.sql + ", " + std::to_string(t.scale) + ")";
+    case OraType::IntervalYM:
+    case OraType::IntervalDS: {
+      if (e.ty.type == t.type) return e.sql;
+      if (!isTextType(e.ty.type) && !e.isBind && e.ty.type != OraType::Unknown)
+        throw OraError(932, std::string("inconsistent datatypes: expected ") + oraTypeName(t.type) + " got " +
+                                oraTypeName(e.ty.type));
+      std::string q = t.type == OraType::IntervalYM ? "YEAR(" + std::to_string(t.precision) + ") TO MONTH"
+                                                    : "DAY(" + std::to_string(t.precision) + ") TO SECOND(" +
+                                                          std::to_string(t.scale) + ")";
+      return "ora_to_interval(" + e.sql + ", '" + q + "')";
+    }
     case OraType::Char:
     case OraType::NChar:
       return "ora_char_pad(" + toText(e) + ", " + std::to_string(t.size > 0 ? t.size : 1) + ")";

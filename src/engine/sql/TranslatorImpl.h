@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/sql/Ast.h"
+#include "engine/sql/Format.h"
 #include "engine/sql/Lexer.h"
 #include "engine/sql/Translator.h"
 
@@ -36,6 +37,24 @@ inline ColumnDesc dateType() {
   d.size = 7;
   return d;
 }
+
+inline ColumnDesc timestampType(int fraction = 6) {
+  ColumnDesc d;
+  d.type = OraType::Timestamp;
+  d.size = 11;
+  d.scale = fraction;
+  return d;
+}
+inline ColumnDesc intervalType(bool yearToMonth, int leading = 2, int fraction = 6) {
+  ColumnDesc d;
+  d.type = yearToMonth ? OraType::IntervalYM : OraType::IntervalDS;
+  d.size = yearToMonth ? 5 : 11;
+  d.precision = leading;
+  d.scale = yearToMonth ? 0 : fraction;
+  return d;
+}
+inline bool isDateTimeType(OraType t) { return t == OraType::Date || t == OraType::Timestamp; }
+inline bool isIntervalType(OraType t) { return t == OraType::IntervalYM || t == OraType::IntervalDS; }
 
 inline bool isTextType(OraType t) {
   return t == OraType::Varchar2 || t == OraType::NVarchar2 || t == OraType::Char || t == OraType::NChar ||
@@ -244,6 +263,9 @@ private:
   Em name(Expr& e, Scope& sc);
   Em call(Expr& e, Scope& sc);
   Em binary(Expr& e, Scope& sc);
+  Em dateTimeArithmetic(const Expr& e, const Em& a, const Em& b);
+  // An interval qualifier ("DAY(3) TO SECOND"); errors point at `offset`.
+  IntervalQualifier qualifierAt(const std::string& text, int offset) const;
   Em compare(Expr& e, Scope& sc);
   std::string columnSql(Scope& owner, Source& s, int col);
   std::string subquerySql(Query& q, Scope& sc, QueryOut* out = nullptr);

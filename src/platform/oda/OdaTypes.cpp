@@ -48,13 +48,14 @@ QString fieldTypeName(TFieldType type) {
 }
 
 QDateTime toDateTime(const qm::engine::OraDate& d) {
-  return QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second));
+  return QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second, d.nanos / 1000000));
 }
 
 qm::engine::OraDate toOraDate(const QDateTime& dt) {
   const QDate date = dt.date();
   const QTime time = dt.time();
-  return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+  return {date.year(),   date.month(),  date.day(),           time.hour(),
+          time.minute(), time.second(), time.msec() * 1000000};
 }
 
 QVariant toVariant(const TOraValue& v) {

@@ -20,7 +20,10 @@ TFieldType fieldTypeFor(const eng::ColumnDesc& c) {
     case eng::OraType::Number:
       return (c.scale == 0 && c.precision > 0 && c.precision <= 9) ? ftInteger : ftFloat;
     case eng::OraType::Float: return ftFloat;
-    case eng::OraType::Date: return ftDateTime;
+    case eng::OraType::Date:
+    case eng::OraType::Timestamp: return ftDateTime;
+    case eng::OraType::IntervalYM:
+    case eng::OraType::IntervalDS: return ftString;
     case eng::OraType::Clob:
     case eng::OraType::NClob: return ftOraClob;
     case eng::OraType::Blob: return ftOraBlob;
@@ -70,7 +73,9 @@ QString displayTextFor(const TOraValue& v, TFieldType type) {
     if (type == ftDate) return locale.toString(dt.date(), QLocale::ShortFormat);
     if (type == ftTime) return dt.time().toString(QStringLiteral("HH:mm:ss"));
     QString s = locale.toString(dt.date(), QLocale::ShortFormat);
-    if (dt.time() != QTime(0, 0)) s += QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+    if (dt.time() != QTime(0, 0))
+      s += QLatin1Char(' ') +
+           dt.time().toString(dt.time().msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
     return s;
   }
   if (type == ftOraBlob || type == ftBytes) return QStringLiteral("(BLOB)");

@@ -13,7 +13,7 @@ namespace {
 // page size, where the rest of a big result lives.
 constexpr std::size_t kFirstBlockSize = std::size_t(64) << 10;
 
-enum Tag : unsigned char { tNull, tInt, tReal, tText, tDate, tBytes };
+enum Tag : unsigned char { tNull, tInt, tReal, tText, tDate, tBytes, tTimestamp };
 
 std::uint64_t getVarint(const unsigned char*& p) {
   std::uint64_t v = 0;
@@ -55,7 +55,7 @@ std::size_t encodedSize(const qm::engine::Value& v) {
     case K::Integer: return 1 + varintSize(zigzag(v.asInteger()));
     case K::Real: return 9;
     case K::Text: return 1 + varintSize(v.asText().size()) + v.asText().size();
-    case K::Date: return 8;
+    case K::Date: return v.asDate().nanos ? 12 : 8;
     case K::Bytes: return 1 + varintSize(v.asBytes().size()) + v.asBytes().size();
   }
   return 1;
@@ -81,7 +81,7 @@ unsigned char* encodeTo(unsigned char* p, const qm::engine::Value& v) {
     }
     case K::Date: {
       const auto& d = v.asDate();
-      *p++ = tDate;
+      *p++ = d.nanos ? tTimestamp : tDate;
       *p++ = static_cast<unsigned char>(d.year >> 8);
       *p++ = static_cast<unsigned char>(d.year & 0xff);
       *p++ = static_cast<unsigned char>(d.month);
@@ -89,6 +89,11 @@ unsigned char* encodeTo(unsigned char* p, const qm::engine::Value& v) {
       *p++ = static_cast<unsigned char>(d.hour);
       *p++ = static_cast<unsigned char>(d.minute);
       *p++ = static_cast<unsigned char>(d.second);
+      if (d.nanos) {
+        const auto n = static_cast<std::uint32_t>(d.nanos);
+        std::memcpy(p, &n, 4);
+        p += 4;
+      }
       return p;
     }
     case K::Bytes: {
@@ -108,6 +113,7 @@ const unsigned char* skip(const unsigned char* p) {
     case tInt: getVarint(p); return p;
     case tReal: return p + 8;
     case tDate: return p + 7;
+    case tTimestamp: return p + 11;
     default: {
       const std::uint64_t n = getVarint(p);
       return p + n;
@@ -131,7 +137,8 @@ qm::engine::Value decode(const unsigned char* p) {
       const std::uint64_t n = getVarint(p);
       return Value::text(std::string(reinterpret_cast<const char*>(p), n));
     }
-    case tDate: {
+    case tDate:
+    case tTimestamp: {
       qm::engine::OraDate d;
       d.year = (p[0] << 8) | p[1];
       d.month = p[2];
@@ -139,6 +146,11 @@ qm::engine::Value decode(const unsigned char* p) {
       d.hour = p[4];
       d.minute = p[5];
       d.second = p[6];
+      if (p[-1] == tTimestamp) {
+        std::uint32_t n;
+        std::memcpy(&n, p + 7, 4);
+        d.nanos = static_cast<int>(n);
+      }
       return Value::date(d);
     }
     case tBytes: {
