@@ -97,6 +97,24 @@ DataViewLayout layoutDataView(const std::vector<DataViewField>& fields, const st
   return out;
 }
 
+RecordPosition CurrentRecordPosition(const oda::TOraDataSet& ds, const grid::DataGrid* grid) {
+  RecordPosition at;
+  const int rec = ds.RecNo();
+  if (rec < 1) return at;
+  at.none = false;
+  at.allFetched = ds.AllRowsFetched();
+  at.number = QString::number(rec);
+  at.count = at.allFetched ? QString::number(ds.RecordCount()) : QStringLiteral("?");
+  // A filtered grid shows only some of the rows: the counter counts those.
+  if (grid && grid->isFiltered()) {
+    const grid::GridModel* model = grid->gridModel();
+    const int shown = model->positionOfSourceRow(grid->currentSourceRow());
+    at.number = shown >= 0 ? QString::number(shown + 1) : QStringLiteral("?");
+    at.count = QString::number(model->shownRowCount());
+  }
+  return at;
+}
+
 bool summaryItemEnabled(oda::TFieldType type, grid::SummaryKind kind) {
   if (kind == grid::cstCount || kind == grid::cstNone) return true;
   switch (type) {

@@ -58,6 +58,17 @@ DataViewLayout layoutDataView(const std::vector<DataViewField>& fields, const st
 // The most characters an edit box of the field takes: a string's size.
 int dataViewMaxLength(const DataViewField& field);
 
+// Where a data set's current record stands, for a record counter: its
+// number and the count ("?" while rows remain to fetch); in a filtered grid
+// both count the rows the grid shows. `none` when there is no record.
+struct RecordPosition {
+  bool none = true;
+  bool allFetched = false;
+  QString number;
+  QString count;
+};
+RecordPosition CurrentRecordPosition(const oda::TOraDataSet& ds, const grid::DataGrid* grid);
+
 // Which summary kinds the footer menu offers for a field type.
 bool summaryItemEnabled(oda::TFieldType type, grid::SummaryKind kind);
 

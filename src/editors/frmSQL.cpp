@@ -258,22 +258,13 @@ void TforSQL::smquSQLAfterScroll() { UpdateRecordCounter(); }
 void TforSQL::UpdateRecordCounter() {
   // Object mode has no data view and so no record label.
   QLabel* label = fraData ? fraData->labRecord : nullptr;
-  const int rec = smquSQL->RecNo();
-  if (rec < 1) {
+  const RecordPosition at = CurrentRecordPosition(*smquSQL, fraData ? fraData->dbgrData : nullptr);
+  if (at.none) {
     if (label) label->setText(QStringLiteral("Record ???"));
     SetPanelText(3, QStringLiteral("Record Size : ???"));
     return;
   }
-  QString number = QString::number(rec);
-  QString count = smquSQL->AllRowsFetched() ? QString::number(smquSQL->RecordCount()) : QStringLiteral("?");
-  // A filtered grid shows only some of the rows: the counter counts those.
-  if (fraData && fraData->dbgrData->isFiltered()) {
-    const grid::GridModel* model = fraData->dbgrData->gridModel();
-    const int at = model->positionOfSourceRow(fraData->dbgrData->currentSourceRow());
-    number = at >= 0 ? QString::number(at + 1) : QStringLiteral("?");
-    count = QString::number(model->shownRowCount());
-  }
-  if (label) label->setText(QStringLiteral("Record  ") + number + QStringLiteral(" / ") + count);
+  if (label) label->setText(QStringLiteral("Record  ") + at.number + QStringLiteral(" / ") + at.count);
   SetPanelText(3, QStringLiteral("Record Size : ") + QString::number(smquSQL->RecordSize()));
 }
 

@@ -10,14 +10,20 @@ namespace {
 
 const char* kindFile(int index) {
   switch (index) {
+    case 0: return "package";  // Edit Package
+    case 2: return "columns";
     case 3: return "column";
     case 4: return "folder";
     case 5: return "drop";
     case 6: return "compile";
+    case 7: return "edit";
     case 8: return "table";  // referenced tables in the pages' reference trees
     case 9: return "user";
     case 10: return "compile-invalid";
     case 11: return "table";
+    case 12: return "references";
+    case 13: return "execute";
+    case 14: return "script";
     case 15: return "function";
     case 16: return "package";
     case 17: return "procedure";
@@ -39,6 +45,7 @@ const char* kindFile(int index) {
     case 33: return "java-class";
     case 34: return "java-resource";
     case 35: return "sequence";
+    case 36: return "truncate";
     default: return nullptr;
   }
 }

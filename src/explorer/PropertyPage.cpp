@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "explorer/ExplorerNodes.h"
+#include "explorer/FrameTableProperties.h"
 
 namespace qm::explorer {
 
@@ -132,7 +133,10 @@ TPropertyPage* CreatePropertyPage(PageClass pageClass, QWidget* owner) {
   if (pageClass == PageClass::None) return nullptr;
   const auto it = factories().constFind(int(pageClass));
   if (it != factories().constEnd() && *it) return (*it)(owner);
-  return new TPlaceholderPage(pageClass, owner);
+  switch (pageClass) {
+    case PageClass::Table: return new TfraTableProperties(owner);
+    default: return new TPlaceholderPage(pageClass, owner);
+  }
 }
 
 }  // namespace qm::explorer

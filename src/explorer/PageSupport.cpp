@@ -1,0 +1,124 @@
+#include "explorer/PageSupport.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <algorithm>
+#include <vector>
+
+#include "dictionary/DictReaders.h"
+#include "dictionary/MainWindowAccess.h"
+#include "explorer/ExplorerImages.h"
+#include "platform/syn/SynEdit.h"
+#include "shell/EditorSettings.h"
+
+namespace qm::explorer {
+
+QAction* PageAction(QObject* owner, const char* name, const QString& caption, const QString& hint, int image,
+                    int tag) {
+  auto* a = new QAction(caption, owner);
+  a->setObjectName(QLatin1String(name));
+  a->setToolTip(hint);
+  a->setStatusTip(hint);
+  if (image >= 0) a->setIcon(ExplorerImage(image));
+  a->setData(tag);
+  return a;
+}
+
+QWidget* AddPageTab(QTabWidget* tabs, const char* name, const QString& caption) {
+  auto* tab = new QWidget;
+  tab->setObjectName(QLatin1String(name));
+  dict::SetTabTag(tab, -1);
+  tabs->addTab(tab, caption);
+  return tab;
+}
+
+void MarkStale(std::initializer_list<QWidget*> tabs) {
+  for (QWidget* tab : tabs) dict::SetTabTag(tab, -1);
+}
+
+QTreeWidget* ReportList(QWidget* parent, const char* name, const QStringList& captions,
+                        std::initializer_list<int> widths) {
+  auto* list = new QTreeWidget(parent);
+  list->setObjectName(QLatin1String(name));
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  list->setAllColumnsShowFocus(true);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->header()->setSectionsClickable(true);
+  list->header()->setSortIndicatorShown(false);
+  list->header()->setStretchLastSection(false);
+  if (!captions.isEmpty()) {
+    list->setColumnCount(int(captions.size()));
+    list->setHeaderLabels(captions);
+  }
+  int c = 0;
+  for (int w : widths) {
+    if (w >= 0) list->setColumnWidth(c, w);
+    ++c;
+  }
+  return list;
+}
+
+QTreeWidget* ReferenceTree(QWidget* parent, const char* name) {
+  auto* tree = new QTreeWidget(parent);
+  tree->setObjectName(QLatin1String(name));
+  tree->setHeaderHidden(true);
+  tree->setRootIsDecorated(false);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  return tree;
+}
+
+void SortByText(QTreeWidget* list, int column, bool descending) {
+  if (!list || column < 0) return;
+  std::vector<QTreeWidgetItem*> items;
+  while (list->topLevelItemCount() > 0) items.push_back(list->takeTopLevelItem(0));
+  std::stable_sort(items.begin(), items.end(), [column, descending](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    const int cmp = a->text(column).compare(b->text(column), Qt::CaseInsensitive);
+    return descending ? cmp > 0 : cmp < 0;
+  });
+  for (QTreeWidgetItem* item : items) list->addTopLevelItem(item);
+}
+
+void ListColumnClick(QTreeWidget* list, int column, int& sortColumn, bool& descending) {
+  if (column != sortColumn) {
+    sortColumn = column;
+    descending = false;
+  } else {
+    descending = !descending;
+  }
+  SortByText(list, column, descending);
+}
+
+TSynMemo* SourceEditor(QWidget* parent, const char* name) {
+  auto* editor = new TSynMemo(parent);
+  editor->setObjectName(QLatin1String(name));
+  ApplyEditorSettings(editor);
+  editor->SetTabWidth(4);
+  editor->SetWantTabs(true);
+  editor->SetReadOnly(true);
+  if (dict::IMainServices* main = dict::MainServices()) {
+    if (QMenu* menu = main->ButtonMenu()) {
+      editor->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(editor, &QWidget::customContextMenuRequested, menu,
+                       [editor, menu](const QPoint& p) { menu->popup(editor->mapToGlobal(p)); });
+    }
+  }
+  return editor;
+}
+
+void SetSourceText(TSynMemo* editor, const QString& text) {
+  // The editor refuses every change while it is read-only.
+  const bool readOnly = editor->ReadOnly();
+  editor->SetReadOnly(false);
+  editor->SetText(text);
+  editor->SetReadOnly(readOnly);
+  editor->SetModified(false);
+  editor->SetCaretXY({1, 1});
+}
+
+}  // namespace qm::explorer

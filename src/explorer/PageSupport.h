@@ -1,0 +1,52 @@
+// Pieces every property page is built from: tabs that load when first
+// shown, actions that a tool bar and a popup menu share, report lists with
+// one text sort, and read-only source editors.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+
+class QAction;
+class QObject;
+class QTabWidget;
+class QTreeWidget;
+class QWidget;
+
+namespace qm {
+class TSynMemo;
+}
+
+namespace qm::explorer {
+
+// An action named `name` with its caption, hint, an image of the explorer's
+// list (-1 for none) and a tag (the tab a view action shows).
+QAction* PageAction(QObject* owner, const char* name, const QString& caption, const QString& hint,
+                    int image = -1, int tag = 0);
+
+// A tab page named `name`, added to `tabs` and marked stale.
+QWidget* AddPageTab(QTabWidget* tabs, const char* name, const QString& caption);
+void MarkStale(std::initializer_list<QWidget*> tabs);
+
+// A report list: whole rows, several selected, no tree lines; `captions`
+// and `widths` (-1 keeps the default) give its columns.
+QTreeWidget* ReportList(QWidget* parent, const char* name, const QStringList& captions = {},
+                        std::initializer_list<int> widths = {});
+// A read-only tree of references without lines or root buttons.
+QTreeWidget* ReferenceTree(QWidget* parent, const char* name);
+
+// The lists' text sort: a case-insensitive comparison of one column's
+// texts (so numbers compare as text), reversed when descending; equal
+// texts keep their order.
+void SortByText(QTreeWidget* list, int column, bool descending);
+// A click on a column of a sortable list: another column becomes the sort
+// column, ascending; the same column again turns the direction.
+void ListColumnClick(QTreeWidget* list, int column, int& sortColumn, bool& descending);
+
+// A read-only editor for source and scripts, with the program's editor
+// settings and the main window's popup menu.
+TSynMemo* SourceEditor(QWidget* parent, const char* name);
+// Replaces a read-only editor's text and puts the caret at the start.
+void SetSourceText(TSynMemo* editor, const QString& text);
+
+}  // namespace qm::explorer
