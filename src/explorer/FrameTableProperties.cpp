@@ -48,17 +48,12 @@ public:
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-QString qualified(const QString& table, const QString& owner, bool useOwner) {
-  return useOwner ? dict::SqlName(dict::upperAscii(owner)) + QLatin1Char('.') + dict::SqlName(table)
-                  : dict::SqlName(table);
-}
-
 void showFailure(const std::exception& e) { ShowError(dict::errorText(e)); }
 
 }  // namespace
 
 QString TfraTableProperties::DataSql(const QString& table, const QString& owner, bool useOwner) {
-  const QString t = qualified(table, owner, useOwner);
+  const QString t = QualifiedName(table, owner, useOwner);
   return QStringLiteral(" Select ") + t + QStringLiteral(".*, rowid from ") + t;
 }
 
@@ -69,7 +64,7 @@ QString TfraTableProperties::OrderSql(const QString& table, const QString& owner
 }
 
 QString TfraTableProperties::TruncateSql(const QString& table, const QString& owner) {
-  return QStringLiteral("Truncate Table ") + qualified(table, owner, true);
+  return QStringLiteral("Truncate Table ") + QualifiedName(table, owner, true);
 }
 
 TfraTableProperties::TfraTableProperties(QWidget* owner) : TPropertyPage(owner) {

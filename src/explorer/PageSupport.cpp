@@ -4,15 +4,23 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
+#include "dictionary/DictQuery.h"
 #include "dictionary/DictReaders.h"
+#include "dictionary/DictText.h"
 #include "dictionary/MainWindowAccess.h"
 #include "explorer/ExplorerImages.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/grid/DataGrid.h"
+#include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/EditorSettings.h"
+#include "shell/frmThread.h"
 
 namespace qm::explorer {
 
@@ -98,6 +106,7 @@ TSynMemo* SourceEditor(QWidget* parent, const char* name) {
   auto* editor = new TSynMemo(parent);
   editor->setObjectName(QLatin1String(name));
   ApplyEditorSettings(editor);
+  if (TSynSQLSyn* highlighter = EditorHighlighter()) editor->SetHighlighter(highlighter);
   editor->SetTabWidth(4);
   editor->SetWantTabs(true);
   editor->SetReadOnly(true);
@@ -119,6 +128,76 @@ void SetSourceText(TSynMemo* editor, const QString& text) {
   editor->SetReadOnly(readOnly);
   editor->SetModified(false);
   editor->SetCaretXY({1, 1});
+}
+
+QString QualifiedName(const QString& name, const QString& owner, bool useOwner) {
+  return useOwner ? dict::SqlName(dict::upperAscii(owner)) + QLatin1Char('.') + dict::SqlName(name)
+                  : dict::SqlName(name);
+}
+
+QToolBar* PageToolBar(QWidget* page, const char* name, std::initializer_list<QAction*> actions) {
+  auto* bar = new QToolBar(page);
+  bar->setObjectName(QLatin1String(name));
+  bar->setIconSize(QSize(16, 16));
+  for (QAction* a : actions) {
+    if (a)
+      bar->addAction(a);
+    else
+      bar->addSeparator();
+  }
+  return bar;
+}
+
+QTabWidget* ListPages(QWidget* page, const char* name) {
+  auto* tabs = new QTabWidget(page);
+  tabs->setObjectName(QLatin1String(name));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tabs);
+  return tabs;
+}
+
+void FillTab(QWidget* tab, QWidget* content) {
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+}
+
+void OnListColumnClick(std::initializer_list<QTreeWidget*> lists, QObject* receiver,
+                       const std::function<void(QTreeWidget*, int)>& handler) {
+  for (QTreeWidget* list : lists)
+    QObject::connect(list->header(), &QHeaderView::sectionClicked, receiver,
+                     [list, handler](int column) { handler(list, column); });
+}
+
+void RunLoader(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const dict::QueryAlreadyReported&) {
+  } catch (const std::exception& e) {
+    ShowError(dict::errorText(e));
+  }
+}
+
+bool ReopenQuery(oda::TSmartQuery* query, const QString& sql) {
+  query->DisableControls();
+  struct Enable {
+    oda::TSmartQuery* q;
+    ~Enable() { q->EnableControls(); }
+  } enable{query};
+  query->setSQL(sql);
+  query->Prepare();
+  return ExecuteQuery(query);
+}
+
+grid::SortState NextOrderMark(grid::DataGrid* grid, int column) {
+  for (int c = 0; c < grid->columnCount(); ++c)
+    if (c != column) grid->setSortMark(c, grid::SortState::None);
+  const grid::SortState next = grid->column(column).sortState == grid::SortState::Ascending
+                                   ? grid::SortState::Descending
+                                   : grid::SortState::Ascending;
+  grid->setSortMark(column, next);
+  return next;
 }
 
 }  // namespace qm::explorer

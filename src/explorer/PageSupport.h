@@ -5,17 +5,27 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <initializer_list>
+
+#include "platform/grid/GridColumn.h"
 
 class QAction;
 class QObject;
 class QTabWidget;
+class QToolBar;
 class QTreeWidget;
 class QWidget;
 
 namespace qm {
 class TSynMemo;
+namespace oda {
+class TSmartQuery;
 }
+namespace grid {
+class DataGrid;
+}
+}  // namespace qm
 
 namespace qm::explorer {
 
@@ -48,5 +58,32 @@ void ListColumnClick(QTreeWidget* list, int column, int& sortColumn, bool& desce
 TSynMemo* SourceEditor(QWidget* parent, const char* name);
 // Replaces a read-only editor's text and puts the caret at the start.
 void SetSourceText(TSynMemo* editor, const QString& text);
+
+// `name`, or `owner`.`name` when `useOwner`; both as SQL names.
+QString QualifiedName(const QString& name, const QString& owner, bool useOwner);
+
+// A tool bar of the page's actions; a null entry is a separator.
+QToolBar* PageToolBar(QWidget* page, const char* name, std::initializer_list<QAction*> actions);
+// The page's tab control filling the whole page.
+QTabWidget* ListPages(QWidget* page, const char* name);
+// Makes `content` fill `tab`.
+void FillTab(QWidget* tab, QWidget* content);
+// Routes the header clicks of `lists` to `handler`.
+void OnListColumnClick(std::initializer_list<QTreeWidget*> lists, QObject* receiver,
+                       const std::function<void(QTreeWidget*, int)>& handler);
+
+// Runs a tab's loader: an error the query runner has already shown ends
+// it quietly, any other one is shown.
+void RunLoader(const std::function<void()>& load);
+
+// Reopens `query` on `sql` through the query runner. Its grid hears of the
+// rows once, when they are there, so it keeps its columns, marks and
+// glyphs. False when the runner did not run it.
+bool ReopenQuery(oda::TSmartQuery* query, const QString& sql);
+
+// The sort mark a header click on `column` leads to when the rows are
+// ordered on the server: up from none or down, down from up. The other
+// columns lose theirs.
+grid::SortState NextOrderMark(grid::DataGrid* grid, int column);
 
 }  // namespace qm::explorer

@@ -1,13 +1,16 @@
 #include "explorer/PropertyPage.h"
 
-#include <QAction>
 #include <QHash>
-#include <QLabel>
-#include <QMenu>
-#include <QVBoxLayout>
 
 #include "explorer/ExplorerNodes.h"
+#include "explorer/FrameADProperties.h"
+#include "explorer/FrameIndexProperties.h"
+#include "explorer/FrameProcsProperties.h"
+#include "explorer/FrameSequences.h"
+#include "explorer/FrameTBSProperties.h"
 #include "explorer/FrameTableProperties.h"
+#include "explorer/FrameTriggersProperties.h"
+#include "explorer/FrameViewsProperties.h"
 
 namespace qm::explorer {
 
@@ -66,55 +69,6 @@ void TPropertyPage::ShowSequence(const QString& name) { shown(QStringLiteral("Sh
 
 namespace {
 
-QAction* pageAction(QMenu* menu, const char* name, const QString& caption) {
-  auto* a = new QAction(caption, menu);
-  a->setObjectName(QLatin1String(name));
-  a->setToolTip(caption);
-  menu->addAction(a);
-  return a;
-}
-
-}  // namespace
-
-TPlaceholderPage::TPlaceholderPage(PageClass pageClass, QWidget* owner)
-    : TPropertyPage(owner), class_(pageClass) {
-  setObjectName(PageClassName(pageClass));
-  setFrameShape(QFrame::NoFrame);
-  labObject = new QLabel(this);
-  labObject->setObjectName(QStringLiteral("labObject"));
-  labObject->setAlignment(Qt::AlignCenter);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(labObject);
-  // The commands the tree reaches through the page; the real page does the work.
-  switch (pageClass) {
-    case PageClass::Table: {
-      pomeActions_ = new QMenu(this);
-      pomeActions_->setDefaultAction(pageAction(pomeActions_, "Data", QStringLiteral("View Data ...")));
-      pomeActions_->addSeparator();
-      break;
-    }
-    case PageClass::Procs:
-      pomeActions_ = new QMenu(this);
-      pomeActions_->setDefaultAction(pageAction(pomeActions_, "ediPackage", QStringLiteral("Edit Package")));
-      pageAction(pomeActions_, "EditSource", QStringLiteral("Edit ..."));
-      pomeActions_->addSeparator();
-      break;
-    case PageClass::Views:
-      pomeActions_ = new QMenu(this);
-      pageAction(pomeActions_, "ViewData", QStringLiteral("View Data"));
-      pomeActions_->addSeparator();
-      break;
-    default: break;
-  }
-}
-
-void TPlaceholderPage::shown(const QString& operation, const QString& args) {
-  TPropertyPage::shown(operation, args);
-  labObject->setText(PageClassName(class_) + QLatin1Char('\n') + LastShown);
-}
-
-namespace {
-
 QHash<int, PageFactory>& factories() {
   static QHash<int, PageFactory> map;
   return map;
@@ -135,8 +89,16 @@ TPropertyPage* CreatePropertyPage(PageClass pageClass, QWidget* owner) {
   if (it != factories().constEnd() && *it) return (*it)(owner);
   switch (pageClass) {
     case PageClass::Table: return new TfraTableProperties(owner);
-    default: return new TPlaceholderPage(pageClass, owner);
+    case PageClass::Procs: return new TfraProcsProperties(owner);
+    case PageClass::Triggers: return new TfraTriggersProperties(owner);
+    case PageClass::Views: return new TfraViewsProperties(owner);
+    case PageClass::TBS: return new TfraTBSProperties(owner);
+    case PageClass::AD: return new TfraADProperties(owner);
+    case PageClass::Index: return new TfraIndexProperties(owner);
+    case PageClass::Sequence: return new TfraSequence(owner);
+    case PageClass::None: break;
   }
+  return nullptr;
 }
 
 }  // namespace qm::explorer

@@ -60,28 +60,9 @@ protected:
   virtual void shown(const QString& operation, const QString& args);
 };
 
-// A page that only shows which object it stands for, until the real page
-// of its class is registered.
-class TPlaceholderPage : public TPropertyPage {
-  Q_OBJECT
-public:
-  TPlaceholderPage(PageClass pageClass, QWidget* owner);
-  PageClass pageClass() const override { return class_; }
-  QMenu* pomeActions() const override { return pomeActions_; }
-
-  QLabel* labObject;
-
-protected:
-  void shown(const QString& operation, const QString& args) override;
-
-private:
-  PageClass class_;
-  QMenu* pomeActions_ = nullptr;
-};
-
 using PageFactory = std::function<TPropertyPage*(QWidget* owner)>;
 // Makes `factory` create the pages of `pageClass`; an empty factory brings
-// back the stand-in.
+// back the page of the class.
 void RegisterPageFactory(PageClass pageClass, PageFactory factory);
 TPropertyPage* CreatePropertyPage(PageClass pageClass, QWidget* owner);
 

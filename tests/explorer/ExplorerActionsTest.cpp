@@ -269,15 +269,16 @@ TEST_F(CompileInvalid, TheActionRunsInItsProgressDialog) {
 }
 
 // A table page that counts what it is asked to show.
-class CountingTablePage : public TPlaceholderPage {
+class CountingTablePage : public TPropertyPage {
 public:
-  explicit CountingTablePage(QWidget* owner) : TPlaceholderPage(PageClass::Table, owner) {}
+  explicit CountingTablePage(QWidget* owner) : TPropertyPage(owner) {}
+  PageClass pageClass() const override { return PageClass::Table; }
   int shows = 0;
 
 protected:
   void shown(const QString& operation, const QString& args) override {
     ++shows;
-    TPlaceholderPage::shown(operation, args);
+    TPropertyPage::shown(operation, args);
   }
 };
 
@@ -355,7 +356,10 @@ TEST_F(ExplorerPages, ThePagesItemsTopThePopupAndTheDefaultFollowsTheKind) {
   EXPECT_EQ(current(), p);
   ASSERT_TRUE(w->CurrentPage);
   EXPECT_EQ(w->CurrentPage->LastShown, "ShowProc(P, Procedures, 17)");
-  EXPECT_EQ(menuTexts(), QStringList({"Edit Package", "Edit ...", "-"}) + own);
+  const QStringList procs{
+      "Edit Package",        "Edit ...", "-", "Execute ...", "-", "View Source ...", "View Body ...",
+      "View References ...", "-"};
+  EXPECT_EQ(menuTexts(), procs + own);
   ASSERT_TRUE(w->pomeAllObjects->defaultAction());
   EXPECT_EQ(w->pomeAllObjects->defaultAction()->text(), "Edit ...");
 
@@ -374,7 +378,8 @@ TEST_F(ExplorerPages, ThePagesItemsTopThePopupAndTheDefaultFollowsTheKind) {
   // a view's page offers no default: a double-click does nothing
   click(expandedChild("Views", "V"));
   EXPECT_FALSE(w->pomeAllObjects->defaultAction());
-  EXPECT_EQ(menuTexts().mid(0, 2), (QStringList{"View Data", "-"}));
+  EXPECT_EQ(menuTexts().mid(0, 5), (QStringList{"View Data ...", "View Columns ...", "View References ...",
+                                                "View Source ...", "-"}));
   w->trviObjectsDblClick();
   EXPECT_EQ(edits, 1);
   // kinds without a page leave it as it was
