@@ -316,3 +316,45 @@ TEST_F(ProcsPage, AStandAloneFunctionEditsInItsOwnWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Java sources and classes never reach the page from this server's tree;
+// their rules hold all the same.
+TEST_F(ProcsPage, JavaKindsShowWhatTheyHave) {
+  Page p(nullptr);
+  p.Session = &session_;
+  struct Case {
+    int kind;
+    bool source, execute;
+  };
+  for (const Case c : {Case{32, true, false}, Case{33, false, false}, Case{17, true, true}}) {
+    p.ShowProc("Hello", "Source", c.kind);
+    EXPECT_EQ(p.pacoProcs->isTabVisible(0), c.source) << c.kind;
+    EXPECT_FALSE(p.pacoProcs->isTabVisible(1)) << c.kind;
+    EXPECT_EQ(p.pacoProcs->isTabVisible(3), c.execute) << c.kind;
+  }
+  // a routine that cannot be described: the message, an empty tree, and another try at the next display
+  p.pacoProcs->setCurrentWidget(p.tashSource);
+  dialogs.clear();
+  p.pacoProcs->setCurrentWidget(p.tashExecute);
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_TRUE(dialogs.texts()[0].contains("ORA-")) << dialogs.texts()[0].toStdString();
+  EXPECT_EQ(p.trviParams->topLevelItemCount(), 0);
+  EXPECT_EQ(qm::dict::TabTag(p.tashExecute), -1);
+}
+
+// A failing call shows the server's error and refreshes the output pane all the same.
+TEST_F(ProcsPage, AFailingCallIsShownAndTheOutputStillRefreshed) {
+  Page* p = member("GET_EMP");
+  ASSERT_TRUE(p);
+  p->Execute->trigger();
+  pick(p, "P_EMPNO");
+  type(p, "1");
+  p->buExecuteClick();
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-01403")) << dialogs.texts()[0].toStdString();
+  EXPECT_EQ(main.dbmsRefreshes, 1);
+}
+
+}  // namespace
