@@ -64,6 +64,10 @@ struct ServerOptions {
   // PBKDF2-HMAC-SHA256 rounds of new password hashes; a weaker stored hash is
   // re-hashed with this count at the account's next successful logon.
   int passwordIterations = 600000;
+  // The heap memory one session may hold (its PL/SQL values, package states,
+  // compiled code, statements being parsed), in bytes; 0 for no bound. Past it
+  // the call that grows fails with ORA-04030 and the session goes on.
+  std::int64_t sessionMemoryLimit = std::int64_t{1} << 30;
 };
 
 // A statement text with its secrets hidden, for every place that keeps or

@@ -126,5 +126,55 @@ TEST_F(PlsqlTest, InvalidFunctionRecompilingInsideItsOwnCallRuns) {
 INSTANTIATE_TEST_SUITE_P(Statements, Limits, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the session memory bound: ORA-04030 for the call that grows past it,
+// impossible sizes refused before anything is allocated
+
+class MemoryBound : public PlsqlTest, public ::testing::WithParamInterface<LimitCase> {
+protected:
+  static constexpr std::int64_t kBound = std::int64_t{64} << 20;
+  void SetUp() override {
+    PlsqlTest::SetUp();
+    demo_.reset();
+    server_.reset();
+    ServerOptions o;
+    o.lockTimeout = std::chrono::milliseconds(300);
+    o.sessionMemoryLimit = kBound;
+    server_ = Server::openFile(dir_ + "/test.db", o);
+    demo_ = server_->logon("demo", "demo");
+  }
+};
+
+TEST_P(MemoryBound, StopsTheCallAndTheSessionGoesOn) {
+  const LimitCase& c = GetParam();
+  for (const char* s : c.setup) exec(*demo_, s);
+  try {
+    exec(*demo_, c.statement);
+    ADD_FAILURE() << "no error";
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), c.code) << e.what();
+  }
+  // what the failed call built is gone again
+  EXPECT_EQ(query(*demo_, "select count(*) from dual"), Rows({{"1"}}));
+  EXPECT_EQ(errorOf(*demo_, "declare c clob := rpad('x', 30000); begin c := c || c || c; end;"), 0);
+}
+
+const LimitCase kMemoryCases[] = {
+    {"ClobDoublingInALoop", {}, "declare c clob := 'x'; begin loop c := c || c; end loop; end;", 4030},
+    {"CollectionGrowingInALoop",
+     {},
+     "declare type t is table of varchar2(32767) index by pls_integer; a t; begin "
+     "for i in 1..100000000 loop a(i) := rpad('x', 32767); end loop; end;",
+     4030},
+    {"ExtendByTwoBillion",
+     {},
+     "declare type t is table of number; a t := t(); begin a.extend(2000000000); end;",
+     4030},
+    {"LobWriteFarAway", {}, "declare c clob := 'x'; begin dbms_lob.write(c, 1, 2000000000, 'y'); end;", 4030},
+    {"LpadToTwoBillion", {}, "declare v varchar2(10); begin v := lpad('x', 2000000000); end;", 6502},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, MemoryBound, ::testing::ValuesIn(kMemoryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -240,8 +240,14 @@ Value instr(const Value& sv, const Value& subv, std::int64_t pos, std::int64_t o
 
 Value pad(const Value& sv, const Value& nv, const Value* padv, bool left) {
   if (sv.isNull() || nv.isNull()) return Value();
-  std::int64_t n = static_cast<std::int64_t>(std::trunc(toDouble(nv)));
-  if (n <= 0) return Value();
+  double target = std::trunc(toDouble(nv));
+  if (target <= 0) return Value();
+  // the result is a VARCHAR2 unless a longer (CLOB) text comes in
+  std::size_t have = sv.kind() == Value::Kind::Text ? sv.asText().size() : 0;
+  if (target > 32767 && static_cast<double>(have) <= 32767) valueError("character string buffer too small");
+  if (target > 1e12) valueError("");
+  std::int64_t n = static_cast<std::int64_t>(target);
+  if (n > 65536) reserveMemory(static_cast<std::size_t>(n));
   auto s = chars(toText(sv));
   std::vector<std::string> p = padv ? chars(toText(*padv)) : std::vector<std::string>{" "};
   if (padv && padv->isNull()) return Value();
@@ -558,15 +564,21 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (V(0).isNull()) return PValue();
       std::string s = toText(V(0)), from = toText(V(1)), to = argc > 2 ? toText(V(2)) : "";
       if (from.empty()) return S(V(0));
+      if (to.size() > from.size()) {
+        std::size_t hits = 0;
+        for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + from.size())) ++hits;
+        std::size_t size = s.size() + hits * (to.size() - from.size());
+        if (size > 65536) reserveMemory(size);
+      }
       std::string out;
       std::size_t i = 0;
       for (;;) {
         std::size_t p = s.find(from, i);
         if (p == std::string::npos) {
-          out += s.substr(i);
+          out.append(s, i);
           break;
         }
-        out += s.substr(i, p - i) + to;
+        out.append(s, i, p - i).append(to);
         i = p + from.size();
       }
       return S(Value::text(out));
@@ -1076,7 +1088,7 @@ void registerBuiltins() {
       std::int64_t n = toInteger(a[1].v);
       if (n < static_cast<std::int64_t>(buf.size()))
         buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
-      a[0] = PValue::scalar(Value::text(toText(a[0].v) + buf));
+      a[0] = PValue::scalar(concat(a[0].v, Value::text(std::move(buf))));
       return PValue();
     };
     lob.routines["WRITE"] = [](Vm&, std::vector<PValue>& a) {
@@ -1085,6 +1097,7 @@ void registerBuiltins() {
       if (n < static_cast<std::int64_t>(buf.size()))
         buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
       std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(off - 1, 0));
+      if (at + buf.size() > 65536) reserveMemory(at + buf.size());
       if (s.size() < at) s.resize(at, ' ');
       s.replace(at, std::min(buf.size(), s.size() - at), buf);
       a[0] = PValue::scalar(Value::text(s));

@@ -1174,7 +1174,12 @@ PValue Vm::Impl::collectionMethod(PValue& cv, const NamePart& p, Frame& f) {
     std::int64_t copyFrom = p.args.size() > 1 ? toInteger(arg(1).v) : 0;
     if (c.type && c.type->kind == TypeKind::Varray && c.allocated + n > c.type->limit)
       raise(6532, "Subscript outside of limit");
+    // every element is a map node: know the size before making them
+    constexpr std::int64_t kElement = static_cast<std::int64_t>(sizeof(PValue) + sizeof(CollKey) + 48);
+    if (n > (std::int64_t{1} << 40) / kElement) valueError("");
+    if (n > 4096) reserveMemory(static_cast<std::size_t>(n * kElement));
     for (std::int64_t i = 0; i < n; ++i) {
+      if ((i & 4095) == 4095) checkMemory();
       ++c.allocated;
       CollKey k;
       k.i = c.allocated;
@@ -1684,7 +1689,10 @@ void Vm::Impl::selectInto(const Stmt& s, Frame& f) {
     cols = st->columns();
     if (q.bulk) {
       std::vector<Value> r;
-      while (st->fetch(r)) all.push_back(r);
+      while (st->fetch(r)) {
+        all.push_back(r);
+        if ((all.size() & 1023) == 0) checkMemory();
+      }
     } else {
       bool got = st->fetch(row);
       if (!got) {
@@ -1749,6 +1757,7 @@ void Vm::Impl::bulkCollect(CursorObj& c, const std::vector<ExprP>& into, const E
     }
     rows.push_back(r);
     ++c.rowCount;
+    if ((rows.size() & 1023) == 0) checkMemory();
   }
   if (!rows.empty()) c.found = true;
   bulkAssign(pointers(into), rows, f);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/Memory.h"
 #include "engine/sql/Format.h"
 
 namespace qm::engine::plsql {
@@ -41,6 +42,18 @@ void raise(int code, std::string message) {
 void valueError(const std::string& detail) {
   raise(6502, "PL/SQL: numeric or value error" + (detail.empty() ? std::string() : ": " + detail));
 }
+
+void reserveMemory(std::size_t bytes) {
+  MemoryMeter* m = MemoryMeter::current();
+  if (!m || !m->exceeds(static_cast<std::int64_t>(bytes))) return;
+  try {
+    m->reserve(static_cast<std::int64_t>(bytes));
+  } catch (const OraError& e) {
+    raise(e.code(), e.message());
+  }
+}
+
+void checkMemory() { reserveMemory(0); }
 
 std::string PlsqlError::sqlerrm() const {
   if (code == 1 && exceptionId != 0) return "User-Defined Exception";
@@ -306,7 +319,16 @@ Value negate(const Value& a) {
   return normalizeNumber(-toDouble(x));
 }
 
-Value concat(const Value& a, const Value& b) { return Value::text(toText(a) + toText(b)); }
+Value concat(const Value& a, const Value& b) {
+  std::string s = toText(a);
+  if (b.kind() == Value::Kind::Text) {
+    if (s.size() + b.asText().size() > 65536) reserveMemory(s.size() + b.asText().size());
+    s += b.asText();
+  } else {
+    s += toText(b);
+  }
+  return Value::text(std::move(s));
+}
 
 std::optional<int> compare(const Value& a, const Value& b) {
   if (a.isNull() || b.isNull()) return std::nullopt;

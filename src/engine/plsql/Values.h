@@ -11,6 +11,11 @@ namespace qm::engine::plsql {
 
 [[noreturn]] void raise(int code, std::string message);
 [[noreturn]] void valueError(const std::string& detail);  // ORA-06502 PL/SQL: numeric or value error: ...
+// ORA-04030 when `bytes` more would pass the session's memory bound: before
+// building a large value. Cheap for small ones.
+void reserveMemory(std::size_t bytes);
+// The bound passed during the running statement.
+void checkMemory();
 
 // Conversions (throw PlsqlError ORA-06502 on bad input).
 Value toNumber(const Value& v);

@@ -225,6 +225,7 @@ struct Vm::Impl {
   void atStatement(Frame& f, const Stmt& s) {
     f.line = s.pos.line;
     if ((++steps & 0xFF) == 0) checkBreak();
+    checkMemory();
     if (vm.hook_) vm.hook_->atLine(f, callDepth);
   }
   void noteRaise(PlsqlError& e, Frame& f) {

@@ -29,7 +29,8 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
       user_(std::move(user)),
       isDba_(isDba),
       catalogRight_(catalogRight),
-      life_(std::make_shared<SessionLife>()) {
+      life_(std::make_shared<SessionLife>()),
+      meter_(MemoryMeter::acquire(server_->options().sessionMemoryLimit)) {
   db_ = server_->openConnection();
   attachSessionTables(db_);
   registerSessionFunctions(db_, this);
@@ -42,6 +43,7 @@ ServerSession::~ServerSession() {
   try {
     logoff();
   } catch (...) {}
+  meter_->release();
 }
 
 void ServerSession::logoff() {
@@ -137,7 +139,7 @@ void ServerSession::breakExecution() {
   breakRequested_ = true;
 }
 
-ServerSession::CallGuard::CallGuard(ServerSession& s) : s_(s), lock_(s.callMu_) {
+ServerSession::CallGuard::CallGuard(ServerSession& s) : s_(s), lock_(s.callMu_), memory_(s.meter_) {
   s.checkAlive();
   if (s.state_->callDepth.load() == 0) s.reportLostTransaction();
   // Calls nest through triggers and functions called from SQL; past Oracle's

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/Memory.h"
 #include "engine/server/Catalog.h"
 #include "engine/server/ServerImpl.h"
 #include "engine/sql/Translator.h"
@@ -108,7 +109,11 @@ public:
   private:
     ServerSession& s_;
     std::unique_lock<std::recursive_mutex> lock_;
+    MemoryMeter::Scope memory_;
   };
+
+  // What the session's memory bound counts.
+  MemoryMeter* memoryMeter() const { return meter_; }
 
   // Opens the write transaction if none is open (first DML, SELECT FOR
   // UPDATE): waits up to the server's lock timeout, or not at all with
@@ -202,6 +207,7 @@ private:
   std::unordered_map<std::string, std::any> extensions_;
   std::unordered_multimap<std::string, sqlite3_stmt*> stmtPool_;
   std::shared_ptr<SessionLife> life_;
+  MemoryMeter* meter_;
   std::chrono::steady_clock::time_point lockDeadline_{};
   std::uint64_t cursorClock_ = 0;
   std::set<class SqlStatement*> openQueries_;

@@ -403,6 +403,8 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
   if (done_ || kind_ != StatementKind::Select) return false;
   if (!life_->alive) throw OraError(3114, "not connected to ORACLE");
   session_->fetchStarting();
+  // functions the query calls run now: their memory is the session's
+  MemoryMeter::Scope memory(session_->memoryMeter());
   if (pendingRow_) {
     pendingRow_ = false;
     readRow(row);

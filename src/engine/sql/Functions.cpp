@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Memory.h"
 #include "engine/sql/Format.h"
 #include "engine/sql/Translator.h"
 
@@ -59,6 +60,12 @@ OraDate parseDateNls(std::string_view t) {
 }
 
 using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+// ORA-04030 before building a value that would pass the session's memory bound.
+void reserve(std::size_t bytes) {
+  if (bytes < 65536) return;
+  if (MemoryMeter* m = MemoryMeter::current()) m->reserve(static_cast<std::int64_t>(bytes));
+}
 
 // Runs `body`, turning Raise / OraError into SQLite errors.
 template <typename F>
@@ -612,6 +619,13 @@ void oraRawToHex(sqlite3_context* ctx, int argc, sqlite3_value** a) {
 void oraSeqRow(sqlite3_context* ctx, int argc, sqlite3_value** a) { sqlite3_result_value(ctx, a[argc - 1]); }
 
 void oraConcat(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  std::size_t size = 0;
+  for (int i = 0; i < argc; ++i) {
+    // only where no conversion happens: that would change the value's type
+    int t = sqlite3_value_type(a[i]);
+    size += t == SQLITE_TEXT || t == SQLITE_BLOB ? static_cast<std::size_t>(sqlite3_value_bytes(a[i])) : 24;
+  }
+  reserve(size);
   std::string s;
   for (int i = 0; i < argc; ++i) s += text(a[i]);
   resultText(ctx, s);
@@ -937,15 +951,20 @@ void oraReplace(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     resultText(ctx, s);
     return;
   }
+  if (to.size() > from.size()) {
+    std::size_t hits = 0;
+    for (std::size_t f = s.find(from); f != std::string::npos; f = s.find(from, f + from.size())) ++hits;
+    reserve(s.size() + hits * (to.size() - from.size()));
+  }
   std::string r;
   std::size_t i = 0;
   for (;;) {
     std::size_t f = s.find(from, i);
     if (f == std::string::npos) {
-      r += s.substr(i);
+      r.append(s, i);
       break;
     }
-    r += s.substr(i, f - i) + to;
+    r.append(s, i, f - i).append(to);
     i = f + from.size();
   }
   resultText(ctx, r);
