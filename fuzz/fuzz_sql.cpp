@@ -66,7 +66,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 8192) return 0;
+  if (size > (1u << 20)) return 0;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   static FuzzResolver resolver;
   try {
