@@ -350,6 +350,27 @@ TEST_F(ServerFidelity, ConnectByLoops) {
   });
 }
 
+// CONNECT BY without PRIOR generates rows: any depth, in pre-order, with
+// ROWNUM, LEVEL and the path functions as over any hierarchy.
+TEST_F(ServerFidelity, ConnectByRowGenerator) {
+  steps({
+      {"select count(*), max(level), sum(level) from dual connect by level <= 1000000",
+       "1000000|1000000|500000500000"},
+      {"select level from dual where rownum <= 2 connect by level <= 5", "1;2"},
+      {"select rownum from dual connect by rownum <= 4", "1;2;3;4"},
+      {"select rownum, level from dual connect by level <= 3 order by level desc", "3|3;2|2;1|1"},
+      {"select level, connect_by_isleaf, sys_connect_by_path(level, '/'), connect_by_root level "
+       "from dual connect by level <= 3",
+       "1|0|/1|1;2|0|/1/2|1;3|1|/1/2/3|1"},
+      {"select level, connect_by_iscycle from dual connect by nocycle level <= 2", "1|0;2|0"},
+      {"create table fx_two (n number)", "rows 0"},
+      {"insert into fx_two select 1 from dual union all select 2 from dual", "rows 2"},
+      {"select n, level from fx_two connect by level <= 2", "1|1;1|2;2|2;2|1;1|2;2|2"},
+      {"select n, level from fx_two start with n = 2 connect by level <= 2 order siblings by n desc",
+       "2|1;2|2;1|2"},
+  });
+}
+
 TEST_F(ServerFidelity, RollupCubeAndGroupingSets) {
   steps({
       {"create table fx_g (dept varchar2(5), job varchar2(5), sal number)", "rows 0"},

@@ -101,7 +101,7 @@ Em Tx::name(Expr& e, Scope& sc) {
       em.ty = numberType();
       if (w == "CONNECT_BY_ISCYCLE" && !sc.nocycle)
         fail(30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn", e.offset);
-      if (sc.flatQual != "qm_s" + sc.hierH.substr(4))
+      if (sc.flatQual != sc.hierS)
         fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
       std::string leaf = "qm_lf" + sc.hierH.substr(4);
       std::string savedFlat = sc.flatQual, savedPrior = sc.priorQual, savedLevel = sc.levelSql;
@@ -112,6 +112,10 @@ Em Tx::name(Expr& e, Scope& sc) {
       sc.flatQual = savedFlat;
       sc.priorQual = savedPrior;
       sc.levelSql = savedLevel;
+      if (w == "CONNECT_BY_ISCYCLE" && !sc.hierPath) {
+        em.sql = "0";  // a walk that never reaches the parent cannot loop
+        return em;
+      }
       if (w == "CONNECT_BY_ISCYCLE") {
         // one of the row's children is also its ancestor
         em.sql = "(EXISTS (SELECT 1 FROM " + sc.hierSrc + " AS " + leaf + " WHERE (" + cond + ") AND instr(" +
@@ -692,12 +696,15 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
         return a;
       }
       if (e.op == "CONNECT_BY_ROOT") {
-        if (sc.hierH.empty() || sc.flatQual != "qm_s" + sc.hierH.substr(4))
+        if (sc.hierH.empty() || sc.flatQual != sc.hierS)
           fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
-        std::string saved = sc.flatQual;
+        // the root's value: LEVEL is 1 there
+        std::string saved = sc.flatQual, savedLevel = sc.levelSql;
         sc.flatQual = sc.hierC;
+        sc.levelSql = "1";
         Em a = expr(*e.args[0], sc);
         sc.flatQual = saved;
+        sc.levelSql = savedLevel;
         std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
         sc.hierCols.emplace_back(a.sql, sc.hierH + "." + col);
         a.sql = sc.hierH + "." + col;
@@ -1115,16 +1122,21 @@ Em Tx::call(Expr& e, Scope& sc) {
 
   if (fn == "SYS_CONNECT_BY_PATH") {
     argc(2, 2);
-    if (sc.hierH.empty() || sc.flatQual != "qm_s" + sc.hierH.substr(4))
+    if (sc.hierH.empty() || sc.flatQual != sc.hierS)
       fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
-    std::string saved = sc.flatQual;
+    // the child's value, at the root (LEVEL 1) and further down
+    std::string saved = sc.flatQual, savedLevel = sc.levelSql;
     sc.flatQual = sc.hierC;
+    sc.levelSql = "1";
+    Em root = expr(*e.args[0], sc);
+    sc.levelSql = "(" + sc.hierH + ".qm_lvl + 1)";
     Em a = expr(*e.args[0], sc);
     sc.flatQual = saved;
+    sc.levelSql = savedLevel;
     Em sep = expr(*e.args[1], sc);
     std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
     std::string h = sc.hierH + "." + col;
-    sc.hierCols.emplace_back("ora_concat(" + sep.sql + ", " + toText(a) + ")",
+    sc.hierCols.emplace_back("ora_concat(" + sep.sql + ", " + toText(root) + ")",
                              "ora_concat(" + h + ", " + sep.sql + ", " + toText(a) + ")");
     out.sql = h;
     out.ty = textType(4000);

@@ -125,8 +125,10 @@ struct Scope {
   // CONNECT_BY_ISLEAF) and extra CTE columns (SYS_CONNECT_BY_PATH,
   // CONNECT_BY_ROOT): anchor and recursive expressions.
   std::string hierH, hierC, hierSrc;
+  std::string hierS;  // the hierarchy's rows in the final select
   Expr* connectBy = nullptr;
   bool nocycle = false;  // CONNECT BY NOCYCLE: a loop is cut, not an error
+  bool hierPath = true;  // the hierarchy carries each row's path (PRIOR: loops)
   std::vector<std::pair<std::string, std::string>> hierCols;
   // One grouping set of GROUP BY ROLLUP / CUBE / GROUPING SETS: the SQL of
   // every GROUP BY expression and of those outside this set, which read NULL
@@ -169,6 +171,22 @@ inline int countRownum(const Expr& e) {
   for (const auto& a : e.partitionBy) n += countRownum(*a);
   for (const auto& o : e.overOrder) n += countRownum(*o.expr);
   return n;
+}
+
+// Whether a CONNECT BY condition reaches the parent row: through PRIOR, or
+// possibly through a subquery.
+inline bool exprReachesParent(const Expr& e) {
+  if ((e.kind == EK::Unary && e.op == "PRIOR") || e.sub) return true;
+  for (const auto& a : e.args)
+    if (a && exprReachesParent(*a)) return true;
+  return false;
+}
+
+inline bool exprHasAnalytic(const Expr& e) {
+  if (e.hasOver) return true;
+  for (const auto& a : e.args)
+    if (a && exprHasAnalytic(*a)) return true;
+  return false;
 }
 
 inline bool isRownumName(const Expr& e) {

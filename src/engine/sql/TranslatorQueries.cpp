@@ -390,10 +390,18 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   std::vector<Expr*> conjExprs;
   splitAnd(b.where, conjExprs);
 
+  // A CONNECT BY that never reaches the parent row (a row generator such as
+  // LEVEL <= n) cannot loop: its rows need no path, and the walk itself
+  // gives their order, so each row costs the same at any depth. Analytic
+  // functions would sort the walk's rows, so they keep the path.
+  bool walkOrder = hier && !exprReachesParent(*b.connectBy);
+  for (auto& it : b.items)
+    if (walkOrder && it.expr->kind != EK::Star && exprHasAnalytic(*it.expr)) walkOrder = false;
+
   // ROWNUM: LIMIT when possible, otherwise a flattened source.
   std::string limitSql;
   bool rownumFlat = false;
-  if (b.usesRownum && !hier) {
+  if (b.usesRownum) {
     int total = 0;
     for (auto& it : b.items)
       if (it.expr->kind != EK::Star) total += countRownum(*it.expr);
@@ -418,15 +426,17 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     if (simple && inWhere > 0 && !limits.empty()) {
       limitSql = limits[0];
       for (std::size_t i = 1; i < limits.size(); ++i) limitSql = "min(" + limitSql + ", " + limits[i] + ")";
-    } else {
+    } else if (!hier) {
       rownumFlat = true;
     }
   }
   const bool flat = hier || rownumFlat;
-  const std::string qS = "qm_s" + sfx;  // the derived source in the final select
+  const std::string qH = "qm_h" + sfx;  // the hierarchy CTE
+  // the derived source in the final select (a walk in its own order carries
+  // the source's columns itself)
+  const std::string qS = walkOrder ? qH : "qm_s" + sfx;
   const std::string qC = "qm_c" + sfx;  // child row in CONNECT BY
   const std::string qP = "qm_p" + sfx;  // parent row in CONNECT BY
-  const std::string qH = "qm_h" + sfx;  // the hierarchy CTE
   const std::string qSrc = "qm_src" + sfx;
   if (hier) {
     sc.hierarchical = true;
@@ -434,9 +444,11 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     sc.hierH = qH;
     sc.hierC = qC;
     sc.hierSrc = qSrc;
+    sc.hierS = qS;
     sc.connectBy = b.connectBy.get();
     sc.nocycle = b.nocycle;
-    sc.rownumSql = "row_number() OVER (ORDER BY " + qH + ".qm_path)";
+    sc.hierPath = !walkOrder;
+    sc.rownumSql = walkOrder ? "row_number() OVER ()" : "row_number() OVER (ORDER BY " + qH + ".qm_path)";
   } else if (rownumFlat) {
     sc.rownumSql = qS + ".qm_rn";
   }
@@ -792,7 +804,13 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     if (b.startWith) startSql = expr(*b.startWith, sc).sql;
     sc.levelSql = "(" + qH + ".qm_lvl + 1)";
     sc.priorQual = qP;
+    // From DUAL the walk is one chain: the row ROWNUM would number next is
+    // the next level.
+    std::string savedRownum = sc.rownumSql;
+    if (walkOrder && sc.sources.size() == 1 && sc.sources[0]->owner == "SYS" && sc.sources[0]->name == "DUAL")
+      sc.rownumSql = sc.levelSql;
     connectSql = expr(*b.connectBy, sc).sql;
+    sc.rownumSql = savedRownum;
     hasPrior = connectSql.find(qP + ".") != std::string::npos;
     sc.priorQual.clear();
     sc.levelSql = qH + ".qm_lvl";
@@ -823,6 +841,29 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     loopCheck =
         " AND " + (b.nocycle ? fresh : "(" + fresh + " OR ora_raise(1436, 'CONNECT BY loop in user data'))");
   }
+  if (walkOrder) {
+    // Deepest level first out of the walk's queue, siblings in row order:
+    // the rows come out in pre-order. They carry the source's columns, so
+    // the final select reads the walk alone and keeps its order.
+    std::string carried, carriedC;
+    for (const auto& n : sc.needed) {
+      carried += ", " + dquote(n.first);
+      carriedC += ", " + qC + "." + dquote(n.first);
+    }
+    std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + srcSelect(rnOrder) + "), " + qH +
+                      "(qm_rn, qm_lvl" + extraNames + carried + ") AS (SELECT " + qC + ".qm_rn, 1" +
+                      extraAnchor + carriedC + " FROM " + qSrc + " AS " + qC +
+                      (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC +
+                      ".qm_rn, " + qH + ".qm_lvl + 1" + extraRec + carriedC + " FROM " + qH + " JOIN " +
+                      qSrc + " AS " + qC + " ON (" + connectSql + ") ORDER BY 2 DESC, 1) ";
+    sql += "SELECT " + distinct + selectList + " FROM " + qH;
+    if (!finalWhere.empty()) sql += " WHERE " + joinConds(finalWhere);
+    sql += groupSql + havingSql + orderSql;
+    if (!limitSql.empty()) sql += " LIMIT " + limitSql;
+    out.sql = sql;
+    out.compoundSafe = false;
+    return out;
+  }
   std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + srcSelect(rnOrder) + "), " + qH +
                     "(qm_rn, qm_lvl, qm_path" + extraNames + ") AS (SELECT " + qC + ".qm_rn, 1, " + seg +
                     extraAnchor + " FROM " + qSrc + " AS " + qC +
@@ -838,6 +879,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     sql += orderSql;
   else if (groupSql.empty() && !anyAgg && !b.distinct)
     sql += " ORDER BY " + qH + ".qm_path";
+  if (!limitSql.empty()) sql += " LIMIT " + limitSql;
   out.sql = sql;
   out.compoundSafe = false;
   return out;
