@@ -1306,6 +1306,13 @@ void ServerHandler::installSysPackages(server::ServerImpl& server, bool wait) {
     if (!wait && now < nextSysTry_) return;
     nextSysTry_ = now + std::chrono::seconds(1);
   }
+  if (server.withServerConnection([](sqlite3* db) {
+        return server::queryInt(db, "SELECT value FROM qm_meta WHERE key = 'plsql_sys'").value_or(0) >= 3;
+      })) {
+    std::lock_guard<std::mutex> lock(mu_);
+    sysDone_ = true;
+    return;
+  }
   // written once per database, on a connection of its own so the caller's
   // transaction is left alone
   sqlite3* db = server.openConnection();

@@ -24,6 +24,8 @@ namespace qm::engine::server {
 namespace {
 
 constexpr int kConnectBusyMs = 30000;
+// PRAGMA application_id of our databases ("Qmdb").
+constexpr std::uint32_t kApplicationId = 0x516d6462;
 
 std::string envOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
@@ -194,10 +196,17 @@ FileKind probeDatabaseFile(const std::string& path) {
   if (!S_ISREG(st.st_mode)) throw notOurDatabase(path);
   if (st.st_size == 0) return FileKind::Empty;
   {
-    char magic[16] = {};
+    unsigned char header[72] = {};
     std::ifstream in(path, std::ios::binary);
-    if (!in.read(magic, sizeof magic) || std::memcmp(magic, "SQLite format 3", 16) != 0) {
+    if (!in.read(reinterpret_cast<char*>(header), 16) || std::memcmp(header, "SQLite format 3", 16) != 0) {
       throw notOurDatabase(path);
+    }
+    // Our mark in the header spares reading the whole schema (a database
+    // whose header is not written back yet is read below).
+    if (in.read(reinterpret_cast<char*>(header) + 16, 56)) {
+      std::uint32_t id = (std::uint32_t{header[68]} << 24) | (std::uint32_t{header[69]} << 16) |
+                         (std::uint32_t{header[70]} << 8) | header[71];
+      if (id == kApplicationId) return FileKind::Ours;
     }
   }
   // A file in write-ahead mode may be in use: read it as a reader (its lock
@@ -339,12 +348,18 @@ sqlite3* ServerImpl::openConnection() {
   execSql(db,
           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
           "PRAGMA recursive_triggers=OFF;");
+  // Each DDL statement reads the whole schema table: with many tables it
+  // stays in memory rather than being read from the file every time.
+  execSql(db, "PRAGMA cache_size=-32768");
   sql::registerFunctions(db);
   registerServerFunctions(db, this);
   registerVirtualTables(db, this);
   if (plsql_) plsql_->connectionOpened(*this, db);
   return db;
 }
+
+ServerImpl::ServerRead::ServerRead(sqlite3* db) : db(db) { sqlite3_busy_timeout(db, kConnectBusyMs); }
+ServerImpl::ServerRead::~ServerRead() { sqlite3_busy_timeout(db, 0); }
 
 bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords, bool demo) {
   execSql(db, "BEGIN IMMEDIATE");
@@ -354,6 +369,7 @@ bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>
       // Someone else's tables, seen only now (they were in its journal).
       if (queryInt(db, "SELECT count(*) FROM sqlite_master").value_or(0) > 0) throw notOurDatabase(path_);
       created = true;
+      execSql(db, "PRAGMA application_id = " + std::to_string(kApplicationId));
       std::map<std::string, std::string> read;
       if (!firstPasswords) read = initialPasswords();
       const auto& passwords = firstPasswords ? *firstPasswords : read;
@@ -388,6 +404,8 @@ bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>
         q.bind(1, a.name).bind(2, a.dba).bind(3, a.catalogRole).bind(4, a.sysdba).bind(5, nowText());
         q.run();
       }
+    } else if (queryInt(db, "PRAGMA application_id").value_or(0) != kApplicationId) {
+      execSql(db, "PRAGMA application_id = " + std::to_string(kApplicationId));  // opens quicker
     }
     execSql(db, "COMMIT");
   } catch (...) {
@@ -398,9 +416,9 @@ bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>
 }
 
 std::unique_ptr<ServerSession> ServerImpl::systemSession(const std::string& user) {
-  sqlite3* db = openConnection();
-  std::int64_t id = queryInt(db, "SELECT user_id FROM qm_user WHERE username = ?", {user}).value_or(0);
-  sqlite3_close_v2(db);
+  std::int64_t id = withServerConnection([&](sqlite3* db) {
+    return queryInt(db, "SELECT user_id FROM qm_user WHERE username = ?", {user}).value_or(0);
+  });
   ClientInfo client;
   client.program = "quillmoor (server)";
   return std::make_unique<ServerSession>(shared_from_this(), id, user, ConnectMode::Normal, client, true,
@@ -412,6 +430,8 @@ void ServerImpl::open(bool demo) {
   // begun from a server.ini that does not parse.
   std::optional<std::map<std::string, std::string>> passwords;
   if (probeDatabaseFile(path_) == FileKind::Empty) passwords = initialPasswords();
+  // Every connection reads the whole schema once: the server keeps this one
+  // for its own reads and its sequence marks.
   sqlite3* db = openConnection();
   try {
     bootstrap(db, passwords ? &*passwords : nullptr, demo);
@@ -419,7 +439,10 @@ void ServerImpl::open(bool demo) {
     sqlite3_close_v2(db);
     throw;
   }
-  sqlite3_close_v2(db);
+  {
+    std::lock_guard<std::mutex> lock(seqMu_);
+    markDb_ = db;
+  }
 
   adoptSequenceSideFile();
 
@@ -440,14 +463,13 @@ void ServerImpl::open(bool demo) {
 
   PlSqlHandlerFactory f = handlerFactory();
   plsql_ = f ? f() : createPlSqlHandler();
-  markDb_ = openConnection();
-  sqlite3_busy_timeout(markDb_, 0);
+  if (plsql_) plsql_->connectionOpened(*this, db);
 
-  finishSetup();
+  finishSetup(db);
+  sqlite3_busy_timeout(db, 0);
   // New databases, and those made before the shared plan table, get it.
-  db = openConnection();
-  bool planTable = Catalog(db).find("SYS", "PLAN_TABLE$", "TABLE").has_value();
-  sqlite3_close_v2(db);
+  bool planTable = withServerConnection(
+      [](sqlite3* db) { return Catalog(db).find("SYS", "PLAN_TABLE$", "TABLE").has_value(); });
   if (!planTable) {
     auto sys = systemSession("SYS");
     sys->runDdl([&] { createSharedPlanTable(*sys); });
@@ -456,11 +478,9 @@ void ServerImpl::open(bool demo) {
   if (plsql_) plsql_->databaseOpened(*this);
 }
 
-void ServerImpl::finishSetup() {
-  sqlite3* db = openConnection();
+void ServerImpl::finishSetup(sqlite3* db) {
   auto setup = queryText(db, "SELECT value FROM qm_meta WHERE key = 'setup'");
   bool demo = queryInt(db, "SELECT value FROM qm_meta WHERE key = 'demo'").value_or(0) != 0;
-  sqlite3_close_v2(db);
   if (setup.value_or("done") != "pending") return;  // databases made before the mark are complete
   auto sys = systemSession("SYS");
   if (demo) createDemoSchema(*this);
@@ -477,58 +497,55 @@ std::unique_ptr<Session> ServerImpl::logon(const std::string& userIn, const std:
   if (password.empty()) throw OraError(1005, "null password given; logon denied");
   if (user.empty()) throw OraError(1017, "invalid username/password; logon denied");
 
-  sqlite3* db = openConnection();
   std::int64_t userId = 0;
   bool isDba = false, catalogRole = false, sysdba = false;
   std::string status;
   PasswordHash stored;
-  {
+  bool found = withServerConnection([&](sqlite3* db) {
     Query q(db,
             "SELECT user_id, salt, hash, iterations, is_dba, catalog_role, sysdba, account_status "
             "FROM qm_user WHERE username = ?");
     q.bind(1, user);
-    bool found = q.step();
-    if (found) {
-      userId = q.integer(0);
-      auto blob = [&](int col) {
-        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(q.handle(), col));
-        return std::vector<unsigned char>(p, p + sqlite3_column_bytes(q.handle(), col));
-      };
-      stored.salt = blob(1);
-      stored.hash = blob(2);
-      stored.iterations = static_cast<int>(q.integer(3));
-      isDba = q.integer(4) != 0;
-      catalogRole = q.integer(5) != 0;
-      sysdba = q.integer(6) != 0;
-      status = q.text(7);
-    }
-    q.reset();
-    bool verified = found && verifyPassword(password, stored);
-    if (verified && status != "LOCKED" && stored.iterations < options_.passwordIterations)
-      upgradeHash(db, userId, password, stored);
-    sqlite3_close_v2(db);
-    if (!verified) throw OraError(1017, "invalid username/password; logon denied");
-  }
+    if (!q.step()) return false;
+    userId = q.integer(0);
+    auto blob = [&](int col) {
+      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(q.handle(), col));
+      return std::vector<unsigned char>(p, p + sqlite3_column_bytes(q.handle(), col));
+    };
+    stored.salt = blob(1);
+    stored.hash = blob(2);
+    stored.iterations = static_cast<int>(q.integer(3));
+    isDba = q.integer(4) != 0;
+    catalogRole = q.integer(5) != 0;
+    sysdba = q.integer(6) != 0;
+    status = q.text(7);
+    return true;
+  });
+  // The hash takes its time outside the lock: sequences go on meanwhile.
+  bool verified = found && verifyPassword(password, stored);
+  if (verified && status != "LOCKED" && stored.iterations < options_.passwordIterations)
+    upgradeHash(userId, password, stored);
+  if (!verified) throw OraError(1017, "invalid username/password; logon denied");
   if (status == "LOCKED") throw OraError(28000, "the account is locked");
   if (mode != ConnectMode::Normal && !sysdba) throw OraError(1031, "insufficient privileges");
   std::string sessionUser = user;
   if (mode == ConnectMode::SysDba) {
     // AS SYSDBA connects as SYS, whoever logged on.
     sessionUser = "SYS";
-    db = openConnection();
-    userId = queryInt(db, "SELECT user_id FROM qm_user WHERE username = 'SYS'").value_or(userId);
-    sqlite3_close_v2(db);
+    userId = withServerConnection([&](sqlite3* db) {
+      return queryInt(db, "SELECT user_id FROM qm_user WHERE username = 'SYS'").value_or(userId);
+    });
     isDba = true;
   }
   return std::make_unique<ServerSession>(shared_from_this(), userId, sessionUser, mode, client, isDba,
                                          catalogRole);
 }
 
-void ServerImpl::upgradeHash(sqlite3* db, std::int64_t userId, const std::string& password,
-                             const PasswordHash& old) {
+void ServerImpl::upgradeHash(std::int64_t userId, const std::string& password, const PasswordHash& old) {
   // Best effort: a logon never waits or fails for it; the next one tries again.
   PasswordHash h = hashPassword(password, options_.passwordIterations);
-  sqlite3_busy_timeout(db, 0);
+  std::lock_guard<std::mutex> lock(seqMu_);
+  sqlite3* db = markDb_;  // never waits
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
   try {
     Query q(db, "UPDATE qm_user SET salt = ?, hash = ?, iterations = ? WHERE user_id = ? AND hash = ?");

@@ -122,6 +122,15 @@ public:
 
   PlSqlHandler* plsqlHandler() const { return plsql_.get(); }
 
+  // Runs `f` on the server's own connection (open since the database opened,
+  // its schema read once); it never waits for a lock. Short reads only.
+  template <class F>
+  auto withServerConnection(F&& f) {
+    std::lock_guard<std::mutex> lock(seqMu_);
+    ServerRead read(markDb_);
+    return f(markDb_);
+  }
+
   // A session for the server's own work (schema setup, the demo database):
   // no password; DBA rights.
   std::unique_ptr<ServerSession> systemSession(const std::string& user);
@@ -134,10 +143,10 @@ private:
   // Creates the catalog in an empty database (true then); the first passwords
   // come from server.ini unless given.
   bool bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords, bool demo);
-  void finishSetup();
+  void finishSetup(sqlite3* db);
   std::string dataFileDir() const;
   // Re-hashes a verified password that was stored with fewer rounds.
-  void upgradeHash(sqlite3* db, std::int64_t userId, const std::string& password, const PasswordHash& old);
+  void upgradeHash(std::int64_t userId, const std::string& password, const PasswordHash& old);
 
   std::string path_;
   bool temporary_;
@@ -160,6 +169,12 @@ private:
   std::map<std::int64_t, std::int64_t> pendingMarks_;  // reserved, not yet in the file
   std::map<std::int64_t, std::int64_t> legacyMarks_;   // from a side file that could not be merged
   sqlite3* markDb_ = nullptr;                          // writes reservations; never waits
+  // A read on markDb_ waits for a lock as a logon does.
+  struct ServerRead {
+    explicit ServerRead(sqlite3* db);
+    ~ServerRead();
+    sqlite3* db;
+  };
   bool flushMarksLocked();
   void adoptSequenceSideFile();
 
