@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchPairs.h"
 #include "engine/Engine.h"
 
 namespace {
@@ -121,5 +122,24 @@ void BM_EngineScan100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCursorRows);
 }
 BENCHMARK(BM_EngineScan100k)->Unit(benchmark::kMillisecond);
+
+// A CONNECT BY row generator of as many rows, paired with the scan
+// (vs_BM_EngineScan100k).
+void BM_ConnectByLevel100k(benchmark::State& state) {
+  auto& f = fixture();
+  auto readAll = [&](const char* sql) {
+    auto st = f.session->prepare(sql);
+    st->execute();
+    std::vector<Value> row;
+    long long n = 0;
+    while (st->fetch(row)) ++n;
+    if (n != kCursorRows) state.SkipWithError("wrong row count");
+  };
+  qm::bench::runPair(
+      state, "BM_EngineScan100k", [&] { readAll("select level from dual connect by level <= 100000"); },
+      [&] { readAll("select id, name, val from rows100k"); });
+  state.SetItemsProcessed(state.iterations() * kCursorRows);
+}
+BENCHMARK(BM_ConnectByLevel100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
