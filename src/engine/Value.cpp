@@ -1,5 +1,6 @@
 #include "engine/Value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -40,9 +41,10 @@ std::string Value::toString() const {
       if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) {
         return std::to_string(static_cast<std::int64_t>(d));
       }
+      // Never the C library's locale: a decimal comma there must not reach SQL texts.
       char buf[40];
-      std::snprintf(buf, sizeof buf, "%.15g", d);
-      return buf;
+      const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+      return std::string(buf, r.ptr);
     }
     case Kind::Text: return asText();
     case Kind::Date: {

@@ -1451,6 +1451,19 @@ Em Tx::call(Expr& e, Scope& sc) {
     out.ty.size = v[0].ty.size > 0 ? (v[0].ty.size + 1) / 2 : 2000;
     return out;
   }
+  if (fn == "TO_CLOB" || fn == "TO_NCLOB") {
+    argc(1, 1);
+    auto v = args();
+    out.sql = toText(v[0]);
+    out.ty.type = fn == "TO_CLOB" ? OraType::Clob : OraType::NClob;
+    return out;
+  }
+  // An empty large object is a value, not NULL.
+  if ((fn == "EMPTY_CLOB" || fn == "EMPTY_BLOB") && n == 0) {
+    out.sql = fn == "EMPTY_CLOB" ? "''" : "X''";
+    out.ty.type = fn == "EMPTY_CLOB" ? OraType::Clob : OraType::Blob;
+    return out;
+  }
   if (fn == "RAWTOHEX") {
     argc(1, 1);
     auto v = args();
