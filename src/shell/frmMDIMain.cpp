@@ -24,6 +24,7 @@
 
 #include "dataviews/FrameData.h"
 #include "dataviews/dxGrExpt.h"
+#include "dataviews/frmExportTableSQL.h"
 #include "dictionary/DictLists.h"
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
@@ -361,6 +362,8 @@ void TforMDIMain::createMenus() {
   tools->addAction(ExportXML);
   tools->addAction(ExportXLS);
   tools->addAction(ExportHTML);
+  item(tools, QStringLiteral("Export Table Data ..."), "ExportTableData1",
+       &TforMDIMain::ExportTableData1Click);
   tools->addSeparator();
   meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage", nullptr);
   tools->addSeparator();
@@ -631,6 +634,11 @@ void TforMDIMain::ExportXLSExecute() {
 void TforMDIMain::ExportHTMLExecute() {
   AskAndExportGrid(QStringLiteral("htm"), QStringLiteral("HTML File (*.htm *.html)"),
                    dataviews::ExportGridToHTML, FocusedGrid(), QStringLiteral("ExpGrid.htm"));
+}
+
+void TforMDIMain::ExportTableData1Click() {
+  dataviews::TforExportTableSQL dialog(orseMain);
+  dialog.exec();
 }
 
 statements::Context TforMDIMain::statementContext() {

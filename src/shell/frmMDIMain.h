@@ -147,6 +147,8 @@ public:
                         grid::DataGrid* grid, const QString& defaultFileName);
   // The grid that holds the application's focused control; null when none.
   grid::DataGrid* FocusedGrid() const;
+  // Tools › Export Table Data ...: INSERT scripts of chosen tables.
+  void ExportTableData1Click();
   // New function, procedure, package and trigger from the templates.
   void Procedure1Click();
   void Procedure2Click();

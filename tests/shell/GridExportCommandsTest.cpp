@@ -68,7 +68,8 @@ TEST_F(GridExportCommands, EnabledOnlyWithTheFocusInAGridAndPlacedInTheMenus) {
   for (QAction* a : main.MainMenu->actions())
     if (a->text() == "&Tools")
       for (QAction* item : a->menu()->actions()) tools << item->text();
-  EXPECT_EQ(tools.mid(0, 3), (QStringList{"Export &XML", "Export to E&xcel", "Export &HTML"}));
+  EXPECT_EQ(tools.mid(0, 4),
+            (QStringList{"Export &XML", "Export to E&xcel", "Export &HTML", "Export Table Data ..."}));
 }
 
 TEST_F(GridExportCommands, EachExportProposesItsFileAndWritesEveryRow) {
