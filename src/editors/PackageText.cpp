@@ -25,6 +25,22 @@ bool mayOpenSpan(const QString& line) {
   return any;
 }
 
+bool hasSurrogate(const QString& text) {
+  bool any = false;
+  const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+  for (qsizetype i = 0, n = text.size(); i < n; ++i) any |= (c[i] & 0xF800) == 0xD800;
+  return any;
+}
+
+// Whether a line starting outside any comment can hold one: "--", "/*",
+// or a first word REM or REMARK (which comments out the line).
+bool mayHoldComment(const QString& line) {
+  if (line.contains(QLatin1String("--")) || line.contains(QLatin1String("/*"))) return true;
+  qsizetype i = 0;
+  while (i < line.size() && line[i].isSpace()) ++i;
+  return QStringView(line).mid(i).startsWith(QLatin1String("rem"), Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 QStringList TextLines(const QString& text) {
@@ -109,6 +125,7 @@ int TBodyParse::IndexOf(RowCol pos) const {
 
 bool TBodyParse::IsComment(int row, int column, int* tokenStart) const {
   if (row < 1 || row > lines_.size()) return false;
+  if (states_[row - 1] == SqlLineState::Normal && !mayHoldComment(lines_[row - 1])) return false;
   if (cachedLine_ != row - 1) {
     int state = states_[row - 1];
     cachedTokens_ = TokenizeSqlLine(lines_[row - 1], state, noWords());
@@ -134,7 +151,7 @@ void TBodyParse::parseMethods() {
   items_ = QStringList{QStringLiteral("(General)")};
   offsets_ = QList<int>{0};
   // The text is checked once here instead of on every match.
-  const auto checked = QStringView(text_).isValidUtf16()
+  const auto checked = !hasSurrogate(text_) || QStringView(text_).isValidUtf16()
                            ? QRegularExpression::DontCheckSubjectStringMatchOption
                            : QRegularExpression::NoMatchOption;
   qsizetype from = 0;

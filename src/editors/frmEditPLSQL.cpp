@@ -468,7 +468,7 @@ void TforEditPLSQL::StoreSection() {
   const int rows = static_cast<int>(FullBody.size());
   int row = 0;
   int at = 0;
-  auto lineEnd = [&] { return at + static_cast<int>(FullBody[row].size()) + 2; };
+  auto lineEnd = [&] { return at + static_cast<int>(std::as_const(FullBody)[row].size()) + 2; };
   while (row < rows && lineEnd() <= from) at = lineEnd(), ++row;
   const int first = row;
   const int firstAt = at;
@@ -477,7 +477,13 @@ void TforEditPLSQL::StoreSection() {
   QString window = pkgtext::FlatText(FullBody.mid(first, std::max(0, last - first + 1)));
   if (window.mid(from - firstAt, shown_.length) != section) {
     window.replace(from - firstAt, shown_.length, section);
-    FullBody = FullBody.mid(0, first) + pkgtext::TextLines(window) + FullBody.mid(last + 1);
+    const QStringList lines = pkgtext::TextLines(window);
+    QStringList body;
+    body.reserve(rows - (last - first + 1) + lines.size());
+    body.append(FullBody.mid(0, first));
+    body.append(lines);
+    body.append(FullBody.mid(last + 1));
+    FullBody = std::move(body);
     parseStale_ = true;
   }
   shown_.length = static_cast<int>(section.size());

@@ -69,15 +69,18 @@ TEST(PackageText, MethodListHoldsTheHeadersOutsideComments) {
       "  /* a block comment",                           // 11
       "     procedure inside is */",                    // 12
       "  procedure after_comment is begin null; end;",  // 13
-      "END pay;",                                       // 14
-      "/",                                              // 15
+      "  rem procedure old_rem is",                     // 14: a SQL*Plus remark
+      "  procedure noted is -- a note",                 // 15
+      "  begin null; end;",                             // 16
+      "END pay;",                                       // 17
+      "/",                                              // 18
   }));
   EXPECT_EQ(parse.Items(), QStringList({"(General)", "PROCEDURE Run", "function\r\n    split_me",
-                                        "procedure after_comment"}));
+                                        "procedure after_comment", "procedure noted"}));
   // Each offset is where the header match begins: the blank before the keyword.
-  ASSERT_EQ(parse.Offsets().size(), 4);
+  ASSERT_EQ(parse.Offsets().size(), 5);
   EXPECT_EQ(parse.Offsets()[0], 0);
-  for (int k = 1; k < 4; ++k) {
+  for (int k = 1; k < 5; ++k) {
     const QString atKeyword = parse.Text().mid(parse.Offsets()[k], 9);
     EXPECT_TRUE(atKeyword.startsWith(QStringLiteral("PROCEDURE"), Qt::CaseInsensitive) ||
                 atKeyword.startsWith(QStringLiteral("function"), Qt::CaseInsensitive))
@@ -87,6 +90,9 @@ TEST(PackageText, MethodListHoldsTheHeadersOutsideComments) {
   EXPECT_TRUE(parse.IsComment(2, 6));
   EXPECT_TRUE(parse.IsComment(12, 10));  // inside a block comment begun on the line above
   EXPECT_FALSE(parse.IsComment(4, 3));
+  EXPECT_TRUE(parse.IsComment(14, 8));
+  EXPECT_FALSE(parse.IsComment(15, 3));
+  EXPECT_TRUE(parse.IsComment(15, 25));
   int start = 0;
   EXPECT_TRUE(parse.IsComment(6, 10, &start));
   EXPECT_EQ(start, 3);

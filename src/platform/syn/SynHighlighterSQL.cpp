@@ -95,6 +95,9 @@ const SqlWordLists& SqlWordLists::Oracle() {
 
 std::vector<SqlToken> TokenizeSqlLine(const QString& line, int& state, const SqlWordLists& words) {
   std::vector<SqlToken> out;
+  const bool noWords = words.dataTypes.isEmpty() && words.keys.isEmpty() && words.plsql.isEmpty() &&
+                       words.functions.isEmpty() && words.exceptions.isEmpty() && words.packages.isEmpty() &&
+                       words.sqlPlus.isEmpty() && words.tableNames.isEmpty();
   const int n = static_cast<int>(line.size());
   auto push = [&](int start, int end, SqlTokenKind kind) {
     if (end > start) out.push_back({start, end - start, kind});
@@ -243,6 +246,11 @@ std::vector<SqlToken> TokenizeSqlLine(const QString& line, int& state, const Sql
     }
     if (IsIdentStart(c)) {
       while (i < n && IsIdentChar(line[i])) ++i;
+      if (!firstWord && noWords) {
+        // Without word lists every word after the first is a name.
+        push(start, i, SqlTokenKind::Identifier);
+        continue;
+      }
       const QString upper = line.mid(start, i - start).toUpper();
       if (firstWord && (upper == u"REM" || upper == u"REMARK")) {
         push(start, n, SqlTokenKind::Comment);
