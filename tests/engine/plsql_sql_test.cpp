@@ -333,5 +333,38 @@ TEST_F(PlsqlSql, BreakStopsAnEndlessLoop) {
   EXPECT_EQ(query(*demo_, "select 1 from dual"), Rows({{"1"}}));  // the session stays usable
 }
 
+TEST_F(PlsqlSql, TimestampAndIntervalVariables) {
+  exec(*demo_, "create table ev (id number, at timestamp(3), took interval day to second(3))");
+  auto out = runWithOutput(
+      "declare\n"
+      "  t1 timestamp(3) := timestamp '2020-01-31 23:59:59.250';\n"
+      "  t2 timestamp := to_timestamp('2020-02-01 00:00:01.5', 'YYYY-MM-DD HH24:MI:SS.FF');\n"
+      "  d date := t2;\n"
+      "  i interval day to second := t2 - t1;\n"
+      "  y interval year(3) to month := interval '1-6' year to month;\n"
+      "  back interval day to second;\n"
+      "begin\n"
+      "  dbms_output.put_line(i);\n"
+      "  dbms_output.put_line(to_char(t1 + i, 'YYYY-MM-DD HH24:MI:SS.FF3'));\n"
+      "  dbms_output.put_line(to_char(t2 + 1) || ' ' || to_char(d, 'HH24:MI:SS'));\n"
+      "  dbms_output.put_line('took ' || (i * 2) || ' / ' || y / 4 || ' / ' || -y);\n"
+      "  dbms_output.put_line(to_char(t1 + y, 'YYYY-MM-DD'));\n"
+      "  dbms_output.put_line(extract(day from i * 12345) || ' ' || extract(second from t1) || ' ' ||\n"
+      "                       extract(month from -y));\n"
+      "  if t2 > t1 and i > interval '2' second and i < interval '3' second then\n"
+      "    dbms_output.put_line('ordered');\n"
+      "  end if;\n"
+      "  insert into ev values (1, t1, i);\n"
+      "  select took, at into back, t2 from ev where id = 1;\n"
+      "  dbms_output.put_line(back || ' ' || t2);\n"
+      "  if systimestamp - systimestamp < interval '1' second then dbms_output.put_line('now'); end if;\n"
+      "end;");
+  // a variable shows with its own precisions
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     "+00 00:00:02.250000", "2020-02-01 00:00:01.500", "02-FEB-20 00:00:01",
+                     "took +00 00:00:04.500000 / +000-04 / -001-06", "2021-07-31", "0 59.25 -6", "ordered",
+                     "+00 00:00:02.250000 31-JAN-20 11.59.59.250000 PM", "now"}));
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -667,7 +667,8 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
         }
         return S(Value::text(out));
       }
-    case B_SYSTIMESTAMP: return S(Value::date(sql::currentTimestamp()));
+    case B_SYSTIMESTAMP:
+      return PValue::dated(Value::date(sql::currentTimestamp()), PValue::Dt::Timestamp, 0, 6);
     case B_SYSDATE:
     case B_CURRENT_DATE: return S(Value::date(nowDate()));
     case B_USER: return S(Value::text(host.userName()));
@@ -695,7 +696,7 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
     case B_TO_CHAR: {
       need(1, 3);
       if (V(0).isNull()) return PValue();
-      if (argc == 1) return S(Value::text(toText(V(0))));
+      if (argc == 1) return S(Value::text(scalarText(a[0])));
       if (V(1).isNull()) return PValue();
       if (V(0).kind() == Value::Kind::Date || V(0).kind() == Value::Kind::Text) {
         // the formats of SQL's TO_CHAR (SP, SPTH, ...), with its errors
@@ -955,11 +956,11 @@ void registerBuiltins() {
       return PValue();
     };
     out.routines["PUT"] = [](Vm& vm, std::vector<PValue>& a) {
-      putText(vm.output(), toText(a[0].v), false);
+      putText(vm.output(), scalarText(a[0]), false);
       return PValue();
     };
     out.routines["PUT_LINE"] = [](Vm& vm, std::vector<PValue>& a) {
-      putText(vm.output(), toText(a[0].v), true);
+      putText(vm.output(), scalarText(a[0]), true);
       return PValue();
     };
     out.routines["NEW_LINE"] = [](Vm& vm, std::vector<PValue>&) {

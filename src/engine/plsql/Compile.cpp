@@ -88,6 +88,19 @@ TypeP Vm::Impl::typeFromColumn(const ColumnDesc& c) {
       return t;
     }
     case OraType::Date: return scalarType(TypeKind::Date, "DATE");
+    case OraType::Timestamp: {
+      auto t = scalarType(TypeKind::Date, "TIMESTAMP");
+      t->scale = c.scale;
+      return t;
+    }
+    case OraType::IntervalYM:
+    case OraType::IntervalDS: {
+      auto t = scalarType(TypeKind::Number, c.type == OraType::IntervalYM ? "INTERVAL YEAR TO MONTH"
+                                                                          : "INTERVAL DAY TO SECOND");
+      t->precision = c.precision;
+      t->scale = c.scale;
+      return t;
+    }
     case OraType::Char:
     case OraType::NChar: return scalarType(TypeKind::Char, "CHAR", c.size);
     case OraType::Clob:

@@ -242,9 +242,18 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
     valueError("");
   }
   Value& x = v.v;
+  if (t->sqlName == "TIMESTAMP" || t->sqlName.rfind("INTERVAL", 0) == 0) {
+    if (x.isNull() && t->notNull) valueError("");
+    return toDateTimeType(v, *t);
+  }
   if (x.isNull()) {
     if (t->notNull) valueError("");
     return v;
+  }
+  if (v.dt != PValue::Dt::None && (t->kind == TypeKind::Varchar2 || t->kind == TypeKind::Char ||
+                                   t->kind == TypeKind::Long || t->kind == TypeKind::Clob)) {
+    // a TIMESTAMP or INTERVAL becomes its text
+    v = PValue::scalar(Value::text(scalarText(v)));
   }
   switch (t->kind) {
     case TypeKind::Number: {
@@ -759,6 +768,10 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
     }
     case Expr::K::Unary: {
       PValue v = eval(*e.kids[0], f);
+      if (e.op == "-" && (v.dt == PValue::Dt::IntervalYM || v.dt == PValue::Dt::IntervalDS)) {
+        v.v = negate(v.v);
+        return v;
+      }
       if (e.op == "-") return PValue::scalar(negate(v.v));
       return PValue::scalar(toNumber(v.v));
     }
@@ -767,6 +780,9 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       PValue b = eval(*e.kids[1], f);
       const std::string& op = e.op;
       char c0 = op[0];
+      if ((a.dt != PValue::Dt::None || b.dt != PValue::Dt::None) && op.size() == 1 &&
+          (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/'))
+        return dateTimeArithmetic(a, b, c0);
       if (op.size() == 1) {
         switch (c0) {
           case '+': return PValue::scalar(add(a.v, b.v));
@@ -781,6 +797,8 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       }
       if (op == "||") {
         if (a.k == PValue::K::Bool || b.k == PValue::K::Bool) valueError("");
+        if (a.dt != PValue::Dt::None || b.dt != PValue::Dt::None)
+          return PValue::scalar(concat(Value::text(scalarText(a)), Value::text(scalarText(b))));
         return PValue::scalar(concat(a.v, b.v));
       }
       if (op == "MOD") return PValue::scalar(modulo(a.v, b.v));
@@ -990,7 +1008,10 @@ PValue Vm::Impl::evalName(const Expr& e, Frame& f) {
       if (e.parts.size() > 1) return applyParts(std::move(v), e, 1, f);
       return v;
     }
-    case Resolution::K::SqlFunction: return evalViaSql(r.text, e.parts[0], f);
+    case Resolution::K::SqlFunction:
+      if (r.text == "EXTRACT" && e.parts[0].args.size() == 2)
+        return extractField(toText(eval(*e.parts[0].args[0].value, f).v), eval(*e.parts[0].args[1].value, f));
+      return evalViaSql(r.text, e.parts[0], f);
     case Resolution::K::Routine: {
       const NamePart& call = e.parts[static_cast<std::size_t>(r.consumed) - 1];
       PValue v = callRoutine(r, &call, f);
@@ -1510,6 +1531,16 @@ PValue Vm::Impl::evalViaSql(const std::string& fn, const NamePart& call, Frame& 
     st->execute();
     std::vector<Value> row;
     if (!st->fetch(row) || row.empty()) return PValue();
+    // a TIMESTAMP or INTERVAL result keeps its kind
+    const ColumnDesc& c = st->columns()[0];
+    if (c.type == OraType::Timestamp) return PValue::dated(row[0], PValue::Dt::Timestamp, 0, c.scale);
+    if (c.type == OraType::IntervalYM || c.type == OraType::IntervalDS) {
+      TypeSpec t;
+      t.sqlName = c.type == OraType::IntervalYM ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND";
+      t.precision = c.precision;
+      t.scale = c.scale;
+      return toDateTimeType(PValue::scalar(row[0]), t);
+    }
     return PValue::scalar(row[0]);
   } catch (const OraError& e) {
     if (e.code() == 1013) throw Break();

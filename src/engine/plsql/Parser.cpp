@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/sql/Format.h"
 #include "engine/sql/Lexer.h"
 
 namespace qm::engine::plsql {
@@ -342,14 +343,33 @@ private:
         simple(TypeKind::Date, "DATE");
       } else if (w == "TIMESTAMP") {
         simple(TypeKind::Date, "TIMESTAMP");
+        t->scale = 6;
         if (acceptOp("(")) {
-          parseInt();
+          t->scale = static_cast<int>(parseInt());
           expectOp(")");
         }
         if (acceptWord("WITH")) {
           acceptWord("LOCAL");
           expectWord("TIME");
           expectWord("ZONE");
+        }
+        return t;
+      } else if (w == "INTERVAL") {
+        // INTERVAL YEAR [(p)] TO MONTH, INTERVAL DAY [(p)] TO SECOND [(s)]
+        bool ym = acceptWord("YEAR");
+        if (!ym) expectWord("DAY");
+        simple(TypeKind::Number, ym ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND");
+        t->precision = 2;
+        t->scale = ym ? 0 : 6;
+        if (acceptOp("(")) {
+          t->precision = static_cast<int>(parseInt());
+          expectOp(")");
+        }
+        expectWord("TO");
+        expectWord(ym ? "MONTH" : "SECOND");
+        if (!ym && acceptOp("(")) {
+          t->scale = static_cast<int>(parseInt());
+          expectOp(")");
         }
         return t;
       } else if (w == "BOOLEAN") {
@@ -1572,24 +1592,87 @@ private:
       return e;
     }
     if (t.is("CASE")) return parseCaseExpr();
-    if (t.is("DATE") && peekTok().type == TokenType::String) {
-      // DATE 'YYYY-MM-DD'
-      next();
+    if (t.is("EXTRACT") && peekTok().isOp("(")) {
+      // EXTRACT(field FROM value): a call with the field's name first
       auto e = node(Expr::K::Name, p);
       NamePart np;
-      np.id = "TO_DATE";
+      np.id = "EXTRACT";
+      np.pos = p;
+      np.hasArgs = true;
+      next();
+      expectOp("(");
+      Arg field;
+      field.value = node(Expr::K::Literal, pos());
+      field.value->lit = Value::text(cur().text);
+      next();
+      expectWord("FROM");
+      Arg value;
+      value.value = parseExpr();
+      expectOp(")");
+      np.args.push_back(std::move(field));
+      np.args.push_back(std::move(value));
+      e->parts.push_back(std::move(np));
+      return e;
+    }
+    if ((t.is("DATE") || t.is("TIMESTAMP") || t.is("INTERVAL")) && peekTok().type == TokenType::String) {
+      // DATE 'YYYY-MM-DD', TIMESTAMP 'YYYY-MM-DD HH24:MI:SS.FF' and
+      // INTERVAL '...' <qualifier>: calls of the functions that make them
+      const bool interval = t.is("INTERVAL");
+      std::string fn = t.is("DATE") ? "TO_DATE" : "TO_TIMESTAMP";
+      std::string format = t.is("DATE") ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS.FF";
+      next();
+      Value first = Value::text(cur().text);
+      const int litLine = cur().line, litColumn = cur().column;
+      next();
+      if (interval) {
+        std::string q;
+        static const char* fields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+        auto field = [&] {
+          bool ok = false;
+          for (const char* w : fields) ok = ok || cur().is(w);
+          if (!ok) fail(kExprStart);
+          q += cur().text;
+          next();
+          if (acceptOp("(")) {
+            q += "(" + std::to_string(parseInt());
+            if (acceptOp(",")) q += "," + std::to_string(parseInt());
+            expectOp(")");
+            q += ")";
+          }
+        };
+        field();
+        if (acceptWord("TO")) {
+          q += " TO ";
+          field();
+        }
+        double amount = 0;
+        bool ym = false;
+        try {
+          sql::IntervalQualifier iq = sql::parseIntervalQualifier(q);
+          ym = iq.yearToMonth;
+          amount = sql::parseInterval(first.asText(), iq);
+        } catch (const OraError&) {
+          throw SyntaxError(
+              {litLine, litColumn, "PLS-00166: bad format for date, time, timestamp or interval literal"});
+        }
+        fn = ym ? "NUMTOYMINTERVAL" : "NUMTODSINTERVAL";
+        first = Value::real(amount);
+        format = ym ? "MONTH" : "SECOND";
+      }
+      auto e = node(Expr::K::Name, p);
+      NamePart np;
+      np.id = fn;
       np.pos = p;
       np.hasArgs = true;
       Arg a1;
       a1.value = node(Expr::K::Literal, p);
-      a1.value->lit = Value::text(cur().text);
+      a1.value->lit = first;
       Arg a2;
       a2.value = node(Expr::K::Literal, p);
-      a2.value->lit = Value::text("YYYY-MM-DD");
+      a2.value->lit = Value::text(format);
       np.args.push_back(std::move(a1));
       np.args.push_back(std::move(a2));
       e->parts.push_back(std::move(np));
-      next();
       return e;
     }
     if (isNameToken(t) || t.is("SQL") || t.is("SELF")) return parseName();

@@ -25,6 +25,11 @@ struct PValue {
   std::shared_ptr<Record> rec;       // value semantics (copied on assignment)
   std::shared_ptr<Collection> coll;  // value semantics; null pointer = atomically NULL
   std::shared_ptr<CursorObj> cur;    // reference semantics
+  // A TIMESTAMP (a date value) or an INTERVAL (months or seconds as a
+  // number) scalar, with its precisions; a plain DATE or number has none.
+  enum class Dt : std::uint8_t { None, Timestamp, IntervalYM, IntervalDS };
+  Dt dt = Dt::None;
+  std::uint8_t lead = 2, frac = 6;
 
   static PValue scalar(Value x) {
     PValue p;
@@ -35,6 +40,13 @@ struct PValue {
     PValue p;
     p.k = K::Bool;
     if (b) p.v = Value::integer(*b ? 1 : 0);
+    return p;
+  }
+  static PValue dated(Value x, Dt kind, int lead, int frac) {
+    PValue p = scalar(std::move(x));
+    p.dt = kind;
+    p.lead = static_cast<std::uint8_t>(lead);
+    p.frac = static_cast<std::uint8_t>(frac);
     return p;
   }
   bool isNull() const;

@@ -342,7 +342,9 @@ std::optional<int> compare(const Value& a, const Value& b) {
   if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date) {
     Value x = toDate(a), y = toDate(b);
     const OraDate &p = x.asDate(), &q = y.asDate();
-    auto t = [](const OraDate& d) { return std::tuple(d.year, d.month, d.day, d.hour, d.minute, d.second); };
+    auto t = [](const OraDate& d) {
+      return std::tuple(d.year, d.month, d.day, d.hour, d.minute, d.second, d.nanos);
+    };
     return sign(t(p), t(q));
   }
   return sign(toText(a), toText(b));
@@ -635,6 +637,149 @@ std::optional<OraDate> parseDate(const std::string& textIn, const std::string& f
   }
   if (!validDate(d)) return std::nullopt;
   return d;
+}
+
+// ---------- TIMESTAMP and INTERVAL ----------
+
+namespace {
+
+const char* kTimestampFormat = "DD-MON-RR HH.MI.SSXFF AM";
+
+[[noreturn]] void wrongType() { raise(6502, "PL/SQL: numeric or value error"); }
+
+bool isPoint(const PValue& p) { return p.dt == PValue::Dt::Timestamp || p.v.kind() == Value::Kind::Date; }
+bool isInterval(const PValue& p) { return p.dt == PValue::Dt::IntervalYM || p.dt == PValue::Dt::IntervalDS; }
+
+OraDate pointOf(const PValue& p) { return toDate(p.v).asDate(); }
+
+}  // namespace
+
+std::string scalarText(const PValue& p) {
+  if (p.isNull()) return {};
+  switch (p.dt) {
+    case PValue::Dt::Timestamp: return sql::formatDate(pointOf(p), kTimestampFormat, p.frac);
+    case PValue::Dt::IntervalYM: return sql::formatIntervalYM(std::llround(toDouble(p.v)), p.lead);
+    case PValue::Dt::IntervalDS: return sql::formatIntervalDS(toDouble(p.v), p.lead, p.frac);
+    case PValue::Dt::None: break;
+  }
+  return toText(p.v);
+}
+
+PValue dateTimeArithmetic(const PValue& a, const PValue& b, char op) {
+  if (a.isNull() || b.isNull()) return PValue();
+  const bool aPoint = isPoint(a), bPoint = isPoint(b), aIv = isInterval(a), bIv = isInterval(b);
+  using Dt = PValue::Dt;
+  if (op == '+' || op == '-') {
+    if (aPoint && bPoint) {
+      if (op == '+') raise(975, "date + date not allowed");
+      return PValue::dated(Value::real(sql::secondsBetween(pointOf(a), pointOf(b))), Dt::IntervalDS, 9,
+                           std::max(a.dt == Dt::Timestamp ? a.frac : 0, b.dt == Dt::Timestamp ? b.frac : 0));
+    }
+    if (aPoint || (bPoint && op == '+')) {
+      const PValue& p = aPoint ? a : b;
+      const PValue& n = aPoint ? b : a;
+      double amount = toDouble(toNumber(n.v)) * (op == '-' ? -1 : 1);
+      OraDate d = pointOf(p);
+      OraDate r = n.dt == Dt::IntervalYM   ? sql::addMonthsKeepingDay(d, std::llround(amount))
+                  : n.dt == Dt::IntervalDS ? sql::addSeconds(d, amount)
+                                           : sql::addSeconds(d, static_cast<long double>(amount) * 86400);
+      // a number of days makes a DATE; an interval keeps the point's type
+      if (p.dt == Dt::Timestamp && isInterval(n))
+        return PValue::dated(Value::date(r), Dt::Timestamp, 0, p.frac);
+      r.nanos = 0;
+      return PValue::scalar(Value::date(r));
+    }
+    if (aIv && a.dt == b.dt) {
+      double x = toDouble(a.v), y = toDouble(b.v);
+      return PValue::dated(Value::real(op == '+' ? x + y : x - y), a.dt, std::max(a.lead, b.lead),
+                           std::max(a.frac, b.frac));
+    }
+    wrongType();
+  }
+  const PValue& iv = aIv ? a : b;
+  const PValue& n = aIv ? b : a;
+  if (aPoint || bPoint || (aIv && bIv) || (op == '/' && !aIv)) wrongType();
+  double x = toDouble(iv.v), y = toDouble(toNumber(n.v));
+  if (op == '/' && y == 0) raise(1476, "divisor is equal to zero");
+  double r = op == '*' ? x * y : x / y;
+  if (iv.dt == Dt::IntervalYM) r = std::trunc(r);
+  return PValue::dated(Value::real(r), iv.dt, iv.lead, iv.frac);
+}
+
+PValue toDateTimeType(const PValue& v, const TypeSpec& t) {
+  using Dt = PValue::Dt;
+  if (t.sqlName == "TIMESTAMP") {
+    if (v.isNull()) return PValue::dated(Value(), Dt::Timestamp, 0, t.scale);
+    if (isInterval(v)) wrongType();
+    Value d;
+    if (v.v.kind() == Value::Kind::Text) {
+      const std::string& s = v.v.asText();
+      if (auto st = sql::parseDateStorage(s)) {
+        d = Value::date(*st);
+      } else {
+        try {
+          d = Value::date(sql::parseDate(s, kTimestampFormat));
+        } catch (const OraError&) {
+          d = toDate(v.v);
+        }
+      }
+    } else {
+      d = toDate(v.v);
+    }
+    return PValue::dated(Value::date(sql::roundFraction(d.asDate(), t.scale)), Dt::Timestamp, 0, t.scale);
+  }
+  const bool ym = t.sqlName == "INTERVAL YEAR TO MONTH";
+  const Dt kind = ym ? Dt::IntervalYM : Dt::IntervalDS;
+  if (v.isNull()) return PValue::dated(Value(), kind, t.precision, t.scale);
+  if (isPoint(v) || (isInterval(v) && v.dt != kind)) wrongType();
+  double x = 0;
+  try {
+    x = v.v.kind() == Value::Kind::Text ? sql::intervalFromText(v.v.asText(), ym) : toDouble(toNumber(v.v));
+  } catch (const OraError& e) {
+    raise(e.code(), e.message());
+  }
+  if (ym) return PValue::dated(Value::integer(std::llround(x)), kind, t.precision, 0);
+  double unit = std::pow(10.0, -t.scale);
+  return PValue::dated(Value::real(std::round(x / unit) * unit), kind, t.precision, t.scale);
+}
+
+PValue extractField(const std::string& field, const PValue& v) {
+  if (v.isNull()) return PValue();
+  std::string f = upper(field);
+  auto number = [](double x) { return PValue::scalar(normalizeNumber(x)); };
+  if (isInterval(v)) {
+    double x = toDouble(toNumber(v.v));
+    double sign = x < 0 ? -1 : 1;
+    long double a = std::fabs(static_cast<long double>(x));
+    auto whole = static_cast<long long>(std::floor(a));
+    if (v.dt == PValue::Dt::IntervalYM) {
+      auto m = static_cast<long long>(std::llround(a));
+      if (f == "YEAR") return number(sign * static_cast<double>(m / 12));
+      if (f == "MONTH") return number(sign * static_cast<double>(m % 12));
+    } else if (f == "DAY") {
+      return number(sign * static_cast<double>(whole / 86400));
+    } else if (f == "HOUR") {
+      return number(sign * static_cast<double>(whole / 3600 % 24));
+    } else if (f == "MINUTE") {
+      return number(sign * static_cast<double>(whole / 60 % 60));
+    } else if (f == "SECOND") {
+      return number(sign * static_cast<double>(
+                               std::round((a - static_cast<long double>(whole / 60 * 60)) * 1e9L) / 1e9L));
+    }
+    raise(30076, "invalid extract field for extract source");
+  }
+  if (!isPoint(v) && v.v.kind() != Value::Kind::Text) wrongType();
+  OraDate d = pointOf(v);
+  if (f == "YEAR") return number(d.year);
+  if (f == "MONTH") return number(d.month);
+  if (f == "DAY") return number(d.day);
+  // a DATE has no time fields to extract; a TIMESTAMP has
+  if (v.dt == PValue::Dt::Timestamp) {
+    if (f == "HOUR") return number(d.hour);
+    if (f == "MINUTE") return number(d.minute);
+    if (f == "SECOND") return number(d.second + d.nanos / 1e9);
+  }
+  raise(30076, "invalid extract field for extract source");
 }
 
 }  // namespace qm::engine::plsql

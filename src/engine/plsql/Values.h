@@ -44,6 +44,17 @@ std::optional<int> compare(const Value& a, const Value& b);
 // SQL LIKE with % and _ (and an optional escape character).
 bool like(const std::string& s, const std::string& pattern, char escape = 0);
 
+// The text of a scalar: a TIMESTAMP in the session's timestamp form, an
+// INTERVAL in Oracle's form, anything else as toText.
+std::string scalarText(const PValue& p);
+// + - * / where a TIMESTAMP or an INTERVAL takes part, as SQL does them.
+PValue dateTimeArithmetic(const PValue& a, const PValue& b, char op);
+// EXTRACT(field FROM v) of a DATE, TIMESTAMP or INTERVAL.
+PValue extractField(const std::string& field, const PValue& v);
+// A value for a TIMESTAMP or INTERVAL variable of type `t` (sqlName
+// TIMESTAMP, INTERVAL YEAR TO MONTH, INTERVAL DAY TO SECOND).
+PValue toDateTimeType(const PValue& v, const TypeSpec& t);
+
 // Dates.
 OraDate addDays(const OraDate& d, double days);
 double daysBetween(const OraDate& a, const OraDate& b);  // a - b

@@ -524,6 +524,12 @@ ColumnDesc columnOf(const TypeSpec* t) {
   ColumnDesc c;
   c.scale = -127;
   if (!t) return c;
+  if (t->sqlName.rfind("INTERVAL", 0) == 0) {
+    c.type = t->sqlName == "INTERVAL YEAR TO MONTH" ? OraType::IntervalYM : OraType::IntervalDS;
+    c.precision = t->precision;
+    c.scale = t->scale;
+    return c;
+  }
   switch (t->kind) {
     case TypeKind::Number:
     case TypeKind::Integer:
@@ -531,7 +537,10 @@ ColumnDesc columnOf(const TypeSpec* t) {
       c.precision = t->precision;
       c.scale = t->hasScale ? t->scale : (t->kind == TypeKind::Integer ? 0 : -127);
       break;
-    case TypeKind::Date: c.type = OraType::Date; break;
+    case TypeKind::Date:
+      c.type = t->sqlName == "TIMESTAMP" ? OraType::Timestamp : OraType::Date;
+      if (c.type == OraType::Timestamp) c.scale = t->scale;
+      break;
     case TypeKind::Char:
       c.type = OraType::Char;
       c.size = t->size > 0 ? t->size : 1;
@@ -667,7 +676,9 @@ namespace {
 std::string dictType(const TypeSpec* t) {
   if (!t) return "";
   switch (t->kind) {
-    case TypeKind::Number: return t->sqlName == "FLOAT" ? "FLOAT" : "NUMBER";
+    case TypeKind::Number:
+      if (t->sqlName.rfind("INTERVAL", 0) == 0) return t->sqlName;
+      return t->sqlName == "FLOAT" ? "FLOAT" : "NUMBER";
     case TypeKind::Integer:
       if (t->sqlName == "PLS_INTEGER") return "PL/SQL PLS_INTEGER";
       if (t->sqlName == "BINARY_INTEGER") return "BINARY_INTEGER";

@@ -1190,6 +1190,61 @@ double parseInterval(std::string_view text, const IntervalQualifier& q) {
   return static_cast<double>(neg ? -total : total);
 }
 
+double intervalFromText(std::string_view t, bool yearToMonth) {
+  IntervalQualifier q;
+  q.yearToMonth = yearToMonth;
+  q.leading = 9;
+  q.fraction = 9;
+  std::size_t body = t.find_first_not_of(" +-");
+  if (body == std::string_view::npos) invalidInterval();
+  if (yearToMonth) {
+    bool both = t.find('-', body) != std::string_view::npos;
+    q.from = both ? "YEAR" : "MONTH";
+    q.to = both ? "MONTH" : "";
+  } else {
+    bool hasDay = t.find(' ', body) != std::string_view::npos &&
+                  t.find_first_not_of(' ', t.find(' ', body)) != std::string_view::npos;
+    auto colons = std::count(t.begin(), t.end(), ':');
+    q.from = hasDay ? "DAY" : colons ? "HOUR" : "SECOND";
+    q.to = colons == 2 ? "SECOND" : colons == 1 ? "MINUTE" : hasDay ? "HOUR" : "";
+  }
+  return parseInterval(t, q);
+}
+
+OraDate addSeconds(const OraDate& d, long double seconds) {
+  long double nanos = std::round(seconds * 1e9L) + d.nanos;
+  long double whole = std::floor(nanos / 1e9L);
+  std::int64_t days = daysFromCivil(d.year, d.month, d.day);
+  long double s = d.hour * 3600 + d.minute * 60 + d.second + whole;
+  long double dayShift = std::floor(s / 86400);
+  s -= dayShift * 86400;
+  days += static_cast<std::int64_t>(dayShift);
+  OraDate r;
+  civilFromDays(days, r.year, r.month, r.day);
+  auto is = static_cast<int>(s);
+  r.hour = is / 3600;
+  r.minute = is / 60 % 60;
+  r.second = is % 60;
+  r.nanos = static_cast<int>(nanos - whole * 1e9L);
+  return r;
+}
+
+OraDate addMonthsKeepingDay(const OraDate& d, std::int64_t months) {
+  std::int64_t total = static_cast<std::int64_t>(d.year) * 12 + (d.month - 1) + months;
+  OraDate r = d;
+  r.year = static_cast<int>(total >= 0 ? total / 12 : (total - 11) / 12);
+  r.month = static_cast<int>(total - static_cast<std::int64_t>(r.year) * 12) + 1;
+  if (r.day > daysInMonth(r.year, r.month)) throw OraError(1839, "date not valid for month specified");
+  return r;
+}
+
+double secondsBetween(const OraDate& x, const OraDate& y) {
+  std::int64_t days = daysFromCivil(x.year, x.month, x.day) - daysFromCivil(y.year, y.month, y.day);
+  std::int64_t secs =
+      days * 86400 + (x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second);
+  return static_cast<double>(secs) + (x.nanos - y.nanos) / 1e9;
+}
+
 std::string formatIntervalYM(std::int64_t months, int leading) {
   std::int64_t a = months < 0 ? -months : months;
   char buf[48];

@@ -70,6 +70,15 @@ IntervalQualifier parseIntervalQualifier(std::string_view text);
 // An interval literal's text under its qualifier: months or seconds. Throws
 // ORA-01867 (not valid) and ORA-01873 (leading precision too small).
 double parseInterval(std::string_view text, const IntervalQualifier& q);
+// An interval's value from a text in Oracle's own forms ("+01 02:03:04.5",
+// "1 2:00", "-01-02", "14"), whatever fields it holds.
+double intervalFromText(std::string_view text, bool yearToMonth);
+// A point in time moved by seconds (the fraction kept) or by months (the day
+// kept: ORA-01839 when that month has no such day); the difference of two
+// in seconds.
+OraDate addSeconds(const OraDate& d, long double seconds);
+OraDate addMonthsKeepingDay(const OraDate& d, std::int64_t months);
+double secondsBetween(const OraDate& a, const OraDate& b);
 // Oracle's text of an interval: "+01-02", "+01 02:03:04.500000".
 std::string formatIntervalYM(std::int64_t months, int leading = 2);
 std::string formatIntervalDS(double seconds, int leading = 2, int fraction = 6);

@@ -1259,33 +1259,9 @@ void oraDateTimeAdd(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   OraDate d = timestamp(a[0]);
   std::string unit = text(a[2]);
   bool ts = sqlite3_value_int(a[3]) != 0;
-  OraDate r;
-  if (unit == "M") {
-    std::int64_t m = static_cast<std::int64_t>(std::llround(real(a[1])));
-    std::int64_t total = static_cast<std::int64_t>(d.year) * 12 + (d.month - 1) + m;
-    r = d;
-    r.year = static_cast<int>(total >= 0 ? total / 12 : (total - 11) / 12);
-    r.month = static_cast<int>(total - static_cast<std::int64_t>(r.year) * 12) + 1;
-    // unlike ADD_MONTHS, the day stays and must exist
-    int ny = r.month == 12 ? r.year + 1 : r.year, nm = r.month == 12 ? 1 : r.month + 1;
-    if (r.day > daysFromCivil(ny, nm, 1) - daysFromCivil(r.year, r.month, 1))
-      raise(1839, "date not valid for month specified");
-  } else {
-    long double secs = unit == "D" ? static_cast<long double>(real(a[1])) * 86400 : real(a[1]);
-    long double nanos = std::round(secs * 1e9L) + d.nanos;
-    long double whole = std::floor(nanos / 1e9L);
-    std::int64_t days = daysFromCivil(d.year, d.month, d.day);
-    long double s = d.hour * 3600 + d.minute * 60 + d.second + whole;
-    long double dayShift = std::floor(s / 86400);
-    s -= dayShift * 86400;
-    days += static_cast<std::int64_t>(dayShift);
-    civilFromDays(days, r.year, r.month, r.day);
-    auto is = static_cast<int>(s);
-    r.hour = is / 3600;
-    r.minute = is / 60 % 60;
-    r.second = is % 60;
-    r.nanos = static_cast<int>(nanos - whole * 1e9L);
-  }
+  OraDate r = unit == "M"
+                  ? addMonthsKeepingDay(d, std::llround(real(a[1])))
+                  : addSeconds(d, unit == "D" ? static_cast<long double>(real(a[1])) * 86400 : real(a[1]));
   if (ts) {
     resultTimestamp(ctx, r);
   } else {
@@ -1322,20 +1298,7 @@ void oraToInterval(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     resultNumber(ctx, real(a[0]));
     return;
   }
-  std::string t = text(a[0]);
-  // a text in Oracle's own form: "+01 02:03:04.5", "+01-02"
-  if (q.yearToMonth) {
-    q.from = t.find('-', t.find_first_not_of(" +-")) != std::string::npos ? "YEAR" : q.from;
-    q.to = q.from == "YEAR" && t.find('-', t.find_first_not_of(" +-")) != std::string::npos ? "MONTH" : q.to;
-  } else if (t.find(':') != std::string::npos || t.find(' ', t.find_first_not_of(' ')) != std::string::npos) {
-    bool hasDay = t.find(' ', t.find_first_not_of(" +-")) != std::string::npos;
-    int colons = static_cast<int>(std::count(t.begin(), t.end(), ':'));
-    q.from = hasDay ? "DAY" : "HOUR";
-    q.to = colons == 2 ? "SECOND" : colons == 1 ? "MINUTE" : "HOUR";
-    if (hasDay && colons == 0) q.to = "HOUR";
-  }
-  q.leading = 9;
-  resultNumber(ctx, parseInterval(t, q));
+  resultNumber(ctx, parseInterval(text(a[0]), q));
 }
 // NUMTODSINTERVAL(n, unit) and NUMTOYMINTERVAL(n, unit)
 void numToInterval(sqlite3_context* ctx, int argc, sqlite3_value** a, bool ym) {

@@ -1327,6 +1327,10 @@ Em Tx::call(Expr& e, Scope& sc) {
   if (fn == "EXTRACT") {
     std::vector<Em> v = args();
     OraType t = v[1].ty.type;
+    const std::string& field = e.args[0]->text;
+    // a DATE has no time fields to extract (a TIMESTAMP has)
+    if (t == OraType::Date && (field == "HOUR" || field == "MINUTE" || field == "SECOND"))
+      fail(30076, "invalid extract field for extract source", e.args[0]->offset);
     if (isIntervalType(t))
       out.sql = "ora_extract_interval(" + v[0].sql + ", " + v[1].sql + ", '" +
                 (t == OraType::IntervalYM ? "YM" : "DS") + "')";

@@ -66,10 +66,11 @@ TEST_F(QueryTest, IncrementalFetchKnowsWhenAllRowsAreIn) {
 TEST_F(QueryTest, FieldsMapServerTypes) {
   exec(
       "create table types (v varchar2(20), c char(3), i number(5), big number(12), f number(10,2), n number, "
-      "d date, cl clob, r raw(4), l long)");
+      "d date, cl clob, r raw(4), l long, ts timestamp(3), ym interval year to month, ds interval day to second)");
   exec(
       "insert into types values ('text', 'ab', 42, 123456789012, 1.5, 2.25, "
-      "to_date('2026-12-13 08:30:12', 'YYYY-MM-DD HH24:MI:SS'), 'clob text', hextoraw('0AFF'), 'long text')");
+      "to_date('2026-12-13 08:30:12', 'YYYY-MM-DD HH24:MI:SS'), 'clob text', hextoraw('0AFF'), 'long text', "
+      "timestamp '2026-12-13 08:30:12.25', interval '1-2' year to month, interval '1 2:03:04.5' day to second)");
   q.setSQL("select t.*, null \"Empty\", v \"Mixed Case\" from types t");
   q.Open();
   struct Expect {
@@ -87,10 +88,13 @@ TEST_F(QueryTest, FieldsMapServerTypes) {
                              {"CL", ftOraClob, "clob text"},
                              {"R", ftString, "0AFF"},
                              {"L", ftMemo, "long text"},
+                             {"TS", ftDateTime, "2026-12-13 08:30:12.25"},
+                             {"YM", ftString, "+01-02"},
+                             {"DS", ftString, "+01 02:03:04.500000"},
                              {"Empty", ftString, ""},
                              {"Mixed Case", ftString, "text"}};
-  ASSERT_EQ(q.FieldCount(), 12);
-  for (int i = 0; i < 12; ++i) {
+  ASSERT_EQ(q.FieldCount(), 15);
+  for (int i = 0; i < 15; ++i) {
     SCOPED_TRACE(expected[i].name);
     TOraField* f = q.Fields(i);
     EXPECT_EQ(f->FieldName(), expected[i].name);
@@ -99,12 +103,13 @@ TEST_F(QueryTest, FieldsMapServerTypes) {
     EXPECT_EQ(f->DisplayLabel(), expected[i].name);
     EXPECT_TRUE(f->Visible());
   }
-  EXPECT_EQ(q.FieldByName("mixed case"), q.Fields(11));
+  EXPECT_EQ(q.FieldByName("mixed case"), q.Fields(14));
   EXPECT_TRUE(q.FieldByName("Empty")->IsNull());
   EXPECT_EQ(q.FieldByName("Empty")->AsInteger(), 0);
   EXPECT_EQ(q.FieldByName("I")->AsInteger(), 42);
   EXPECT_DOUBLE_EQ(q.FieldByName("F")->AsFloat(), 1.5);
   EXPECT_EQ(q.FieldByName("D")->AsDateTime(), QDateTime(QDate(2026, 12, 13), QTime(8, 30, 12)));
+  EXPECT_EQ(q.FieldByName("TS")->AsDateTime(), QDateTime(QDate(2026, 12, 13), QTime(8, 30, 12, 250)));
   EXPECT_EQ(q.FieldByName("V")->DataSize(), 21);
   EXPECT_EQ(q.FieldByName("I")->DataSize(), 4);
   EXPECT_GT(q.RecordSize(), 21 + 4 + 8);

@@ -9,6 +9,8 @@ using qm::oda::TOraRowStore;
 
 namespace {
 
+constexpr int kSampleWidth = 8;
+
 std::vector<Value> sampleRow(int i) {
   return {Value::integer(i),
           Value::integer(-i * 1000003LL),
@@ -16,12 +18,13 @@ std::vector<Value> sampleRow(int i) {
           Value::text("name " + std::to_string(i)),
           Value::null(),
           Value::date(OraDate{2026, 12, 13, 8, 30, i % 60}),
-          Value::bytes({0, 255, static_cast<unsigned char>(i)})};
+          Value::bytes({0, 255, static_cast<unsigned char>(i)}),
+          Value::date(OraDate{2026, 12, 13, 8, 30, 1, (i % 1000) * 1000000 + 1})};
 }
 
 TEST(RowStore, EveryKindRoundTrips) {
   TOraRowStore store;
-  store.reset(7);
+  store.reset(kSampleWidth);
   for (int i = 0; i < 1000; ++i) store.append(sampleRow(i));
   ASSERT_EQ(store.rowCount(), 1000);
   for (int i : {0, 1, 499, 999}) {
@@ -64,7 +67,7 @@ TEST(RowStore, LargeRowsGetTheirOwnBlock) {
 
 TEST(RowStore, SmallResultsStaySmallAndLargeOnesSpanBlocksOfEverySize) {
   TOraRowStore store;
-  store.reset(7);
+  store.reset(kSampleWidth);
   for (int i = 0; i < 10; ++i) store.append(sampleRow(i));
   EXPECT_LT(store.bytesUsed(), std::size_t(128) << 10);  // no large page for a few rows
   const int n = 100000;  // several megabytes: small blocks first, then large ones
@@ -75,7 +78,7 @@ TEST(RowStore, SmallResultsStaySmallAndLargeOnesSpanBlocksOfEverySize) {
     store.read(i, row);
     EXPECT_EQ(row, sampleRow(i)) << i;
   }
-  store.reset(7);
+  store.reset(kSampleWidth);
   EXPECT_EQ(store.bytesUsed(), 0u);
   store.append(sampleRow(1));
   EXPECT_EQ(store.value(0, 3), Value::text("name 1"));
