@@ -88,8 +88,12 @@ TOraField::TOraField(TOraDataSet* dataSet, int index, const eng::ColumnDesc& c)
       name_(QString::fromStdString(c.name)),
       type_(fieldTypeFor(c)),
       oraType_(c.type),
-      size_(c.type == eng::OraType::Raw ? c.size * 2
-                                        : (c.type == eng::OraType::RowId && c.size == 0 ? 18 : c.size)),
+      size_(c.type == eng::OraType::Raw                    ? c.size * 2
+            : c.type == eng::OraType::RowId && c.size == 0 ? 18
+            // an interval's text: "+01-02", "+01 02:03:04.500000"
+            : c.type == eng::OraType::IntervalYM ? c.precision + 4
+            : c.type == eng::OraType::IntervalDS ? c.precision + 10 + (c.scale > 0 ? c.scale + 1 : 0)
+                                                 : c.size),
       precision_(c.precision),
       scale_(c.scale),
       required_(!c.nullable) {

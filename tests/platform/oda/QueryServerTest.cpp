@@ -111,6 +111,8 @@ TEST_F(QueryTest, FieldsMapServerTypes) {
   EXPECT_EQ(q.FieldByName("D")->AsDateTime(), QDateTime(QDate(2026, 12, 13), QTime(8, 30, 12)));
   EXPECT_EQ(q.FieldByName("TS")->AsDateTime(), QDateTime(QDate(2026, 12, 13), QTime(8, 30, 12, 250)));
   EXPECT_EQ(q.FieldByName("V")->DataSize(), 21);
+  EXPECT_EQ(q.FieldByName("DS")->Size(), static_cast<int>(std::string("+01 02:03:04.500000").size()));
+  EXPECT_EQ(q.FieldByName("YM")->Size(), static_cast<int>(std::string("+01-02").size()));
   EXPECT_EQ(q.FieldByName("I")->DataSize(), 4);
   EXPECT_GT(q.RecordSize(), 21 + 4 + 8);
   EXPECT_THROW(q.FieldByName("nosuch"), EDatabaseError);
