@@ -226,7 +226,7 @@ void TdxDBGridExport::flush() {
   if (buffer_.isEmpty() || !file_) return;
   if (file_->write(buffer_) != buffer_.size())
     throw EGridExportError(fileError(QStringLiteral("write"), FileName, file_->errorString()));
-  buffer_.clear();
+  buffer_.resize(0);  // keeps its room for the next rows
 }
 
 void TdxDBGridExport::Execute() {
@@ -240,6 +240,7 @@ void TdxDBGridExport::Execute() {
   std::unique_ptr<QSaveFile> file = openSaveFile(FileName);
   file_ = file.get();
   buffer_.clear();
+  buffer_.reserve(kFlushSize + (kFlushSize >> 2));
   try {
     if (Grid) {
       BeforeDocument();
