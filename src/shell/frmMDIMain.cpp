@@ -25,6 +25,7 @@
 #include "dataviews/FrameData.h"
 #include "dataviews/dxGrExpt.h"
 #include "dataviews/frmExportTableSQL.h"
+#include "dataviews/frmMasterDetail.h"
 #include "dictionary/DictLists.h"
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
@@ -89,6 +90,7 @@ const ActionDef kActions[] = {
     {"ExplanationPlan", "Explanation Plan", "Ctrl+P", "SQL", "Explanation Plan", "explain"},
     {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh"},
     {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug"},
+    {"ViewMasterDetail", "&Master/Detail", "Ctrl+M", "View", "View Master/Detail", "table"},
 };
 
 TforMDIMain*& instanceSlot() {
@@ -288,6 +290,7 @@ void TforMDIMain::createActions() {
   ExportXML = action(QStringLiteral("ExportXML"));
   ExportXLS = action(QStringLiteral("ExportXLS"));
   ExportHTML = action(QStringLiteral("ExportHTML"));
+  ViewMasterDetail = action(QStringLiteral("ViewMasterDetail"));
   DBMSOutPut->setCheckable(true);
   DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
@@ -312,6 +315,7 @@ void TforMDIMain::createActions() {
   connect(ExportXLS, &QAction::triggered, this, &TforMDIMain::ExportXLSExecute);
   connect(ExportHTML, &QAction::triggered, this, &TforMDIMain::ExportHTMLExecute);
   ExportHTMLUpdate();
+  connect(ViewMasterDetail, &QAction::triggered, this, &TforMDIMain::ViewMasterDetailExecute);
 }
 
 void TforMDIMain::createMenus() {
@@ -357,6 +361,7 @@ void TforMDIMain::createMenus() {
   view->addAction(ViewSQL);
   view->addAction(ViewQuillmoor);
   view->addAction(DBMSOutPut);
+  view->addAction(ViewMasterDetail);
 
   QMenu* tools = MainMenu->addMenu(QStringLiteral("&Tools"));
   tools->addAction(ExportXML);
@@ -388,7 +393,8 @@ void TforMDIMain::createMenus() {
   addToolBarBreak();
   tobaMain = new QToolBar(QStringLiteral("View"), this);
   tobaMain->setObjectName(QStringLiteral("tobaMain"));
-  for (QAction* a : {ConnectDB, Disconnect, ViewSQL, ViewQuillmoor, DBMSOutPut, Commit, Rollback}) {
+  for (QAction* a :
+       {ConnectDB, Disconnect, ViewSQL, ViewQuillmoor, ViewMasterDetail, DBMSOutPut, Commit, Rollback}) {
     if (a == Commit) tobaMain->addSeparator();
     tobaMain->addAction(a);
   }
@@ -509,6 +515,8 @@ void TforMDIMain::ViewQuillmoorExecute() {
   w->BuildObjectTree();
   AddChild(w);
 }
+
+void TforMDIMain::ViewMasterDetailExecute() { AddChild(new TforMasterDetail(orseMain)); }
 
 void TforMDIMain::GetUserObjectsExecute() {
   // The code-insight loader fills these from the dictionary.

@@ -91,6 +91,7 @@ public:
   QAction* ExportXML;
   QAction* ExportXLS;
   QAction* ExportHTML;
+  QAction* ViewMasterDetail;
   QAction* action(const QString& name) const;
 
   // Menus and bars.
@@ -120,6 +121,7 @@ public:
   void RollbackExecute();
   void ViewSQLExecute();
   void ViewQuillmoorExecute();
+  void ViewMasterDetailExecute();
   void GetUserObjectsExecute();
   void DBMSOutPutExecute();
   void DBMSOutPutRefreshExecute();

@@ -89,6 +89,7 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
       {"ExplanationPlan", "Explanation Plan", "Ctrl+P"},
       {"ExecSQLDebug", "Debug ...", "Shift+F9"},
       {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", ""},
+      {"ViewMasterDetail", "&Master/Detail", "Ctrl+M"},
   };
   for (const auto& c : cases) {
     QAction* a = w.action(QString::fromLatin1(c.name));

@@ -188,6 +188,22 @@ void TOraDataSet::applyMasterParams() {
   if (!masterSource_ || !masterSource_->DataSet()) return;
   TOraDataSet* master = masterSource_->DataSet();
   if (!master->Active()) return;
+  if (!masterFields_.isEmpty()) {
+    const QStringList from = masterFields_.split(QLatin1Char(';'));
+    const QStringList to = detailFields_.split(QLatin1Char(';'));
+    for (int i = 0; i < from.size() && i < to.size(); ++i) {
+      TOraParam* p = params_.FindParam(to[i].trimmed());
+      if (!p) continue;
+      // Exact first: a parent may have columns that differ only in case.
+      const QString name = from[i].trimmed();
+      TOraField* f = nullptr;
+      for (int k = 0; k < master->FieldCount() && !f; ++k)
+        if (master->Fields(k)->FieldName() == name) f = master->Fields(k);
+      if (!f) f = master->FindField(name);
+      if (f) p->setServerValue(f->value());
+    }
+    return;
+  }
   for (int i = 0; i < params_.Count(); ++i) {
     TOraParam& p = params_.Items(i);
     if (TOraField* f = master->FindField(p.Name())) p.setServerValue(f->value());
@@ -302,6 +318,7 @@ void TOraDataSet::buildFields(const std::vector<eng::ColumnDesc>& columns) {
 }
 
 void TOraDataSet::Close() {
+  reopenWithMaster_ = false;
   if (!Active()) return;
   emit BeforeClose();
   releaseCursor();
@@ -556,12 +573,18 @@ void TOraDataSet::setMasterSource(TOraDataSource* source) {
 }
 
 void TOraDataSet::masterChanged() {
-  if (!Active() || state_ != dsBrowse) return;
+  // A detail its master closed opens again with the master, so a chain of
+  // details follows a middle one that re-opens.
+  if (!(state_ == dsBrowse || (state_ == dsInactive && reopenWithMaster_))) return;
   TOraDataSet* master = masterSource_ ? masterSource_->DataSet() : nullptr;
   if (!master || !master->Active()) {
-    Close();
+    if (Active()) {
+      Close();
+      reopenWithMaster_ = true;
+    }
     return;
   }
+  reopenWithMaster_ = false;
   const bool keep = keepPrepared_;
   keepPrepared_ = true;  // the statement stays; only the binds change
   try {

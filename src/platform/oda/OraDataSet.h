@@ -149,6 +149,13 @@ public:
   // ---- master / detail ----
   TOraDataSource* MasterSource() const { return masterSource_; }
   void setMasterSource(TOraDataSource* source);
+  // When set, the master's fields (";"-separated) fill the detail's binds of
+  // the same position in DetailFields; otherwise each bind takes the master
+  // field of its own name.
+  QString MasterFields() const { return masterFields_; }
+  void setMasterFields(const QString& fields) { masterFields_ = fields; }
+  QString DetailFields() const { return detailFields_; }
+  void setDetailFields(const QString& fields) { detailFields_ = fields; }
 
   // ---- editing by ROWID ----
   TDataSetState State() const { return state_; }
@@ -306,6 +313,8 @@ private:
   int disableCount_ = 0;
   bool pendingReset_ = false;
   QPointer<TOraDataSource> masterSource_;
+  QString masterFields_, detailFields_;
+  bool reopenWithMaster_ = false;
   QMetaObject::Connection masterConn_;
   TOraCommand command_{this};
 };

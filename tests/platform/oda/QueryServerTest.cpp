@@ -401,6 +401,24 @@ TEST_F(QueryTest, DetailFollowsTheMastersCurrentRow) {
   EXPECT_EQ(detail.Fields(0)->AsInteger(), 2);
   master.Close();
   EXPECT_FALSE(detail.Active());
+  // Closed by its master, it opens again with it (a chain of details follows
+  // a middle one that re-opens); closed by its user, it stays closed.
+  master.Open();
+  ASSERT_TRUE(detail.Active());
+  EXPECT_EQ(detail.RecordCount(), 13);
+  detail.Close();
+  master.Close();
+  master.Open();
+  EXPECT_FALSE(detail.Active());
+
+  // Master fields mapped to binds by position, whatever the binds' names.
+  detail.setSQL("select empno from emp where deptno = :P1 order by empno");
+  detail.setMasterFields("DEPTNO");
+  detail.setDetailFields("P1");
+  detail.Open();
+  EXPECT_EQ(detail.RecordCount(), 13);
+  master.Next();
+  EXPECT_EQ(detail.RecordCount(), 12);
 }
 
 TEST_F(QueryTest, DataSetsCloseWhenTheSessionDisconnects) {
