@@ -49,9 +49,10 @@ struct Tables {
     std::vector<qm::engine::Value> row;
     st->fetch(row);
     const std::string child = "t" + row[0].toString();
+    run("create index child_parent_ix on child (parent_id)");
     for (int i = 1; i <= kParents; ++i)
       run("insert into parent values (" + std::to_string(i) + ", 'PARENT" + std::to_string(i) + "')");
-    run("commit");
+    s->commit();
     // Bulk load straight into SQLite: the benchmark measures reading.
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
@@ -72,7 +73,6 @@ struct Tables {
     sqlite3_finalize(ins);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    run("create index child_parent_ix on child (parent_id)");
   }
 };
 

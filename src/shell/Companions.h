@@ -44,16 +44,6 @@ private:
   QLocalServer* server_ = nullptr;
 };
 
-// The settings saver: loads after the main window's creation, saves after
-// its destruction.
-class TPropsSaver : public QObject {
-  Q_OBJECT
-public:
-  using QObject::QObject;
-  void LoadProperties() {}
-  void SaveProperties() {}
-};
-
 // Reads a text file as the editors do, lines joined by LF; throws
 // std::runtime_error with "Cannot open file ..." when it cannot, and with
 // "Cannot read file ..." when its text cannot be held whole.

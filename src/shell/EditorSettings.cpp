@@ -62,8 +62,14 @@ void SetEditorTemplate(TSynMemo* templ) {
   if (!templ) return;
   TSynEditorOptionsContainer initial;
   initial.AssignTo(*templ);
-  LoadEditorSettings(*templ);
 }
+
+static std::function<bool()>& editorStore() {
+  static std::function<bool()> store;
+  return store;
+}
+
+void SetEditorSettingsStore(std::function<bool()> store) { editorStore() = std::move(store); }
 
 TSynMemo* EditorTemplate() { return templateEditor(); }
 
@@ -108,22 +114,6 @@ QString EditorRegistryKey() { return ProgramKey() + QStringLiteral("\\Editor"); 
 
 QString HighlighterRegistryKey() { return ProgramKey() + QStringLiteral("\\Highlighter"); }
 
-bool SaveEditorSettings(const TSynEdit& templ) {
-  auto settings = OpenRegistry();
-  TSynEditorOptionsContainer c;
-  c.Assign(templ);
-  c.SaveToSettings(*settings, RegistryGroup(EditorRegistryKey()));
-  return syncAndCheck(*settings);
-}
-
-void LoadEditorSettings(TSynEdit& templ) {
-  auto settings = OpenRegistry();
-  TSynEditorOptionsContainer c;
-  c.Assign(templ);
-  c.LoadFromSettings(*settings, RegistryGroup(EditorRegistryKey()));
-  c.AssignTo(templ);
-}
-
 bool SaveHighlighterSettings(const TSynSQLSyn& highlighter) {
   auto settings = OpenRegistry();
   highlighter.SaveToRegistry(*settings, RegistryGroup(HighlighterRegistryKey()));
@@ -156,7 +146,7 @@ bool EditorOptions1Click(QMdiArea* area, QWidget* dialogParent) {
   if (!dialog.Execute(c)) return false;
   c.AssignTo(*templ);
   // Stored now, so that the settings survive even an abnormal end.
-  if (!SaveEditorSettings(*templ)) ShowError(QStringLiteral("The editor options could not be stored."));
+  if (editorStore() && !editorStore()()) ShowError(QStringLiteral("The editor options could not be stored."));
   ReapplyEditorSettings(area);
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "platform/syn/SynEdit.h"
 
@@ -17,8 +18,8 @@ namespace qm {
 class TSynSQLSyn;
 
 // The template editor; the main window registers its DBMS output pane at
-// creation. Registering gives the template the initial settings and then
-// those stored under \Editor. Null unregisters.
+// creation. Registering gives the template the initial settings (the
+// settings saver then loads those stored under \Editor). Null unregisters.
 void SetEditorTemplate(TSynMemo* templ);
 TSynMemo* EditorTemplate();
 
@@ -38,10 +39,9 @@ void ApplyEditorSettings(QsciScintilla* editor);
 // The registry keys, "\SOFTWARE\Quillmoor\Editor" and "...\Highlighter".
 QString EditorRegistryKey();
 QString HighlighterRegistryKey();
-// Stores the template's settings now (durably); false when the store
-// cannot be written.
-bool SaveEditorSettings(const TSynEdit& templ);
-void LoadEditorSettings(TSynEdit& templ);
+// What stores the template's settings (the main window's settings saver);
+// it answers false when the store cannot be written. None: nothing is stored.
+void SetEditorSettingsStore(std::function<bool()> store);
 // One subkey per attribute with Foreground, Background and Style.
 bool SaveHighlighterSettings(const TSynSQLSyn& highlighter);
 void LoadHighlighterSettings(TSynSQLSyn& highlighter);

@@ -43,6 +43,8 @@
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynHighlighterSQL.h"
 #include "resources/Texts.h"
+#include "settings/PropsSaver.h"
+#include "settings/PropsSaverNonPublishedProps.h"
 #include "shell/About.h"
 #include "shell/AboutBox.h"
 #include "shell/AboutFormU.h"
@@ -211,6 +213,11 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   MailSlot = new TmdMailSlot(this);
   MRUManager = new TMRUManager(this);
   PropsSaver = new TPropsSaver(this);
+  PropsSaver->BaseKey = QStringLiteral("\\Software\\Quillmoor");
+  PropsSaver->RootKey = TRootKey::HKEY_CURRENT_USER;
+  PropsSaver->SetLoadSavePerformerClassName(QStringLiteral("TRegistryLoadSavePerformer"));
+  PropsSaver->SetAutoLoadProperties(aldAfterOnCreateForm);
+  PropsSaver->SetAutoSaveProperties(asvAfterOnDestroyForm);
   AboutBox = new TAboutBox(this);
   AboutBox->AppName = QStringLiteral("Quillmoor");
   AboutBox->Picture = appPicture();
@@ -233,8 +240,88 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   instanceSlot() = this;
   services_ = std::make_unique<MainServices>(this);
   dict::SetMainServices(services_.get());
-  FormCreate();
-  PropsSaver->LoadProperties();
+  ConfigurePropsSaver();
+  SetEditorSettingsStore([this] { return RunSaver(true); });
+  // The stored session options override those FormCreate read from \Options.
+  RunSaver(false);
+  ArrangeToolBars(this);
+}
+
+// The values kept under \Editor (the template editor's settings) and \Main.
+// Bars the window does not have yet are listed all the same and skipped.
+void TforMDIMain::ConfigurePropsSaver() {
+  const QString editorKey = PropsSaver->BaseKey + QStringLiteral("\\Editor");
+  const QString mainKey = PropsSaver->BaseKey + QStringLiteral("\\Main");
+  auto component = [this](QObject* object, const QString& baseKey) {
+    TCompInfoItem* item = PropsSaver->AddComponent(object);
+    item->BaseKey = baseKey;
+    return item;
+  };
+  auto property = [](TCompInfoItem* item, const QString& itemName, const QString& propertyName) {
+    TPropInfoItem* p = item->AddProperty(itemName, propertyName);
+    p->BaseKey = item->BaseKey;
+    return p;
+  };
+  auto withSubs = [&](TCompInfoItem* item, const QString& name, const QStringList& subs) {
+    TPropInfoItem* p = property(item, name, name);
+    for (const QString& sub : subs) p->AddSubProperty(name + QLatin1Char('.') + sub, sub);
+    return p;
+  };
+
+  TCompInfoItem* editor = component(ediDBMSOutPut, editorKey);
+  TPropInfoItem* keys = property(editor, QStringLiteral("Keystrokes"), QStringLiteral("Keystrokes"));
+  keys->IfClassStoreAsLink = false;
+  keys->ForceUseTranslator = true;
+  for (const char* sub : {"+Command", "+ShortCut", "+ShortCut2"})
+    keys->AddSubProperty(QString(), QString::fromLatin1(sub));
+  withSubs(editor, QStringLiteral("Gutter"),
+           {"AutoSize", "Color", "Cursor", "DigitCount", "LeadingZeros", "LeftOffset", "RightOffset",
+            "ShowLineNumbers", "UseFontStyle", "Visible", "Width", "ZeroStart"});
+  withSubs(editor, QStringLiteral("Font"), {"Charset", "Color", "Height", "Name", "Pitch", "Size", "Style"});
+  withSubs(editor, QStringLiteral("BookMarkOptions"),
+           {"DrawBookmarksFirst", "EnableKeys", "GlyphsVisible", "LeftMargin", "Xoffset"});
+  withSubs(editor, QStringLiteral("SelectedColor"), {"Background", "Foreground"});
+  for (const char* name : {"Options", "ExtraLineSpacing", "HideSelection", "InsertCaret", "OverwriteCaret",
+                           "MaxLeftChar", "MaxUndo", "RightEdge", "RightEdgeColor", "TabWidth", "WantTabs"})
+    property(editor, QString::fromLatin1(name), QString::fromLatin1(name));
+
+  for (const char* bar : {"tobaEditTool", "tobaExport", "tobaMain", "tobaSQL"}) {
+    const QString name = QString::fromLatin1(bar);
+    TCompInfoItem* item = component(findChild<QToolBar*>(name), mainKey);
+    for (const char* prop : {"Left", "Top", "Visible"})
+      property(item, name + QLatin1Char('.') + QLatin1String(prop), QString::fromLatin1(prop));
+  }
+  TCompInfoItem* window = component(findChild<QToolBar*>(QStringLiteral("tobaWindow")), mainKey);
+  property(window, QStringLiteral("tobaWindow.Left"), QStringLiteral("Left"));
+  property(window, QStringLiteral("tobaWindow.Top"), QStringLiteral("Top"));
+  TCompInfoItem* print = component(findChild<QToolBar*>(QStringLiteral("tobaPrint")), mainKey);
+  property(print, QStringLiteral("Left"), QStringLiteral("Left"));
+  property(print, QStringLiteral("Top"), QStringLiteral("Top"));
+  property(print, QStringLiteral("tobaPrint.Visible"), QStringLiteral("Visible"));
+
+  TCompInfoItem* session = component(orseMain, mainKey);
+  property(session, QStringLiteral("orseMain.Options"), QStringLiteral("Options"))
+      ->AddSubProperty(QStringLiteral("orseMain.Options.UseOCI7"), QStringLiteral("UseOCI7"));
+  property(session, QStringLiteral("orseMain.Home"), QStringLiteral("Home"));
+  TCompInfoItem* self = component(this, mainKey);
+  for (const char* prop : {"Left", "Top", "Height", "Width"})
+    property(self, QStringLiteral("forMDIMain.") + QLatin1String(prop), QString::fromLatin1(prop));
+  property(component(paDBMSOutPut, mainKey), QStringLiteral("paDBMSOutPut.Visible"),
+           QStringLiteral("Visible"));
+}
+
+// The create and destroy hooks; a store that fails is reported, never fatal.
+bool TforMDIMain::RunSaver(bool save) {
+  try {
+    if (save)
+      PropsSaver->SaveProperties();
+    else
+      PropsSaver->FormCreateHook([this] { FormCreate(); });
+    return true;
+  } catch (const std::exception& e) {
+    if (!save) ShowError(QString::fromUtf8(e.what()));
+    return false;
+  }
 }
 
 TforMDIMain* TforMDIMain::Instance() { return instanceSlot(); }
@@ -250,9 +337,15 @@ TforMDIMain::~TforMDIMain() {
   updateTimer_->stop();
   // The session ends with the window; nothing may answer its last signal.
   disconnect(orseMain, nullptr, this, nullptr);
-  FormDestroy();
+  SetEditorSettingsStore({});
+  // Saved right after the destroy handler, while the session and the bars
+  // still exist.
+  try {
+    PropsSaver->FormDestroyHook([this] { FormDestroy(); });
+  } catch (const std::exception&) {
+    // Nothing can be shown any more; the stored values stay as they were.
+  }
   delete orseMain;
-  PropsSaver->SaveProperties();
 }
 
 QAction* TforMDIMain::action(const QString& name) const {

@@ -208,6 +208,9 @@ protected:
 
 private:
   void FormCreate();
+  void ConfigurePropsSaver();
+  // Loads (around FormCreate) or saves the kept settings; false when that failed.
+  bool RunSaver(bool save);
   void FormActivate();
   bool FormCloseQuery();
   void FormClose();

@@ -19,6 +19,7 @@
 #include "platform/syn/SynEditPropDlg.h"
 #include "platform/syn/SynHighlighterSQL.h"
 #include "shell/EditorSettings.h"
+#include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -114,11 +115,23 @@ TEST_F(EditorSettingsTest, TabWidthReachesTheChildrensOwnEditorsAndIsStoredAtOnc
   EXPECT_EQ(framed->TabWidth(), 4);
   EXPECT_EQ(addWindow()->TabWidth(), 7);
 
-  // Stored: a new template (a restart) reads it back.
-  TSynMemo restarted;
-  SetEditorTemplate(&restarted);
-  EXPECT_EQ(restarted.TabWidth(), 7);
+  // Stored at once through the registered store; a store that cannot be
+  // written is reported, and the editors keep the new settings.
   EXPECT_TRUE(dialogs.texts().isEmpty());
+  int stores = 0;
+  bool writable = true;
+  SetEditorSettingsStore([&] {
+    ++stores;
+    return writable;
+  });
+  ASSERT_TRUE(confirmTabWidth(6));
+  EXPECT_EQ(stores, 1);
+  writable = false;
+  ASSERT_TRUE(confirmTabWidth(5));
+  SetEditorSettingsStore({});
+  EXPECT_EQ(stores, 2);
+  EXPECT_EQ(dialogs.texts(), QStringList{"The editor options could not be stored."});
+  EXPECT_EQ(first->TabWidth(), 5);
 }
 
 // Hand-edited values outside what Editor Options allows are held to its
@@ -143,12 +156,14 @@ TEST_F(EditorSettingsTest, StoredValuesAreHeldToTheDialogsRanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     OpenRegistry()->setValue(RegistryGroup(EditorRegistryKey()) + "/" + c.value, c.stored);
-    TSynMemo restarted;
-    SetEditorTemplate(&restarted);
-    EXPECT_EQ(c.read(restarted), c.expected);
-    EXPECT_EQ(c.read(*addWindow()), c.expected);
+    {
+      TforMDIMain restarted;  // loads \Editor into its template
+      EXPECT_EQ(c.read(*restarted.ediDBMSOutPut), c.expected);
+      EXPECT_EQ(c.read(*addWindow()), c.expected);
+    }
     OpenRegistry()->remove(RegistryGroup(EditorRegistryKey()));
   }
+  SetEditorHighlighter(highlighter);
   SetEditorTemplate(templ);
 }
 

@@ -136,7 +136,12 @@ TEST(MainWindow, LoadOptionsToleratesValuesThatDoNotConvert) {
       {"x", "Home 7", oda::cmNormal, 0},
       {"9", "", oda::cmNormal, 0},
   };
+  // The home a window kept under \Main at its close would override \Options.
+  auto forgetMain = [] {
+    OpenRegistry()->remove(RegistryGroup(QStringLiteral("\\Software\\Quillmoor\\Main")));
+  };
   for (const auto& c : cases) {
+    forgetMain();
     WriteRegString(QStringLiteral("ConnectMode"), QString::fromLatin1(c.mode));
     WriteRegString(QStringLiteral("OracleHome"), QString::fromLatin1(c.home));
     TforMDIMain w;
@@ -145,6 +150,7 @@ TEST(MainWindow, LoadOptionsToleratesValuesThatDoNotConvert) {
   }
   // An unknown home leaves the one the session has.
   WriteRegString(QStringLiteral("OracleHome"), QStringLiteral("Home 1"));
+  forgetMain();
   TforMDIMain w;
   WriteRegString(QStringLiteral("OracleHome"), QStringLiteral("Home 7"));
   w.LoadOptions();

@@ -92,8 +92,27 @@ TStatementKind statementKind(qm::engine::StatementKind kind);
 bool isDmlOrBlock(qm::engine::StatementKind kind);
 }  // namespace detail
 
+// The session options as a published object, for the settings.
+class TOraSessionOptionsObject : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool UseOCI7 READ UseOCI7 WRITE setUseOCI7)
+  Q_PROPERTY(bool Net READ Net WRITE setNet)
+public:
+  TOraSessionOptionsObject(TOraSessionOptions& options, QObject* parent)
+      : QObject(parent), options_(options) {}
+  bool UseOCI7() const { return options_.UseOCI7(); }
+  void setUseOCI7(bool on) { options_.setUseOCI7(on); }
+  bool Net() const { return options_.Net(); }
+  void setNet(bool on) { options_.setNet(on); }
+
+private:
+  TOraSessionOptions& options_;
+};
+
 class TOraSession : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QObject* Options READ OptionsObject)
+  Q_PROPERTY(int Home READ Home WRITE setHome)
 public:
   explicit TOraSession(QObject* parent = nullptr);
   ~TOraSession() override;
@@ -115,6 +134,7 @@ public:
   void setConnectMode(TConnectMode mode) { connectMode_ = mode; }  // no disconnect
   TOraSessionOptions& Options() { return options_; }
   const TOraSessionOptions& Options() const { return options_; }
+  QObject* OptionsObject() const { return optionsObject_; }
   // Oracle home number: 0 "Default", 1..4 "Home0".."Home3". A change disconnects.
   int Home() const { return home_; }
   void setHome(int home);
@@ -207,6 +227,7 @@ private:
   QString username_, password_, server_;
   TConnectMode connectMode_ = cmNormal;
   TOraSessionOptions options_{this};
+  TOraSessionOptionsObject* optionsObject_ = new TOraSessionOptionsObject(options_, this);
   int home_ = 0;
   bool autoCommit_ = false;
   bool connectPrompt_ = true;

@@ -320,14 +320,14 @@ int TSynEdit::LineHeight() const {
 }
 
 void TSynEdit::SetOptions(SynEditorOptions o) {
-  options_ = o;
+  options_ = o & SynOpt::All;
   setAutoIndent(o & SynOpt::AutoIndent);
   setIndentationsUseTabs(!(o & SynOpt::TabsToSpaces));
   SetMaxLeftChar(maxLeftChar_);
 }
 
 void TSynEdit::SetMaxLeftChar(int chars) {
-  maxLeftChar_ = std::max(1, chars);
+  maxLeftChar_ = std::clamp(chars, 1, 16384);
   // Past the end of lines: scroll as wide as the longest allowed line.
   const int width = QFontMetrics(font_).horizontalAdvance(QLatin1Char('M'));
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, (options_ & SynOpt::ScrollPastEol) ? 0L : 1L);
@@ -349,7 +349,14 @@ void TSynEdit::SetEditorFont(const QFont& f) {
   updateGutter();
 }
 
+// Held to the ranges the Editor Options dialog allows, also for values
+// edited by hand in the settings.
+void TSynEdit::SetTabWidth(int w) { setTabWidth(std::clamp(w, 1, 32)); }
+
+void TSynEdit::SetMaxUndo(int n) { maxUndo_ = std::clamp(n, 0, 65535); }
+
 void TSynEdit::SetRightEdge(int column) {
+  column = std::clamp(column, 0, 1024);
   setEdgeColumn(column);
   setEdgeMode(column > 0 ? EdgeLine : EdgeNone);
 }
@@ -365,7 +372,7 @@ void TSynEdit::SetSelectedColor(const QColor& foreground, const QColor& backgrou
 }
 
 void TSynEdit::SetExtraLineSpacing(int pixels) {
-  extraSpacing_ = std::max(0, pixels);
+  extraSpacing_ = std::clamp(pixels, 0, 40);
   // Split between above and below, as the text keeps its middle.
   SendScintilla(SCI_SETEXTRAASCENT, long(extraSpacing_ / 2));
   SendScintilla(SCI_SETEXTRADESCENT, long(extraSpacing_ - extraSpacing_ / 2));

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "platform/props/PropTypes.h"
 #include "platform/syn/SynSearch.h"
 #include "platform/syn/TextFile.h"
 #include "platform/syn/TextIndex.h"
@@ -97,6 +99,42 @@ using ReplaceTextHandler = std::function<void(TSynEdit* sender, const QString& s
 class TSynEdit : public QsciScintilla {
   Q_OBJECT
 public:
+  // The option set and caret kinds under the names the settings keep.
+  enum TSynEditorOption {
+    eoAutoIndent = SynOpt::AutoIndent,
+    eoDragDropEditing = SynOpt::DragDropEditing,
+    eoDropFiles = SynOpt::DropFiles,
+    eoScrollPastEol = SynOpt::ScrollPastEol,
+    eoShowScrollHint = SynOpt::ShowScrollHint,
+    eoTrimTrailingSpaces = SynOpt::TrimTrailingSpaces,
+    eoSmartTabs = SynOpt::SmartTabs,
+    eoTabsToSpaces = SynOpt::TabsToSpaces,
+  };
+  Q_DECLARE_FLAGS(TSynEditorOptions, TSynEditorOption)
+  Q_FLAG(TSynEditorOptions)
+  enum TSynEditCaretType { ctVerticalLine, ctHorizontalLine, ctHalfBlock, ctBlock };
+  Q_ENUM(TSynEditCaretType)
+
+private:
+  // Published settings (kept by the settings saver).
+  Q_PROPERTY(QObject* Keystrokes READ KeystrokesObject)
+  Q_PROPERTY(QObject* Gutter READ GutterObject)
+  Q_PROPERTY(QObject* Font READ FontObject)
+  Q_PROPERTY(QObject* BookMarkOptions READ BookMarkOptionsObject)
+  Q_PROPERTY(QObject* SelectedColor READ SelectedColorObject)
+  Q_PROPERTY(TSynEditorOptions Options READ OptionFlags WRITE SetOptionFlags)
+  Q_PROPERTY(int ExtraLineSpacing READ ExtraLineSpacing WRITE SetExtraLineSpacing)
+  Q_PROPERTY(bool HideSelection READ HideSelection WRITE SetHideSelection)
+  Q_PROPERTY(TSynEditCaretType InsertCaret READ InsertCaret WRITE SetInsertCaret)
+  Q_PROPERTY(TSynEditCaretType OverwriteCaret READ OverwriteCaret WRITE SetOverwriteCaret)
+  Q_PROPERTY(int MaxLeftChar READ MaxLeftChar WRITE SetMaxLeftChar)
+  Q_PROPERTY(int MaxUndo READ MaxUndo WRITE SetMaxUndo)
+  Q_PROPERTY(int RightEdge READ RightEdge WRITE SetRightEdge)
+  Q_PROPERTY(qm::TColor RightEdgeColor READ RightEdgeTColor WRITE SetRightEdgeTColor)
+  Q_PROPERTY(int TabWidth READ TabWidth WRITE SetTabWidth)
+  Q_PROPERTY(bool WantTabs READ WantTabs WRITE SetWantTabs)
+
+public:
   explicit TSynEdit(QWidget* parent = nullptr);
   ~TSynEdit() override;
 
@@ -159,13 +197,13 @@ public:
   SynEditorOptions Options() const { return options_; }
   void SetOptions(SynEditorOptions o);
   int TabWidth() const { return tabWidth(); }
-  void SetTabWidth(int w) { setTabWidth(w); }
+  void SetTabWidth(int w);
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool w) { wantTabs_ = w; }
   int MaxLeftChar() const { return maxLeftChar_; }
   void SetMaxLeftChar(int chars);
   int MaxUndo() const { return maxUndo_; }  // kept; Scintilla's undo is unbounded
-  void SetMaxUndo(int n) { maxUndo_ = n; }
+  void SetMaxUndo(int n);
   QFont EditorFont() const { return font_; }
   void SetEditorFont(const QFont& f);
   int RightEdge() const { return edgeColumn(); }
@@ -185,6 +223,23 @@ public:
   bool ShowLineNumbers() const { return showLineNumbers_; }
   void SetShowLineNumbers(bool v);
   int GutterWidth() const;
+  // Kept for the settings; the editor draws its own selection and caret.
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool v) { hideSelection_ = v; }
+  TSynEditCaretType InsertCaret() const { return insertCaret_; }
+  void SetInsertCaret(TSynEditCaretType c) { insertCaret_ = c; }
+  TSynEditCaretType OverwriteCaret() const { return overwriteCaret_; }
+  void SetOverwriteCaret(TSynEditCaretType c) { overwriteCaret_ = c; }
+  TSynEditorOptions OptionFlags() const { return TSynEditorOptions(options_); }
+  void SetOptionFlags(TSynEditorOptions o) { SetOptions(static_cast<int>(o)); }
+  TColor RightEdgeTColor() const { return QColorToColor(RightEdgeColor()); }
+  void SetRightEdgeTColor(TColor c) { SetRightEdgeColor(ColorToQColor(c)); }
+  // The sub-objects of the published settings, made on first use.
+  QObject* KeystrokesObject() const;
+  QObject* GutterObject() const;
+  QObject* FontObject() const;
+  QObject* BookMarkOptionsObject() const;
+  QObject* SelectedColorObject() const;
   void SetGlyphWidth(int pixels);
 
   // The SQL highlighter, shared; each editor draws it through its own lexer.
@@ -289,6 +344,10 @@ private:
   LineBreak lineBreak_ = LineBreak::LF;
   TextEncoding encoding_ = TextEncoding::Utf8;
   QList<TSynEditPlugin*> plugins_;
+  bool hideSelection_ = true;
+  TSynEditCaretType insertCaret_ = ctVerticalLine;
+  TSynEditCaretType overwriteCaret_ = ctBlock;
+  mutable std::unique_ptr<QObject> gutterObj_, fontObj_, bookmarkObj_, selectedObj_, keystrokesObj_;
 };
 
 // The memo every pane uses: the editor plus the document's file and the flat

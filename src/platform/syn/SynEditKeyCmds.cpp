@@ -1,5 +1,7 @@
 #include "platform/syn/SynEditKeyCmds.h"
 
+#include "platform/props/CommaText.h"
+
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -115,42 +117,6 @@ const QList<std::pair<const char*, QsciCommand::Command>>& CommandNames() {
   return names;
 }
 
-// Splits comma text: entries separated by commas, an entry in double quotes
-// may hold commas ("" inside is one quote).
-std::optional<QStringList> SplitCommaText(const QString& text) {
-  QStringList out;
-  const int n = static_cast<int>(text.size());
-  int i = 0;
-  while (i < n) {
-    while (i < n && text[i] == u' ') ++i;
-    QString entry;
-    if (i < n && text[i] == u'"') {
-      ++i;
-      for (;;) {
-        if (i >= n) return std::nullopt;
-        if (text[i] == u'"') {
-          if (i + 1 < n && text[i + 1] == u'"') {
-            entry += u'"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        entry += text[i++];
-      }
-      while (i < n && text[i] == u' ') ++i;
-      if (i < n && text[i] != u',') return std::nullopt;
-    } else {
-      while (i < n && text[i] != u',') entry += text[i++];
-      entry = entry.trimmed();
-    }
-    out.append(entry);
-    if (i < n) ++i;  // the comma
-  }
-  return out;
-}
-
 }  // namespace
 
 QString TSynEditKeyStrokes::CommandName(QsciCommand::Command command) {
@@ -241,10 +207,8 @@ QString TSynEditKeyStrokes::ToText() const {
 }
 
 bool TSynEditKeyStrokes::FromText(const QString& text) {
-  const auto entries = SplitCommaText(text);
-  if (!entries) return false;
   QList<TSynEditKeyStroke> items;
-  for (const QString& e : *entries) {
+  for (const QString& e : SplitCommaText(text)) {
     if (!e.startsWith(u'<') || !e.endsWith(u'>')) return false;
     TSynEditKeyStroke k;
     for (const QString& part : e.mid(1, e.size() - 2).split(u',')) {

@@ -1,6 +1,5 @@
 // A detached holder of one editor's settings: taken from the template
-// editor, given to other editors, and kept under the editor settings key
-// with one value per setting.
+// editor and given to other editors.
 #pragma once
 
 #include <QColor>
@@ -9,8 +8,6 @@
 
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynEditKeyCmds.h"
-
-class QSettings;
 
 namespace qm {
 
@@ -50,14 +47,6 @@ public:
   // line breaks and its highlighter are not settings.
   void Assign(const TSynEdit& editor);
   void AssignTo(TSynEdit& editor) const;
-
-  // Under `key`: "TabWidth", "Font.Name", "Font.Size", "Font.Style",
-  // "Gutter.Visible", "Gutter.ShowLineNumbers", "SelectedColor.Foreground",
-  // "Keystrokes" ... Colours as integers (blue in the high byte). Missing
-  // values keep what the container holds; numbers are held to
-  // EditorLimits, and unknown option bits are dropped.
-  void SaveToSettings(QSettings& settings, const QString& key = QStringLiteral("Editor")) const;
-  void LoadFromSettings(QSettings& settings, const QString& key = QStringLiteral("Editor"));
 };
 
 }  // namespace qm

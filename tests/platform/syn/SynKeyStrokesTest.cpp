@@ -82,7 +82,7 @@ TEST(SynKeyStrokes, TextFormRoundTripAndErrors) {
   EXPECT_EQ(back.Items().size(), 1);  // unchanged by a refused text
 }
 
-TEST(SynEditorOptions, TemplateSettingsReachAnotherEditorAndSurviveSettings) {
+TEST(SynEditorOptions, TemplateSettingsReachAnotherEditor) {
   TSynEdit templ;
   templ.SetTabWidth(8);
   templ.SetWantTabs(false);
@@ -112,26 +112,10 @@ TEST(SynEditorOptions, TemplateSettingsReachAnotherEditorAndSurviveSettings) {
   EXPECT_EQ(other.EditorFont().pixelSize(), 17);
   EXPECT_EQ(TSynEditKeyStrokes::FromEditor(&other), keys);
   EXPECT_EQ(other.Text(), "keep");
-
-  QSettings settings;
-  c.SaveToSettings(settings);
-  EXPECT_EQ(settings.value("Editor/TabWidth").toInt(), 8);
-  EXPECT_EQ(settings.value("Editor/SelectedColor.Background").toInt(), 0x800000);
-  TSynEditorOptionsContainer loaded;
-  loaded.LoadFromSettings(settings);
-  EXPECT_EQ(loaded.TabWidth, 8);
-  EXPECT_EQ(loaded.Options, c.Options);
-  EXPECT_EQ(loaded.Font.pixelSize(), 17);
-  EXPECT_EQ(loaded.Font.family(), c.Font.family());
-  EXPECT_EQ(loaded.SelectedBackground, QColor(0, 0, 0x80));
-  EXPECT_EQ(loaded.Keystrokes, keys);
-  EXPECT_FALSE(loaded.InsertMode);
 }
 
-TEST(SynEditorOptions, EmptySettingsKeepDefaults) {
-  QSettings settings;
+TEST(SynEditorOptions, AFreshContainerHoldsTheInitialSettings) {
   TSynEditorOptionsContainer c;
-  c.LoadFromSettings(settings);
   EXPECT_EQ(c.TabWidth, 4);
   EXPECT_EQ(c.Keystrokes, TSynEditKeyStrokes::Defaults());
   EXPECT_TRUE(c.Options & SynOpt::TrimTrailingSpaces);
