@@ -78,9 +78,12 @@ void createSharedPlanTable(ServerSession& s) {
 void attachSessionTables(sqlite3* db) {
   std::vector<std::string> creates;
   {
+    // The schema table has no index: it is read once, and only when there
+    // are temporary tables at all.
+    if (!queryInt(db, "SELECT 1 FROM qm_obj WHERE temporary = 'Y' AND type = 'TABLE' LIMIT 1")) return;
     Query q(db,
-            "SELECT m.sql FROM qm_obj o JOIN sqlite_master m ON m.type = 'table' AND m.name = o.physical "
-            "WHERE o.temporary = 'Y' AND o.type = 'TABLE'");
+            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name IN (SELECT physical FROM qm_obj "
+            "WHERE temporary = 'Y' AND type = 'TABLE')");
     while (q.step()) creates.push_back(q.text(0));
   }
   for (std::string& sql : creates) {
