@@ -14,6 +14,7 @@
 #include "dataviews/FrameData.h"
 #include "editors/FrameMessageView.h"
 #include "editors/frmSQL.h"
+#include "explorer/FrameADProperties.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridModel.h"
 #include "platform/oda/Oda.h"
@@ -236,6 +237,27 @@ TEST_F(StatementActions, ObjectModeScriptListsTheErrorsWithoutADialog) {
                      "  procedure p is\n  begin\n    undefined_thing;\n  end;\nend;\n"));
   ASSERT_EQ(main.ActiveSQLWindow(), w);
   EXPECT_EQ(w->windowTitle(), "SQL - PACKAGE BODY PK");
+  main.SQLScriptExecute();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_GT(w->fraErrorsView->liviMessage->topLevelItemCount(), 0);
+  EXPECT_FALSE(w->paErrors->isHidden());
+}
+
+// The type's window keeps "Type" in its caption; its errors are the
+// dictionary's "TYPE" errors.
+TEST_F(StatementActions, AnObjectTypeEditedFromItsPageListsItsErrors) {
+  try {
+    main.orseMain->ExecSQL(QStringLiteral("create or replace type bad_t as object (n no_such_type)"));
+  } catch (const oda::EOraError&) {}
+  explorer::TfraADProperties page(nullptr);
+  page.Session = main.orseMain;
+  page.ShowType(QStringLiteral("BAD_T"));
+  ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  page.actEdit->trigger();
+  TforSQL* w = main.ActiveSQLWindow();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->windowTitle(), "SQL - Type BAD_T");
+  EXPECT_TRUE(w->ediSQL->Text().contains("no_such_type")) << w->ediSQL->Text().toStdString();
   main.SQLScriptExecute();
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
   EXPECT_GT(w->fraErrorsView->liviMessage->topLevelItemCount(), 0);
