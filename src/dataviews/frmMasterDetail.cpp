@@ -62,7 +62,6 @@ TforMasterDetail::TforMasterDetail(oda::TOraSession* session, QWidget* parent)
   setObjectName(QStringLiteral("forMasterDetail"));
   setWindowTitle(QStringLiteral("Master/Detail"));
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(640, 480);
 
   pacoMasterDetail = new QTabWidget(this);
   pacoMasterDetail->setObjectName(QStringLiteral("pacoMasterDetail"));
