@@ -34,6 +34,7 @@
 #include "editors/frmSQL.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerImages.h"
+#include "explorer/frmSessions.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/Oda.h"
@@ -467,6 +468,10 @@ void TforMDIMain::createMenus() {
   tools->addSeparator();
   item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
   tools->addSeparator();
+  QMenu* dba = tools->addMenu(QStringLiteral("D&BA"));
+  dba->setObjectName(QStringLiteral("DBA1"));
+  item(dba, QStringLiteral("&Sessions"), "Sessions1", &TforMDIMain::Sessions1Click);
+  tools->addSeparator();
   QMenu* options = tools->addMenu(QStringLiteral("&Options"));
   item(options, QStringLiteral("&Highlighter Options ..."), "EditorOptions",
        &TforMDIMain::EditorOptionsClick);
@@ -610,6 +615,15 @@ void TforMDIMain::ViewQuillmoorExecute() {
 }
 
 void TforMDIMain::ViewMasterDetailExecute() { AddChild(new TforMasterDetail(orseMain)); }
+
+void TforMDIMain::Sessions1Click() {
+  auto* w = new TforSessions;
+  w->setSession(orseMain);
+  ApplyEditorSettings(w->ediSQL);
+  w->ediSQL->SetReadOnly(true);
+  AddChild(w);
+  w->butRefreshClick();
+}
 
 void TforMDIMain::GetUserObjectsExecute() {
   // The code-insight loader fills these from the dictionary.

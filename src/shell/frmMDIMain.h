@@ -130,6 +130,7 @@ public:
   void SQLScriptExecute();
   void ExplanationPlanExecute();
   void ExecSQLDebugExecute();
+  void Sessions1Click();
   // Update handlers: enabled states and check marks (run when the
   // application goes idle; UpdateActions runs them all).
   void SQLSimpleUpdate();

@@ -39,41 +39,56 @@ auto guarded(F&& f, const QString& text = {}) -> decltype(f()) {
   }
 }
 
+using ErrorObserver = std::shared_ptr<std::function<void(int)>>;
+
+// As guarded, and tells the connection's observer the error's code.
+template <class F>
+auto observed(const ErrorObserver& observer, F&& f, const QString& text = {}) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const eng::OraError& e) {
+    if (observer && *observer) (*observer)(e.code());
+    rethrow(e, text);
+  }
+}
+
 class EmbeddedCommand : public TOraDriverCommand {
 public:
-  EmbeddedCommand(std::unique_ptr<eng::Statement> st, QString text)
-      : st_(std::move(st)), text_(std::move(text)) {}
+  EmbeddedCommand(std::unique_ptr<eng::Statement> st, QString text, ErrorObserver observer)
+      : st_(std::move(st)), text_(std::move(text)), observer_(std::move(observer)) {}
 
   eng::StatementKind kind() const override { return st_->kind(); }
   const std::vector<std::string>& bindNames() const override { return st_->bindNames(); }
   void bind(const std::string& name, const TOraValue& value, eng::ParamDirection dir) override {
-    guarded([&] { st_->bind(name, value, dir); });
+    observed(observer_, [&] { st_->bind(name, value, dir); });
   }
   void bindCursor(const std::string& name) override {
-    guarded([&] { st_->bindCursor(name); });
+    observed(observer_, [&] { st_->bindCursor(name); });
   }
   void execute() override {
-    guarded([&] { st_->execute(); }, text_);
+    observed(
+        observer_, [&] { st_->execute(); }, text_);
   }
   const std::vector<eng::ColumnDesc>& columns() const override { return st_->columns(); }
   bool fetch(std::vector<TOraValue>& row) override {
-    return guarded([&] { return st_->fetch(row); });
+    return observed(observer_, [&] { return st_->fetch(row); });
   }
   std::int64_t rowsProcessed() const override { return st_->rowsProcessed(); }
   TOraValue outValue(const std::string& name) const override {
-    return guarded([&] { return st_->outValue(name); });
+    return observed(observer_, [&] { return st_->outValue(name); });
   }
   std::unique_ptr<TOraDriverCommand> outCursor(const std::string& name) override {
-    return guarded([&]() -> std::unique_ptr<TOraDriverCommand> {
+    return observed(observer_, [&]() -> std::unique_ptr<TOraDriverCommand> {
       auto c = st_->outCursor(name);
       if (!c) return nullptr;
-      return std::make_unique<EmbeddedCommand>(std::move(c), QString());
+      return std::make_unique<EmbeddedCommand>(std::move(c), QString(), observer_);
     });
   }
 
 private:
   std::unique_ptr<eng::Statement> st_;
   QString text_;
+  ErrorObserver observer_;
 };
 
 class EmbeddedConnection : public TOraDriverConnection {
@@ -87,17 +102,18 @@ public:
   }
 
   std::unique_ptr<TOraDriverCommand> prepare(const QString& text) override {
-    return guarded(
+    return observed(
+        observer_,
         [&]() -> std::unique_ptr<TOraDriverCommand> {
-          return std::make_unique<EmbeddedCommand>(session_->prepare(text.toStdString()), text);
+          return std::make_unique<EmbeddedCommand>(session_->prepare(text.toStdString()), text, observer_);
         },
         text);
   }
   void commit() override {
-    guarded([&] { session_->commit(); });
+    observed(observer_, [&] { session_->commit(); });
   }
   void rollback() override {
-    guarded([&] { session_->rollback(); });
+    observed(observer_, [&] { session_->rollback(); });
   }
   void breakExecution() override {
     guarded([&] { session_->breakExecution(); });
@@ -109,10 +125,13 @@ public:
   QString serverVersion() const override { return QString::fromStdString(server_->versionText()); }
   QString currentSchema() const override { return QString::fromStdString(session_->currentSchema()); }
   int sid() const override { return session_->sid(); }
+  void setErrorObserver(std::function<void(int)> observer) override { *observer_ = std::move(observer); }
 
 private:
   std::shared_ptr<eng::Server> server_;
   std::unique_ptr<eng::Session> session_;
+  // Shared with the commands, which may outlive a call to set it.
+  ErrorObserver observer_ = std::make_shared<std::function<void(int)>>();
 };
 
 // Sessions on one database share its server; a private in-memory database

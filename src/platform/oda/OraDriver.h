@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
   virtual QString serverVersion() const = 0;
   virtual QString currentSchema() const = 0;
   virtual int sid() const = 0;
+  // Called, on the calling thread, with the code of every server error a
+  // call of this connection or its commands raised.
+  virtual void setErrorObserver(std::function<void(int code)> observer) { (void)observer; }
 };
 
 class TOraDriver {

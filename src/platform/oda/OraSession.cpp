@@ -392,6 +392,12 @@ void TOraSession::PerformConnect() {
   } catch (const EOraError& e) {
     throw withoutPassword(e, password_);
   }
+  // A killed or broken connection ends here: the next event-loop turn
+  // marks the session disconnected, so its windows follow.
+  connection_->setErrorObserver([this](int code) {
+    if (code == 28 || code == 3113 || code == 3114)
+      QMetaObject::invokeMethod(this, &TOraSession::connectionLost, Qt::QueuedConnection);
+  });
   TOraSQLMonitor::notify(DisplayName(), QStringLiteral("connect: %1").arg(DisplayName()), {});
   emit OnConnectChange(true);
 }
@@ -411,6 +417,15 @@ void TOraSession::Disconnect() {
 }
 
 bool TOraSession::Connected() const { return connection_ != nullptr; }
+
+void TOraSession::connectionLost() {
+  if (!connection_ || Leased()) return;
+  try {
+    Disconnect();
+  } catch (const std::exception&) {
+    // Closing its data sets may fail on the dead connection; it is gone anyway.
+  }
+}
 
 TOraDriverConnection& TOraSession::connection() const {
   if (!connection_) throw EOraError(3114, QStringLiteral("not connected to ORACLE"));

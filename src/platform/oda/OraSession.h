@@ -221,6 +221,7 @@ private:
   friend class TOraSessionLease;
   struct LeaseState;
   void optionChanged();
+  void connectionLost();
   // Throws when another thread holds the lease.
   void checkLease() const;
 
