@@ -34,6 +34,7 @@
 #include "editors/frmSQL.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerImages.h"
+#include "explorer/frmSearch.h"
 #include "explorer/frmSessions.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/ConnectDialog.h"
@@ -94,6 +95,7 @@ const ActionDef kActions[] = {
     {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh"},
     {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug"},
     {"ViewMasterDetail", "&Master/Detail", "Ctrl+M", "View", "View Master/Detail", "table"},
+    {"actObjectSearch", "DB &Search", "", "Tools", "Search Source Code or Objects Names", "find"},
 };
 
 TforMDIMain*& instanceSlot() {
@@ -381,6 +383,7 @@ void TforMDIMain::createActions() {
   SQLScript = action(QStringLiteral("SQLScript"));
   ExplanationPlan = action(QStringLiteral("ExplanationPlan"));
   ExecSQLDebug = action(QStringLiteral("ExecSQLDebug"));
+  actObjectSearch = action(QStringLiteral("actObjectSearch"));
   ExportXML = action(QStringLiteral("ExportXML"));
   ExportXLS = action(QStringLiteral("ExportXLS"));
   ExportHTML = action(QStringLiteral("ExportHTML"));
@@ -405,6 +408,7 @@ void TforMDIMain::createActions() {
   connect(ExplanationPlan, &QAction::triggered, this, &TforMDIMain::ExplanationPlanExecute);
   connect(ExecSQLDebug, &QAction::triggered, this, &TforMDIMain::ExecSQLDebugExecute);
   connect(GetUserObjects, &QAction::triggered, this, &TforMDIMain::GetUserObjectsExecute);
+  connect(actObjectSearch, &QAction::triggered, this, &TforMDIMain::actObjectSearchExecute);
   connect(ExportXML, &QAction::triggered, this, &TforMDIMain::ExportXMLExecute);
   connect(ExportXLS, &QAction::triggered, this, &TforMDIMain::ExportXLSExecute);
   connect(ExportHTML, &QAction::triggered, this, &TforMDIMain::ExportHTMLExecute);
@@ -470,6 +474,8 @@ void TforMDIMain::createMenus() {
   tools->addSeparator();
   QMenu* dba = tools->addMenu(QStringLiteral("D&BA"));
   dba->setObjectName(QStringLiteral("DBA1"));
+  dba->addAction(actObjectSearch);
+  dba->addSeparator();
   item(dba, QStringLiteral("&Sessions"), "Sessions1", &TforMDIMain::Sessions1Click);
   tools->addSeparator();
   QMenu* options = tools->addMenu(QStringLiteral("&Options"));
@@ -491,8 +497,8 @@ void TforMDIMain::createMenus() {
   addToolBarBreak();
   tobaMain = new QToolBar(QStringLiteral("View"), this);
   tobaMain->setObjectName(QStringLiteral("tobaMain"));
-  for (QAction* a :
-       {ConnectDB, Disconnect, ViewSQL, ViewQuillmoor, ViewMasterDetail, DBMSOutPut, Commit, Rollback}) {
+  for (QAction* a : {ConnectDB, Disconnect, ViewSQL, ViewQuillmoor, ViewMasterDetail, actObjectSearch,
+                     DBMSOutPut, Commit, Rollback}) {
     if (a == Commit) tobaMain->addSeparator();
     tobaMain->addAction(a);
   }
@@ -615,6 +621,13 @@ void TforMDIMain::ViewQuillmoorExecute() {
 }
 
 void TforMDIMain::ViewMasterDetailExecute() { AddChild(new TforMasterDetail(orseMain)); }
+
+void TforMDIMain::actObjectSearchExecute() {
+  auto* w = new TforSearch;
+  w->Session = orseMain;
+  w->sqSearch->setSession(orseMain);
+  AddChild(w);
+}
 
 void TforMDIMain::Sessions1Click() {
   auto* w = new TforSessions;

@@ -88,6 +88,7 @@ public:
   QAction* SQLScript;
   QAction* ExplanationPlan;
   QAction* ExecSQLDebug;
+  QAction* actObjectSearch;
   QAction* ExportXML;
   QAction* ExportXLS;
   QAction* ExportHTML;
@@ -130,6 +131,7 @@ public:
   void SQLScriptExecute();
   void ExplanationPlanExecute();
   void ExecSQLDebugExecute();
+  void actObjectSearchExecute();
   void Sessions1Click();
   // Update handlers: enabled states and check marks (run when the
   // application goes idle; UpdateActions runs them all).
