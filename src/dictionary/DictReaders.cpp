@@ -239,4 +239,16 @@ void GetCompileErrors(oda::TOraSession& session, const QString& objectType, cons
   }
 }
 
+QStringList PrimaryKeyColumns(oda::TOraSession& session, const QString& owner, const QString& table) {
+  DictQuery q(session);
+  q.open(kPrimaryKeyAll, {{QStringLiteral("Id"), table}, {QStringLiteral("Owner"), owner}});
+  const QString keyName = q.eof() ? QString() : q.text(0);
+  q.close();
+  QStringList columns;
+  if (keyName.isEmpty()) return columns;
+  q.open(kKeyColumnsAll, {{QStringLiteral("ID"), keyName}, {QStringLiteral("Owner"), owner}});
+  for (; !q.eof(); q.next()) columns << q.text(0);
+  return columns;
+}
+
 }  // namespace qm::dict

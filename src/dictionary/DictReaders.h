@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QTreeWidget;
@@ -45,5 +46,9 @@ bool IsObjectValid(oda::TOraSession& session, const QString& objectType, const Q
 // errors. Errors are shown and leave `text` empty.
 void GetCompileErrors(oda::TOraSession& session, const QString& objectType, const QString& objectName,
                       const QString& owner, QString& text);
+
+// The columns of the table's primary key, read on the session; empty when
+// it has none. Errors propagate.
+QStringList PrimaryKeyColumns(oda::TOraSession& session, const QString& owner, const QString& table);
 
 }  // namespace qm::dict

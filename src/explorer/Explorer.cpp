@@ -29,6 +29,7 @@
 #include "explorer/ExplorerModel.h"
 #include "explorer/ExplorerNodes.h"
 #include "explorer/PropertyPage.h"
+#include "explorer/frmDataAccess.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/Oda.h"
 #include "shell/frmThread.h"
@@ -1225,7 +1226,8 @@ void TQuillmoorBeta::CompileInvalidObjectsRun(QProgressDialog* dialog) {
 }
 
 void TQuillmoorBeta::DataAccessMasiveExecute() {
-  // The package generation dialog opens from here once it exists.
+  TforDataAccess dialog(Session);
+  dialog.exec();
 }
 
 // ---------------------------------------------------------------- form

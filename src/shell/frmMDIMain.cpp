@@ -55,6 +55,7 @@
 #include "shell/EditorSettings.h"
 #include "shell/MenuBar.h"
 #include "shell/StartUp.h"
+#include "shell/UpdSqlEd.h"
 #include "shell/frmOptions.h"
 #include "shell/frmThread.h"
 #include "shell/uniRegistry.h"
@@ -96,6 +97,7 @@ const ActionDef kActions[] = {
     {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug"},
     {"ViewMasterDetail", "&Master/Detail", "Ctrl+M", "View", "View Master/Detail", "table"},
     {"actObjectSearch", "DB &Search", "", "Tools", "Search Source Code or Objects Names", "find"},
+    {"GenerateSQL", "&Generate SQL", "", "Edit", "Generate SQL", ""},
 };
 
 TforMDIMain*& instanceSlot() {
@@ -388,11 +390,13 @@ void TforMDIMain::createActions() {
   ExportXLS = action(QStringLiteral("ExportXLS"));
   ExportHTML = action(QStringLiteral("ExportHTML"));
   ViewMasterDetail = action(QStringLiteral("ViewMasterDetail"));
+  GenerateSQL = action(QStringLiteral("GenerateSQL"));
   DBMSOutPut->setCheckable(true);
   DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
   // Nothing to run until a SQL window is active.
-  for (QAction* a : {SQLSimple, SQLSelect, SQLScript, ExplanationPlan, ExecSQLDebug}) a->setEnabled(false);
+  for (QAction* a : {SQLSimple, SQLSelect, SQLScript, ExplanationPlan, ExecSQLDebug, GenerateSQL})
+    a->setEnabled(false);
 
   connect(ConnectDB, &QAction::triggered, this, &TforMDIMain::ConnectDBExecute);
   connect(Disconnect, &QAction::triggered, this, &TforMDIMain::DisconnectExecute);
@@ -414,6 +418,7 @@ void TforMDIMain::createActions() {
   connect(ExportHTML, &QAction::triggered, this, &TforMDIMain::ExportHTMLExecute);
   ExportHTMLUpdate();
   connect(ViewMasterDetail, &QAction::triggered, this, &TforMDIMain::ViewMasterDetailExecute);
+  connect(GenerateSQL, &QAction::triggered, this, &TforMDIMain::GenerateSQLExecute);
 }
 
 void TforMDIMain::createMenus() {
@@ -435,6 +440,9 @@ void TforMDIMain::createMenus() {
   item(newMenu, QStringLiteral("Trigger"), "Trigger1", &TforMDIMain::Trigger1Click);
   file->addSeparator();
   item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
+
+  QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
+  edit->addAction(GenerateSQL);
 
   QMenu* database = MainMenu->addMenu(QStringLiteral("&Database"));
   database->addAction(ConnectDB);
@@ -719,6 +727,7 @@ void TforMDIMain::UpdateActions() {
   ExecSQLDebugUpdate();
   DBMSOutPutUpdate();
   ExportHTMLUpdate();
+  GenerateSQLUpdate();
 }
 
 grid::DataGrid* TforMDIMain::FocusedGrid() const {
@@ -767,6 +776,37 @@ void TforMDIMain::ExportHTMLExecute() {
 void TforMDIMain::ExportTableData1Click() {
   dataviews::TforExportTableSQL dialog(orseMain);
   dialog.exec();
+}
+
+TSynMemo* TforMDIMain::FocusedEditor() const {
+  // The window's own focused control, also while a menu or another window
+  // has the keyboard.
+  QWidget* w = focusWidget();
+  if (!w) {
+    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    w = sub && sub->widget() ? sub->widget()->focusWidget() : nullptr;
+  }
+  for (; w; w = w->parentWidget())
+    if (auto* editor = qobject_cast<TSynMemo*>(w)) return editor;
+  return nullptr;
+}
+
+void TforMDIMain::GenerateSQLUpdate() {
+  TSynMemo* editor = FocusedEditor();
+  GenerateSQL->setEnabled(editor && !editor->ReadOnly());
+}
+
+void TforMDIMain::GenerateSQLExecute() {
+  // The dialog takes the focus: keep the editor it writes into.
+  QPointer<TSynMemo> editor = FocusedEditor();
+  if (!editor) return;
+  TUpdateSQLEditForm dialog(orseMain);
+  if (dialog.exec() != QDialog::Accepted || !editor) return;
+  // Nothing generated inserts nothing, so the selection is not lost.
+  if (const QString text = dialog.SQLText(); !text.isEmpty()) {
+    editor->SetSelText(text);
+    editor->setFocus();
+  }
 }
 
 statements::Context TforMDIMain::statementContext() {

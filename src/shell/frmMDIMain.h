@@ -93,6 +93,7 @@ public:
   QAction* ExportXLS;
   QAction* ExportHTML;
   QAction* ViewMasterDetail;
+  QAction* GenerateSQL;
   QAction* action(const QString& name) const;
 
   // Menus and bars.
@@ -133,6 +134,7 @@ public:
   void ExecSQLDebugExecute();
   void actObjectSearchExecute();
   void Sessions1Click();
+  void GenerateSQLExecute();
   // Update handlers: enabled states and check marks (run when the
   // application goes idle; UpdateActions runs them all).
   void SQLSimpleUpdate();
@@ -141,8 +143,8 @@ public:
   void ExplanationPlanUpdate();
   void ExecSQLDebugUpdate();
   void DBMSOutPutUpdate();
-  void ExportHTMLUpdate();  // the three grid exports: enabled in a grid
   void UpdateActions();
+  void ExportHTMLUpdate();  // the three grid exports: enabled in a grid
   // The grid exports: a save dialog, then the export of every row.
   void ExportXMLExecute();
   void ExportXLSExecute();
@@ -154,6 +156,9 @@ public:
   grid::DataGrid* FocusedGrid() const;
   // Tools › Export Table Data ...: INSERT scripts of chosen tables.
   void ExportTableData1Click();
+  void GenerateSQLUpdate();
+  // The editor with the keyboard focus in the window, or none.
+  TSynMemo* FocusedEditor() const;
   // New function, procedure, package and trigger from the templates.
   void Procedure1Click();
   void Procedure2Click();

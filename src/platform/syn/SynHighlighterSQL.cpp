@@ -410,6 +410,11 @@ const TSynHighlighterAttributes& TSynSQLSyn::TokenAttributeAt(const QStringList&
 
 // ---- lexer
 
+namespace {
+// Scintilla takes colours as 0xBBGGRR.
+long ColorBgr(const QColor& c) { return long(c.red()) | long(c.green()) << 8 | long(c.blue()) << 16; }
+}  // namespace
+
 TSynSQLLexer::TSynSQLLexer(TSynSQLSyn* model, QObject* parent) : QsciLexerCustom(parent), model_(model) {
   connect(model_, &TSynSQLSyn::changed, this, &TSynSQLLexer::Refresh);
   connect(model_, &QObject::destroyed, this, [this] { model_ = nullptr; });
@@ -449,6 +454,12 @@ void TSynSQLLexer::Refresh() {
 void TSynSQLLexer::styleText(int start, int end) {
   QsciScintilla* ed = editor();
   if (!ed || !model_) return;
+  // Scintilla's style fonts carry no strike-out: an indicator in the token's
+  // colour draws it.
+  ed->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, long(kStrikeIndicator),
+                    long(QsciScintillaBase::INDIC_STRIKE));
+  ed->SendScintilla(QsciScintillaBase::SCI_INDICSETFLAGS, long(kStrikeIndicator),
+                    long(QsciScintillaBase::SC_INDICFLAG_VALUEBEFORE));
   const int firstLine =
       static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(start)));
   const int lastLine =
@@ -467,12 +478,22 @@ void TSynSQLLexer::styleText(int start, int end) {
     QString text = ed->text(line);
     while (!text.isEmpty() && (text.endsWith(u'\n') || text.endsWith(u'\r'))) text.chop(1);
     const auto tokens = TokenizeSqlLine(text, state, model_->Words());
+    ed->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, long(kStrikeIndicator));
+    ed->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, lineStart, next - lineStart);
     startStyling(lineStart);
     int at = 0;
     for (const SqlToken& t : tokens) {
       if (t.start > at) setStyling(text.mid(at, t.start - at).toUtf8().size(), space);
       const int bytes = static_cast<int>(text.mid(t.start, t.length).toUtf8().size());
       setStyling(bytes, static_cast<int>(t.kind));
+      const auto& a = model_->Attribute(t.kind);
+      if (a.Style & FontStyle::StrikeOut) {
+        const QColor c = a.Foreground.isValid() ? a.Foreground : QColor(Qt::black);
+        const long from = lineStart + text.left(t.start).toUtf8().size();
+        ed->SendScintilla(QsciScintillaBase::SCI_SETINDICATORVALUE,
+                          long(QsciScintillaBase::SC_INDICVALUEBIT | ColorBgr(c)));
+        ed->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, from, long(bytes));
+      }
       at = t.start + t.length;
     }
     const long styled = lineStart + text.left(at).toUtf8().size();

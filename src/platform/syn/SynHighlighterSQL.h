@@ -135,6 +135,8 @@ private:
 class TSynSQLLexer : public QsciLexerCustom {
   Q_OBJECT
 public:
+  // Draws strike-out; the editor's line colour indicators are 20..23.
+  static constexpr int kStrikeIndicator = 24;
   TSynSQLLexer(TSynSQLSyn* model, QObject* parent);
   const char* language() const override { return "SQL"; }
   QString description(int style) const override;

@@ -93,6 +93,28 @@ TEST_F(SynParamsForm, StyleBoxesSetTheStyle) {
   EXPECT_FALSE(form.cbItalic->isChecked());
 }
 
+// Scintilla's fonts cannot strike out: an indicator over the tokens does.
+TEST_F(SynParamsForm, StrikeOutIsDrawnOverTheElementsTokensOnly) {
+  form.show();
+  // Line and 0-based column in the sample.
+  auto struckAt = [&](int line, int column) {
+    QCoreApplication::processEvents();
+    const long pos =
+        form.SynEditor->SendScintilla(QsciScintillaBase::SCI_FINDCOLUMN, long(line), long(column));
+    return form.SynEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                         long(TSynSQLLexer::kStrikeIndicator), pos) != 0;
+  };
+  const int twenty = static_cast<int>(TSynEditParamsForm::SampleText()[1].indexOf("20"));
+  ASSERT_GT(twenty, 0);
+  EXPECT_FALSE(struckAt(1, twenty));
+  Select("Number");
+  form.cbStrikeOut->click();
+  EXPECT_TRUE(struckAt(1, twenty));
+  EXPECT_FALSE(struckAt(0, 0));
+  form.cbStrikeOut->click();
+  EXPECT_FALSE(struckAt(1, twenty));
+}
+
 TEST_F(SynParamsForm, CaretOnASampleTokenSelectsItsElement) {
   // The editor reports caret moves when it repaints.
   form.show();
