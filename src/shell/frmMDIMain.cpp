@@ -32,6 +32,7 @@
 #include "editors/FrameMessageView.h"
 #include "editors/frmEditPLSQL.h"
 #include "editors/frmSQL.h"
+#include "editors/frmUserSQLs.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerImages.h"
 #include "explorer/frmSearch.h"
@@ -480,6 +481,8 @@ void TforMDIMain::createMenus() {
   tools->addSeparator();
   item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
   tools->addSeparator();
+  item(tools, QStringLiteral("User SQLs"), "meitUserSQLs", &TforMDIMain::meitUserSQLsClick);
+  tools->addSeparator();
   QMenu* dba = tools->addMenu(QStringLiteral("D&BA"));
   dba->setObjectName(QStringLiteral("DBA1"));
   dba->addAction(actObjectSearch);
@@ -620,6 +623,8 @@ void TforMDIMain::RollbackExecute() {
 }
 
 void TforMDIMain::ViewSQLExecute() { AddChild(new TforSQL); }
+
+void TforMDIMain::meitUserSQLsClick() { AddChild(new TforUserSQLs); }
 
 void TforMDIMain::ViewQuillmoorExecute() {
   auto* w = new TQuillmoorBeta;

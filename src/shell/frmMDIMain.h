@@ -135,6 +135,7 @@ public:
   void actObjectSearchExecute();
   void Sessions1Click();
   void GenerateSQLExecute();
+  void meitUserSQLsClick();
   // Update handlers: enabled states and check marks (run when the
   // application goes idle; UpdateActions runs them all).
   void SQLSimpleUpdate();

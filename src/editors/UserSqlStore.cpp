@@ -1,0 +1,171 @@
+#include "editors/UserSqlStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+const QString kHeader = QStringLiteral("USERSQLS");
+
+bool isHeader(const QString& line) { return line.startsWith(QLatin1Char('[')); }
+
+int headerIndex(const QStringList& lines, const QString& header) {
+  const QString wanted = QLatin1Char('[') + header + QLatin1Char(']');
+  for (int i = 0; i < lines.size(); ++i)
+    if (lines[i].compare(wanted, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+// The end of the section whose header is at `at`.
+int sectionEnd(const QStringList& lines, int at) {
+  int end = at + 1;
+  while (end < lines.size() && !isHeader(lines[end])) ++end;
+  return end;
+}
+
+void eraseSection(QStringList& lines, const QString& header) {
+  for (int at; (at = headerIndex(lines, header)) >= 0;) {
+    const int end = sectionEnd(lines, at);
+    lines.erase(lines.begin() + at, lines.begin() + end);
+  }
+}
+
+// A pane's text as written: its lines, a line starting with "[" behind a
+// blank so that it does not end the section, and the empty line that the
+// reader drops again.
+void appendSection(QStringList& lines, const QString& header, const QString& text) {
+  lines << QLatin1Char('[') + header + QLatin1Char(']');
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    lines << (isHeader(line) ? QLatin1Char(' ') + line : line);
+  lines << QString();
+}
+
+}  // namespace
+
+bool TUserSqlStore::read(Text& t, QString& error) const {
+  t = Text{};
+  if (!QFileInfo::exists(path_)) return true;
+  DecodedText d;
+  if (!ReadTextFile(path_, d, &error)) return false;
+  if (!d.problem.isEmpty()) {
+    error = d.problem;
+    return false;
+  }
+  t.lines = d.lines;
+  if (!t.lines.isEmpty() && t.lines.last().isEmpty()) t.lines.removeLast();  // the final line break
+  t.encoding = d.encoding;
+  return true;
+}
+
+bool TUserSqlStore::write(const Text& t, QString& error) const {
+  QStringList lines = t.lines;
+  lines << QString();  // every line ends with its break
+  QSaveFile f(path_);
+  if (!f.open(QIODevice::WriteOnly) || f.write(EncodeText(lines, LineBreak::CRLF, t.encoding)) < 0 ||
+      !f.commit()) {
+    error = f.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool TUserSqlStore::Names(QStringList& names, QString& error) const {
+  Text t;
+  names.clear();
+  if (!read(t, error)) return false;
+  const int at = headerIndex(t.lines, kHeader);
+  if (at < 0) return true;
+  const int end = sectionEnd(t.lines, at);
+  for (int i = at + 1; i < end; ++i)
+    if (!t.lines[i].trimmed().isEmpty()) names << t.lines[i];
+  std::sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  return true;
+}
+
+bool TUserSqlStore::Section(const QString& header, std::optional<QString>& text, QString& error) const {
+  Text t;
+  text.reset();
+  if (!read(t, error)) return false;
+  const int at = headerIndex(t.lines, header);
+  if (at < 0) return true;
+  QStringList content = t.lines.mid(at + 1, sectionEnd(t.lines, at) - at - 1);
+  // The writer ends each section with one empty line of its own.
+  if (!content.isEmpty() && content.last().isEmpty()) content.removeLast();
+  text = content.join(QLatin1Char('\n'));
+  return true;
+}
+
+QString TUserSqlStore::CheckName(const QString& name, const QStringList& names) {
+  if (name.trimmed().isEmpty()) return QStringLiteral("A name is needed.");
+  for (QChar c : {QLatin1Char('['), QLatin1Char(']'), QLatin1Char('\n'), QLatin1Char('\r')})
+    if (name.contains(c)) return QStringLiteral("A name cannot hold \"[\", \"]\" or a line break.");
+  for (const QString& n : names)
+    if (n.compare(name, Qt::CaseInsensitive) == 0)
+      return QStringLiteral("There is already a User SQL named \"%1\".").arg(n);
+  return {};
+}
+
+bool TUserSqlStore::Add(const QString& name, QString& error) {
+  Text t;
+  if (!read(t, error)) return false;
+  int at = headerIndex(t.lines, kHeader);
+  if (at < 0) {
+    t.lines.prepend(QLatin1Char('[') + kHeader + QLatin1Char(']'));
+    at = 0;
+  }
+  bool hasNames = false;
+  for (int i = at + 1, end = sectionEnd(t.lines, at); i < end; ++i)
+    hasNames = hasNames || !t.lines[i].trimmed().isEmpty();
+  // Below the first name, as the library always did; right below the
+  // header while there is none.
+  t.lines.insert(hasNames ? at + 2 : at + 1, name);
+  return write(t, error);
+}
+
+bool TUserSqlStore::Save(const QString& name, const QString& description, const QString& source,
+                         QString& error) {
+  Text t;
+  if (!read(t, error)) return false;
+  eraseSection(t.lines, name + QStringLiteral("\\Desc"));
+  eraseSection(t.lines, name + QStringLiteral("\\Source"));
+  appendSection(t.lines, name + QStringLiteral("\\Desc"), description);
+  appendSection(t.lines, name + QStringLiteral("\\Source"), source);
+  return write(t, error);
+}
+
+bool TUserSqlStore::Remove(const QString& name, QString& error) {
+  Text t;
+  if (!read(t, error)) return false;
+  const int at = headerIndex(t.lines, kHeader);
+  if (at < 0) return true;
+  const int end = sectionEnd(t.lines, at);
+  int found = -1;
+  for (int i = at + 1; i < end && found < 0; ++i)
+    if (t.lines[i].compare(name, Qt::CaseInsensitive) == 0) found = i;
+  if (found < 0) return true;
+  t.lines.removeAt(found);
+  eraseSection(t.lines, name + QStringLiteral("\\Desc"));
+  eraseSection(t.lines, name + QStringLiteral("\\Source"));
+  return write(t, error);
+}
+
+QString UserSqlsPath() {
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString path = QDir(dir).filePath(QStringLiteral("UserSQLs.ini"));
+  if (!QFileInfo::exists(path)) {
+    const QString shipped =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("UserSQLs.ini"));
+    if (QFileInfo::exists(shipped) && QDir().mkpath(dir)) QFile::copy(shipped, path);
+  }
+  return path;
+}
+
+}  // namespace qm
