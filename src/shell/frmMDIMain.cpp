@@ -1,8 +1,11 @@
 #include "shell/frmMDIMain.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -17,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -54,11 +58,13 @@
 #include "shell/AppErrors.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
+#include "shell/MapiControl.h"
 #include "shell/MenuBar.h"
 #include "shell/StartUp.h"
 #include "shell/UpdSqlEd.h"
 #include "shell/frmOptions.h"
 #include "shell/frmThread.h"
+#include "shell/mdMailSlot.h"
 #include "shell/uniRegistry.h"
 
 // The icons live in the static library: make sure its resources are registered.
@@ -99,6 +105,7 @@ const ActionDef kActions[] = {
     {"ViewMasterDetail", "&Master/Detail", "Ctrl+M", "View", "View Master/Detail", "table"},
     {"actObjectSearch", "DB &Search", "", "Tools", "Search Source Code or Objects Names", "find"},
     {"GenerateSQL", "&Generate SQL", "", "Edit", "Generate SQL", ""},
+    {"actSendto", "&Send ...", "", "File", "Send for E-Mail", ""},
 };
 
 TforMDIMain*& instanceSlot() {
@@ -217,6 +224,12 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
           [this](const QPoint& p) { pomeButton->popup(ediDBMSOutPut->mapToGlobal(p)); });
 
   MailSlot = new TmdMailSlot(this);
+  MailSlot->setObjectName(QStringLiteral("MailSlot"));
+  MailSlot->setServer(QStringLiteral("."));
+  MailSlot->setSlot(QStringLiteral("QMRMail"));
+  MailSlot->OnMessageAvail = [this](QObject* sender, const QString& msg) {
+    MailSlotMessageAvail(sender, msg);
+  };
   MRUManager = new TMRUManager(this);
   PropsSaver = new TPropsSaver(this);
   PropsSaver->BaseKey = QStringLiteral("\\Software\\Quillmoor");
@@ -392,11 +405,12 @@ void TforMDIMain::createActions() {
   ExportHTML = action(QStringLiteral("ExportHTML"));
   ViewMasterDetail = action(QStringLiteral("ViewMasterDetail"));
   GenerateSQL = action(QStringLiteral("GenerateSQL"));
+  actSendto = action(QStringLiteral("actSendto"));
   DBMSOutPut->setCheckable(true);
   DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
   // Nothing to run until a SQL window is active.
-  for (QAction* a : {SQLSimple, SQLSelect, SQLScript, ExplanationPlan, ExecSQLDebug, GenerateSQL})
+  for (QAction* a : {SQLSimple, SQLSelect, SQLScript, ExplanationPlan, ExecSQLDebug, GenerateSQL, actSendto})
     a->setEnabled(false);
 
   connect(ConnectDB, &QAction::triggered, this, &TforMDIMain::ConnectDBExecute);
@@ -420,6 +434,7 @@ void TforMDIMain::createActions() {
   ExportHTMLUpdate();
   connect(ViewMasterDetail, &QAction::triggered, this, &TforMDIMain::ViewMasterDetailExecute);
   connect(GenerateSQL, &QAction::triggered, this, &TforMDIMain::GenerateSQLExecute);
+  connect(actSendto, &QAction::triggered, this, &TforMDIMain::actSendtoExecute);
 }
 
 void TforMDIMain::createMenus() {
@@ -439,6 +454,8 @@ void TforMDIMain::createMenus() {
   item(newMenu, QStringLiteral("Procedure"), "Procedure2", &TforMDIMain::Procedure2Click);
   item(newMenu, QStringLiteral("Package"), "Package1", &TforMDIMain::Package1Click);
   item(newMenu, QStringLiteral("Trigger"), "Trigger1", &TforMDIMain::Trigger1Click);
+  file->addSeparator();
+  file->addAction(actSendto);
   file->addSeparator();
   item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
 
@@ -477,7 +494,8 @@ void TforMDIMain::createMenus() {
   item(tools, QStringLiteral("Export Table Data ..."), "ExportTableData1",
        &TforMDIMain::ExportTableData1Click);
   tools->addSeparator();
-  meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage", nullptr);
+  meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage",
+                         &TforMDIMain::meitSendMessageClick);
   tools->addSeparator();
   item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
   tools->addSeparator();
@@ -584,6 +602,30 @@ void TforMDIMain::LoadOptions() {
   applyMailSlot(ReadOptionBool(QStringLiteral("NotifyActive")));
   const QString dir = ReadOption(QStringLiteral("QMRCurrentDirectory"), kMRUKey);
   if (!dir.isEmpty() && QFileInfo(dir).isDir()) QDir::setCurrent(dir);
+}
+
+QString TforMDIMain::MessageHeader() {
+  QString user = qEnvironmentVariable("USER");
+  if (user.isEmpty())
+    if (const passwd* pw = ::getpwuid(::getuid())) user = QString::fromLocal8Bit(pw->pw_name);
+  const QLocale locale = QLocale::system();
+  const QDateTime now = QDateTime::currentDateTime();
+  return QStringLiteral("From ") + user + QStringLiteral(" on ") + QSysInfo::machineHostName() +
+         QLatin1Char(' ') + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral(" To All ");
+}
+
+void TforMDIMain::meitSendMessageClick() {
+  const QString header = MessageHeader();
+  QString answer;
+  if (!InputQuery(QStringLiteral("Send Message"), header, answer) || answer.isEmpty()) return;
+  SendMailSlotString(QStringLiteral("*"), MailSlot->Slot(), header + QLatin1Char('\n') + answer);
+}
+
+void TforMDIMain::MailSlotMessageAvail(QObject*, const QString& msg) {
+  MessageBeep(BeepKind::Default);
+  // Any program of the network may send: shown as plain text, cut short.
+  MessageDlg(QStringLiteral("Message ") + PlainMessageText(msg), MsgDlgType::Information, mbOK);
 }
 
 void TforMDIMain::applyMailSlot(bool active) {
@@ -733,6 +775,38 @@ void TforMDIMain::UpdateActions() {
   DBMSOutPutUpdate();
   ExportHTMLUpdate();
   GenerateSQLUpdate();
+  actSendtoUpdate();
+}
+
+void TforMDIMain::actSendtoUpdate() {
+  TSynMemo* editor = FocusedEditor();
+  actSendto->setEnabled(editor && !editor->FileName.isEmpty());
+}
+
+void TforMDIMain::actSendtoExecute() {
+  TSynMemo* editor = FocusedEditor();
+  if (!editor || editor->FileName.isEmpty()) return;
+  // The file as saved is sent; the mail program's window asks for the rest.
+  auto* mapi = new TMapiControl;
+  mapi->ShowDialog = true;
+  mapi->AutoDelete = true;
+  mapi->AttachedFiles << editor->FileName;
+  mapi->Subject = QFileInfo(editor->FileName).fileName();
+  mapi->Body = mapi->Subject;
+  mapi->OnMapiError = [](QObject*, int code) {
+    QString text;
+    switch (code) {
+      case TMapiControl::kNoMailProgram:
+        text = QStringLiteral("No mail program is available (xdg-email was not found).");
+        break;
+      case 3: text = QStringLiteral("No mail program is set up on this desktop."); break;
+      default:
+        text = QStringLiteral("The mail program could not take the message (xdg-email ended with code %1).")
+                   .arg(code);
+    }
+    MessageDlg(text, MsgDlgType::Error, mbOK);
+  };
+  mapi->Sendmail();
 }
 
 grid::DataGrid* TforMDIMain::FocusedGrid() const {

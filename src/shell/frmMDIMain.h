@@ -94,6 +94,7 @@ public:
   QAction* ExportHTML;
   QAction* ViewMasterDetail;
   QAction* GenerateSQL;
+  QAction* actSendto;
   QAction* action(const QString& name) const;
 
   // Menus and bars.
@@ -136,6 +137,12 @@ public:
   void Sessions1Click();
   void GenerateSQLExecute();
   void meitUserSQLsClick();
+  void actSendtoExecute();
+  void actSendtoUpdate();
+  void meitSendMessageClick();
+  void MailSlotMessageAvail(QObject* sender, const QString& msg);
+  // "From <user> on <computer> <date and time> To All ".
+  static QString MessageHeader();
   // Update handlers: enabled states and check marks (run when the
   // application goes idle; UpdateActions runs them all).
   void SQLSimpleUpdate();

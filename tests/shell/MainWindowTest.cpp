@@ -90,6 +90,8 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
       {"ExecSQLDebug", "Debug ...", "Shift+F9"},
       {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", ""},
       {"ViewMasterDetail", "&Master/Detail", "Ctrl+M"},
+      {"GenerateSQL", "&Generate SQL", ""},
+      {"actSendto", "&Send ...", ""},
   };
   for (const auto& c : cases) {
     QAction* a = w.action(QString::fromLatin1(c.name));
@@ -101,7 +103,7 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
   EXPECT_FALSE(w.Disconnect->isEnabled());
   QStringList menus;
   for (QToolButton* b : w.mebaMain->Buttons()) menus << b->defaultAction()->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Database", "SQL", "&View", "&Tools", "&Help"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Database", "SQL", "&View", "&Tools", "&Help"}));
   EXPECT_TRUE(w.paDBMSOutPut->isHidden());
   EXPECT_EQ(w.paDBMSOutPut->windowTitle(), "DBMS OutPut");
   EXPECT_TRUE(w.ediDBMSOutPut->isReadOnly());

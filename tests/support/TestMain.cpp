@@ -9,9 +9,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <memory>
 
 #include "engine/Engine.h"
+#include "platform/registry/RegFiles.h"
 #include "platform/version/AppInfo.h"
 
 namespace {
@@ -31,6 +33,12 @@ public:
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        root + QStringLiteral("/xdg_config_home"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/xdg_config_home"));
+    // Network messages: a free port per test, never the real one, so that
+    // parallel test processes do not meet.
+    QUdpSocket probe;
+    if (probe.bind(QHostAddress::LocalHost, 0))
+      qm::RegWriteString(qm::RegRoot::CurrentUser, qm::ProgramKey() + QStringLiteral("\\Options"),
+                         QStringLiteral("MessagePort"), QString::number(probe.localPort()));
   }
   void OnTestEnd(const testing::TestInfo&) override { dir_.reset(); }
 

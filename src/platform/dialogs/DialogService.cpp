@@ -20,6 +20,9 @@ QWidget* dialogParent() { return QApplication::activeWindow(); }
 // ("Qu... .9"). The box is made wide enough for its title and the title
 // bar's buttons.
 int exec(QMessageBox& box) {
+  // No text of the program is markup, and some come from outside (network
+  // messages, server errors).
+  box.setTextFormat(Qt::PlainText);
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
     QFont titleFont = box.font();
     titleFont.setBold(true);
