@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "dictionary/DictQuery.h"
@@ -40,6 +43,25 @@ QStringList resultLines(const QString& result) {
   for (QString& l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
   return lines;
+}
+
+// Replaces the file in one step: a reader sees the old text or the new one,
+// never part of one. Not forced to disk: a generated package can be made
+// again, and a flush per file made a hundred packages take seconds.
+bool writeReplacing(const QString& path, const QByteArray& bytes, QString& error) {
+  QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
+  if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush()) {
+    error = tmp.errorString();
+    return false;
+  }
+  tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                     QFileDevice::ReadOther);
+  if (::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  tmp.setAutoRemove(false);
+  return true;
 }
 
 // Runs the generator script with '' and the argument by position and
@@ -215,10 +237,8 @@ void GeneratePackagesToDir(oda::TOraSession* session, const QString& input, cons
       continue;
     }
     const QString path = dir.filePath(SafeFileName(name) + QStringLiteral(".pkg"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-      throw std::runtime_error(
-          QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
+    if (QString error; !writeReplacing(path, text.toUtf8(), error))
+      throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error).toStdString());
   }
   if (!missing.isEmpty()) ShowMessage(missing.join(QLatin1Char('\n')));
 }
