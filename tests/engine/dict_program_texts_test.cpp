@@ -92,6 +92,12 @@ const DictText kTexts[] = {
      {{"ID", "PK_DEPT"}, {"Owner", "DEMO"}},
      {{"DEPTNO"}},
      {"NAME"}},
+    {"SynonymTargetOwnBeforePublic",
+     "select table_owner, table_name from all_synonyms where synonym_name = :NAME and owner in (user, 'PUBLIC') "
+     "order by decode(owner, 'PUBLIC', 1, 0)",
+     {{"NAME", "STAFF"}},
+     {{"DEMO", "EMP"}},
+     {"TABLE_OWNER", "TABLE_NAME"}},
     {"ObjectsUsingATable",
      "Select  distinct   owner uses_owner,   name object_used,   type from ALL_DEPENDENCIES  where  "
      "referenced_owner=:USERNAME and  referenced_name= :Object   and ( referenced_type<>'NON-EXISTENT') "
