@@ -51,6 +51,9 @@ const Expected kDefaults[] = {
 };
 
 TEST(Registry, FreshProfileReadsEveryDefault) {
+  // The test main stores each test's message port; a fresh profile has none.
+  QFile::remove(OpenRegistry()->fileName());
+  ASSERT_FALSE(QFile::exists(OpenRegistry()->fileName()));
   for (const Expected& e : kDefaults) {
     const QString sub = QString::fromLatin1(e.subKey), name = QString::fromLatin1(e.name);
     if (e.isBool)
