@@ -1089,7 +1089,7 @@ IntervalQualifier parseIntervalQualifier(std::string_view text) {
     }
   }
   std::size_t k = 0;
-  auto bad = [] [[noreturn]] () { throw OraError(902, "invalid datatype"); };
+  auto bad = [] { throw OraError(902, "invalid datatype"); };
   auto number = [&](int lo, int hi) {
     if (k >= toks.size() || !std::isdigit(static_cast<unsigned char>(toks[k][0]))) bad();
     int v = std::atoi(toks[k++].c_str());

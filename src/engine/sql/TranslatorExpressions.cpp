@@ -570,7 +570,7 @@ Em Tx::dateTimeArithmetic(const Expr& e, const Em& a, const Em& b) {
   const OraType at = a.ty.type, bt = b.ty.type;
   const bool aPoint = isDateTimeType(at), bPoint = isDateTimeType(bt);
   const bool aIv = isIntervalType(at), bIv = isIntervalType(bt);
-  auto mismatch = [&] [[noreturn]] () {
+  auto mismatch = [&]() -> Em {
     fail(932,
          std::string("inconsistent datatypes: expected ") + (aIv || aPoint ? oraTypeName(at) : "NUMBER") +
              " got " + (a.isNullLit ? "NUMBER" : oraTypeName(bt)),
@@ -616,7 +616,7 @@ Em Tx::dateTimeArithmetic(const Expr& e, const Em& a, const Em& b) {
     out.ty = iv->ty;
     return out;
   }
-  mismatch();
+  return mismatch();
 }
 
 Em Tx::expr(Expr& e, Scope& sc) {
