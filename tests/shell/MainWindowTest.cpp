@@ -92,6 +92,10 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
       {"ViewMasterDetail", "&Master/Detail", "Ctrl+M"},
       {"GenerateSQL", "&Generate SQL", ""},
       {"actSendto", "&Send ...", ""},
+      {"ExportXML", "Export &XML", ""},
+      {"ExportXLS", "Export to E&xcel", ""},
+      {"ExportHTML", "Export &HTML", ""},
+      {"actObjectSearch", "DB &Search", ""},
   };
   for (const auto& c : cases) {
     QAction* a = w.action(QString::fromLatin1(c.name));
