@@ -1,5 +1,5 @@
 // The package editor's text model, free of widgets. A package text is its
-// specification, a line holding only "/", and its body. Positions follow the
+// header (CREATE PACKAGE), a line holding only "/", and its body. Positions follow the
 // editor's flat index (every line break counts two characters, CR LF) and
 // are 1-based unless said otherwise; rows and columns are 1-based.
 #pragma once
@@ -26,9 +26,9 @@ struct TPackageSplit {
   bool separated = false;
 };
 // Splits at the first line below the first that holds only "/". A text
-// without one is all specification, with an empty body.
+// without one is all header, with an empty body.
 TPackageSplit SplitPackageText(const QStringList& lines);
-// The lines of a package file: the specification, "/", the body.
+// The lines of a package file: the header, "/", the body.
 QStringList JoinPackageText(const QStringList& spec, const QStringList& body);
 
 // One section of a body: where it starts, how many characters it holds and

@@ -1,7 +1,7 @@
-// The PL/SQL package editor: the specification and the body of one package
+// The PL/SQL package editor: the header and the body of one package
 // in two panes, each over its compile-error list, the body's method list,
 // MultiSections (one method of the body at a time), compiling with debug
-// information, and package files (the specification, a line "/", the body).
+// information, and package files (the header, a line "/", the body).
 #pragma once
 
 #include <QList>
@@ -67,7 +67,7 @@ public:
   // The session the package belongs to; its compiles and debug statement
   // run there.
   oda::TOraSession* Session = nullptr;
-  // As found in the specification's header or given by the creator.
+  // As found in the package header or given by the creator.
   QString PackageName;
   // The whole body: the master copy while SectionMode is on, else taken
   // from the body pane at every method switch, compile and save.
