@@ -1,0 +1,171 @@
+// The window of one debug run: the source where execution stands, the call
+// stack, the watches, the debugged session's output and the run, step,
+// breakpoint and watch commands. The run itself is the run control's; the
+// window shows what it asks for through IDebugView.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QStringList>
+#include <memory>
+
+#include "debugger/DebugRunControl.h"
+
+class QAction;
+class QLabel;
+class QListView;
+class QMenu;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QWidget;
+
+namespace qm {
+class TSynMemo;
+}
+
+namespace qm::debugger {
+
+class TRowListModel;
+
+struct TWatchItem {
+  QString Expression;
+  QString Value;
+};
+
+class TOraDebugger : public QDialog, public IDebugView {
+  Q_OBJECT
+public:
+  explicit TOraDebugger(QWidget* parent = nullptr);
+  ~TOraDebugger() override;
+
+  TDebugRunControl& Debugger() { return *debugger_; }
+  TDebugModule& DebugModule() { return debugger_->Module(); }
+
+  // ---- for the starter ----
+  void SetSession(oda::TOraSession* session) { debugger_->SetSession(session); }
+  oda::TOraSession& GetRunSession() { return debugger_->Module().seRun; }
+  // The debugged statement, prepared on GetRunSession(); parent it to the
+  // window so that it goes with it.
+  void SetTargetDataSet(oda::TOraDataSet* dataSet) { debugger_->SetTargetDataSet(dataSet); }
+  oda::TOraCommand* TargetCommand() const { return debugger_->TargetCommand(); }
+  bool SetBreakpoint(const QString& owner, const QString& name, int nameSpace, int line) {
+    return debugger_->SetBreakpoint(owner, name, nameSpace, line);
+  }
+
+  // ---- watches ----
+  void AddWatch(const QString& expression);
+  void EditWatch(int index, const QString& expression);
+  void DeleteWatch(int index);
+  QString GetWatch(int index) const;
+  int WatchCount() const { return static_cast<int>(Watches.size()); }
+  // "Expr: [Value]", as the grid writes a row.
+  QString WatchText(int index) const;
+
+  // ---- after each stop, in this order ----
+  void BackTrace();
+  void UpdateSource();
+  void RefreshWatches();
+  void DebugOutputToPane();
+
+  // The unit's listing from the server, or the text that says there is none.
+  QString ShowSource();
+  // 2 when the text holds a package body's heading, 1 otherwise.
+  static int DetectNameSpace(const QString& text);
+  int DetectNameSpace() const;
+  // Each line of a listing without its "12." number prefix.
+  static QString CutLineNumbers(const QString& listing);
+
+  // The hover: the word at a viewport pixel of the source pane, evaluated
+  // when it is an identifier; answers the hint (empty for none).
+  QString EvaluateAt(const QPoint& viewportPos);
+  QString SourceHint() const { return sourceHint_; }
+
+  // ---- components ----
+  QToolBar* ToolBar;
+  QStatusBar* StatusBar;
+  QLabel* Panels[4];
+  TSynMemo* meSource;
+  TSynMemo* synOutput;
+  QWidget* OutputPanel;  // "DBMS OutPut", around synOutput
+  QListView* Watch;
+  QListView* Stack;
+  QSplitter* splMain;    // source above the bottom panel
+  QSplitter* splBottom;  // output, watches, call stack
+  QMenu* DebugMenu;
+  QMenu* WatchMenu;
+  QTimer* tmrEvaluate;
+
+  QAction* actRun;
+  QAction* actStepInto;
+  QAction* actStepOver;
+  QAction* actStepOut;
+  QAction* actStop;
+  QAction* actEvaluate;
+  QAction* actAddWatch;
+  QAction* actAddBreakpoint;
+  QAction* actToggleBreakpoint;
+  QAction* actViewBreakpoints;
+  QAction* actWatchAdd;
+  QAction* actWatchEdit;
+  QAction* actWatchDelete;
+
+  // ---- state ----
+  std::vector<TWatchItem> Watches;
+  QStringList StackLines;
+  int LastStackRow = -1;
+  int CurrentLine = 0;
+  bool Hovering = false;
+  QPoint HoverPos;
+
+  // ---- IDebugView ----
+  void setPanelText(int index, const QString& text) override;
+  QString panelText(int index) const override;
+  void hideOutputPane() override;
+  void clearCallStack() override;
+  void refreshCallStack() override { BackTrace(); }
+  void refreshSource() override { UpdateSource(); }
+  void refreshWatches() override { RefreshWatches(); }
+  void refreshOutput() override { DebugOutputToPane(); }
+  void repaintSource() override;
+  void closeWindow() override;
+  int caretLine() const override;
+  QString selectedText() const override;
+
+public slots:
+  void reject() override;
+
+protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+  void buildActions();
+  void buildLayout();
+  void runStep(TRunKind kind);
+  void toggleBreakpointAt(int line);
+  void evaluate();
+  void addWatchDialog();
+  void editWatchDialog();
+  void deleteSelectedWatch();
+  void addBreakpointDialog();
+  void viewBreakpoints();
+  void hoverTick();
+  void setWatchRows();
+  // Line marks of the source pane from the current line and the breakpoints.
+  void markSource();
+
+  std::unique_ptr<TDebugRunControl> debugger_;
+  TRowListModel* watchModel_;
+  TRowListModel* stackModel_;
+  QString sourceHint_;
+  // (owner, name, name space) of the listing in the source pane
+  QString loadedOwner_, loadedName_;
+  int loadedNameSpace_ = 0;
+  bool sourceLoaded_ = false;
+  bool closing_ = false;
+  bool deletingWatch_ = false;
+};
+
+}  // namespace qm::debugger
