@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <Qt>
 #include <functional>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -24,6 +25,18 @@ class TOraParams;
 }  // namespace qm::oda
 
 namespace qm::dict {
+
+// An editor breakpoint as a debug run sends it: the program unit, its name
+// space and the line as the server counts it. `answer` writes the server's
+// answer back into the editor's own list (with the reason of a refusal).
+struct EditorBreakpoint {
+  QString owner;
+  QString name;
+  int nameSpace = 1;
+  int line = 0;
+  std::function<void(bool accepted, const QString& reason)> answer;
+};
+using EditorBreakpoints = std::vector<EditorBreakpoint>;
 
 class IMainServices {
 public:
@@ -68,6 +81,11 @@ public:
                                  const QString& caption, const QString& text, int options = 0) {
     (void)session, (void)packageName, (void)caption, (void)text, (void)options;
   }
+  // The breakpoints of every open package editor, in the main window's
+  // child order, each editor's header list before its body list.
+  virtual EditorBreakpoints PackageEditorBreakpoints() { return {}; }
+  // The main window hides while the debugger runs and comes back after it.
+  virtual QWidget* MainWindow() const { return nullptr; }
 };
 
 // How a package editor opens.

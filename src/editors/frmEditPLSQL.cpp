@@ -26,6 +26,7 @@
 #include "dictionary/DictQuery.h"
 #include "dictionary/DictText.h"
 #include "dictionary/MainWindowAccess.h"
+#include "editors/DebugSupport.h"
 #include "editors/FrameMessageView.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/Oda.h"
@@ -224,7 +225,11 @@ TforEditPLSQL::TforEditPLSQL(QWidget* parent) : TEditorForm(parent, 262) {
   FormCreate();
 }
 
-TforEditPLSQL::~TforEditPLSQL() = default;
+TforEditPLSQL::~TforEditPLSQL() {
+  // The lists go before the panes and their plug-ins.
+  for (TDebugSupportPlugin* p : debugSupport_)
+    if (p) p->List = nullptr;
+}
 
 QAction* TforEditPLSQL::makeAction(const char* name, const QString& caption, const QString& hint,
                                    const QString& shortcut, const char* icon,
@@ -277,6 +282,18 @@ TSynMemo* TforEditPLSQL::makePane(QSplitter* panel, const char* editorName, QWid
 }
 
 void TforEditPLSQL::FormCreate() {
+  specBreakpoints_ = std::make_unique<TBreakpointList>();
+  bodyBreakpoints_ = std::make_unique<TBreakpointList>();
+  SpecBreakpoints = specBreakpoints_.get();
+  BodyBreakpoints = bodyBreakpoints_.get();
+  for (int k = 0; k < 2; ++k) {
+    auto* support = new TDebugSupportPlugin(k == 0 ? ediSpec : ediBody);
+    support->List = k == 0 ? SpecBreakpoints : BodyBreakpoints;
+    support->NameSpace = k == 0 ? 1 : 2;
+    support->Owner = [this] { return BreakpointOwner(); };
+    support->Name = [this] { return BreakpointName(); };
+    debugSupport_[k] = support;
+  }
   SynCompletion->SetEditor(ediSpec);
   SynCompletion->ItemList = dict::GetMainUserObjects();
   AutoCorrect->SetEditor(ediSpec);
@@ -317,11 +334,47 @@ void TforEditPLSQL::setPaneText(TSynMemo* pane, const QStringList& lines) {
   loadingPane_ = true;
   setErrorLine(pane, -1);
   if (readOnly) pane->setReadOnly(false);
+  // A new text is no edit: the breakpoints keep their lines.
+  TDebugSupportPlugin* support = debugSupport_[pane == ediSpec ? 0 : 1];
+  if (support) support->Suspended = true;
   pane->SetText(lines.join(LineBreakText(pane->DocumentLineBreak())));
+  if (support) support->Suspended = false;
   if (readOnly) pane->setReadOnly(true);
   pane->ClearUndo();
   pane->SetModified(modified);
   loadingPane_ = false;
+  showBreakpoints(pane);
+}
+
+void TforEditPLSQL::showBreakpoints(TSynMemo* pane) {
+  TDebugSupportPlugin* support = debugSupport_[pane == ediSpec ? 0 : 1];
+  if (!support) return;
+  if (pane == ediBody) {
+    const bool section = SectionMode && sectionLoaded_;
+    support->LineOffset = section ? SectionOffset : 0;
+    support->LinesBelow =
+        section ? std::max(0, static_cast<int>(FullBody.size()) - SectionOffset - ediBody->LineCount()) : 0;
+  }
+  support->Refresh();
+}
+
+QString TforEditPLSQL::BreakpointOwner() const {
+  const pkgtext::TPackageName header = HeaderName();
+  if (!header.owner.isEmpty()) return pkgtext::DictionaryName(header.owner, header.ownerQuoted);
+  return Session ? dict::upperAscii(Session->Username()) : QString();
+}
+
+dict::EditorBreakpoints TforEditPLSQL::DebugBreakpoints() {
+  StoreSection();
+  // The server counts a unit's lines from its keyword's line.
+  const int specShift = pkgtext::UnitKeywordLine(ediSpec->Lines()) - 1;
+  const int bodyShift = pkgtext::UnitKeywordLine(SectionMode ? FullBody : ediBody->Lines()) - 1;
+  dict::EditorBreakpoints out =
+      SpecBreakpoints->ForDebugRun(specShift, [this] { debugSupport_[0]->Refresh(); });
+  dict::EditorBreakpoints body =
+      BodyBreakpoints->ForDebugRun(bodyShift, [this] { debugSupport_[1]->Refresh(); });
+  out.insert(out.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
+  return out;
 }
 
 void TforEditPLSQL::LoadPackageSource(const QString& text) {
@@ -335,6 +388,7 @@ void TforEditPLSQL::LoadPackageSource(const QString& text) {
   if (!SectionMode) {
     setPaneText(ediBody, FullBody);
     SectionOffset = 0;
+    showBreakpoints(ediBody);
   }
   BodyChanged = false;
   // A freshly loaded package has nothing to save.
@@ -502,6 +556,7 @@ void TforEditPLSQL::loadSection(int index) {
   shown_ = s;
   sectionLoaded_ = true;
   SectionOffset = s.lineOffset;
+  showBreakpoints(ediBody);
   ediBody->SetCaretXY({1, 1});
   BodyChanged = false;
 }
@@ -615,6 +670,7 @@ void TforEditPLSQL::MultiSectionsExecute() {
     ParseMethods();
     setPaneText(ediBody, FullBody);
     SectionOffset = 0;
+    showBreakpoints(ediBody);
     BodyChanged = false;
     const int k = parse_.SectionIndexAt(caret);
     selectMethod(k);
@@ -701,13 +757,10 @@ void TforEditPLSQL::ediBodyStatusChange(TSynMemo* pane, int changes) {
   HintFollowsCaret(changes);
 }
 
-void TforEditPLSQL::ediSpecGutterClick(int line) {
-  // Editor breakpoints come with the debugger's lists; until then a click
-  // on the gutter changes nothing.
-  (void)line;
-}
+void TforEditPLSQL::ediSpecGutterClick(int line) { debugSupport_[0]->ToggleLine(line); }
 
-void TforEditPLSQL::ediBodyGutterClick(int line) { (void)line; }
+// In a section the plug-in adds the lines above it: entries keep body lines.
+void TforEditPLSQL::ediBodyGutterClick(int line) { debugSupport_[1]->ToggleLine(line); }
 
 void TforEditPLSQL::setErrorLine(TSynMemo* pane, int line) {
   const int which = pane == ediSpec ? 0 : 1;

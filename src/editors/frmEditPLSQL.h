@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+#include "dictionary/MainWindowAccess.h"
 #include "editors/EditorForm.h"
 #include "editors/PackageText.h"
 #include "platform/syn/TextFile.h"
@@ -29,6 +31,7 @@ class TOraSession;
 
 class TALStatusBar;
 class TBreakpointList;
+class TDebugSupportPlugin;
 class TfraMessageView;
 
 class TforEditPLSQL : public TEditorForm {
@@ -87,9 +90,18 @@ public:
   // Which parts' errors the lists show: those compiled so far.
   bool SpecCompiled = false;
   bool BodyCompiled = false;
-  // Editor breakpoints come with the debugger's lists; null until then.
+  // The breakpoints of each pane (owned). A body entry holds its line in
+  // the whole body, also while a section is shown.
   TBreakpointList* SpecBreakpoints = nullptr;
   TBreakpointList* BodyBreakpoints = nullptr;
+  // The unit the breakpoints belong to: the header's owner, else the
+  // session's user; the package's name.
+  QString BreakpointOwner() const;
+  QString BreakpointName() const { return PackageName; }
+  // Both lists as a debug run sends them (the header's, then the body's),
+  // with the lines the server counts; the answers come back into the lists
+  // and the gutters.
+  dict::EditorBreakpoints DebugBreakpoints();
 
   // Status panels 0 (line:column), 1 (modified) and 2 (mode).
   QString PanelText(int panel) const;
@@ -171,6 +183,8 @@ private:
   int moveToBodyError(int line, int column);
   bool sectionKey(int key);
   void updateActions();
+  // The pane's breakpoints shown again, after its text or section changed.
+  void showBreakpoints(TSynMemo* pane);
 
   pkgtext::TBodyParse parse_;
   bool parseStale_ = false;
@@ -186,6 +200,8 @@ private:
   RowCol markCarets_[2];
   bool loadingPane_ = false;
   QLabel* panels_[3] = {};
+  std::unique_ptr<TBreakpointList> specBreakpoints_, bodyBreakpoints_;
+  TDebugSupportPlugin* debugSupport_[2] = {};  // spec, body; owned by the panes
 };
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 
 #include "dataviews/FrameData.h"
 #include "dictionary/MainWindowAccess.h"
+#include "editors/DebugSupport.h"
 #include "editors/FrameMessageView.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/grid/DataGrid.h"
@@ -176,9 +177,16 @@ TforSQL::TforSQL(QWidget* parent) : TEditorForm(parent, 260) {
 TforSQL::~TforSQL() {
   // Nothing may answer the data set's last signals once the window goes.
   disconnect(smquSQL, nullptr, this, nullptr);
+  // The list goes before the editor and its plug-in.
+  if (debugSupport_) debugSupport_->List = nullptr;
 }
 
 void TforSQL::FormCreate() {
+  breakpoints_ = std::make_unique<TBreakpointList>();
+  Breakpoints = breakpoints_.get();
+  // A block's breakpoints: no owner, no name, name space 1.
+  debugSupport_ = new TDebugSupportPlugin(ediSQL);
+  debugSupport_->List = Breakpoints;
   fraErrorsView->Editor = ediSQL;
   fraErrorsView->ErrorSplitter = splErrors;
   fraErrorsView->ErrorPanel = paErrors;
@@ -304,10 +312,10 @@ void TforSQL::ediSQLDropFiles(const QStringList& paths) {
   QApplication::restoreOverrideCursor();
 }
 
-void TforSQL::ediSQLGutterClick(int line) {
-  // Editor breakpoints come with the debugger's list; until then a click on
-  // the gutter changes nothing.
-  (void)line;
+void TforSQL::ediSQLGutterClick(int line) { debugSupport_->ToggleLine(line); }
+
+dict::EditorBreakpoints TforSQL::DebugBreakpoints() {
+  return Breakpoints->ForDebugRun(0, [this] { debugSupport_->Refresh(); });
 }
 
 void TforSQL::ReloadFile(const QString& path) {

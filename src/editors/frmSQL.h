@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
+#include "dictionary/MainWindowAccess.h"
 #include "editors/EditorForm.h"
 
 class QLabel;
@@ -33,6 +35,7 @@ class TfraMessageView;
 class TAsSynAutoCorrect;
 class TSynCompletionProposal;
 class TBreakpointList;
+class TDebugSupportPlugin;
 
 // The caption of a window without a file: "SQL", or "SQL - " and the
 // squeezed start of the text (lines as the editor holds them).
@@ -66,9 +69,11 @@ public:
   QString ObjectType;
   QString ObjectName;
   bool IsObjectEditor = false;
-  // The editor breakpoints of this window; the debugger's gutter support
-  // creates and owns the list. Null until then.
+  // The editor breakpoints of this window (owned).
   TBreakpointList* Breakpoints = nullptr;
+  // The breakpoints as a debug run sends them; the answers come back into
+  // the list and the gutter.
+  dict::EditorBreakpoints DebugBreakpoints();
 
   // The editor's popup menu (the main window's).
   void setPopupMenu(QMenu* menu);
@@ -105,6 +110,8 @@ private:
 
   QSplitter* splitter_ = nullptr;
   QLabel* panels_[4] = {};
+  std::unique_ptr<TBreakpointList> breakpoints_;
+  TDebugSupportPlugin* debugSupport_ = nullptr;  // owned by ediSQL
 };
 
 }  // namespace qm
