@@ -187,6 +187,18 @@ QString readTemplate() {
 
 }  // namespace
 
+QStringList UserTableNames(oda::TOraSession* session) {
+  oda::TOraQuery q;
+  q.setSession(session);
+  q.setSQL(QStringLiteral("select distinct table_name from user_tables"));
+  q.Open();
+  QStringList names;
+  for (q.First(); !q.Eof(); q.Next()) names << q.FieldByName(QStringLiteral("table_name"))->AsString();
+  std::sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  return names;
+}
+
 QString QuoteSQLString(const QString& text) {
   QString s = text;
   s.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -442,15 +454,7 @@ void TforExportTableSQL::FillTableList() {
   if (!session_) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    oda::TOraQuery q;
-    q.setSession(session_);
-    q.setSQL(QStringLiteral("select distinct table_name from user_tables"));
-    q.Open();
-    QStringList names;
-    for (q.First(); !q.Eof(); q.Next()) names << q.Fields(0)->AsString();
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    for (const QString& n : names) {
+    for (const QString& n : UserTableNames(session_)) {
       auto* item = new QListWidgetItem(n, liboTables);
       item->setData(Qt::UserRole, QVariant::fromValue(false));  // from the dictionary
     }

@@ -23,6 +23,10 @@ class TOraField;
 
 namespace qm::dataviews {
 
+// The connected user's tables, sorted as the export dialogs list them
+// (case aside). Server errors throw.
+QStringList UserTableNames(oda::TOraSession* session);
+
 // ' doubled, CR and LF spliced in as chr(13) and chr(10).
 QString QuoteSQLString(const QString& text);
 

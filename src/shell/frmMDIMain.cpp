@@ -28,6 +28,7 @@
 
 #include "dataviews/FrameData.h"
 #include "dataviews/dxGrExpt.h"
+#include "dataviews/frmExportTableHTML.h"
 #include "dataviews/frmExportTableSQL.h"
 #include "dataviews/frmMasterDetail.h"
 #include "dictionary/DictLists.h"
@@ -494,6 +495,9 @@ void TforMDIMain::createMenus() {
   item(tools, QStringLiteral("Export Table Data ..."), "ExportTableData1",
        &TforMDIMain::ExportTableData1Click);
   tools->addSeparator();
+  item(tools, QStringLiteral("&Report Tables HTML ..."), "ReportTablesHTML1",
+       &TforMDIMain::ReportTablesHTML1Click);
+  tools->addSeparator();
   meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage",
                          &TforMDIMain::meitSendMessageClick);
   tools->addSeparator();
@@ -854,6 +858,11 @@ void TforMDIMain::ExportHTMLExecute() {
 
 void TforMDIMain::ExportTableData1Click() {
   dataviews::TforExportTableSQL dialog(orseMain);
+  dialog.exec();
+}
+
+void TforMDIMain::ReportTablesHTML1Click() {
+  dataviews::TforExportTableHTML dialog(orseMain);
   dialog.exec();
 }
 

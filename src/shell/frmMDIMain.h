@@ -164,6 +164,8 @@ public:
   grid::DataGrid* FocusedGrid() const;
   // Tools › Export Table Data ...: INSERT scripts of chosen tables.
   void ExportTableData1Click();
+  // Tools › Report Tables HTML ...: linked pages describing chosen tables.
+  void ReportTablesHTML1Click();
   void GenerateSQLUpdate();
   // The editor with the keyboard focus in the window, or none.
   TSynMemo* FocusedEditor() const;

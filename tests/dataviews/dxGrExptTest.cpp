@@ -13,6 +13,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridWidgets.h"
 #include "platform/grid/MemoryRowSource.h"
+#include "support/Goldens.h"
 
 namespace qm::dataviews {
 namespace {
@@ -28,19 +29,8 @@ QByteArray readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Compares with tests/data/exports/<name>; QM_UPDATE_GOLDENS=1 rewrites it.
 void expectGolden(const QString& path, const QString& name) {
-  const QString golden = QStringLiteral(QM_TEST_DATA_DIR "/exports/") + name;
-  const QByteArray actual = readAll(path);
-  if (qEnvironmentVariableIsSet("QM_UPDATE_GOLDENS")) {
-    QDir().mkpath(QFileInfo(golden).path());
-    QFile f(golden);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(actual);
-  }
-  const QByteArray expected = readAll(golden);
-  ASSERT_FALSE(expected.isEmpty()) << golden.toStdString();
-  EXPECT_TRUE(actual == expected) << name.toStdString() << " differs from its golden file";
+  qm::test::ExpectGolden(path, QStringLiteral("exports/") + name);
 }
 
 // The row source of a failing server: a read beyond `failAt` throws.
