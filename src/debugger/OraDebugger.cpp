@@ -388,12 +388,20 @@ QString TOraDebugger::ShowSource() {
 }
 
 QString TOraDebugger::CutLineNumbers(const QString& listing) {
-  QStringList lines = listing.split('\n');
-  for (QString& line : lines) {
-    const qsizetype dot = line.indexOf('.');
-    if (dot >= 0) line.remove(0, dot + 1);
+  QString out;
+  out.reserve(listing.size());
+  qsizetype start = 0;
+  const qsizetype n = listing.size();
+  while (start <= n) {
+    qsizetype end = listing.indexOf(u'\n', start);
+    if (end < 0) end = n;
+    const QStringView line = QStringView(listing).mid(start, end - start);
+    const qsizetype dot = line.indexOf(u'.');
+    out += dot >= 0 ? line.mid(dot + 1) : line;
+    if (end < n) out += u'\n';
+    start = end + 1;
   }
-  return lines.join('\n');
+  return out;
 }
 
 int TOraDebugger::DetectNameSpace(const QString& text) {
@@ -401,7 +409,14 @@ int TOraDebugger::DetectNameSpace(const QString& text) {
   // "cursor c_body1 is" is not a package body.
   static const QRegularExpression body(QStringLiteral(R"(\bBODY\s+("?[\w$#]+"?\.)?"?[\w$#]+"?\s+(IS|AS)\s)"),
                                        QRegularExpression::CaseInsensitiveOption);
-  return body.match(text).hasMatch() ? 2 : 1;
+  // the expression only where the word stands: a long unit is read once
+  for (qsizetype at = text.indexOf(QLatin1String("body"), 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(QLatin1String("body"), at + 4, Qt::CaseInsensitive)) {
+    if (body.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+            .hasMatch())
+      return 2;
+  }
+  return 1;
 }
 
 int TOraDebugger::DetectNameSpace() const { return DetectNameSpace(meSource->Text()); }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "debugger/DebugRunControl.h"
+#include "platform/syn/SynEdit.h"
 
 class QAction;
 class QLabel;
@@ -20,10 +21,6 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QWidget;
-
-namespace qm {
-class TSynMemo;
-}
 
 namespace qm::debugger {
 
