@@ -609,11 +609,28 @@ void TOraDebugger::hoverTick() {
     return;
   }
   tmrEvaluate->stop();
-  const QString hint = EvaluateAt(HoverPos);
+  QString hint = GutterHintAt(HoverPos);
+  if (hint.isEmpty()) hint = EvaluateAt(HoverPos);
   if (hint.isEmpty())
     QToolTip::hideText();
   else
     QToolTip::showText(meSource->viewport()->mapToGlobal(HoverPos), hint, meSource->viewport());
+}
+
+QString TOraDebugger::GutterHintAt(const QPoint& viewportPos) const {
+  if (viewportPos.x() < 0 || viewportPos.x() >= meSource->GutterWidth()) return QString();
+  // the line beside the gutter point
+  const long pos = meSource->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
+                                           static_cast<unsigned long>(meSource->GutterWidth()),
+                                           static_cast<long>(viewportPos.y()));
+  int line = 0, index = 0;
+  meSource->LineIndexOf(pos, &line, &index);
+  ++line;
+  const QString owner = debugger_->UnitOwner().toUpper(), name = debugger_->UnitName().toUpper();
+  for (const auto& b : debugger_->InvalidBreakpoints())
+    if (b->Line == line && b->Owner == owner && b->Name == name && b->NameSpace == debugger_->UnitNameSpace())
+      return BreakpointStatusText(b->Status);
+  return QString();
 }
 
 QString TOraDebugger::EvaluateAt(const QPoint& viewportPos) {

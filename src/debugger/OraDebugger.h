@@ -78,6 +78,8 @@ public:
   // when it is an identifier; answers the hint (empty for none).
   QString EvaluateAt(const QPoint& viewportPos);
   QString SourceHint() const { return sourceHint_; }
+  // Over the gutter of a line whose breakpoint the server refused: why.
+  QString GutterHintAt(const QPoint& viewportPos) const;
 
   // ---- components ----
   QToolBar* ToolBar;

@@ -225,7 +225,14 @@ TEST_F(DebuggerWindowTest, TheHoverNamesAVariablesValueAndNothingElse) {
   EXPECT_EQ(at(3, 2), "");                     // "begin"
   EXPECT_EQ(at(5, 25), "");                    // inside the string
   EXPECT_EQ(at(6, 3), "pk=Unknown variable");  // a package, not a variable
-  win->actRun->trigger();                      // the program ends
+  // a refused breakpoint's glyph tells why
+  win->meSource->SetCaretXY({1, 3});
+  win->actToggleBreakpoint->trigger();
+  EXPECT_TRUE(marks(3).contains(LineMark::RefusedBreakpoint));
+  const int y = win->meSource->RowColumnToPixels({1, 3}).y() + win->meSource->LineHeight() / 2;
+  EXPECT_EQ(win->GutterHintAt(QPoint(2, y)), "No such line");
+  EXPECT_EQ(win->GutterHintAt(QPoint(2, y + win->meSource->LineHeight())), "");
+  win->actRun->trigger();  // the program ends
   EXPECT_TRUE(win->Debugger().Terminated());
   EXPECT_EQ(win->EvaluateAt(QPoint(10, 10)), "");
 }
