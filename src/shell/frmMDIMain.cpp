@@ -31,6 +31,7 @@
 #include "dataviews/frmExportTableHTML.h"
 #include "dataviews/frmExportTableSQL.h"
 #include "dataviews/frmMasterDetail.h"
+#include "debugger/DebugStarter.h"
 #include "dictionary/DictLists.h"
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
@@ -154,6 +155,8 @@ public:
     }
     w_->AddChild(editor);
   }
+  dict::EditorBreakpoints PackageEditorBreakpoints() override { return w_->PackageEditorBreakpoints(); }
+  QWidget* MainWindow() const override { return w_; }
 
 private:
   TforMDIMain* w_;
@@ -260,6 +263,7 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   instanceSlot() = this;
   services_ = std::make_unique<MainServices>(this);
   dict::SetMainServices(services_.get());
+  dict::SetDebugStatementHandler(&debugger::DebugStatementPlain);
   ConfigurePropsSaver();
   SetEditorSettingsStore([this] { return RunSaver(true); });
   // The stored session options override those FormCreate read from \Options.
@@ -347,7 +351,10 @@ bool TforMDIMain::RunSaver(bool save) {
 TforMDIMain* TforMDIMain::Instance() { return instanceSlot(); }
 
 TforMDIMain::~TforMDIMain() {
-  if (dict::MainServices() == services_.get()) dict::SetMainServices(nullptr);
+  if (dict::MainServices() == services_.get()) {
+    dict::SetMainServices(nullptr);
+    dict::SetDebugStatementHandler({});
+  }
   if (instanceSlot() == this) instanceSlot() = nullptr;
   if (EditorTemplate() == ediDBMSOutPut) SetEditorTemplate(nullptr);
   if (EditorHighlighter() == SynSQL) SetEditorHighlighter(nullptr);
@@ -924,9 +931,24 @@ void TforMDIMain::ExecSQLDebugExecute() {
 }
 
 void TforMDIMain::StartDebugRun(oda::TOraSession* session, const QString& sql, TforSQL* window) {
-  // The debugger takes the block, no parameters and the window's
-  // breakpoints from here once it is part of the program.
-  (void)session, (void)sql, (void)window;
+  RunGuarded([&] {
+    const dict::EditorBreakpoints breakpoints =
+        window ? window->DebugBreakpoints() : dict::EditorBreakpoints();
+    debugger::DebugStatement(session, sql, nullptr, window ? &breakpoints : nullptr);
+  });
+}
+
+dict::EditorBreakpoints TforMDIMain::PackageEditorBreakpoints() {
+  dict::EditorBreakpoints all;
+  // The active window first, as the windows stand on one another.
+  const QList<QMdiSubWindow*> children = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+  for (auto it = children.crbegin(); it != children.crend(); ++it) {
+    if (auto* editor = qobject_cast<TforEditPLSQL*>((*it)->widget())) {
+      dict::EditorBreakpoints one = editor->DebugBreakpoints();
+      all.insert(all.end(), std::make_move_iterator(one.begin()), std::make_move_iterator(one.end()));
+    }
+  }
+  return all;
 }
 
 TforSQL* TforMDIMain::OpenObjectEditor(const QString& objectType, const QString& objectName,

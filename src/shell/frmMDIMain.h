@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "dictionary/MainWindowAccess.h"
 #include "shell/StatementActions.h"
 
 class QAction;
@@ -209,9 +210,11 @@ public:
   // Writes the editor to its file name as the window kind does it.
   bool SaveFile(QWidget* form, TSynMemo* editor);
 
-  // Hands a PL/SQL block of a SQL window to the debugger. The debugger
-  // window is not part of the program yet: nothing runs.
+  // Debugs a PL/SQL block of a SQL window with the window's breakpoints;
+  // an error that stops the start is shown.
   void StartDebugRun(oda::TOraSession* session, const QString& sql, TforSQL* window);
+  // The breakpoints of every open package editor, the active one first.
+  dict::EditorBreakpoints PackageEditorBreakpoints();
 
   // A new SQL window in object mode with its text and caption.
   TforSQL* OpenObjectEditor(const QString& objectType, const QString& objectName, const QString& caption,

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct StandInScript {
   QString serverVersion = QStringLiteral("9.2.0.1.0");
   // A block whose text contains the key answers these outputs.
   std::map<QString, std::map<std::string, qm::oda::TOraValue>> answers;
+  // A debugged statement runs on a worker while the debug session's blocks run.
+  std::mutex mu;
   QStringList sent;                                               // every block, in order
   std::vector<std::map<std::string, qm::oda::TOraValue>> inputs;  // its bound values
 
@@ -50,6 +53,7 @@ public:
   }
   void bindCursor(const std::string&) override {}
   void execute() override {
+    std::lock_guard<std::mutex> lock(script_.mu);
     script_.sent << text_;
     script_.inputs.push_back(in_);
     out_.clear();

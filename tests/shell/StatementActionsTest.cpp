@@ -12,7 +12,11 @@
 #include <QTreeWidget>
 
 #include "dataviews/FrameData.h"
+#include "debugger/WhileShown.h"
+#include "dictionary/MainWindowAccess.h"
+#include "editors/DebugSupport.h"
 #include "editors/FrameMessageView.h"
+#include "editors/frmEditPLSQL.h"
 #include "editors/frmSQL.h"
 #include "explorer/FrameADProperties.h"
 #include "platform/grid/DataGrid.h"
@@ -287,9 +291,6 @@ TEST_F(StatementActions, EachExplainPlanShowsOnlyItsOwnRows) {
 }
 
 TEST_F(StatementActions, DebugTakesOnlyPlsqlBlocks) {
-  setText(QStringLiteral("begin null; end;"));
-  main.ExecSQLDebugExecute();
-  EXPECT_TRUE(dialogs.texts().isEmpty());
   setText(QStringLiteral("select * from dual"));
   main.ExecSQLDebugExecute();
   EXPECT_EQ(dialogs.texts(), QStringList{"Only Debug PLSQL"});
@@ -300,6 +301,42 @@ TEST_F(StatementActions, DebugTakesOnlyPlsqlBlocks) {
   ASSERT_EQ(dialogs.texts().size(), 2);
   EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-"));
   EXPECT_EQ(dialogs.texts()[1], "Only Debug PLSQL");
+}
+
+// Shift+F9 on a block: the main window hides, the debugger stands on the
+// block with the window's and every package editor's breakpoints, and the
+// main window returns after the run.
+TEST_F(StatementActions, DebugRunsTheBlockWithTheEditorsBreakpoints) {
+  main.show();
+  dict::MainServices()->OpenPackageEditor(main.orseMain, "PK_NONE", "SQL - Package PK_NONE",
+                                          "create or replace package pk_none is\n  procedure p;\nend;\n/\n"
+                                          "create or replace package body pk_none is\n  procedure p is\n"
+                                          "  begin\n    null;\n  end;\nend;\n");
+  auto* pkg = qobject_cast<TforEditPLSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  ASSERT_TRUE(pkg);
+  emit pkg->ediBody->GutterClick(4);
+  main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(sql->parentWidget()));
+  setText(QStringLiteral("declare\n  x number := 1;\nbegin\n  x := x + 1;\n  x := x * 2;\nend;"));
+  emit sql->ediSQL->GutterClick(5);
+  QStringList sent;
+  debugtest::WhileShown shown([&](debugger::TOraDebugger& d) {
+    EXPECT_EQ(d.windowTitle(), "PL/SQL Debugger");
+    EXPECT_EQ(d.Debugger().RuntimeLine(), 4);
+    for (const auto& b : d.Debugger().Breakpoints()) sent << QString::number(b->Line);
+    for (const auto& b : d.Debugger().InvalidBreakpoints()) sent << b->Name + ":" + QString::number(b->Line);
+  });
+  shown.mainWindow = &main;
+  main.ExecSQLDebugExecute();
+  EXPECT_TRUE(shown.ran);
+  EXPECT_TRUE(shown.mainHidden);
+  EXPECT_TRUE(main.isVisible());
+  // The package does not exist on the server: refused, and marked so.
+  EXPECT_EQ(sent, (QStringList{"5", "PK_NONE:4"}));
+  EXPECT_TRUE(sql->Breakpoints->IsBreakPValid(5));
+  EXPECT_FALSE(pkg->BodyBreakpoints->IsBreakPValid(4));
+  EXPECT_TRUE(pkg->ediBody->LineMarksAt(4).contains(LineMark::RefusedBreakpoint));
+  EXPECT_FALSE(dict::IsDebuggerOpen());
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(StatementActions, DbmsOutputPaneFollowsTheActionAndTheServer) {
