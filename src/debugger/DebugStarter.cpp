@@ -96,6 +96,13 @@ void DebugStatement(oda::TOraSession* session, const QString& statement, const o
   // A program that ended at once has shown its error and closed the run;
   // there is nothing to stop at.
   if (dbg->Debugger().Terminated()) return;
+  // A statement that failed before its first line never stops, and the
+  // wait for it ends without a position: its error is the answer.
+  if (oda::TOraCommand* cmd = dbg->TargetCommand();
+      cmd && dbg->Debugger().Reason() == 0 && !cmd->Executing()) {
+    cmd->Execute();
+    return;
+  }
 
   if (breakpoints) sendBreakpoints(*dbg, *breakpoints);
   if (main) sendBreakpoints(*dbg, main->PackageEditorBreakpoints());

@@ -189,6 +189,20 @@ TEST_F(DebugStarterTest, EveryOpenPackageEditorsBreakpointsAreSent) {
   EXPECT_TRUE(editors[1]->ediBody->LineMarksAt(3).contains(qm::LineMark::RefusedBreakpoint));
 }
 
+// A block that fails before its first line: its error, and no window.
+TEST_F(DebugStarterTest, AStatementThatFailsBeforeItsFirstLineShowsTheError) {
+  WhileShown shown([](TOraDebugger&) {});
+  try {
+    qm::debugger::DebugStatementPlain(&session_, "begin\n  no_such_routine;\nend;", nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const qm::oda::EDatabaseError& e) {
+    EXPECT_TRUE(e.Message().contains("NO_SUCH_ROUTINE")) << e.Message().toStdString();
+  }
+  EXPECT_FALSE(shown.ran);
+  EXPECT_TRUE(main.window.isVisible());
+  EXPECT_EQ(debuggerWindows(), 0);
+}
+
 // Servers the embedded one is not.
 class DebugStarterStandIn : public ::testing::Test {
 protected:
