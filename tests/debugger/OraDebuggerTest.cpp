@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "debugger/OraDebugger.h"
@@ -208,9 +211,16 @@ TEST_F(DebuggerWindowTest, OutputIsAppendedAndScrolledToItsEnd) {
   EXPECT_EQ(win->synOutput->CaretY(), win->synOutput->LineCount());
   win->actStepOver->trigger();  // no output: nothing changes
   EXPECT_EQ(win->synOutput->Text(), "x is 2\n");
-  // the output pane never carries the source's marks
+  // the output pane has no breakpoints, no gutter action and no hover
+  emit win->synOutput->GutterClick(1);
+  EXPECT_TRUE(win->Debugger().Breakpoints().empty());
+  EXPECT_TRUE(win->Debugger().InvalidBreakpoints().empty());
   for (int line = 1; line <= win->synOutput->LineCount(); ++line)
     EXPECT_TRUE(win->synOutput->LineMarksAt(line).isEmpty());
+  QMouseEvent move(QEvent::MouseMove, QPointF(20, 5), QPointF(20, 5), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(win->synOutput->viewport(), &move);
+  EXPECT_FALSE(win->tmrEvaluate->isActive());
 }
 
 TEST_F(DebuggerWindowTest, TheHoverNamesAVariablesValueAndNothingElse) {
