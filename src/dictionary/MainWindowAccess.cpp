@@ -29,6 +29,25 @@ const QStringList& GetMainObjectMembers() {
   return mainServices ? mainServices->ObjectMembers() : emptyList();
 }
 
+const QStringList& GetMainCompletionItems() {
+  // Copies of the lists the sorted one was made from: any change to a list
+  // detaches it from its copy, so sharing means "unchanged".
+  static QStringList users, standard, sorted;
+  const QStringList& u = GetMainUserObjects();
+  const QStringList& s = GetMainStandardMethods();
+  if (u.isSharedWith(users) && s.isSharedWith(standard) && u.size() == users.size() &&
+      s.size() == standard.size())
+    return sorted;
+  users = u;
+  standard = s;
+  sorted.clear();
+  sorted.reserve(u.size() + s.size());
+  sorted << u;
+  for (const QString& m : s) sorted << m + QStringLiteral(" PLStandard");
+  sorted.sort(Qt::CaseInsensitive);
+  return sorted;
+}
+
 void RunCompleteAction() {
   if (mainServices) mainServices->RunComplete();
 }

@@ -106,6 +106,10 @@ IMainServices* MainServices();
 const QStringList& GetMainStandardMethods();
 const QStringList& GetMainUserObjects();
 const QStringList& GetMainObjectMembers();
+// What Ctrl+Space lists: the user objects, then every standard routine with
+// " PLStandard" appended, sorted without regard to case. Sorted again only
+// after one of the two lists changed.
+const QStringList& GetMainCompletionItems();
 void RunCompleteAction();
 void RunParametersAction();
 

@@ -9,6 +9,7 @@
 
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
+#include "editors/HintFormatWindow.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
@@ -70,6 +71,8 @@ TEditorForm::TEditorForm(QWidget* parent, int completionWidth) : QWidget(parent)
   AutoCorrect->IgnoreCase = true;
   AutoCorrect->MaintainCase = false;
 
+  HintWindow = new THintFormat(this);
+
   tmrCodeInsight = new QTimer(this);
   tmrCodeInsight->setObjectName(QStringLiteral("tmrCodeInsight"));
   tmrCodeInsight->setInterval(700);
@@ -94,22 +97,28 @@ void TEditorForm::EditorKeyPress(QChar key) {
     tmrCodeInsight->start();
     return;
   }
-  if (HintWindow && HintWindow->isVisible() && (key == u')' || key == u';')) HintWindow->hide();
+  if (HintWindow->Enabled() && (key == u')' || key == u';')) HintWindow->Hide();
 }
 
 void TEditorForm::tmrCodeInsightTimer() {
   tmrCodeInsight->stop();
   // The list opens over the editor the user types in.
-  if (TSynMemo* editor = CodeInsightEditor()) SynCompletion->SetEditor(editor);
+  TSynMemo* editor = CodeInsightEditor();
+  if (editor) SynCompletion->SetEditor(editor);
   if (LastKey == u'.' && !dict::GetMainUserObjects().isEmpty()) {
     dict::RunCompleteAction();
     if (!dict::GetMainObjectMembers().isEmpty()) {
       MemberCompletion = true;
       SynCompletion->ExecuteAtCaret();
     }
-  } else if (LastKey == u'(') {
-    // The parameter-hint window shows what the action leaves in the hint.
+  } else if (LastKey == u'(' && editor) {
+    // The action leaves the routine's parameter lists in the editor's hint.
+    editor->Hint.clear();
     dict::RunParametersAction();
+    if (editor->Hint.isEmpty()) return;
+    const RowCol caret = editor->CaretXY();
+    HintWindow->ShowHint(editor->Hint, TSynCompletionProposal::CaretScreenPoint(*editor), caret.Column - 1);
+    HintWindow->SetActualParam(editor->LineText(caret.Row - 1), caret.Column);
   }
 }
 
@@ -117,11 +126,10 @@ void TEditorForm::SynCompletionExecute(bool& canExecute) {
   QStringList items;
   if (MemberCompletion) {
     items = dict::GetMainObjectMembers();
+    items.sort(Qt::CaseInsensitive);
   } else {
-    items = dict::GetMainUserObjects();
-    for (const QString& m : dict::GetMainStandardMethods()) items << m + QStringLiteral(" PLStandard");
+    items = dict::GetMainCompletionItems();  // sorted once per load
   }
-  items.sort();
   SynCompletion->ItemList = items;
   SynCompletion->NbLinesInWindow =
       items.size() >= SynCompletion->NbLinesInWindow ? 8 : static_cast<int>(items.size());
@@ -130,7 +138,27 @@ void TEditorForm::SynCompletionExecute(bool& canExecute) {
 }
 
 void TEditorForm::HintFollowsCaret(int statusChanges) {
-  if (HintWindow && HintWindow->isVisible() && (statusChanges & SynStatus::CaretY)) HintWindow->hide();
+  TSynMemo* editor = CodeInsightEditor();
+  if (!HintWindow->Enabled() || !editor) return;
+  if (statusChanges & SynStatus::CaretY) {
+    HintWindow->Hide();
+    return;
+  }
+  if (!(statusChanges & SynStatus::CaretX)) return;
+  const RowCol caret = editor->CaretXY();
+  if (caret.Column <= HintWindow->StartCol())
+    HintWindow->Hide();
+  else
+    HintWindow->SetActualParam(editor->LineText(caret.Row - 1), caret.Column - 1);
+}
+
+void TEditorForm::InsertHintText(TSynMemo* editor) {
+  const QString text = HintInsertText(HintWindow->Text());
+  HintWindow->Hide();
+  const RowCol at = editor->BlockBegin();
+  editor->SetSelText(text);
+  editor->Hint.clear();
+  editor->SetCaretXY(at);
 }
 
 void TEditorForm::PostFileCheck() {
@@ -160,7 +188,7 @@ void TEditorForm::ArmFileCheck() {
 void TEditorForm::FormActivate() { PostFileCheck(); }
 
 void TEditorForm::FormDeactivate() {
-  if (HintWindow) HintWindow->hide();
+  HintWindow->Hide();
   ArmFileCheck();
 }
 
@@ -198,8 +226,14 @@ bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<TSynMemo*>(watched)) {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (HintWindow && HintWindow->isVisible() && key->key() == Qt::Key_Escape) {
-        HintWindow->hide();
+      if (HintWindow->Enabled() && key->key() == Qt::Key_Escape) {
+        HintWindow->Hide();
+        return true;
+      }
+      // Enter takes the hint's list (an open completion list takes it first).
+      if (HintWindow->Enabled() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+          !SynCompletion->Active() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        InsertHintText(static_cast<TSynMemo*>(watched));
         return true;
       }
       if (key->text().size() == 1 && key->text()[0].isPrint()) EditorKeyPress(key->text()[0]);
@@ -208,7 +242,7 @@ bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
       const QString commit = static_cast<QInputMethodEvent*>(event)->commitString();
       if (commit.size() == 1 && commit[0].isPrint()) EditorKeyPress(commit[0]);
     } else if (event->type() == QEvent::FocusOut) {
-      if (HintWindow) HintWindow->hide();
+      HintWindow->Hide();
     }
   }
   return QWidget::eventFilter(watched, event);

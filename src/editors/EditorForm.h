@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QChar>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +16,7 @@ class TSynEdit;
 class TSynMemo;
 class TAsSynAutoCorrect;
 class TSynCompletionProposal;
+class THintFormat;
 
 // After a file was loaded into an editor: when its text could not be held
 // whole, a warning says why the editor is read-only.
@@ -36,8 +36,8 @@ public:
   TSynCompletionProposal* SynCompletion = nullptr;
   TAsSynAutoCorrect* AutoCorrect = nullptr;
   QTimer* tmrCodeInsight = nullptr;
-  // The parameter-hint window, when code insight shows one.
-  QPointer<QWidget> HintWindow;
+  // The parameter-hint window; hidden until code insight shows it.
+  THintFormat* HintWindow = nullptr;
   QChar LastKey;
   bool MemberCompletion = false;
 
@@ -52,8 +52,12 @@ public:
   // Fills the completion list: the main window's names and the standard
   // routines, or the members the Complete action found.
   void SynCompletionExecute(bool& canExecute);
-  // A parameter hint belongs to the line it was opened on.
+  // A parameter hint belongs to the line it was opened on and to the text
+  // after its "("; within them it bolds the parameter the caret is in.
   void HintFollowsCaret(int statusChanges);
+  // Enter while the hint shows: the first parameter list goes in after the
+  // caret, which stays where it was.
+  void InsertHintText(TSynMemo* editor);
 
   // The file check the window posts to itself on activation; runs at most
   // once per activation (its own message boxes do not start another).

@@ -19,6 +19,8 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
@@ -58,6 +60,7 @@
 #include "shell/AboutBox.h"
 #include "shell/AboutFormU.h"
 #include "shell/AppErrors.h"
+#include "shell/CodeInsight.h"
 #include "shell/Companions.h"
 #include "shell/EditorSettings.h"
 #include "shell/MapiControl.h"
@@ -101,6 +104,8 @@ const ActionDef kActions[] = {
     {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", "", "View", "Refresh the DBMSOutput Window", "refresh"},
     {"ExportXLS", "Export to E&xcel", "", "Tools", "Export to Excel File", "export-xls"},
     {"ExportHTML", "Export &HTML", "", "Tools", "Export to HTML File", "export-html"},
+    {"Complete", "&Complete", "Ctrl+Alt+C", "Tools", "", ""},
+    {"Parameters", "&Parameters", "Ctrl+Alt+P", "Tools", "Parameters", ""},
     {"ExplanationPlan", "Explanation Plan", "Ctrl+P", "SQL", "Explanation Plan", "explain"},
     {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh"},
     {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug"},
@@ -402,6 +407,8 @@ void TforMDIMain::createActions() {
   DBMSOutPut = action(QStringLiteral("DBMSOutPut"));
   DBMSOutPutRefresh = action(QStringLiteral("DBMSOutPutRefresh"));
   GetUserObjects = action(QStringLiteral("GetUserObjects"));
+  Complete = action(QStringLiteral("Complete"));
+  Parameters = action(QStringLiteral("Parameters"));
   SQLSimple = action(QStringLiteral("SQLSimple"));
   SQLSelect = action(QStringLiteral("SQLSelect"));
   SQLScript = action(QStringLiteral("SQLScript"));
@@ -435,6 +442,8 @@ void TforMDIMain::createActions() {
   connect(ExplanationPlan, &QAction::triggered, this, &TforMDIMain::ExplanationPlanExecute);
   connect(ExecSQLDebug, &QAction::triggered, this, &TforMDIMain::ExecSQLDebugExecute);
   connect(GetUserObjects, &QAction::triggered, this, &TforMDIMain::GetUserObjectsExecute);
+  connect(Complete, &QAction::triggered, this, [this] { RunGuarded([this] { CompleteExecute(); }); });
+  connect(Parameters, &QAction::triggered, this, [this] { RunGuarded([this] { ParametersExecute(); }); });
   connect(actObjectSearch, &QAction::triggered, this, &TforMDIMain::actObjectSearchExecute);
   connect(ExportXML, &QAction::triggered, this, &TforMDIMain::ExportXMLExecute);
   connect(ExportXLS, &QAction::triggered, this, &TforMDIMain::ExportXLSExecute);
@@ -507,6 +516,9 @@ void TforMDIMain::createMenus() {
   tools->addSeparator();
   meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage",
                          &TforMDIMain::meitSendMessageClick);
+  tools->addSeparator();
+  tools->addAction(Complete);
+  tools->addAction(Parameters);
   tools->addSeparator();
   item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
   tools->addSeparator();
@@ -705,9 +717,64 @@ void TforMDIMain::Sessions1Click() {
 }
 
 void TforMDIMain::GetUserObjectsExecute() {
-  // The code-insight loader fills these from the dictionary.
   UserObjects.clear();
   StandardMethods.clear();
+  QString error;
+  insight::RunBehindProgress(this, [&](insight::LoadProgress* progress) {
+    insight::LoadOptions options;
+    options.userObjects = ReadOptionBool(QStringLiteral("GetUserObjects"));
+    options.sysObjects = ReadOptionBool(QStringLiteral("GetSysObjects"));
+    options.standard = ReadOptionBool(QStringLiteral("GetStandarObjs"));
+    try {
+      insight::LoadUserObjects(*orseMain, options, UserObjects, StandardMethods, progress);
+    } catch (const dict::QueryAlreadyReported&) {
+      // The runner has shown it.
+    } catch (const std::exception& e) {
+      error = ErrorMessage(e);
+    }
+  });
+  if (!error.isEmpty()) ShowMessage(error);
+}
+
+void TforMDIMain::CompleteExecute() {
+  TSynMemo* editor = FocusedEditor();
+  if (!editor) return;
+  ObjectMembers.clear();
+  const RowCol caret = editor->CaretXY();
+  const QString word = insight::WordBeforeDot(editor->LineText(caret.Row - 1), caret.Column).toUpper();
+  if (word.isEmpty()) return;
+  const insight::ObjectRef object = insight::FindUserObject(UserObjects, word, orseMain->Username());
+  if (!object.found) return;
+  ObjectMembers = insight::ObjectMembers(*orseMain, word, object);
+}
+
+void TforMDIMain::ParametersExecute() {
+  TSynMemo* editor = FocusedEditor();
+  if (!editor || UserObjects.isEmpty()) return;
+  const RowCol caret = editor->CaretXY();
+  const insight::CallName call = insight::CallBeforeParen(editor->LineText(caret.Row - 1), caret.Column);
+  const QString key = call.prefix.isEmpty() ? call.name : call.prefix;
+  insight::ObjectRef object = insight::FindUserObject(UserObjects, key, orseMain->Username());
+  QString prefix = call.prefix;
+  if (!object.found) {
+    // Not the user's: perhaps a routine of STANDARD.
+    if (!StandardMethods.contains(call.name.toLower())) return;
+    prefix = QStringLiteral("STANDARD");
+    object = {true, QStringLiteral("PACKAGE"), QStringLiteral("SYS")};
+  } else if (call.name.isEmpty() ||
+             !QStringList{"PROCEDURE", "FUNCTION", "PACKAGE", "OBJECT"}.contains(object.kind)) {
+    return;
+  }
+  // A line breaks where it would grow wider than the screen.
+  const QFontMetrics metrics(font());
+  const int screenWidth = screen() ? screen()->geometry().width() : 800;
+  QString error;
+  const QString lines = insight::LoadParameterLines(
+      *orseMain, prefix, call.name, object, [&](const QString& t) { return metrics.horizontalAdvance(t); },
+      screenWidth, &error);
+  ObjectMembers = lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  editor->Hint = lines;
+  if (!error.isEmpty()) MessageDlg(error, MsgDlgType::Error, mbYes);
 }
 
 void TforMDIMain::DBMSOutPutExecute() {

@@ -84,6 +84,8 @@ public:
   QAction* DBMSOutPut;
   QAction* DBMSOutPutRefresh;
   QAction* GetUserObjects;
+  QAction* Complete;
+  QAction* Parameters;
   QAction* SQLSimple;
   QAction* SQLSelect;
   QAction* SQLScript;
@@ -127,6 +129,11 @@ public:
   void ViewQuillmoorExecute();
   void ViewMasterDetailExecute();
   void GetUserObjectsExecute();
+  // Code insight on the focused editor: the members of the object before
+  // "." into ObjectMembers; the parameter lists of the routine before "("
+  // into ObjectMembers and the editor's hint.
+  void CompleteExecute();
+  void ParametersExecute();
   void DBMSOutPutExecute();
   void DBMSOutPutRefreshExecute();
   void SQLSimpleExecute();

@@ -179,6 +179,10 @@ public:
   void BeginUpdate();
   void EndUpdate();
 
+  // The parameter lists the code-insight action leaves for the editor's
+  // hint window, with their formatting tags; never shown as a tool tip.
+  QString Hint;
+
   QString WordAtCursor() const;
   // True when the position lies outside string literals, comments and
   // quoted names of the SQL text.
