@@ -199,7 +199,6 @@ void THintFormat::ShowHint(const QString& text, const QPoint& screenPoint, int s
   const int height = std::max(at.height(), heightForWidth(at.width()));
   setGeometry(at.x(), at.y(), at.width(), height);
   show();
-  raise();
   timer_->start();
 }
 

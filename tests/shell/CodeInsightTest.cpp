@@ -158,8 +158,8 @@ protected:
 
 TEST_F(CodeInsight, ConnectLoadsTheUsersObjectsSysPackagesAndStandardRoutines) {
   for (const char* entry :
-       {"emp table", "emp_details_v view", "emp_pkg package", "raise_salary procedure", "emp_annual_sal function",
-        "money_t object", "dbms_output sys.package", "dual sys.table"})
+       {"emp table", "emp_details_v view", "emp_pkg package", "raise_salary procedure",
+        "emp_annual_sal function", "money_t object", "dbms_output sys.package", "dual sys.table"})
     EXPECT_TRUE(main.UserObjects.contains(entry)) << entry;
   EXPECT_FALSE(main.UserObjects.contains("emp_pkg package body"));
   EXPECT_EQ(main.StandardMethods.count("to_char"), 1);
@@ -269,6 +269,68 @@ TEST_F(CodeInsight, AReadErrorOfTheParametersIsShownWithOnlyYes) {
   EXPECT_EQ(dialogs.texts().size(), 1);
   EXPECT_TRUE(main.UserObjects.contains("emp table"));
   EXPECT_TRUE(main.StandardMethods.isEmpty());
+}
+
+void typeText(QWidget* editor, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress,
+                    c == '('   ? Qt::Key_ParenLeft
+                    : c == '.' ? Qt::Key_Period
+                               : Qt::Key_A,
+                    Qt::NoModifier, QString(c));
+    QApplication::sendEvent(editor, &press);
+  }
+}
+
+// What a user sees typing in a SQL window and in both panes of a package
+// editor: the timer opens the member list after "." and the hint after "(".
+TEST_F(CodeInsight, EditorsListMembersAndShowHintsAsTheUserTypes) {
+  auto* package = new TforEditPLSQL;
+  main.AddChild(package);
+  struct Pane {
+    TEditorForm* form;
+    TSynMemo* editor;
+  };
+  for (const Pane& pane :
+       {Pane{sql, sql->ediSQL}, Pane{package, package->ediSpec}, Pane{package, package->ediBody}}) {
+    SCOPED_TRACE(pane.editor->objectName().toStdString());
+    if (pane.editor == package->ediBody) package->ChangeViewExecute();
+    pane.form->activateWindow();
+    pane.editor->setFocus();
+    ASSERT_EQ(main.FocusedEditor(), pane.editor);
+    pane.editor->SetText("begin");
+    pane.editor->SetCaretXY({6, 1});
+    typeText(pane.editor, " raise_salary(");
+    EXPECT_TRUE(pane.form->tmrCodeInsight->isActive());
+    pane.form->tmrCodeInsightTimer();
+    ASSERT_TRUE(pane.form->HintWindow->Enabled());
+    EXPECT_EQ(pane.form->HintWindow->Text(), "(p_empno in number, p_percent in number)\n");
+    EXPECT_TRUE(pane.form->HintWindow->TaggedText().startsWith("<b>(p_empno"));
+    // One line below the caret, from the "(" on.
+    EXPECT_EQ(pane.form->HintWindow->pos().y(), TSynCompletionProposal::CaretScreenPoint(*pane.editor).y());
+    EXPECT_EQ(pane.form->HintWindow->StartCol(), 19);
+    typeText(pane.editor, ")");
+    EXPECT_FALSE(pane.form->HintWindow->Enabled());
+
+    pane.editor->SetText("select ");
+    pane.editor->SetCaretXY({8, 1});
+    typeText(pane.editor, "emp.");
+    pane.form->tmrCodeInsightTimer();
+    ASSERT_TRUE(pane.form->SynCompletion->Active());
+    EXPECT_EQ(pane.form->SynCompletion->VisibleItems().size(), 8);
+    EXPECT_EQ(pane.form->SynCompletion->VisibleItems().value(0), "comm number");
+    pane.form->SynCompletion->Close();
+
+    // Ctrl+Space: everything the user may name.
+    QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
+    QApplication::sendEvent(pane.editor, &ctrlSpace);
+    ASSERT_TRUE(pane.form->SynCompletion->Active());
+    const QStringList all = pane.form->SynCompletion->VisibleItems();
+    EXPECT_TRUE(all.contains("emp table"));
+    EXPECT_TRUE(all.contains("to_char PLStandard"));
+    EXPECT_TRUE(all.contains("dbms_output sys.package"));
+    pane.form->SynCompletion->Close();
+  }
 }
 
 TEST_F(CodeInsight, ActionsAndToolsItems) {
