@@ -57,7 +57,10 @@ QString boldGroup(QString group, int n) {
 
 }  // namespace
 
-QString HintRichText(const QString& tagged) {
+QString HintRichText(const QString& text) {
+  // The last line's break ends the text; it adds no empty line.
+  QString tagged = text;
+  while (tagged.endsWith(u'\n') || tagged.endsWith(u'\r')) tagged.chop(1);
   QString html = QStringLiteral("<div style=\"white-space:pre-wrap\">");
   bool bold = false;
   QString colour;
@@ -190,9 +193,14 @@ void THintFormat::ShowHint(const QString& text, const QPoint& screenPoint, int s
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
   const int frame = 2 * (margin() + frameWidth());
+  // Measured all bold, as the bold parameter may be any of them.
+  QFont bold = font();
+  bold.setBold(true);
+  QString plain = Text();
+  while (plain.endsWith(u'\n') || plain.endsWith(u'\r')) plain.chop(1);
   const QRect textRect =
-      QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(1, area.width() - frame), 1 << 20),
-                                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text());
+      QFontMetrics(bold).boundingRect(QRect(0, 0, std::max(1, area.width() - frame), 1 << 20),
+                                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, plain);
   const QRect at =
       HintGeometry(QSize(textRect.width() + frame, textRect.height() + frame), screenPoint, area);
   // Rich text may need a little more height than the plain text measured.
