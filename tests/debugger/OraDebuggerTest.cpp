@@ -224,27 +224,54 @@ TEST_F(DebuggerWindowTest, OutputIsAppendedAndScrolledToItsEnd) {
 }
 
 TEST_F(DebuggerWindowTest, TheHoverNamesAVariablesValueAndNothingElse) {
-  start(kWindowBlock);
+  start(
+      "declare\n"
+      "  x number := 1;\n"
+      "begin\n"
+      "  declare\n"
+      "    y number := 7;\n"
+      "  begin\n"
+      "    y := y + x;\n"
+      "  end;\n"
+      "  x := x + 1; -- x again\n"
+      "  dbms_output.put_line('x is ' || x);\n"
+      "end;");
+  ASSERT_TRUE(win->SetBreakpoint("", "", 1, 9));
+  win->actRun->trigger();
+  ASSERT_EQ(win->CurrentLine, 9);
   win->show();
   QApplication::processEvents();
-  auto at = [&](int row, int column) {
-    QPoint p = win->meSource->RowColumnToPixels({column, row});
-    return win->EvaluateAt(p + QPoint(2, win->meSource->LineHeight() / 2));
+  auto pixel = [&](int row, int column) {
+    return win->meSource->RowColumnToPixels({column, row}) + QPoint(2, win->meSource->LineHeight() / 2);
   };
-  EXPECT_EQ(at(4, 3), "x=1");                  // "x" of "  x := x + 1;"
-  EXPECT_EQ(at(3, 2), "");                     // "begin"
-  EXPECT_EQ(at(5, 25), "");                    // inside the string
-  EXPECT_EQ(at(6, 3), "pk=Unknown variable");  // a package, not a variable
+  auto at = [&](int row, int column) { return win->EvaluateAt(pixel(row, column)); };
+
+  // a mouse at rest over "x" of "  x := x + 1;": the value after two ticks
+  QMouseEvent move(QEvent::MouseMove, pixel(9, 3), win->meSource->viewport()->mapToGlobal(pixel(9, 3)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(win->meSource->viewport(), &move);
+  EXPECT_TRUE(win->Hovering);
+  EXPECT_TRUE(win->tmrEvaluate->isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !win->tmrEvaluate->isActive(); }, 3000));
+  EXPECT_EQ(win->SourceHint(), "x=1");
+
+  EXPECT_EQ(at(9, 3), "x=1");
+  EXPECT_EQ(at(7, 5), "y=Unknown variable");  // its block has ended
+  EXPECT_EQ(at(3, 2), "");                    // "begin"
+  EXPECT_EQ(at(9, 18), "");                   // the comment
+  EXPECT_EQ(at(10, 25), "");                  // inside the string
+
   // a refused breakpoint's glyph tells why
   win->meSource->SetCaretXY({1, 3});
   win->actToggleBreakpoint->trigger();
   EXPECT_TRUE(marks(3).contains(LineMark::RefusedBreakpoint));
-  const int y = win->meSource->RowColumnToPixels({1, 3}).y() + win->meSource->LineHeight() / 2;
+  const int y = pixel(3, 1).y();
   EXPECT_EQ(win->GutterHintAt(QPoint(2, y)), "No such line");
   EXPECT_EQ(win->GutterHintAt(QPoint(2, y + win->meSource->LineHeight())), "");
-  win->actRun->trigger();  // the program ends
+
+  win->actRun->trigger();  // the program ends: no more server calls
   EXPECT_TRUE(win->Debugger().Terminated());
-  EXPECT_EQ(win->EvaluateAt(QPoint(10, 10)), "");
+  EXPECT_EQ(win->EvaluateAt(pixel(9, 3)), "");
 }
 
 TEST_F(DebuggerWindowTest, ClosingDuringARunStopsTheProgramOnce) {
