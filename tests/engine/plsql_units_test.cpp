@@ -150,6 +150,27 @@ TEST_F(PlsqlUnits, ChangeInvalidatesDependentsAndRecompileRevalidates) {
   EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'USES_F'"), Rows({{"VALID"}}));
 }
 
+TEST_F(PlsqlUnits, RecompileOnFirstUseKeepsTheCallersTransactionOpen) {
+  exec(*demo_, "create function f return number is begin return 1; end;");
+  exec(*demo_,
+       "create procedure add_emp is k number; begin k := f; insert into emp values (k, 'ONE', 10); end;");
+  exec(*demo_, "create or replace function f return number is begin return 2; end;");
+  ASSERT_EQ(query(*demo_, "select status from user_objects where object_name = 'ADD_EMP'"),
+            Rows({{"INVALID"}}));
+  exec(*demo_, "insert into emp values (1, 'PENDING', 1)");
+  exec(*demo_, "begin add_emp; end;");
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'ADD_EMP'"),
+            Rows({{"VALID"}}));
+  demo_->rollback();
+  EXPECT_EQ(query(*demo_, "select empno from emp order by empno"), Rows({{"7839"}}));
+  // the unit still runs after the rollback, and its next use outside a transaction keeps it valid
+  exec(*demo_, "begin add_emp; end;");
+  demo_->commit();
+  EXPECT_EQ(query(*demo_, "select empno from emp order by empno"), Rows({{"2"}, {"7839"}}));
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'ADD_EMP'"),
+            Rows({{"VALID"}}));
+}
+
 TEST_F(PlsqlUnits, AlterCompileSpellingsAndDrop) {
   EXPECT_EQ(compile("create package pk as procedure a; end;"), 0);
   EXPECT_EQ(compile("create package body pk as procedure a is begin null; end; end;"), 0);

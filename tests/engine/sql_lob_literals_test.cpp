@@ -1,7 +1,6 @@
 // Large-object literals as insert scripts write them, and number texts that
 // never follow the C library's locale.
-#include <clocale>
-
+#include "comma_locale.h"
 #include "server_fixture.h"
 
 namespace qm::engine::testing {
@@ -26,8 +25,8 @@ TEST_F(LobLiterals, ToClobPiecesAndEmptyLobsAreValues) {
 }
 
 TEST_F(LobLiterals, NumberTextsIgnoreTheCLibrarysLocale) {
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE");
+  CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale can be had on this machine";
   const struct {
     double value;
     const char* text;
@@ -35,8 +34,6 @@ TEST_F(LobLiterals, NumberTextsIgnoreTheCLibrarysLocale) {
                {1e20, "1e+20"}, {1.5e-7, "1.5e-07"}, {1e300, "1e+300"}};
   for (const auto& c : cases) EXPECT_EQ(Value::real(c.value).toString(), c.text) << c.text;
   EXPECT_EQ(query(*demo_, "select 1.5 from dual"), (Rows{{"1.5"}}));
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  if (!comma) GTEST_LOG_(INFO) << "no decimal-comma locale here; checked in the C locale";
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ public:
       ~R() { b = false; }
     } r{recompiling_};
     try {
-      return h_.recompile(s_, unit.id, false);
+      return h_.recompile(s_, unit.id, false, true);
     } catch (const OraError&) {
       return false;
     }
@@ -696,7 +696,7 @@ void ServerHandler::create(ServerSession& s, const std::string& text, const sql:
   if (!unit->errors.empty()) throw OraError(24344, "success with compilation error");
 }
 
-bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug) {
+bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug, bool onUse) {
   server::Catalog cat = s.catalog();
   auto info = cat.findById(id);
   if (!info) return false;
@@ -720,7 +720,7 @@ bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug) {
   }
   unit->owner = info->owner;
   unit->name = info->name;
-  s.runDdl([&] {
+  auto write = [&] {
     store(s, id, *unit, nullptr);
     Query d(s.db(), "UPDATE qm_obj SET debug = ?, last_ddl = ? WHERE obj_id = ?");
     d.bind(1, debug ? 1 : 0).bind(2, server::nowText()).bind(3, id).run();
@@ -732,7 +732,11 @@ bool ServerHandler::recompile(ServerSession& s, std::int64_t id, bool debug) {
       dep.bind(1, info->owner).bind(2, info->name).bind(3, id);
       (void)dep;
     }
-  });
+  };
+  if (onUse && s.inWriteTransaction())
+    s.runInTransaction(write);
+  else
+    s.runDdl(write);
   bump(id);
   if (info->type == "TRIGGER") triggersChanged(s);
   return unit->errors.empty();

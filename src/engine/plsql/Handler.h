@@ -29,7 +29,9 @@ public:
   void alter(server::ServerSession& s, const std::string& text, const sql::Classification& cls);
   void drop(server::ServerSession& s, const std::string& text, const sql::Classification& cls);
   // Compiles a stored unit again from its source; true when it has no errors.
-  bool recompile(server::ServerSession& s, std::int64_t objId, bool debug);
+  // `onUse`: compiled again because a call found it invalid; the caller's
+  // transaction stays open.
+  bool recompile(server::ServerSession& s, std::int64_t objId, bool debug, bool onUse = false);
 
   // Changes whenever the unit is replaced, recompiled or dropped.
   std::uint64_t stamp(std::int64_t objId);

@@ -1,4 +1,5 @@
 #include "engine/plsql/Parser.h"
+#include "engine/CNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1555,7 +1556,7 @@ private:
       if (integral && s.size() <= 18)
         e->lit = Value::integer(std::stoll(s));
       else {
-        double d = std::strtod(s.c_str(), nullptr);
+        double d = cStrtod(s.c_str(), nullptr);
         if (!std::isfinite(d) || std::abs(d) >= 1e126)
           throw SyntaxError({t.line, t.column, "PLS-00569: numeric overflow or underflow"});
         if (std::abs(d) < 9e15 && d == std::floor(d) && s.find_first_of("eE") == std::string::npos &&

@@ -1,4 +1,5 @@
 #include "engine/plsql/Values.h"
+#include "engine/CNumbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,29 +96,21 @@ std::string numberToText(const Value& v) {
   if (v.kind() == Value::Kind::Integer) return std::to_string(v.asInteger());
   if (v.kind() != Value::Kind::Real) return toText(v);
   double d = v.asReal();
-  if (d == std::floor(d) && std::fabs(d) < 1e18) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.0f", d);
-    return buf;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", d);
-  std::string s = buf;
+  if (d == std::floor(d) && std::fabs(d) < 1e18) return cFormat(d, std::chars_format::fixed, 0);
+  std::string s = cFormat(d, std::chars_format::general, 15);
   if (s.find('e') != std::string::npos) {
     double a = std::fabs(d);
     if (a >= 1e-10 && a < 1e21) {
       int digits = 15 - static_cast<int>(std::floor(std::log10(a))) - 1;
       if (digits < 0) digits = 0;
-      std::snprintf(buf, sizeof buf, "%.*f", digits, d);
-      s = buf;
+      s = cFormat(d, std::chars_format::fixed, digits);
       if (s.find('.') != std::string::npos) {
         while (!s.empty() && s.back() == '0') s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
       }
     } else {
       // Oracle's scientific form: 1.0E+25
-      std::snprintf(buf, sizeof buf, "%.14E", d);
-      s = buf;
+      s = cFormat(d, std::chars_format::scientific, 14, true);
       auto epos = s.find('E');
       std::string mant = s.substr(0, epos), ex = s.substr(epos + 1);
       if (mant.find('.') != std::string::npos) {
@@ -168,7 +161,7 @@ Value toNumber(const Value& v) {
               c == 'E'))
           valueError("character to number conversion error");
       }
-      double d = std::strtod(p, &end);
+      double d = cStrtod(p, &end);
       if (*end != 0 || end == p) valueError("character to number conversion error");
       return normalizeNumber(d);
     }

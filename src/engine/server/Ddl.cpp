@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/CNumbers.h"
 #include "engine/server/Password.h"
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
@@ -89,7 +90,7 @@ public:
     const Token& tok = peek();
     if (tok.type != TokenType::Number) fail(2017, "integer value required");
     next();
-    double d = std::strtod(tok.text.c_str(), nullptr);
+    double d = cStrtod(tok.text.c_str(), nullptr);
     return static_cast<std::int64_t>(neg ? -d : d);
   }
   std::string string() {
@@ -1279,9 +1280,7 @@ void bindNumber(Query& q, int idx, double v) {
     q.bind(idx, static_cast<std::int64_t>(v));
     return;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", std::fabs(v));
-  std::string digits = buf;
+  std::string digits = cFormat(std::fabs(v), std::chars_format::fixed, 0);
   // Round to the 15 significant digits a double holds; the rest are zeros.
   if (digits.size() > 15) {
     for (std::size_t i = 15; i < digits.size(); ++i) digits[i] = '0';
@@ -1387,9 +1386,8 @@ void alterSequenceStmt(ServerSession& s, Parser& p) {
   std::string set = "last_number = " + std::to_string(next);
   if (o.inc) set += ", increment_by = " + std::to_string(static_cast<std::int64_t>(*o.inc));
   auto lit = [](double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return std::fabs(v) < 9e18 ? std::string(buf) : "'" + std::string(buf) + "'";
+    const std::string digits = cFormat(v, std::chars_format::fixed, 0);
+    return std::fabs(v) < 9e18 ? digits : "'" + digits + "'";
   };
   if (o.maxV) set += ", max_value = " + lit(*o.maxV);
   if (o.noMax) set += ", max_value = '1000000000000000000000000000'";

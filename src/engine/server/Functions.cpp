@@ -1,4 +1,5 @@
 #include "engine/server/Functions.h"
+#include "engine/CNumbers.h"
 
 #include <cctype>
 #include <cmath>
@@ -48,7 +49,7 @@ void numOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const char* b = s.c_str();
   while (*b == ' ') ++b;
   char* end = nullptr;
-  std::strtod(b, &end);
+  cStrtod(b, &end);
   while (end && *end == ' ') ++end;
   sqlite3_result_int(ctx, end != b && end && *end == '\0' ? 1 : 0);
 }

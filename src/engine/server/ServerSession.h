@@ -132,6 +132,11 @@ public:
   // Runs `fn` in its own write transaction, committed at the end (DDL).
   template <class F>
   void runDdl(F&& fn);
+  // Catalog writes the server makes on the session's behalf (a unit compiled
+  // again on first use): inside the open write transaction, never committing
+  // the user's work; a rollback takes them back with it.
+  template <class F>
+  void runInTransaction(F&& fn);
   void noteLocked(std::int64_t objId);
 
   // Translation with the shared cache.
@@ -231,7 +236,8 @@ private:
   bool inDdl_ = false;
   bool transactionLost_ = false;
   bool priorWork_ = false;
-  int scopeDepth_ = 0;  // the transaction holds changes or locks a stop would lose
+  bool catalogInTransaction_ = false;  // the open transaction wrote the catalog
+  int scopeDepth_ = 0;                 // the transaction holds changes or locks a stop would lose
   sqlite3_stmt* spBegin_ = nullptr;
   sqlite3_stmt* spRelease_ = nullptr;
   sqlite3_stmt* spRollback_ = nullptr;
@@ -291,6 +297,22 @@ void ServerSession::runDdl(F&& fn) {
       throw;
     }
   }
+  server_->catalogChanged();
+}
+
+template <class F>
+void ServerSession::runInTransaction(F&& fn) {
+  sqlite3_exec(db_, "SAVEPOINT qm_server_work", nullptr, nullptr, nullptr);
+  try {
+    fn();
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK TO qm_server_work", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE qm_server_work", nullptr, nullptr, nullptr);
+    server_->catalogChanged();
+    throw;
+  }
+  sqlite3_exec(db_, "RELEASE qm_server_work", nullptr, nullptr, nullptr);
+  catalogInTransaction_ = true;
   server_->catalogChanged();
 }
 

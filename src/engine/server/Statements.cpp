@@ -1,4 +1,5 @@
 #include "engine/server/Statements.h"
+#include "engine/CNumbers.h"
 
 #include "engine/server/PlSqlHandler.h"
 
@@ -51,7 +52,7 @@ Value numberFromText(const std::string& s) {
     // Integers beyond 64 bits keep their exact digits as text.
     return errno == ERANGE ? Value::text(s) : Value::integer(i);
   }
-  double d = std::strtod(b, &end);
+  double d = cStrtod(b, &end);
   if (end && *end == '\0' && end != b) return Value::real(d);
   return Value::text(s);
 }

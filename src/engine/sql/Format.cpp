@@ -1,4 +1,5 @@
 #include "engine/sql/Format.h"
+#include "engine/CNumbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -85,9 +86,7 @@ struct Decimal {
 Decimal decimalOf(double v) {
   Decimal d;
   if (v == 0) return d;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15e", v);
-  std::string s(buf);
+  std::string s = cFormat(v, std::chars_format::scientific, 15);
   d.neg = s[0] == '-';
   if (d.neg) s.erase(0, 1);
   auto epos = s.find('e');
@@ -245,7 +244,7 @@ std::optional<double> parseOraNumber(std::string_view s) {
   }
   if (i != n) return std::nullopt;
   std::string t(s.substr(start, n - start));
-  return std::strtod(t.c_str(), nullptr);
+  return cStrtod(t.c_str(), nullptr);
 }
 
 std::string formatNumber(double v, std::string_view fmt) {

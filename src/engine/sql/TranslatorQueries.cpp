@@ -1,3 +1,4 @@
+#include "engine/CNumbers.h"
 #include "engine/sql/TranslatorImpl.h"
 
 namespace qm::engine::sql::detail {
@@ -348,7 +349,7 @@ bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string
     return true;
   }
   if (op == "=" && b->kind == EK::Number) {
-    limitOut = std::strtod(b->text.c_str(), nullptr) == 1.0 ? "1" : "0";
+    limitOut = cStrtod(b->text.c_str(), nullptr) == 1.0 ? "1" : "0";
     return true;
   }
   return false;
