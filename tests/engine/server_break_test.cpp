@@ -88,6 +88,26 @@ TEST_F(BreakTest, ABreakUndoesOnlyTheBrokenStatement) {
   }
 }
 
+TEST_F(BreakTest, ABreakOfABulkCollectFetchIsACancel) {
+  const std::string rows = "select a.i from n a, n b, n c, n d, n e, n f, n g";
+  const std::string blocks[] = {
+      "declare type t_n is table of number; v t_n; cursor c is " + rows +
+          "; begin open c; fetch c bulk collect into v; close c; end;",
+      // a cancel is no exception a handler can swallow
+      "declare type t_n is table of number; v t_n; cursor c is " + rows +
+          "; begin open c; fetch c bulk collect into v; exception when others then null; end;",
+      "declare type t_n is table of number; v t_n; cursor c is " + rows +
+          "; begin open c; loop fetch c bulk collect into v limit 100; exit when c%notfound; end loop; end;",
+      "declare type t_n is table of number; v t_n; begin execute immediate '" + rows +
+          "' bulk collect into v; end;",
+  };
+  for (const std::string& block : blocks) {
+    exec(*demo_, "insert into t values (1, 'kept')");
+    EXPECT_EQ(underBreaks(*demo_, [&] { exec(*demo_, block); }), 1013) << block;
+    expectStillTransactional(block);
+  }
+}
+
 TEST_F(BreakTest, ABreakOfCreateTableAsSelectOrCreateIndexIsACancel) {
   exec(*demo_,
        "create table big as select a.i * 1000 + b.i * 100 + c.i * 10 + d.i k from n a, n b, n c, n d");

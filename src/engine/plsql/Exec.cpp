@@ -1780,6 +1780,7 @@ void Vm::Impl::bulkCollect(CursorObj& c, const std::vector<ExprP>& into, const E
     try {
       got = c.stmt->fetch(r);
     } catch (const OraError& e) {
+      if (e.code() == 1013) throw Break();
       throw fromOraError(e);
     }
     if (!got) {
