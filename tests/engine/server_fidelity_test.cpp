@@ -266,6 +266,15 @@ TEST_F(ServerFidelity, NextvalIsDrawnOncePerRowAndOnlyWhereOracleAllowsIt) {
        "insert values (fx_q.nextval, s.k, fx_q.currval)",
        "rows 1"},
       {"select a, b, c from fx_qt where b = 100", "8|100|8"},
+      // MERGE draws NEXTVAL for every source row, the matched ones too
+      {"merge into fx_qt t using (select 3 k from dual union all select 4 from dual union all select 200 "
+       "from dual) s on (t.a = s.k) when matched then update set c = -1 when not matched then "
+       "insert values (fx_q.nextval, s.k, 0)",
+       "rows 3"},
+      {"select a, b, c from fx_qt where b = 200 or c = -1 order by a", "3|7|-1;4|1|-1;11|200|0"},
+      {"merge into fx_qt t using (select 3 k from dual) s on (t.a = s.k) when not matched then "
+       "insert values (fx_q.nextval, s.k, 0)",
+       "rows 0"},
       // ORA-02287 where a row could be read more than once or not at all
       {"select distinct fx_q.nextval from dual", "ORA-02287"},
       {"select fx_q.nextval from dual order by 1", "ORA-02287"},
@@ -281,7 +290,7 @@ TEST_F(ServerFidelity, NextvalIsDrawnOncePerRowAndOnlyWhereOracleAllowsIt) {
       {"create view fx_qv as select fx_q.nextval n from dual", "ORA-02287"},
       {"create table fx_qd (x number default fx_q.nextval)", "ORA-02287"},
       // none of them used up a value
-      {"select fx_q.nextval from dual", "9"},
+      {"select fx_q.nextval from dual", "13"},
   });
 }
 

@@ -243,6 +243,7 @@ void Tx::merge(Statement& st, Translation& tr) {
     if (row.size() < cols.size()) fail(947, "not enough values", row.back()->offset);
     if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
     std::vector<std::string> names, values;
+    std::vector<std::pair<std::string, std::string>> seqs;
     {
       SeqPlace sequences(*this, true);
       rowSeqs_.clear();
@@ -255,7 +256,18 @@ void Tx::merge(Statement& st, Translation& tr) {
         Em v = expr(*row[i], sc);
         values.push_back(coerceTo(v, T.columns[cols[i]].desc));
       }
+      seqs = rowSeqs_;
       values[0] = drawSequences(values[0]);  // the row's NEXTVAL first
+    }
+    if (!seqs.empty()) {
+      // Oracle draws the insert's NEXTVAL for every source row, matched or not.
+      std::string draws;
+      for (const auto& [owner, name] : seqs)
+        draws += (draws.empty() ? "" : ", ") + ("ora_nextval(" + squote(owner) + ", " + squote(name) + ")");
+      steps.push_back("SELECT " + draws + " FROM " + S.fromSql + " WHERE EXISTS (SELECT 1 FROM " +
+                      o->physical + " AS " + T.sqlAlias + " WHERE " + on + ")");
+      tr.countsRows.assign(steps.size(), true);
+      tr.countsRows.back() = false;
     }
     std::string sql = "INSERT INTO " + o->physical + " (" + joinList(names) + ") SELECT " + joinList(values);
     sql += " FROM " + S.fromSql + " WHERE NOT EXISTS (SELECT 1 FROM " + o->physical + " AS " + T.sqlAlias +
