@@ -77,6 +77,7 @@ MemoryMeter* MemoryMeter::acquire(std::int64_t limit) {
     gMeters = m;
   }
   m->used_ = 0;
+  m->peak_ = 0;
   m->limit_ = limit;
   m->base_ = 0;
   m->depth_ = 0;

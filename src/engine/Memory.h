@@ -51,12 +51,19 @@ public:
   };
 
   // Used by the allocator.
-  void add(std::int64_t bytes) { used_.fetch_add(bytes, std::memory_order_relaxed); }
+  void add(std::int64_t bytes) {
+    std::int64_t now = used_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (now > peak_.load(std::memory_order_relaxed)) peak_.store(now, std::memory_order_relaxed);
+  }
+  // The most the meter held since it was made or since resetPeak().
+  std::int64_t peak() const { return peak_.load(std::memory_order_relaxed); }
+  void resetPeak() { peak_.store(used(), std::memory_order_relaxed); }
   void sub(std::int64_t bytes);
 
 private:
   MemoryMeter() = default;
   std::atomic<std::int64_t> used_{0};
+  std::atomic<std::int64_t> peak_{0};
   std::int64_t limit_ = 0;
   // What the session held when its outermost call began.
   std::atomic<std::int64_t> base_{0};

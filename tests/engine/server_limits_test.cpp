@@ -1,8 +1,11 @@
 // Hostile and careless input: edge values, runaway recursion, deep nesting.
 // Each ends in an Oracle error or the right value, never a crash, and the
 // session goes on.
+#include <optional>
 #include <string>
 
+#include "engine/Memory.h"
+#include "engine/server/ServerSession.h"
 #include "plsql_fixture.h"
 
 namespace qm::engine::testing {
@@ -174,6 +177,74 @@ const LimitCase kMemoryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, MemoryBound, ::testing::ValuesIn(kMemoryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- long texts: refused where Oracle refuses them, and parsed at a cost in
+// proportion to the text (what the call holds at its peak, never the whole
+// text many times over)
+
+struct LongCase {
+  const char* name;
+  std::string text;
+  std::optional<int> code;  // none: the text runs
+  const char* message = "";
+  double bytesPerByte = 6;  // bound on the call's peak memory per byte of text
+};
+
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
+
+class LongTexts : public PlsqlTest, public ::testing::WithParamInterface<LongCase> {};
+
+TEST_P(LongTexts, RefusedEarlyOrRunInProportion) {
+  const LongCase& c = GetParam();
+  MemoryMeter* meter = dynamic_cast<server::ServerSession&>(*demo_).memoryMeter();
+  meter->resetPeak();
+  const std::int64_t before = meter->used();
+  try {
+    auto st = demo_->prepare(c.text);
+    st->execute();
+    std::vector<Value> row;
+    while (st->fetch(row)) {}
+    EXPECT_FALSE(c.code.has_value()) << "no error";
+  } catch (const OraError& e) {
+    ASSERT_TRUE(c.code.has_value()) << e.what();
+    EXPECT_EQ(e.code(), *c.code) << e.what();
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+  }
+  const double peak = static_cast<double>(meter->peak() - before);
+  EXPECT_LE(peak, c.bytesPerByte * static_cast<double>(c.text.size()) + (16 << 20))
+      << "peak " << peak << " bytes for a text of " << c.text.size();
+  EXPECT_EQ(query(*demo_, "select count(*) from dual"), Rows({{"1"}}));
+}
+
+constexpr int kMB = 1 << 20;
+
+const LongCase kLongCases[] = {
+    {"SqlOperatorChain", "select 1" + repeated("+1", 4 * kMB) + " from dual", 0, "nested too deeply"},
+    {"SqlInList", "select 1 from dual where 1 in (0" + repeated(",1", 4 * kMB) + ")", 1795},
+    {"SqlSelectList", "select 1" + repeated(",1", 4 * kMB) + " from dual", 1792},
+    {"SqlLiteralOf10MB", "select '" + std::string(10 * kMB, 'x') + "' from dual", 1704},
+    {"SqlLiteralJustOver", "select '" + std::string(4001, 'x') + "' from dual", 1704},
+    {"SqlNationalLiteralJustOver", "select n'" + std::string(4001, 'x') + "' from dual", 1704},
+    {"SqlQuotedLiteralJustOver", "select q'[" + std::string(4001, 'x') + "]' from dual", 1704},
+    {"SqlLiteralOf4000", "select length('" + std::string(4000, 'x') + "') from dual", std::nullopt},
+    {"PlsqlOperatorChain", "declare x number; begin x := 1" + repeated("+1", 4 * kMB) + "; end;", 6550,
+     "PLS-00123"},
+    {"PlsqlLiteralOf10MB", "declare x clob; begin x := '" + std::string(10 * kMB, 'x') + "'; end;", 6550,
+     "PLS-00172"},
+    {"PlsqlLiteralJustOver", "declare x clob; begin x := '" + std::string(32768, 'x') + "'; end;", 6550,
+     "PLS-00172"},
+    {"PlsqlLiteralOf32767", "declare x varchar2(32767); begin x := '" + std::string(32767, 'x') + "'; end;",
+     std::nullopt},
+    {"SqlLiteralInsideABlock",
+     "declare n number; begin select length('" + std::string(4001, 'x') + "') into n from dual; end;", 6550,
+     "ORA-01704"},
+    // a long program runs; its tree and code cost far more than its text
+    {"PlsqlLongBlock", "declare x number := 0; begin " + repeated("x := x + 1;\n", 20000) + "end;",
+     std::nullopt, "", 400},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongTexts, ::testing::ValuesIn(kLongCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

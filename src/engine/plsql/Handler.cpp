@@ -215,12 +215,12 @@ class BlockStatement : public Statement {
 public:
   // `shown` (when given) is the text the client sent, `shift` characters
   // before its place in the block's text.
-  BlockStatement(ServerSession& s, ServerHandler& h, std::string text, const sql::Classification& cls,
-                 std::string shown = {}, int shift = 0)
+  BlockStatement(ServerSession& s, ServerHandler& h, std::string text, std::string shown = {}, int shift = 0)
       : s_(&s), plsql_(sessionPlsql(s, h)), text_(std::move(text)), shown_(std::move(shown)), shift_(shift) {
-    for (const auto& t : cls.tokens) {
-      if (t.type != sql::TokenType::Bind) continue;
-      if (std::find(names_.begin(), names_.end(), t.text) == names_.end()) names_.push_back(t.text);
+    try {
+      names_ = sql::bindNames(text_);
+    } catch (const OraError&) {
+      // the compiler reports what the tokenizer rejects
     }
   }
 
@@ -381,10 +381,9 @@ std::unique_ptr<Statement> ServerHandler::prepare(ServerSession& session, std::s
       std::string body(text);
       std::size_t at = body.find_first_not_of(" \t\r\n");
       body = "BEGIN " + body.substr(0, at) + "    " + body.substr(at + 4) + "; END;";
-      sql::Classification c2 = sql::classify(body);
-      return std::make_unique<BlockStatement>(session, *this, body, c2, std::string(text), 6);
+      return std::make_unique<BlockStatement>(session, *this, body, std::string(text), 6);
     }
-    return std::make_unique<BlockStatement>(session, *this, std::string(text), cls);
+    return std::make_unique<BlockStatement>(session, *this, std::string(text));
   }
   return std::make_unique<UnitStatement>(session, *this, std::string(text), cls);
 }

@@ -70,29 +70,35 @@ struct LineMap {
 
 class Parser {
 public:
+  // Tokens are read as the parse goes: an error early in a long text is
+  // reported without scanning the rest.
   explicit Parser(std::string_view text) : text_(text) {
     try {
-      toks_ = sql::tokenize(text);
+      toks_ = std::make_unique<sql::TokenStream>(text);
     } catch (const OraError& e) {
-      // A tokenizer error (unterminated string...) is a syntax error at its offset.
-      int line = 1, col = 1;
-      int off = e.offset() < 0 ? 0 : e.offset();
-      int chars = 0;
-      for (std::size_t i = 0; i < text.size() && chars < off; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80) continue;
-        ++chars;
-        if (c == '\n') {
-          ++line;
-          col = 1;
-        } else
-          ++col;
-      }
-      CompileError ce{line, col, "PLS-00103: " + e.message()};
-      ce.lexerCode = e.code();
-      ce.lexerMessage = e.message();
-      throw SyntaxError(ce);
+      lexError(e);
     }
+  }
+
+  // A tokenizer error (unterminated string...) is a syntax error at its offset.
+  [[noreturn]] void lexError(const OraError& e) const {
+    int line = 1, col = 1;
+    int off = e.offset() < 0 ? 0 : e.offset();
+    int chars = 0;
+    for (std::size_t i = 0; i < text_.size() && chars < off; ++i) {
+      unsigned char c = static_cast<unsigned char>(text_[i]);
+      if ((c & 0xC0) == 0x80) continue;
+      ++chars;
+      if (c == '\n') {
+        ++line;
+        col = 1;
+      } else
+        ++col;
+    }
+    CompileError ce{line, col, "PLS-00103: " + e.message()};
+    ce.lexerCode = e.code();
+    ce.lexerMessage = e.message();
+    throw SyntaxError(ce);
   }
 
   std::unique_ptr<Unit> anonymous() {
@@ -169,7 +175,7 @@ public:
 
 private:
   std::string_view text_;
-  std::vector<Token> toks_;
+  std::unique_ptr<sql::TokenStream> toks_;
   std::size_t i_ = 0;
   int depth_ = 0;
 
@@ -206,10 +212,17 @@ private:
     ~ChainGuard() { p.depth_ -= count; }
   };
 
-  const Token& cur() const { return toks_[i_]; }
-  const Token& peekTok(std::size_t k = 1) const { return toks_[std::min(i_ + k, toks_.size() - 1)]; }
+  const Token& tok(std::size_t i) const {
+    try {
+      return (*toks_)[i];
+    } catch (const OraError& e) {
+      lexError(e);
+    }
+  }
+  const Token& cur() const { return tok(i_); }
+  const Token& peekTok(std::size_t k = 1) const { return tok(i_ + k); }
   void next() {
-    if (i_ + 1 < toks_.size()) ++i_;
+    if (!cur().isEnd()) ++i_;
   }
   Pos pos() const { return {cur().line, cur().column}; }
   bool acceptWord(std::string_view w) {
@@ -1076,13 +1089,13 @@ private:
   void parseTrigger(Unit& u) {
     parseUnitName(u);
     TriggerInfo& tr = u.trigger;
-    std::size_t descBegin = toks_[i_ - 1].begin;
+    std::size_t descBegin = tok(i_ - 1).begin;
     // description starts at the name
     {
       std::size_t k = i_ - 1;
-      while (k > 0 && (toks_[k - 1].isOp(".") || (k >= 2 && toks_[k - 1].isOp(".")))) k -= 2;
-      descBegin = toks_[k].begin;
-      if (!u.owner.empty() && k >= 2) descBegin = toks_[i_ - 3].begin;
+      while (k > 0 && (tok(k - 1).isOp(".") || (k >= 2 && tok(k - 1).isOp(".")))) k -= 2;
+      descBegin = tok(k).begin;
+      if (!u.owner.empty() && k >= 2) descBegin = tok(i_ - 3).begin;
     }
     if (acceptWord("BEFORE"))
       tr.timing = "BEFORE";
@@ -1128,20 +1141,20 @@ private:
         else if (which == "OLD")
           tr.referencingOld = alias;
       }
-      tr.referencingText = std::string(text_.substr(rb, toks_[i_ - 1].end - rb));
+      tr.referencingText = std::string(text_.substr(rb, tok(i_ - 1).end - rb));
     }
     if (acceptWord("FOR")) {
       expectWord("EACH");
       expectWord("ROW");
       tr.forEachRow = true;
     }
-    std::size_t descEnd = toks_[i_ - 1].end;
+    std::size_t descEnd = tok(i_ - 1).end;
     tr.description = std::string(text_.substr(descBegin, descEnd - descBegin)) + "\n";
     if (acceptWord("WHEN")) {
       expectOp("(");
       std::size_t wb = cur().begin;
       tr.when = parseExpr();
-      tr.whenText = std::string(text_.substr(wb, toks_[i_ - 1].end - wb));
+      tr.whenText = std::string(text_.substr(wb, tok(i_ - 1).end - wb));
       expectOp(")");
     }
     tr.bodyLine = cur().line;
@@ -1159,7 +1172,7 @@ private:
       u.routine->body = parseBlock(false);
     }
     expectOp(";");
-    tr.bodyText = std::string(text_.substr(bodyBegin, toks_[i_ - 1].end - bodyBegin));
+    tr.bodyText = std::string(text_.substr(bodyBegin, tok(i_ - 1).end - bodyBegin));
   }
 
   void parseTypeSpec(Unit& u) {
@@ -1315,7 +1328,7 @@ private:
         do {
           q->intoTargets.push_back(parseTarget());
         } while (acceptOp(","));
-        intoEnd = toks_[i_ - 1].end;
+        intoEnd = tok(i_ - 1).end;
         end = intoEnd;
         if (!cur().is("FROM")) fail(", from");
         continue;
@@ -1354,7 +1367,7 @@ private:
     std::size_t b = cur().begin;
     ExprP e = parseOr();
     e->srcBegin = static_cast<int>(b);
-    e->srcEnd = static_cast<int>(toks_[i_ > 0 ? i_ - 1 : 0].end);
+    e->srcEnd = static_cast<int>(tok(i_ > 0 ? i_ - 1 : 0).end);
     return e;
   }
 
@@ -1569,6 +1582,7 @@ private:
       return e;
     }
     if (t.type == TokenType::String) {
+      if (t.text.size() > 32767) throw SyntaxError({t.line, t.column, "PLS-00172: string literal too long"});
       auto e = node(Expr::K::Literal, p);
       e->lit = Value::text(t.text);
       next();
@@ -1759,7 +1773,7 @@ private:
         break;
     }
     e->srcBegin = static_cast<int>(b);
-    e->srcEnd = static_cast<int>(toks_[i_ - 1].end);
+    e->srcEnd = static_cast<int>(tok(i_ - 1).end);
     return e;
   }
 };

@@ -31,12 +31,23 @@ class Scanner {
 public:
   Scanner(std::string_view text, const LexOptions& options) : s_(text), opt_(options) {}
 
-  std::vector<Token> run() {
-    // A NUL byte cannot be passed on to SQLite inside a text: reject it.
+  // A NUL byte cannot be passed on to SQLite inside a text: reject it.
+  void checkNul() const {
     if (std::size_t nul = s_.find('\0'); nul != std::string_view::npos)
       throw OraError(911, "invalid character", charOffset(s_, nul));
+  }
+
+  std::vector<Token> run() {
+    checkNul();
     std::vector<Token> out;
     out.reserve(s_.size() / 4 + 4);
+    while (next(out)) {}
+    return out;
+  }
+
+  // Appends the next token to `out`; false once it appended End.
+  template <class Out>
+  bool next(Out& out) {
     for (;;) {
       skipBlanks();
       if (pos_ >= s_.size()) break;
@@ -74,38 +85,38 @@ public:
         if (peek(1) == '\'') {
           advance();
           out.push_back(qString(t, false));
-          continue;
+          return true;
         }
       }
       if (c == 'n' || c == 'N') {
         if (peek(1) == '\'') {
           advance();
           out.push_back(plainString(t, true));
-          continue;
+          return true;
         }
         if ((peek(1) == 'q' || peek(1) == 'Q') && peek(2) == '\'') {
           advance();
           advance();
           out.push_back(qString(t, true));
-          continue;
+          return true;
         }
       }
       if (c == '\'') {
         out.push_back(plainString(t, false));
-        continue;
+        return true;
       }
       if (isIdentStart(c)) {
         while (pos_ < s_.size() && isIdentPart(ch())) advance();
         out.push_back(finish(t, TokenType::Identifier, upperAscii(s_.substr(t.begin, pos_ - t.begin))));
-        continue;
+        return true;
       }
       if (c == '"') {
         out.push_back(quotedIdent(t));
-        continue;
+        return true;
       }
       if (isDigit(c) || (c == '.' && isDigit(peek(1)))) {
         out.push_back(number(t));
-        continue;
+        return true;
       }
       if (c == ':') {
         unsigned char n = peek(1);
@@ -114,7 +125,7 @@ public:
           std::size_t b = pos_;
           while (pos_ < s_.size() && isIdentPart(ch())) advance();
           out.push_back(finish(t, TokenType::Bind, upperAscii(s_.substr(b, pos_ - b))));
-          continue;
+          return true;
         }
         if (n == '"') {
           advance();
@@ -122,16 +133,17 @@ public:
           Token b = finish(t, TokenType::Bind, q.text);
           b.quotedBind = true;
           out.push_back(std::move(b));
-          continue;
+          return true;
         }
       }
       out.push_back(op(t));
+      return true;
     }
     Token end = start();
     end.type = TokenType::End;
-    end.end = pos_;
+    end.end = static_cast<std::uint32_t>(pos_);
     out.push_back(std::move(end));
-    return out;
+    return false;
   }
 
 private:
@@ -286,6 +298,41 @@ std::vector<Token> tokenize(std::string_view text, const LexOptions& options) {
   return Scanner(text, options).run();
 }
 
+struct TokenStream::Scan {
+  Scanner scanner;
+};
+
+TokenStream::TokenStream(std::string_view text, const LexOptions& options)
+    : scan_(std::make_unique<Scan>(Scan{Scanner(text, options)})) {
+  scan_->scanner.checkNul();
+}
+
+TokenStream::~TokenStream() = default;
+
+void TokenStream::scanOne() {
+  if (!scan_->scanner.next(toks_)) done_ = true;
+}
+
+std::vector<std::string> bindNames(std::string_view text) {
+  // keeps only the token just scanned
+  struct Last {
+    Token t;
+    void push_back(Token&& x) { t = std::move(x); }
+  } last;
+  Scanner scanner(text, {});
+  scanner.checkNul();
+  std::vector<std::string> names;
+  while (scanner.next(last)) {
+    if (last.t.type != TokenType::Bind) continue;
+    if (std::find(names.begin(), names.end(), last.t.text) == names.end()) names.push_back(last.t.text);
+  }
+  return names;
+}
+
+bool isOuterJoinMarker(TokenStream& tokens, std::size_t i) {
+  return tokens[i].isOp("(") && tokens[i + 1].isOp("+") && tokens[i + 2].isOp(")");
+}
+
 bool isOuterJoinMarker(const std::vector<Token>& tokens, std::size_t i) {
   return i + 2 < tokens.size() && tokens[i].isOp("(") && tokens[i + 1].isOp("+") && tokens[i + 2].isOp(")");
 }
@@ -367,21 +414,40 @@ bool readQualifiedName(Classification& c, std::size_t& i) {
 
 Classification classify(std::string_view text) {
   Classification c;
+  {
+    // Queries and DML are told by their first words; their translator reads
+    // the rest itself, so a long one is not scanned twice.
+    TokenStream ts(text);
+    std::size_t k = 0;
+    while (ts[k].isOp("(")) ++k;
+    const Token& w = ts[k];
+    bool query = w.is("SELECT") || w.is("WITH");
+    bool dml = k == 0 && (w.is("INSERT") || w.is("UPDATE") || w.is("DELETE") || w.is("MERGE"));
+    // an anonymous block: its compiler reads it
+    if (k == 0 && (w.is("BEGIN") || w.is("DECLARE") || w.isOp("<<"))) {
+      c.tokens.push_back(w);
+      c.kind = StatementKind::PlSqlBlock;
+      c.verb = w.isOp("<<") ? "<<" : w.text;
+      return c;
+    }
+    if (query || dml) {
+      for (std::size_t i = 0; i <= k; ++i) c.tokens.push_back(ts[i]);
+      c.verb = w.text;
+      c.kind = w.is("SELECT") || w.is("WITH") ? StatementKind::Select
+               : w.is("INSERT")               ? StatementKind::Insert
+               : w.is("UPDATE")               ? StatementKind::Update
+               : w.is("DELETE")               ? StatementKind::Delete
+                                              : StatementKind::Merge;
+      return c;
+    }
+  }
   c.tokens = tokenize(text);
   const auto& t = c.tokens;
   std::size_t i = 0;
   if (t[0].isEnd()) return c;
   auto at = [&](std::size_t k) -> const Token& { return t[std::min(k, t.size() - 1)]; };
 
-  if (t[0].isOp("(")) {
-    std::size_t k = 0;
-    while (at(k).isOp("(")) ++k;
-    if (at(k).is("SELECT") || at(k).is("WITH")) {
-      c.kind = StatementKind::Select;
-      c.verb = at(k).text;
-    }
-    return c;
-  }
+  if (t[0].isOp("(")) return c;
   if (t[0].isOp("<<")) {
     c.kind = StatementKind::PlSqlBlock;
     c.verb = "<<";
@@ -392,26 +458,6 @@ Classification classify(std::string_view text) {
   const std::string& v = c.verb;
   i = 1;
 
-  if (v == "SELECT" || v == "WITH") {
-    c.kind = StatementKind::Select;
-    return c;
-  }
-  if (v == "INSERT") {
-    c.kind = StatementKind::Insert;
-    return c;
-  }
-  if (v == "UPDATE") {
-    c.kind = StatementKind::Update;
-    return c;
-  }
-  if (v == "DELETE") {
-    c.kind = StatementKind::Delete;
-    return c;
-  }
-  if (v == "MERGE") {
-    c.kind = StatementKind::Merge;
-    return c;
-  }
   if (v == "BEGIN" || v == "DECLARE" || v == "CALL") {
     c.kind = StatementKind::PlSqlBlock;
     return c;

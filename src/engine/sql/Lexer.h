@@ -34,6 +34,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,16 +45,26 @@
 
 namespace qm::engine::sql {
 
-enum class TokenType { End, Identifier, QuotedIdentifier, String, Number, Bind, Operator, Hint, Comment };
+enum class TokenType : std::uint8_t {
+  End,
+  Identifier,
+  QuotedIdentifier,
+  String,
+  Number,
+  Bind,
+  Operator,
+  Hint,
+  Comment
+};
 
 struct Token {
-  TokenType type = TokenType::End;
   std::string text;         // see above
+  std::uint32_t begin = 0;  // byte offset of the first byte
+  std::uint32_t end = 0;    // byte offset one past the last byte
   int offset = 0;           // 0-based character offset of the first character
-  std::size_t begin = 0;    // byte offset of the first byte
-  std::size_t end = 0;      // byte offset one past the last byte
   int line = 1;             // 1-based line
   int column = 1;           // 1-based character column within the line
+  TokenType type = TokenType::End;
   bool national = false;    // N'...' literal
   bool quotedBind = false;  // :"Name"
 
@@ -71,8 +84,39 @@ struct LexOptions {
 // Tokenizes `text`; the result always ends with an End token. Throws OraError.
 std::vector<Token> tokenize(std::string_view text, const LexOptions& options = {});
 
+// The tokens of a text, scanned only as far as a reader asks: a parser that
+// stops at an error early never pays for the rest of a long text. Tokens keep
+// their place in memory while the stream grows.
+class TokenStream {
+public:
+  explicit TokenStream(std::string_view text, const LexOptions& options = {});
+  ~TokenStream();
+  TokenStream(const TokenStream&) = delete;
+  TokenStream& operator=(const TokenStream&) = delete;
+
+  // Token i, scanning on as far as needed; past the end, the End token.
+  const Token& operator[](std::size_t i) {
+    while (i >= toks_.size() && !done_) scanOne();
+    return i < toks_.size() ? toks_[i] : toks_.back();
+  }
+  // Tokens scanned so far (all of them, End included, once the End is read).
+  std::size_t size() const { return toks_.size(); }
+
+private:
+  void scanOne();
+  struct Scan;
+  std::unique_ptr<Scan> scan_;
+  std::deque<Token> toks_;
+  bool done_ = false;
+};
+
+// The distinct bind names of a text in order of first appearance (as Token
+// texts), scanned without keeping its tokens. Throws OraError.
+std::vector<std::string> bindNames(std::string_view text);
+
 // True when tokens[i], [i+1], [i+2] are `(`, `+`, `)` (blanks allowed between).
 bool isOuterJoinMarker(const std::vector<Token>& tokens, std::size_t i);
+bool isOuterJoinMarker(TokenStream& tokens, std::size_t i);
 
 // Character offset of byte position `bytePos` in `text` (UTF-8 code points).
 int charOffset(std::string_view text, std::size_t bytePos);
@@ -116,7 +160,8 @@ struct Classification {
   int nameOffset = -1;  // character offset of the name (-1 when none)
   // Index of the first token after the (qualified) name, into `tokens`.
   std::size_t afterName = 0;
-  // The tokens of the text (comments dropped, hints dropped).
+  // The tokens of the text (comments dropped, hints dropped); for a query,
+  // DML or an anonymous block only those up to its first word(s).
   std::vector<Token> tokens;
 };
 

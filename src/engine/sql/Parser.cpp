@@ -57,6 +57,11 @@ void Parser::fail(int code, const char* message) const { fail(code, message, cur
 // Oracle has no number for this: the error stands on its own text.
 void Parser::tooDeep() const { fail(0, "statement is nested too deeply"); }
 
+// SQL takes text literals of up to 4000 bytes; longer texts go in as binds.
+void Parser::checkLiteral(const Token& t) const {
+  if (t.text.size() > 4000) fail(1704, "string literal too long", t.offset);
+}
+
 void Parser::fail(int code, const char* message, int offset) const { throw OraError(code, message, offset); }
 
 void Parser::expectOp(std::string_view o) {
@@ -72,7 +77,15 @@ void Parser::expectKw(std::string_view kw, int code, const char* msg) {
   if (!accept(kw)) fail(code, msg);
 }
 
+// The translator refuses statements past this many expressions anyway;
+// refusing them here keeps a long text from building a tree first.
+void Parser::countNode() {
+  if (++nodes_ > kMaxNodes)
+    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]");
+}
+
 ExprP Parser::make(EK kind, std::size_t firstTok) {
+  countNode();
   auto e = std::make_unique<Expr>();
   e->kind = kind;
   e->tokFirst = firstTok;
@@ -118,6 +131,7 @@ ExprP Parser::parseStandaloneExpression() {
 
 QueryP Parser::parseQuery() {
   Depth guard(*this, 4);
+  countNode();
   auto q = std::make_unique<Query>();
   q->offset = cur().offset;
   if (accept("WITH")) {
@@ -223,6 +237,7 @@ std::unique_ptr<SetNode> Parser::parseSetExpr() {
     } else {
       break;
     }
+    countNode();
     auto n = std::make_unique<SetNode>();
     n->kind = SetNode::Kind::Op;
     n->op = op;
@@ -235,6 +250,7 @@ std::unique_ptr<SetNode> Parser::parseSetExpr() {
 }
 
 std::unique_ptr<SetNode> Parser::parseSetPrimary() {
+  countNode();
   auto n = std::make_unique<SetNode>();
   n->offset = cur().offset;
   if (isOp("(")) {
@@ -260,6 +276,7 @@ bool Parser::atAliasCandidate() const {
 
 std::unique_ptr<Block> Parser::parseBlock() {
   Depth guard(*this, 8);
+  countNode();
   auto b = std::make_unique<Block>();
   b->offset = cur().offset;
   expectKw("SELECT");
@@ -434,6 +451,7 @@ void Parser::parseSelectList(Block& b) {
       }
     }
     b.items.push_back(std::move(item));
+    if (b.items.size() > 1000) fail(1792, "maximum number of columns in a table or view is 1000");
     if (!acceptOp(",")) break;
   }
 }
@@ -468,6 +486,7 @@ TableRefP Parser::parseFromItem() {
       break;
     }
     if (type.empty()) type = "INNER";
+    countNode();
     auto j = std::make_unique<TableRef>();
     j->kind = TableRef::Kind::Join;
     j->offset = left->offset;
@@ -497,6 +516,7 @@ TableRefP Parser::parseFromItem() {
 }
 
 TableRefP Parser::parseTablePrimary() {
+  countNode();
   auto r = std::make_unique<TableRef>();
   r->offset = cur().offset;
   if (isOp("(")) {
@@ -758,6 +778,7 @@ ExprP Parser::parsePrimary() {
       return e;
     }
     case TokenType::String: {
+      checkLiteral(t);
       auto e = make(EK::String, first);
       e->text = t.text;
       ++p_;
@@ -811,6 +832,7 @@ ExprP Parser::parsePrimary() {
   }
   if (w == "CASE") return parseCase();
   if ((w == "DATE" || w == "TIMESTAMP") && at(1).type == TokenType::String) {
+    checkLiteral(at(1));
     auto e = make(EK::DateLit, first);
     e->op = w;
     e->text = at(1).text;
@@ -820,6 +842,7 @@ ExprP Parser::parsePrimary() {
   }
   if (w == "INTERVAL" && at(1).type == TokenType::String) {
     // INTERVAL '...' and its qualifier: YEAR(2) TO MONTH, DAY TO SECOND(3), ...
+    checkLiteral(at(1));
     auto e = make(EK::DateLit, first);
     e->op = w;
     e->text = at(1).text;
@@ -1063,6 +1086,7 @@ ExprP Parser::parseCase() {
 // ------------------------------------------------------------------------ DML
 
 TableRefP Parser::parseDmlTarget() {
+  countNode();
   auto r = std::make_unique<TableRef>();
   r->offset = cur().offset;
   if (isOp("(")) {

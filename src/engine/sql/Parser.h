@@ -12,16 +12,15 @@ namespace qm::engine::sql {
 
 class Parser {
 public:
-  explicit Parser(const std::vector<Token>& tokens) : t_(tokens) {}
+  // Reads the stream only as far as the statement goes (or its first error).
+  explicit Parser(TokenStream& tokens) : t_(tokens) {}
 
   Statement parseStatement();         // whole text: one statement, then End
   ExprP parseStandaloneExpression();  // whole text: one expression / condition
 
-  const std::vector<Token>& tokens() const { return t_; }
-
 private:
   const Token& cur() const { return t_[p_]; }
-  const Token& at(std::size_t k) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+  const Token& at(std::size_t k) const { return t_[p_ + k]; }
   bool is(std::string_view kw) const { return cur().is(kw); }
   bool isOp(std::string_view o) const { return cur().isOp(o); }
   bool accept(std::string_view kw);
@@ -31,6 +30,7 @@ private:
   [[noreturn]] void fail(int code, const char* message) const;
   [[noreturn]] void fail(int code, const char* message, int offset) const;
   [[noreturn]] void tooDeep() const;
+  void checkLiteral(const Token& t) const;
 
   QueryP parseQuery();
   std::unique_ptr<SetNode> parseSetExpr();
@@ -84,8 +84,11 @@ private:
     int add_;
   };
   static constexpr int kMaxDepth = 1000;
+  void countNode();
+  static constexpr long kMaxNodes = 300000;  // as many as the translator takes
+  long nodes_ = 0;
 
-  const std::vector<Token>& t_;
+  TokenStream& t_;
   std::size_t p_ = 0;
   int depth_ = 0;
   std::vector<Block*> blocks_;  // enclosing query blocks (innermost last)

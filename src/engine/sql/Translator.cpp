@@ -33,7 +33,7 @@ using detail::Tx;
 
 Translation translate(std::string_view text, Resolver& resolver) {
   try {
-    std::vector<Token> toks = tokenize(text);
+    TokenStream toks(text);
     Parser p(toks);
     Statement st = p.parseStatement();
     Tx tx(resolver, toks, text);
@@ -47,7 +47,7 @@ Translation translate(std::string_view text, Resolver& resolver) {
 
 std::string translateExpression(std::string_view text, const ObjectRef& table, Resolver& resolver) {
   try {
-    std::vector<Token> toks = tokenize(text);
+    TokenStream toks(text);
     Parser p(toks);
     ExprP e = p.parseStandaloneExpression();
     Tx tx(resolver, toks, text);

@@ -322,7 +322,7 @@ std::string Tx::drawSequences(const std::string& firstValue) {
 
 std::string Tx::defaultValue(const CatalogColumn& c, Scope& sc) {
   if (c.defaultText.empty()) return "NULL";
-  std::vector<Token> toks = tokenize(c.defaultText);
+  TokenStream toks(c.defaultText);
   Parser p(toks);
   ExprP e = p.parseStandaloneExpression();
   return coerceTo(expr(*e, sc), c.desc);

@@ -216,7 +216,7 @@ inline std::string oraNameList(const std::vector<std::string>& parts) {
 
 class Tx {
 public:
-  Tx(Resolver& r, const std::vector<Token>& toks, std::string_view text) : r_(r), toks_(toks), text_(text) {}
+  Tx(Resolver& r, TokenStream& toks, std::string_view text) : r_(r), toks_(toks), text_(text) {}
 
   Translation run(Statement& st);
   std::string expressionFor(Expr& e, const ObjectRef& table);
@@ -309,7 +309,7 @@ private:
                       const std::function<int(const std::string&, int)>& column);
 
   Resolver& r_;
-  const std::vector<Token>& toks_;
+  TokenStream& toks_;
   std::string_view text_;
   int aliasCounter_ = 0;
   int idCounter_ = 0;
