@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -139,6 +140,8 @@ TOraDebugger::TOraDebugger(QWidget* parent)
                  Qt::WindowCloseButtonHint);
   buildActions();
   buildLayout();
+  // The screen's size also where no window manager maximises it.
+  if (QScreen* s = screen()) resize(s->availableGeometry().size());
   setWindowState(windowState() | Qt::WindowMaximized);
 
   tmrEvaluate = new QTimer(this);
