@@ -1,13 +1,26 @@
 // The editor's text layer on a 20,000-line script: highlighting every line
 // next to a plain split into words (the least any tokenizer must do), and a
 // replace-all with word boundaries next to QString::replace, which knows no
-// boundaries.
+// boundaries. The main window's Replace on that script in a SQL window is
+// paired with the text layer's replace-all.
 #include <benchmark/benchmark.h>
 
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <cstdlib>
 
+#include "BenchApp.h"
+#include "BenchPairs.h"
+#include "editors/dlgConfirmReplace.h"
+#include "editors/dlgReplaceText.h"
+#include "editors/frmSQL.h"
+#include "platform/syn/SynEdit.h"
 #include "platform/syn/SynHighlighterSQL.h"
 #include "platform/syn/SynSearch.h"
+#include "shell/frmMDIMain.h"
 
 namespace {
 
@@ -73,5 +86,52 @@ void BM_EditorReplaceAllBaselineQString(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditorReplaceAllBaselineQString)->Unit(benchmark::kMillisecond);
+
+// Replace in a SQL window: v_name by v_full_name, whole words, the entire
+// text, "Yes to all" at the first question: 6,000 replacements.
+void BM_EditorReplaceAll20k(benchmark::State& state) {
+  qm::bench::app();
+  static QTemporaryDir dir;
+  setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
+  setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
+  const QString text = Script().join(u'\n');
+  const auto options = qm::SearchOpt::Replace | qm::SearchOpt::ReplaceAll | qm::SearchOpt::WholeWord |
+                       qm::SearchOpt::EntireScope;
+  qm::SearchDocument expected{text, 0, 0, 0};
+  qm::SearchReplace(expected, "v_name", "v_full_name", options);
+
+  qm::TforMDIMain main;
+  main.ViewSQLExecute();
+  auto* window = qobject_cast<qm::TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  qm::TSynMemo* editor = window->ediSQL;
+  int asked = 0;
+  main.ExecDialog = [&](QDialog* dialog) {
+    if (auto* replace = qobject_cast<qm::TTextReplaceDialog*>(dialog)) {
+      replace->SetSearchText("v_name");
+      replace->SetReplaceText("v_full_name");
+      replace->SetSearchWholeWords(true);
+      replace->SetSearchFromCursor(false);
+      replace->done(QDialog::Accepted);
+      return int(QDialog::Accepted);
+    }
+    ++asked;
+    return int(qm::crAll);
+  };
+  qm::bench::runPair(
+      state, "EditorReplaceAllWholeWords", [&] { main.ShowSearchDialog(true, editor); },
+      [&] {
+        qm::SearchDocument doc{text, 0, 0, 0};
+        benchmark::DoNotOptimize(qm::SearchReplace(doc, "v_name", "v_full_name", options));
+      },
+      [&] {
+        editor->SetText(text);
+        editor->ClearUndo();
+        editor->SetCaretXY({1, 1});
+        asked = 0;
+      });
+  if (editor->Lines().join(u'\n') != expected.text || asked != 1)
+    state.SkipWithError("the replace left another text or asked more than once");
+}
+BENCHMARK(BM_EditorReplaceAll20k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QSettings>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -14,15 +16,92 @@
 #include "platform/desktop/InstanceChannel.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/OraSession.h"
+#include "platform/registry/RegFiles.h"
 #include "platform/syn/TextFile.h"
 #include "shell/uniRegistry.h"
 
 namespace qm {
 
-void TMRUManager::Add(const QString& fileName) {
-  items_.removeAll(fileName);
+namespace {
+// An item may be the one whose click is running: freed once that is over.
+void clearLater(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    menu->removeAction(a);
+    if (a->parent() == menu) a->deleteLater();
+  }
+}
+}  // namespace
+
+void TMRUManager::Add(const QString& fileName, int user) {
+  if (fileName.isEmpty()) return;
+  const qsizetype at = items_.indexOf(fileName);
+  if (at >= 0) {
+    items_.removeAt(at);
+    users_.removeAt(at);
+  }
   items_.prepend(fileName);
-  while (items_.size() > 10) items_.removeLast();
+  users_.prepend(user);
+  while (items_.size() > kCapacity) {
+    items_.removeLast();
+    users_.removeLast();
+  }
+  rebuildMenu();
+}
+
+QString TMRUManager::RegistrySubKey() { return QStringLiteral("\\Recent\\TforMDIMain.MRUManager"); }
+
+void TMRUManager::Load() {
+  for (int i = kCapacity - 1; i >= 0; --i) {
+    const QString name = ReadRegString(QStringLiteral("Item_%1").arg(i), QString(), RegistrySubKey());
+    if (!name.isEmpty()) Add(name, ReadRegInt(QStringLiteral("User_%1").arg(i), 0, RegistrySubKey()));
+  }
+}
+
+void TMRUManager::Store() const {
+  for (int i = 0; i < kCapacity; ++i) {
+    if (i < items_.size()) {
+      WriteRegString(QStringLiteral("Item_%1").arg(i), items_[i], RegistrySubKey());
+      WriteRegString(QStringLiteral("User_%1").arg(i), QString::number(users_.value(i)), RegistrySubKey());
+    } else {
+      // A shorter list must not bring older names back at the next start.
+      auto settings = OpenRegistry();
+      settings->beginGroup(RegistryGroup(ProgramKey() + RegistrySubKey()));
+      settings->remove(QStringLiteral("Item_%1").arg(i));
+      settings->remove(QStringLiteral("User_%1").arg(i));
+    }
+  }
+}
+
+void TMRUManager::SetMenu(QMenu* menu) {
+  menu_ = menu;
+  rebuildMenu();
+}
+
+void TMRUManager::rebuildMenu() {
+  if (!menu_) return;
+  clearLater(menu_);
+  for (int i = 0; i < items_.size(); ++i) {
+    QString shown = items_[i];
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* a = menu_->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown);
+    a->setData(items_[i]);
+    const QString name = items_[i];
+    connect(a, &QAction::triggered, this, [this, name] {
+      if (OnClick) OnClick(name);
+    });
+  }
+  menu_->menuAction()->setEnabled(!items_.isEmpty());
+}
+
+void TMRUManager::MirrorInto(QMenu* popup) const {
+  if (!popup) return;
+  clearLater(popup);
+  if (!menu_) return;
+  for (QAction* item : menu_->actions()) {
+    QAction* copy = popup->addAction(item->text());
+    copy->setData(item->data());
+    connect(copy, &QAction::triggered, item, &QAction::trigger);
+  }
 }
 
 QString LoadTextFile(const QString& path) {

@@ -1,27 +1,55 @@
-// The main window's companions in their least form: recent files. It keeps
-// the name and the operations the main window calls, so the full version
-// replaces it without touching it.
+// The main window's companions: the recent-files list and the text-file
+// reader the windows share.
 #pragma once
 
 #include <QDateTime>
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace qm {
 
-// Recent files, newest first, at most 10.
+// Recent files, newest first, at most 10, kept under
+// \SOFTWARE\Quillmoor\Recent\TforMDIMain.MRUManager as Item_0..9 (the file
+// names, 0 the newest) and User_0..9 (the number given when adding).
 class TMRUManager : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
-  void Add(const QString& fileName);
+  static constexpr int kCapacity = 10;
+
+  // A file already listed moves to the top.
+  void Add(const QString& fileName, int user = 0);
   QStringList Strings() const { return items_; }
+  int UserValue(int index) const { return users_.value(index); }
+
+  // The registry subkey below the program key.
+  static QString RegistrySubKey();
+  // Reads the stored list (from the highest number down, each added at the
+  // top) over the current one; stores the current one, dropping stale keys.
+  void Load();
+  void Store() const;
+
+  // The menu that lists the files ("ReOpen"): rebuilt on every change,
+  // enabled while there are entries. Choosing an item calls OnClick.
+  void SetMenu(QMenu* menu);
+  QMenu* Menu() const { return menu_; }
+  std::function<void(const QString& fileName)> OnClick;
+  // Fills `popup` with copies of the menu's items, in order (the open
+  // button's drop-down).
+  void MirrorInto(QMenu* popup) const;
 
 private:
+  void rebuildMenu();
+
   QStringList items_;
+  QList<int> users_;
+  QPointer<QMenu> menu_;
 };
 
 // Reads a text file as the editors do, lines joined by LF; throws

@@ -113,6 +113,14 @@ const ActionDef kActions[] = {
     {"actObjectSearch", "DB &Search", "", "Tools", "Search Source Code or Objects Names", "find"},
     {"GenerateSQL", "&Generate SQL", "", "Edit", "Generate SQL", ""},
     {"actSendto", "&Send ...", "", "File", "Send for E-Mail", ""},
+    {"Save", "&Save", "Ctrl+S", "File", "Save to file", "save"},
+    {"actSearchPrevius", "&Previus", "Shift+F3", "Edit", "Search Previus ...", ""},
+    {"Find", "&Find", "Ctrl+F", "Edit", "Find", "find"},
+    {"SearchAgain", "&Search Again", "F3", "Edit", "Search Again ...", ""},
+    {"Replace", "&Replace", "Ctrl+R", "Edit", "Replace", "replace"},
+    {"OpenFile", "&Open ...", "Ctrl+O", "File", "Open file", "open"},
+    {"SaveAs", "&Save as ..", "", "File", "Save file as ...", ""},
+    {"EditWith", "Edit &with ...", "Ctrl+W", "Tools", "Edit with ...", "edit"},
 };
 
 TforMDIMain*& instanceSlot() {
@@ -257,6 +265,12 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
 
   createActions();
   createMenus();
+  ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
+  SetReplaceConfirmHandler([w = QPointer<TforMDIMain>(this)](TSynEdit* sender, const QString& search,
+                                                             const QString& replace, int line, int column,
+                                                             ReplaceAction& action) {
+    if (w) w->ConfirmReplace(sender, search, replace, line, column, action);
+  });
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TforMDIMain::subWindowActivated);
   // Enabled states follow the focus; the timer stands in for the idle time
   // at which actions are brought up to date.
@@ -370,6 +384,7 @@ TforMDIMain::~TforMDIMain() {
   // The session ends with the window; nothing may answer its last signal.
   disconnect(orseMain, nullptr, this, nullptr);
   SetEditorSettingsStore({});
+  SetReplaceConfirmHandler({});
   // Saved right after the destroy handler, while the session and the bars
   // still exist.
   try {
@@ -421,6 +436,14 @@ void TforMDIMain::createActions() {
   ViewMasterDetail = action(QStringLiteral("ViewMasterDetail"));
   GenerateSQL = action(QStringLiteral("GenerateSQL"));
   actSendto = action(QStringLiteral("actSendto"));
+  OpenFile = action(QStringLiteral("OpenFile"));
+  Save = action(QStringLiteral("Save"));
+  SaveAs = action(QStringLiteral("SaveAs"));
+  EditWith = action(QStringLiteral("EditWith"));
+  Find = action(QStringLiteral("Find"));
+  Replace = action(QStringLiteral("Replace"));
+  SearchAgain = action(QStringLiteral("SearchAgain"));
+  actSearchPrevius = action(QStringLiteral("actSearchPrevius"));
   DBMSOutPut->setCheckable(true);
   DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
@@ -452,6 +475,14 @@ void TforMDIMain::createActions() {
   connect(ViewMasterDetail, &QAction::triggered, this, &TforMDIMain::ViewMasterDetailExecute);
   connect(GenerateSQL, &QAction::triggered, this, &TforMDIMain::GenerateSQLExecute);
   connect(actSendto, &QAction::triggered, this, &TforMDIMain::actSendtoExecute);
+  connect(OpenFile, &QAction::triggered, this, &TforMDIMain::OpenFileExecute);
+  connect(Save, &QAction::triggered, this, &TforMDIMain::SaveExecute);
+  connect(SaveAs, &QAction::triggered, this, &TforMDIMain::SaveAsExecute);
+  connect(EditWith, &QAction::triggered, this, &TforMDIMain::EditWithExecute);
+  connect(Find, &QAction::triggered, this, &TforMDIMain::FindExecute);
+  connect(Replace, &QAction::triggered, this, &TforMDIMain::ReplaceExecute);
+  connect(SearchAgain, &QAction::triggered, this, &TforMDIMain::SearchAgainExecute);
+  connect(actSearchPrevius, &QAction::triggered, this, &TforMDIMain::actSearchPreviusExecute);
 }
 
 void TforMDIMain::createMenus() {
@@ -472,12 +503,28 @@ void TforMDIMain::createMenus() {
   item(newMenu, QStringLiteral("Package"), "Package1", &TforMDIMain::Package1Click);
   item(newMenu, QStringLiteral("Trigger"), "Trigger1", &TforMDIMain::Trigger1Click);
   file->addSeparator();
+  file->addAction(OpenFile);
+  ReOpen1 = file->addMenu(QStringLiteral("ReOpen"));
+  ReOpen1->setObjectName(QStringLiteral("ReOpen1"));
+  MRUManager->SetMenu(ReOpen1);
+  MRUManager->OnClick = [this](const QString& fileName) { MRUManagerClick(fileName); };
+  pomeRecent = new QMenu(this);
+  pomeRecent->setObjectName(QStringLiteral("pomeRecent"));
+  connect(pomeRecent, &QMenu::aboutToShow, this, &TforMDIMain::pomeRecentPopup);
+  file->addSeparator();
+  file->addAction(Save);
+  file->addAction(SaveAs);
+  file->addSeparator();
   file->addAction(actSendto);
   file->addSeparator();
   item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
 
   QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
+  for (QAction* a : {Find, actSearchPrevius, SearchAgain, Replace}) edit->addAction(a);
+  edit->addSeparator();
   edit->addAction(GenerateSQL);
+  edit->addSeparator();
+  edit->addAction(EditWith);
 
   QMenu* database = MainMenu->addMenu(QStringLiteral("&Database"));
   database->addAction(ConnectDB);
@@ -538,6 +585,11 @@ void TforMDIMain::createMenus() {
   item(options, QStringLiteral("General"), "meitGeneral", &TforMDIMain::meitGeneralClick);
 
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
+  item(help, QStringLiteral("Oracle SQL &Codes"), "meitOracleSqlCodes",
+       &TforMDIMain::meitOracleSqlCodesClick);
+  item(help, QStringLiteral("Oracle SQL Syntax"), "meitOracleSQLSyntax",
+       &TforMDIMain::meitOracleSQLSyntaxClick);
+  help->addSeparator();
   QAction* about = item(help, QStringLiteral("About ..."), "About1", &TforMDIMain::About1Click);
   help->setDefaultAction(about);
 
@@ -570,6 +622,7 @@ void TforMDIMain::createMenus() {
 
 void TforMDIMain::FormCreate() {
   LoadOptions();
+  MRUManager->Load();
   ChildCount = -1;
   UpdateCaption();
   UserObjects.clear();
@@ -1327,6 +1380,7 @@ void TforMDIMain::closeEvent(QCloseEvent* e) {
 }
 
 void TforMDIMain::FormDestroy() {
+  MRUManager->Store();
   UserObjects.clear();
   ObjectMembers.clear();
   StandardMethods.clear();

@@ -16,6 +16,7 @@
 #include "shell/StatementActions.h"
 
 class QAction;
+class QDialog;
 class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
@@ -42,8 +43,11 @@ class TOraSQLMonitor;
 
 class TAboutBox;
 class TforSQL;
+class TConfirmReplaceDialog;
+class TSynEdit;
 class TSynMemo;
 class TSynSQLSyn;
+enum class ReplaceAction;
 class TMenuBar;
 class TMRUManager;
 class TmdMailSlot;
@@ -98,6 +102,14 @@ public:
   QAction* ViewMasterDetail;
   QAction* GenerateSQL;
   QAction* actSendto;
+  QAction* OpenFile;
+  QAction* Save;
+  QAction* SaveAs;
+  QAction* EditWith;
+  QAction* Find;
+  QAction* Replace;
+  QAction* SearchAgain;
+  QAction* actSearchPrevius;
   QAction* action(const QString& name) const;
 
   // Menus and bars.
@@ -107,6 +119,8 @@ public:
   QToolBar* tobaSQL;
   QToolBar* tobaExport;
   QAction* meitSendMessage;  // "Send &Message to NetWork Group"
+  QMenu* ReOpen1;            // File › "ReOpen": the recent files
+  QMenu* pomeRecent;         // the open button's drop-down, a copy of ReOpen
 
   // State.
   bool SearchBackwards = false, SearchCaseSensitive = false, SearchFromCaret = true,
@@ -191,6 +205,43 @@ public:
   // The text of the information box.
   QString InformationText() const;
 
+  // File commands on the focused editor and its window.
+  void OpenFileExecute();
+  void SaveExecute();
+  void SaveAsExecute();
+  // Ctrl+W: the text goes through the user's own editor program and comes
+  // back as one undoable change.
+  void EditWithExecute();
+  void RunExternalEditor(TSynMemo* editor);
+  void MRUManagerClick(const QString& fileName);
+  void pomeRecentPopup();
+  void meitOracleSqlCodesClick();
+  void meitOracleSQLSyntaxClick();
+  // A help file beside the executable or in the data folders; "" when none.
+  static QString HelpFilePath(const QString& fileName);
+  // The hand-over file of Edit with, in the user's data folder.
+  static QString ExternalEditorBuffer();
+  // The window an editor lies on: its MDI child, or the main window for the
+  // output pane.
+  QWidget* EditorForm(TSynMemo* editor) const;
+
+  // Search and replace in the focused editor. The texts and the flag that
+  // the next run goes on from the caret last for the program's run.
+  QString SearchText, ReplaceText;
+  bool ContinueFromCaret = false;
+  void FindExecute();
+  void ReplaceExecute();
+  void SearchAgainExecute();       // F3: always searches, forward
+  void actSearchPreviusExecute();  // Shift+F3: backward
+  void ShowSearchDialog(bool replace, TSynMemo* editor);
+  // `selectionOnly` keeps the run inside the editor's selection.
+  void RunSearch(bool replace, bool backwards, TSynMemo* editor, bool selectionOnly = false);
+  // The editors' question before each replacement.
+  void ConfirmReplace(TSynEdit* sender, const QString& search, const QString& replace, int line, int column,
+                      ReplaceAction& action);
+  // Shows the search commands' modal dialogs and answers their result.
+  std::function<int(QDialog*)> ExecDialog;
+
   // A connect string, a package file or any other file; see the source.
   void OpenFileByName(const QString& name);
   // A hand-over from another start: handled once nothing modal is running;
@@ -259,6 +310,7 @@ private:
   QPointer<QMdiSubWindow> lastActive_;
   std::unique_ptr<dict::IMainServices> services_;
   QPlainTextEdit* sqlMonitorView_ = nullptr;
+  QPointer<TConfirmReplaceDialog> confirmDialog_;
   struct PendingHandOver {
     QString argument;
     std::function<void()> done;

@@ -621,69 +621,110 @@ void TSynEdit::dropEvent(QDropEvent* e) {
 // ---- search
 
 int TSynEdit::SearchReplace(const QString& search, const QString& replace, SearchOptions options) {
-  const QStringList before = Lines();
-  const LineTable table(before);
+  // The text as the editor holds it, every line break one LF.
+  QString shown = text();
+  if (shown.contains(u'\r')) {
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'\r', u'\n');
+  }
+  LineTable table = LineTable::OfText(shown);
   auto flatOf = [&](RowCol rc) { return table.offsetOf(rc.Row - 1, rc.Column - 1); };
 
   SearchDocument doc;
-  doc.text = before.join(QLatin1Char('\n'));
+  doc.text = shown;
   doc.selStart = flatOf(BlockBegin());
   doc.selEnd = flatOf(BlockEnd());
   doc.caret = flatOf(CaretXY());
 
-  // Offsets in the run's current text -> editor line and index. Without line
-  // breaks in the texts the lines stay put: forward, earlier replacements on
-  // the same line shift it; backwards, replacements lie after the match.
   const bool backwards = options & SearchOpt::Backwards;
   const bool breaks = search.contains(u'\n') || replace.contains(u'\n');
-  int shiftTotal = 0, shiftLine = -1, shiftInLine = 0;
-  auto toEditor = [&](int current, int* line, int* index) {
-    if (breaks) {
-      LineTable now(Lines());
-      *line = now.lineOf(current);
-      *index = current - now.lineStart(*line);
-      return;
-    }
-    const int original = backwards ? current : current - shiftTotal;
-    *line = table.lineOf(original);
-    *index = original - table.lineStart(*line) + (*line == shiftLine ? shiftInLine : 0);
+  auto positionOf = [&](int flat) {
+    const int l = table.lineOf(flat);
+    return PositionOf(l, flat - table.lineStart(l));
   };
-  auto selectMatch = [&](const TextMatch& m) {
-    int l = 0, i = 0;
-    toEditor(m.start, &l, &i);
-    SendScintilla(SCI_SETSEL, PositionOf(l, i), PositionOf(l, i + m.length));
-    return RowCol{i + 1, l + 1};
+
+  // Replacements the editor does not show yet, as the run handed them out:
+  // forward, each position counts the replacements before it; backwards,
+  // they lie after it. The editor gets them when it must show the text (a
+  // question, the run's end), last first, so every position still holds.
+  std::vector<std::pair<TextMatch, QString>> pending;
+  auto flush = [&] {
+    if (pending.empty()) return;
+    struct Span {
+      int start, end;
+      const QString* with;
+    };
+    std::vector<Span> spans;
+    spans.reserve(pending.size());
+    int shift = 0;
+    for (const auto& [m, with] : pending) {
+      const int start = backwards ? m.start : m.start - shift;
+      spans.push_back({start, start + m.length, &with});
+      shift += static_cast<int>(with.size()) - m.length;
+    }
+    if (backwards) std::reverse(spans.begin(), spans.end());
+    auto bytePosition = [&](int flat) {
+      const int l = table.lineOf(flat);
+      const int from = table.lineStart(l);
+      int bytes = 0;
+      for (QChar c : QStringView(shown).mid(from, flat - from)) bytes += Utf8Len(c);
+      return SendScintilla(SCI_POSITIONFROMLINE, long(l)) + bytes;
+    };
+    // Without line breaks the lines stay the lines they were, and nobody
+    // needs a notice of each change (every notice counts the characters
+    // from the document's start): one notice follows for them all.
+    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+    if (!breaks) SendScintilla(SCI_SETMODEVENTMASK, 0L);
+    const QString* lastWith = nullptr;
+    QByteArray bytes;
+    for (auto sp = spans.crbegin(); sp != spans.crend(); ++sp) {
+      if (sp->with != lastWith && (!lastWith || *sp->with != *lastWith)) {
+        QString with = *sp->with;
+        if (breaks) with.replace(u'\n', LineBreakText(lineBreak_));
+        bytes = with.toUtf8();
+      }
+      lastWith = sp->with;
+      SendScintilla(SCI_SETTARGETRANGE, bytePosition(sp->start), bytePosition(sp->end));
+      SendScintilla(SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    }
+    if (!breaks) {
+      SendScintilla(SCI_SETMODEVENTMASK, mask);
+      scheduleLineColors();
+      scheduleStatus();
+      emit textChanged();
+    }
+    // The text the editor now holds.
+    QString next;
+    next.reserve(shown.size() + std::max(0, backwards ? -shift : shift));
+    int copied = 0;
+    for (const Span& sp : spans) {
+      next.append(QStringView(shown).mid(copied, sp.start - copied));
+      next.append(*sp.with);
+      copied = sp.end;
+    }
+    next.append(QStringView(shown).mid(copied));
+    shown = std::move(next);
+    table = LineTable::OfText(shown);
+    pending.clear();
   };
 
   ConfirmReplaceFn confirm = [&](const TextMatch& m) {
-    const RowCol at = selectMatch(m);
+    flush();
+    SendScintilla(SCI_SETSEL, positionOf(m.start), positionOf(m.end()));
+    const int l = table.lineOf(m.start);
     ReplaceAction action = ReplaceAction::Replace;
-    if (OnReplaceText) OnReplaceText(this, search, replace, at.Row, at.Column, action);
+    if (OnReplaceText) OnReplaceText(this, search, replace, l + 1, m.start - table.lineStart(l) + 1, action);
     return action;
   };
-  ReplacedFn replaced = [&](const TextMatch& m, const QString& with) {
-    selectMatch(m);
-    replaceSelectedText(with);
-    if (breaks || backwards) return;
-    int l = 0, i = 0;
-    toEditor(m.start, &l, &i);
-    const int delta = static_cast<int>(with.size()) - m.length;
-    if (l != shiftLine) shiftLine = l, shiftInLine = 0;
-    shiftInLine += delta;
-    shiftTotal += delta;
-  };
+  ReplacedFn replaced = [&](const TextMatch& m, const QString& with) { pending.emplace_back(m, with); };
 
   SendScintilla(SCI_BEGINUNDOACTION);
   const int found = qm::SearchReplace(doc, search, replace, options, confirm, replaced);
+  flush();
   SendScintilla(SCI_ENDUNDOACTION);
   if (found > 0) {
-    const LineTable after(Lines());
-    auto pos = [&](int flat) {
-      const int l = after.lineOf(flat);
-      return PositionOf(l, flat - after.lineStart(l));
-    };
-    const long anchor = pos(doc.caret == doc.selStart ? doc.selEnd : doc.selStart);
-    SendScintilla(SCI_SETSEL, anchor, pos(doc.caret));
+    const long anchor = positionOf(doc.caret == doc.selStart ? doc.selEnd : doc.selStart);
+    SendScintilla(SCI_SETSEL, anchor, positionOf(doc.caret));
     scheduleStatus();
   }
   return found;

@@ -67,6 +67,14 @@ LineTable::LineTable(const QStringList& lines) {
   if (starts_.empty()) starts_.push_back(0);
 }
 
+LineTable LineTable::OfText(QStringView text) {
+  LineTable t;
+  t.starts_.push_back(0);
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i] == u'\n') t.starts_.push_back(static_cast<int>(i + 1));
+  return t;
+}
+
 int LineTable::lineOf(int offset) const {
   auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
   return std::max(0, static_cast<int>(it - starts_.begin()) - 1);

@@ -42,6 +42,8 @@ LineBreak DetectLineBreak(const QString& text);
 class LineTable {
 public:
   explicit LineTable(const QStringList& lines);
+  // The same for the text itself, lines separated by LF.
+  static LineTable OfText(QStringView text);
   int lineCount() const { return static_cast<int>(starts_.size()); }
   int lineStart(int line) const { return starts_[line]; }
   // 0-based line containing the offset (an offset on a line's LF belongs to it).
@@ -49,6 +51,7 @@ public:
   int offsetOf(int line, int index) const { return starts_[line] + index; }
 
 private:
+  LineTable() = default;
   std::vector<int> starts_;
 };
 

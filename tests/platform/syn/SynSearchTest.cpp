@@ -199,6 +199,38 @@ TEST(SynSearchEditor, ReplaceAllAcrossLinesWithPromptPositions) {
   EXPECT_EQ(ed.LineText(0), QString::fromUtf8("é emp emp"));
 }
 
+// Many replacements reach the editor together: marks stay on their lines,
+// nothing hears of lines coming or going, the text changes once, and the
+// run is still one undo step; replacements with line breaks move lines.
+TEST(SynSearchEditor, ReplaceAllKeepsLinesAndMarks) {
+  TSynEdit ed;
+  QStringList lines;
+  for (int i = 0; i < 300; ++i) lines << QStringLiteral("v_name := v_name || %1; -- v_namex").arg(i);
+  ed.SetText(lines.join('\n'));
+  const int mark = ed.AddLineMark(150, LineMark::Breakpoint);
+  int linesMoved = 0, changes = 0;
+  QObject::connect(&ed, &TSynEdit::LinesInserted, [&](int, int) { ++linesMoved; });
+  QObject::connect(&ed, &TSynEdit::LinesDeleted, [&](int, int) { ++linesMoved; });
+  QObject::connect(&ed, &QsciScintilla::textChanged, [&] { ++changes; });
+  EXPECT_EQ(ed.SearchReplace("V_NAME", "v_full_name", Replace | ReplaceAll | WholeWord | EntireScope), 600);
+  EXPECT_EQ(ed.LineText(149), "v_full_name := v_full_name || 149; -- v_namex");
+  EXPECT_EQ(ed.LineCount(), 300);
+  EXPECT_EQ(ed.LineOfMark(mark), 150);
+  EXPECT_EQ(linesMoved, 0);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(ed.SelText(), "v_full_name");
+  EXPECT_EQ(ed.BlockBegin(), (RowCol{16, 300}));
+  ed.Undo();
+  EXPECT_EQ(ed.Lines(), lines);
+
+  ed.SetText("a;b;c");
+  EXPECT_EQ(ed.SearchReplace(";", "\n", Replace | ReplaceAll | EntireScope), 2);
+  EXPECT_EQ(ed.Lines(), (QStringList{"a", "b", "c"}));
+  EXPECT_GT(linesMoved, 0);
+  EXPECT_EQ(ed.SearchReplace("\n", "+", Replace | ReplaceAll | EntireScope | Backwards), 2);
+  EXPECT_EQ(ed.Text(), "a+b+c");
+}
+
 TEST(SynSearchEditor, FindSelectsMatchAndCaretFollowsDirection) {
   TSynEdit ed;
   ed.SetText("select a\nfrom emp\nwhere emp.x = 1");

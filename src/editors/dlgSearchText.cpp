@@ -1,0 +1,152 @@
+#include "editors/dlgSearchText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+constexpr int kHistoryEntries = 10;
+}
+
+QString HistoryText(const QStringList& items) {
+  return items.mid(0, kHistoryEntries).join(QStringLiteral("\r\n"));
+}
+
+QStringList HistoryItems(const QString& text) {
+  static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+  return text.split(breaks, Qt::SkipEmptyParts);
+}
+
+QStringList PushHistory(QStringList items, const QString& text) {
+  if (text.isEmpty()) return items;
+  for (qsizetype i = 0; i < items.size(); ++i)
+    if (items[i].compare(text, Qt::CaseInsensitive) == 0) {
+      items.removeAt(i);
+      break;
+    }
+  items.prepend(text);
+  return items;
+}
+
+TTextSearchDialog::TTextSearchDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TextSearchDialog"));
+  setWindowTitle(QStringLiteral("Search Text"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setModal(true);
+
+  cbSearchText = new QComboBox(this);
+  cbSearchText->setObjectName(QStringLiteral("cbSearchText"));
+  cbSearchText->setEditable(true);
+  cbSearchText->setInsertPolicy(QComboBox::NoInsert);
+  cbSearchText->setMinimumContentsLength(30);
+  cbSearchText->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  auto* searchLabel = new QLabel(QStringLiteral("&Search for:"), this);
+  searchLabel->setBuddy(cbSearchText);
+  textGrid_ = new QGridLayout;
+  textGrid_->addWidget(searchLabel, 0, 0);
+  textGrid_->addWidget(cbSearchText, 0, 1);
+  textGrid_->setColumnStretch(1, 1);
+
+  auto* options = new QGroupBox(QStringLiteral("Options"), this);
+  cbSearchCaseSensitive = new QCheckBox(QStringLiteral("C&ase sensitivity"), options);
+  cbSearchCaseSensitive->setObjectName(QStringLiteral("cbSearchCaseSensitive"));
+  cbSearchWholeWords = new QCheckBox(QStringLiteral("&Whole words only"), options);
+  cbSearchWholeWords->setObjectName(QStringLiteral("cbSearchWholeWords"));
+  cbSearchFromCursor = new QCheckBox(QStringLiteral("Search from &caret"), options);
+  cbSearchFromCursor->setObjectName(QStringLiteral("cbSearchFromCursor"));
+  cbSearchSelectedOnly = new QCheckBox(QStringLiteral("&Selected text only"), options);
+  cbSearchSelectedOnly->setObjectName(QStringLiteral("cbSearchSelectedOnly"));
+  auto* optionsLayout = new QVBoxLayout(options);
+  for (QCheckBox* c : {cbSearchCaseSensitive, cbSearchWholeWords, cbSearchFromCursor, cbSearchSelectedOnly})
+    optionsLayout->addWidget(c);
+  optionsLayout->addStretch();
+
+  rgSearchDirection = new QGroupBox(QStringLiteral("Direction"), this);
+  rgSearchDirection->setObjectName(QStringLiteral("rgSearchDirection"));
+  rbForward = new QRadioButton(QStringLiteral("&Forward"), rgSearchDirection);
+  rbForward->setObjectName(QStringLiteral("rbForward"));
+  rbBackward = new QRadioButton(QStringLiteral("&Backward"), rgSearchDirection);
+  rbBackward->setObjectName(QStringLiteral("rbBackward"));
+  rbForward->setChecked(true);
+  auto* directionLayout = new QVBoxLayout(rgSearchDirection);
+  directionLayout->addWidget(rbForward);
+  directionLayout->addWidget(rbBackward);
+  directionLayout->addStretch();
+
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(options, 3);
+  groups->addWidget(rgSearchDirection, 2);
+
+  auto* buttons = new QDialogButtonBox(this);
+  btnOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setDefault(true);
+  btnCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(textGrid_);
+  layout->addLayout(groups);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+bool TTextSearchDialog::GetSearchBackwards() const { return rbBackward->isChecked(); }
+void TTextSearchDialog::SetSearchBackwards(bool value) { (value ? rbBackward : rbForward)->setChecked(true); }
+bool TTextSearchDialog::GetSearchCaseSensitive() const { return cbSearchCaseSensitive->isChecked(); }
+void TTextSearchDialog::SetSearchCaseSensitive(bool value) { cbSearchCaseSensitive->setChecked(value); }
+bool TTextSearchDialog::GetSearchWholeWords() const { return cbSearchWholeWords->isChecked(); }
+void TTextSearchDialog::SetSearchWholeWords(bool value) { cbSearchWholeWords->setChecked(value); }
+bool TTextSearchDialog::GetSearchFromCursor() const { return cbSearchFromCursor->isChecked(); }
+void TTextSearchDialog::SetSearchFromCursor(bool value) { cbSearchFromCursor->setChecked(value); }
+bool TTextSearchDialog::GetSearchInSelectionOnly() const { return cbSearchSelectedOnly->isChecked(); }
+void TTextSearchDialog::SetSearchInSelectionOnly(bool value) { cbSearchSelectedOnly->setChecked(value); }
+QString TTextSearchDialog::GetSearchText() const { return cbSearchText->currentText(); }
+void TTextSearchDialog::SetSearchText(const QString& value) { cbSearchText->setEditText(value); }
+QString TTextSearchDialog::GetSearchTextHistory() const { return historyOf(cbSearchText); }
+void TTextSearchDialog::SetSearchTextHistory(const QString& value) { setHistoryOf(cbSearchText, value); }
+
+QString TTextSearchDialog::historyOf(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return HistoryText(items);
+}
+
+void TTextSearchDialog::setHistoryOf(QComboBox* box, const QString& text) {
+  // Filling the list must not replace the text already set.
+  const QString typed = box->currentText();
+  box->clear();
+  box->addItems(HistoryItems(text));
+  box->setEditText(typed);
+}
+
+void TTextSearchDialog::confirmText(QComboBox* box) {
+  const QString text = box->currentText();
+  if (text.isEmpty()) return;
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  box->clear();
+  box->addItems(PushHistory(items, text));
+  box->setEditText(text);
+}
+
+void TTextSearchDialog::FormCloseQuery() { confirmText(cbSearchText); }
+
+void TTextSearchDialog::done(int result) {
+  if (result == QDialog::Accepted) FormCloseQuery();
+  QDialog::done(result);
+}
+
+}  // namespace qm

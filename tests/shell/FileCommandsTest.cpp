@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStandardPaths>
+
+#include "editors/frmSQL.h"
+#include "platform/syn/SynEdit.h"
+#include "shell/Companions.h"
+#include "shell/frmMDIMain.h"
+#include "shell/uniRegistry.h"
+#include "support/ScriptedDialogs.h"
+
+namespace qm {
+namespace {
+
+using test::ShownDialog;
+
+QString homeFile(const QString& name) { return QDir::home().filePath(name); }
+
+QString writeFile(const QString& name, const QByteArray& bytes, QFile::Permissions extra = {}) {
+  const QString path = homeFile(name);
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  f.close();
+  if (extra) f.setPermissions(f.permissions() | extra);
+  return path;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+TforSQL* newSqlWindow(TforMDIMain& main) {
+  main.ViewSQLExecute();
+  return qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+}
+
+// The close question: what is asked, what is written and whether the close
+// may go on.
+TEST(FileCommands, CheckSaveTable) {
+  // A file that cannot be written, also for a test run as root.
+  const QString unwritable = homeFile("no-such-folder/a.sql");
+  const QString saved = homeFile("saved.sql");
+  struct Case {
+    const char* what;
+    QString fileName;  // the editor's file; empty: never saved
+    bool modified;
+    std::vector<int> answers;
+    QString fileAnswer;  // the Save As dialog's answer; empty: cancelled
+    bool closes;
+    QString question;  // empty: none asked
+    bool error;
+  } cases[] = {
+      {"unmodified", {}, false, {}, {}, true, {}, false},
+      {"Cancel", {}, true, {mrCancel}, {}, false, "Save changes to 'SQL - select 1 from dual'?", false},
+      {"No", {}, true, {mrNo}, {}, true, "Save changes to 'SQL - select 1 from dual'?", false},
+      {"Yes, then Save As cancelled",
+       {},
+       true,
+       {mrYes},
+       {},
+       false,
+       "Save changes to 'SQL - select 1 from dual'?",
+       false},
+      {"Yes, then a name",
+       {},
+       true,
+       {mrYes},
+       saved,
+       true,
+       "Save changes to 'SQL - select 1 from dual'?",
+       false},
+      {"Yes with a file that cannot be written",
+       unwritable,
+       true,
+       {mrYes},
+       {},
+       false,
+       "Save changes to '" + unwritable + "'?",
+       true},
+  };
+  for (const Case& c : cases) {
+    test::ScriptedDialogs dialogs;
+    TforMDIMain main;
+    TforSQL* w = newSqlWindow(main);
+    w->ediSQL->SetText("select 1 from dual");
+    w->ediSQL->FileName = c.fileName;
+    w->ediSQL->SetModified(c.modified);
+    for (int a : c.answers) dialogs.answerDlg(a);
+    if (!c.fileAnswer.isEmpty()) dialogs.answerFile(c.fileAnswer);
+    EXPECT_EQ(main.CheckSave(w, w->windowTitle(), w->ediSQL), c.closes) << c.what;
+    EXPECT_EQ(dialogs.texts().value(0), c.question) << c.what;
+    EXPECT_EQ(dialogs.texts().size() > 1, c.error)
+        << c.what << ": " << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(w->ediSQL->Text(), "select 1 from dual") << c.what;
+    // A close that must stop leaves the text to be saved still marked.
+    if (c.modified && !c.closes) {
+      EXPECT_TRUE(w->ediSQL->Modified()) << c.what;
+    }
+    if (!c.fileAnswer.isEmpty()) {
+      EXPECT_EQ(readFile(c.fileAnswer), "select 1 from dual") << c.what;
+      EXPECT_EQ(main.MRUManager->Strings().value(0), c.fileAnswer) << c.what;
+    }
+    w->ediSQL->SetModified(false);
+  }
+  EXPECT_FALSE(QFileInfo::exists(unwritable));
+
+  // The window itself stays open after Yes and a cancelled file dialog.
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  TforSQL* w = newSqlWindow(main);
+  w->ediSQL->SetText("select 2 from dual");
+  dialogs.answerDlg(mrYes);
+  EXPECT_FALSE(main.mdiArea()->currentSubWindow()->close());
+  EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+  w->ediSQL->SetModified(false);
+}
+
+// The read-only output pane: its text goes to the chosen file and the recent
+// files, and the pane keeps no file name.
+TEST(FileCommands, SaveAsFromTheOutputPane) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  TSynMemo* pane = main.ediDBMSOutPut;
+  EXPECT_EQ(main.EditorForm(pane), &main);
+  pane->SetReadOnly(false);
+  pane->SetText("line 1\nline 2");
+  pane->SetReadOnly(true);
+  const QString path = homeFile("output.txt");
+  dialogs.answerFile(path);
+  EXPECT_TRUE(main.SaveAsFileExecute(main.EditorForm(pane), pane));
+  ASSERT_EQ(dialogs.saveDialogs().size(), 1u);
+  EXPECT_TRUE(dialogs.saveDialogs()[0].filter.startsWith("SQL files (*.sql)"));
+  EXPECT_EQ(readFile(path), "line 1\nline 2");
+  EXPECT_EQ(main.MRUManager->Strings(), QStringList{path});
+  EXPECT_TRUE(pane->FileName.isEmpty());
+  EXPECT_FALSE(pane->Modified());
+
+  TforSQL* w = newSqlWindow(main);
+  EXPECT_EQ(main.EditorForm(w->ediSQL), w);
+}
+
+// Ten entries, newest first, across runs.
+TEST(FileCommands, RecentFilesKeepTenAndLastBetweenRuns) {
+  test::ScriptedDialogs dialogs;
+  QStringList files;
+  for (int i = 0; i < 11; ++i) files << writeFile(QStringLiteral("f%1.sql").arg(i), "select 1 from dual");
+  {
+    TforMDIMain main;
+    for (const QString& f : files) main.OpenFileByName(f);
+    QStringList expected;
+    for (int i = 10; i >= 1; --i) expected << files[i];
+    EXPECT_EQ(main.MRUManager->Strings(), expected) << "the eleventh pushes the first out";
+    main.OpenFileByName(files[5]);
+    expected.removeAll(files[5]);
+    expected.prepend(files[5]);
+    EXPECT_EQ(main.MRUManager->Strings(), expected) << "a listed file moves to the top";
+  }
+  const QString key = TMRUManager::RegistrySubKey();
+  EXPECT_EQ(key, "\\Recent\\TforMDIMain.MRUManager");
+  EXPECT_EQ(ReadRegString("Item_0", {}, key), files[5]);
+  EXPECT_EQ(ReadRegString("Item_9", {}, key), files[1]);
+  EXPECT_EQ(ReadRegString("User_9", {}, key), "0");
+  TforMDIMain again;
+  EXPECT_EQ(again.MRUManager->Strings().value(0), files[5]);
+  EXPECT_EQ(again.MRUManager->Strings().value(9), files[1]);
+  EXPECT_EQ(again.MRUManager->Strings().size(), 10);
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+}
+
+TEST(FileCommands, RecentFileThatIsGoneIsReported) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  main.MRUManagerClick(homeFile("gone.sql"));
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Kind::Error);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("Cannot open file")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+}
+
+class EditWithTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window = newSqlWindow(main);
+    editor = window->ediSQL;
+    editor->SetText("select 1\nfrom dual");
+    editor->SetModified(false);
+    editor->ClearUndo();
+  }
+  QString appendingScript() {
+    return writeFile("append.sh", "#!/bin/sh\necho '-- checked' >> \"$1\"\n", QFile::ExeOwner);
+  }
+
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  TforSQL* window = nullptr;
+  TSynMemo* editor = nullptr;
+};
+
+TEST_F(EditWithTest, CancelledProgramDialogDoesNothing) {
+  main.RunExternalEditor(editor);
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Kind::OpenFile);
+  EXPECT_FALSE(QFileInfo::exists(TforMDIMain::ExternalEditorBuffer()));
+  EXPECT_EQ(editor->Text(), "select 1\nfrom dual");
+  EXPECT_FALSE(editor->Modified());
+  EXPECT_TRUE(ReadRegString("ExternalEditor", {}).isEmpty());
+}
+
+TEST_F(EditWithTest, ProgramChosenOnceAndItsChangeComesBackAsOneUndo) {
+  const QString script = appendingScript();
+  dialogs.answerFile(script);
+  main.RunExternalEditor(editor);
+  EXPECT_EQ(ReadRegString("ExternalEditor", {}), script) << "asked once, then stored";
+  EXPECT_EQ(editor->Text(), "select 1\nfrom dual\n-- checked");
+  EXPECT_TRUE(editor->Modified());
+  EXPECT_EQ(QFileInfo(TforMDIMain::ExternalEditorBuffer()).dir().path(),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  editor->Undo();
+  EXPECT_EQ(editor->Text(), "select 1\nfrom dual");
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+
+  // A program that changes nothing leaves the editor unmodified; a command
+  // line with arguments runs as one.
+  editor->SetModified(false);
+  WriteRegString("ExternalEditor", "/bin/true");
+  main.RunExternalEditor(editor);
+  EXPECT_EQ(editor->Text(), "select 1\nfrom dual");
+  EXPECT_FALSE(editor->Modified());
+  WriteRegString("ExternalEditor", "/bin/sh " + script);
+  main.RunExternalEditor(editor);
+  EXPECT_EQ(editor->Text(), "select 1\nfrom dual\n-- checked");
+  EXPECT_EQ(dialogs.shown().size(), 1u) << "no second program dialog";
+}
+
+TEST_F(EditWithTest, MissingProgramIsReported) {
+  WriteRegString("ExternalEditor", "/no/such/editor");
+  main.RunExternalEditor(editor);
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Kind::Error);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("Cannot start the external editor \"/no/such/editor\": "))
+      << dialogs.texts()[0].toStdString();
+  EXPECT_EQ(editor->Text(), "select 1\nfrom dual");
+  EXPECT_FALSE(editor->Modified());
+}
+
+// The document keeps its own line breaks and encoding.
+TEST_F(EditWithTest, FileKeepsItsLineBreaks) {
+  const QString path = writeFile("crlf.sql", "select 1\r\nfrom dual");
+  main.OpenFileByName(path);
+  auto* w = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  WriteRegString("ExternalEditor", appendingScript());
+  main.RunExternalEditor(w->ediSQL);
+  EXPECT_TRUE(main.SaveFileExecute(w, w->ediSQL));
+  EXPECT_EQ(readFile(path), "select 1\r\nfrom dual\r\n-- checked");
+}
+
+TEST(FileCommands, HelpFilesAreLookedForBesideTheProgramAndInTheDataFolder) {
+  EXPECT_TRUE(TforMDIMain::HelpFilePath("SqlCodes.chm").isEmpty());
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(dir);
+  QFile f(QDir(dir).filePath("OraSql.chm"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  EXPECT_EQ(TforMDIMain::HelpFilePath("OraSql.chm"), f.fileName());
+  TforMDIMain main;
+  main.meitOracleSqlCodesClick();  // missing: nothing happens, nothing is said
+}
+
+}  // namespace
+}  // namespace qm
