@@ -2,7 +2,6 @@
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
-#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -22,16 +21,6 @@
 
 namespace qm {
 
-namespace {
-// An item may be the one whose click is running: freed once that is over.
-void clearLater(QMenu* menu) {
-  for (QAction* a : menu->actions()) {
-    menu->removeAction(a);
-    if (a->parent() == menu) a->deleteLater();
-  }
-}
-}  // namespace
-
 void TMRUManager::Add(const QString& fileName, int user) {
   if (fileName.isEmpty()) return;
   const qsizetype at = items_.indexOf(fileName);
@@ -45,7 +34,6 @@ void TMRUManager::Add(const QString& fileName, int user) {
     items_.removeLast();
     users_.removeLast();
   }
-  rebuildMenu();
 }
 
 QString TMRUManager::RegistrySubKey() { return QStringLiteral("\\Recent\\TforMDIMain.MRUManager"); }
@@ -69,38 +57,6 @@ void TMRUManager::Store() const {
       settings->remove(QStringLiteral("Item_%1").arg(i));
       settings->remove(QStringLiteral("User_%1").arg(i));
     }
-  }
-}
-
-void TMRUManager::SetMenu(QMenu* menu) {
-  menu_ = menu;
-  rebuildMenu();
-}
-
-void TMRUManager::rebuildMenu() {
-  if (!menu_) return;
-  clearLater(menu_);
-  for (int i = 0; i < items_.size(); ++i) {
-    QString shown = items_[i];
-    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    QAction* a = menu_->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown);
-    a->setData(items_[i]);
-    const QString name = items_[i];
-    connect(a, &QAction::triggered, this, [this, name] {
-      if (OnClick) OnClick(name);
-    });
-  }
-  menu_->menuAction()->setEnabled(!items_.isEmpty());
-}
-
-void TMRUManager::MirrorInto(QMenu* popup) const {
-  if (!popup) return;
-  clearLater(popup);
-  if (!menu_) return;
-  for (QAction* item : menu_->actions()) {
-    QAction* copy = popup->addAction(item->text());
-    copy->setData(item->data());
-    connect(copy, &QAction::triggered, item, &QAction::trigger);
   }
 }
 

@@ -3,13 +3,10 @@
 #pragma once
 
 #include <QDateTime>
-#include <QMenu>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 namespace qm {
@@ -35,21 +32,9 @@ public:
   void Load();
   void Store() const;
 
-  // The menu that lists the files ("ReOpen"): rebuilt on every change,
-  // enabled while there are entries. Choosing an item calls OnClick.
-  void SetMenu(QMenu* menu);
-  QMenu* Menu() const { return menu_; }
-  std::function<void(const QString& fileName)> OnClick;
-  // Fills `popup` with copies of the menu's items, in order (the open
-  // button's drop-down).
-  void MirrorInto(QMenu* popup) const;
-
 private:
-  void rebuildMenu();
-
   QStringList items_;
   QList<int> users_;
-  QPointer<QMenu> menu_;
 };
 
 // Reads a text file as the editors do, lines joined by LF; throws

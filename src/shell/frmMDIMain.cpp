@@ -113,14 +113,6 @@ const ActionDef kActions[] = {
     {"actObjectSearch", "DB &Search", "", "Tools", "Search Source Code or Objects Names", "find"},
     {"GenerateSQL", "&Generate SQL", "", "Edit", "Generate SQL", ""},
     {"actSendto", "&Send ...", "", "File", "Send for E-Mail", ""},
-    {"Save", "&Save", "Ctrl+S", "File", "Save to file", "save"},
-    {"actSearchPrevius", "&Previus", "Shift+F3", "Edit", "Search Previus ...", ""},
-    {"Find", "&Find", "Ctrl+F", "Edit", "Find", "find"},
-    {"SearchAgain", "&Search Again", "F3", "Edit", "Search Again ...", ""},
-    {"Replace", "&Replace", "Ctrl+R", "Edit", "Replace", "replace"},
-    {"OpenFile", "&Open ...", "Ctrl+O", "File", "Open file", "open"},
-    {"SaveAs", "&Save as ..", "", "File", "Save file as ...", ""},
-    {"EditWith", "Edit &with ...", "Ctrl+W", "Tools", "Edit with ...", "edit"},
 };
 
 TforMDIMain*& instanceSlot() {
@@ -436,14 +428,6 @@ void TforMDIMain::createActions() {
   ViewMasterDetail = action(QStringLiteral("ViewMasterDetail"));
   GenerateSQL = action(QStringLiteral("GenerateSQL"));
   actSendto = action(QStringLiteral("actSendto"));
-  OpenFile = action(QStringLiteral("OpenFile"));
-  Save = action(QStringLiteral("Save"));
-  SaveAs = action(QStringLiteral("SaveAs"));
-  EditWith = action(QStringLiteral("EditWith"));
-  Find = action(QStringLiteral("Find"));
-  Replace = action(QStringLiteral("Replace"));
-  SearchAgain = action(QStringLiteral("SearchAgain"));
-  actSearchPrevius = action(QStringLiteral("actSearchPrevius"));
   DBMSOutPut->setCheckable(true);
   DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
@@ -475,14 +459,6 @@ void TforMDIMain::createActions() {
   connect(ViewMasterDetail, &QAction::triggered, this, &TforMDIMain::ViewMasterDetailExecute);
   connect(GenerateSQL, &QAction::triggered, this, &TforMDIMain::GenerateSQLExecute);
   connect(actSendto, &QAction::triggered, this, &TforMDIMain::actSendtoExecute);
-  connect(OpenFile, &QAction::triggered, this, &TforMDIMain::OpenFileExecute);
-  connect(Save, &QAction::triggered, this, &TforMDIMain::SaveExecute);
-  connect(SaveAs, &QAction::triggered, this, &TforMDIMain::SaveAsExecute);
-  connect(EditWith, &QAction::triggered, this, &TforMDIMain::EditWithExecute);
-  connect(Find, &QAction::triggered, this, &TforMDIMain::FindExecute);
-  connect(Replace, &QAction::triggered, this, &TforMDIMain::ReplaceExecute);
-  connect(SearchAgain, &QAction::triggered, this, &TforMDIMain::SearchAgainExecute);
-  connect(actSearchPrevius, &QAction::triggered, this, &TforMDIMain::actSearchPreviusExecute);
 }
 
 void TforMDIMain::createMenus() {
@@ -503,28 +479,12 @@ void TforMDIMain::createMenus() {
   item(newMenu, QStringLiteral("Package"), "Package1", &TforMDIMain::Package1Click);
   item(newMenu, QStringLiteral("Trigger"), "Trigger1", &TforMDIMain::Trigger1Click);
   file->addSeparator();
-  file->addAction(OpenFile);
-  ReOpen1 = file->addMenu(QStringLiteral("ReOpen"));
-  ReOpen1->setObjectName(QStringLiteral("ReOpen1"));
-  MRUManager->SetMenu(ReOpen1);
-  MRUManager->OnClick = [this](const QString& fileName) { MRUManagerClick(fileName); };
-  pomeRecent = new QMenu(this);
-  pomeRecent->setObjectName(QStringLiteral("pomeRecent"));
-  connect(pomeRecent, &QMenu::aboutToShow, this, &TforMDIMain::pomeRecentPopup);
-  file->addSeparator();
-  file->addAction(Save);
-  file->addAction(SaveAs);
-  file->addSeparator();
   file->addAction(actSendto);
   file->addSeparator();
   item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
 
   QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
-  for (QAction* a : {Find, actSearchPrevius, SearchAgain, Replace}) edit->addAction(a);
-  edit->addSeparator();
   edit->addAction(GenerateSQL);
-  edit->addSeparator();
-  edit->addAction(EditWith);
 
   QMenu* database = MainMenu->addMenu(QStringLiteral("&Database"));
   database->addAction(ConnectDB);

@@ -102,14 +102,6 @@ public:
   QAction* ViewMasterDetail;
   QAction* GenerateSQL;
   QAction* actSendto;
-  QAction* OpenFile;
-  QAction* Save;
-  QAction* SaveAs;
-  QAction* EditWith;
-  QAction* Find;
-  QAction* Replace;
-  QAction* SearchAgain;
-  QAction* actSearchPrevius;
   QAction* action(const QString& name) const;
 
   // Menus and bars.
@@ -119,8 +111,6 @@ public:
   QToolBar* tobaSQL;
   QToolBar* tobaExport;
   QAction* meitSendMessage;  // "Send &Message to NetWork Group"
-  QMenu* ReOpen1;            // File › "ReOpen": the recent files
-  QMenu* pomeRecent;         // the open button's drop-down, a copy of ReOpen
 
   // State.
   bool SearchBackwards = false, SearchCaseSensitive = false, SearchFromCaret = true,
@@ -214,7 +204,6 @@ public:
   void EditWithExecute();
   void RunExternalEditor(TSynMemo* editor);
   void MRUManagerClick(const QString& fileName);
-  void pomeRecentPopup();
   void meitOracleSqlCodesClick();
   void meitOracleSQLSyntaxClick();
   // A help file beside the executable or in the data folders; "" when none.

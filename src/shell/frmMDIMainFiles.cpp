@@ -95,8 +95,6 @@ void TforMDIMain::MRUManagerClick(const QString& fileName) {
   }
 }
 
-void TforMDIMain::pomeRecentPopup() { MRUManager->MirrorInto(pomeRecent); }
-
 QString TforMDIMain::ExternalEditorBuffer() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
       .filePath(QStringLiteral("buffer.sql"));

@@ -622,7 +622,9 @@ void TSynEdit::dropEvent(QDropEvent* e) {
 
 int TSynEdit::SearchReplace(const QString& search, const QString& replace, SearchOptions options) {
   // The text as the editor holds it, every line break one LF.
-  QString shown = text();
+  // Read in place: a copy of a long text costs as much as the search.
+  const auto* utf8 = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
+  QString shown = QString::fromUtf8(utf8, SendScintilla(SCI_GETLENGTH));
   if (shown.contains(u'\r')) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(u'\r', u'\n');
@@ -648,7 +650,7 @@ int TSynEdit::SearchReplace(const QString& search, const QString& replace, Searc
   // they lie after it. The editor gets them when it must show the text (a
   // question, the run's end), last first, so every position still holds.
   std::vector<std::pair<TextMatch, QString>> pending;
-  auto flush = [&] {
+  auto flush = [&](const QString* result) {
     if (pending.empty()) return;
     struct Span {
       int start, end;
@@ -677,15 +679,36 @@ int TSynEdit::SearchReplace(const QString& search, const QString& replace, Searc
     if (!breaks) SendScintilla(SCI_SETMODEVENTMASK, 0L);
     const QString* lastWith = nullptr;
     QByteArray bytes;
-    for (auto sp = spans.crbegin(); sp != spans.crend(); ++sp) {
-      if (sp->with != lastWith && (!lastWith || *sp->with != *lastWith)) {
-        QString with = *sp->with;
+    auto bytesOf = [&](const Span& sp) -> const QByteArray& {
+      if (sp.with != lastWith && (!lastWith || *sp.with != *lastWith)) {
+        QString with = *sp.with;
         if (breaks) with.replace(u'\n', LineBreakText(lineBreak_));
         bytes = with.toUtf8();
       }
-      lastWith = sp->with;
-      SendScintilla(SCI_SETTARGETRANGE, bytePosition(sp->start), bytePosition(sp->end));
-      SendScintilla(SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+      lastWith = sp.with;
+      return bytes;
+    };
+    auto replaceAt = [&](long from, long to, const QByteArray& with) {
+      SendScintilla(SCI_SETTARGETRANGE, from, to);
+      SendScintilla(SCI_REPLACETARGET, long(with.size()), with.constData());
+    };
+    if (!breaks) {
+      // In order; a line's earlier replacements shift the later ones.
+      int line = -1;
+      long shiftInLine = 0;
+      for (const Span& sp : spans) {
+        const int l = table.lineOf(sp.start);
+        if (l != line) line = l, shiftInLine = 0;
+        const long from = bytePosition(sp.start) + shiftInLine;
+        const long to = bytePosition(sp.end) + shiftInLine;
+        const QByteArray& with = bytesOf(sp);
+        replaceAt(from, to, with);
+        shiftInLine += with.size() - (to - from);
+      }
+    } else {
+      // Last first: lines come and go after each position only.
+      for (auto sp = spans.crbegin(); sp != spans.crend(); ++sp)
+        replaceAt(bytePosition(sp->start), bytePosition(sp->end), bytesOf(*sp));
     }
     if (!breaks) {
       SendScintilla(SCI_SETMODEVENTMASK, mask);
@@ -693,7 +716,13 @@ int TSynEdit::SearchReplace(const QString& search, const QString& replace, Searc
       scheduleStatus();
       emit textChanged();
     }
-    // The text the editor now holds.
+    // The text the editor now holds: the run's own at its end.
+    if (result) {
+      pending.clear();
+      shown = *result;
+      table = LineTable::OfText(shown);
+      return;
+    }
     QString next;
     next.reserve(shown.size() + std::max(0, backwards ? -shift : shift));
     int copied = 0;
@@ -709,7 +738,7 @@ int TSynEdit::SearchReplace(const QString& search, const QString& replace, Searc
   };
 
   ConfirmReplaceFn confirm = [&](const TextMatch& m) {
-    flush();
+    flush(nullptr);
     SendScintilla(SCI_SETSEL, positionOf(m.start), positionOf(m.end()));
     const int l = table.lineOf(m.start);
     ReplaceAction action = ReplaceAction::Replace;
@@ -720,7 +749,7 @@ int TSynEdit::SearchReplace(const QString& search, const QString& replace, Searc
 
   SendScintilla(SCI_BEGINUNDOACTION);
   const int found = qm::SearchReplace(doc, search, replace, options, confirm, replaced);
-  flush();
+  flush(&doc.text);
   SendScintilla(SCI_ENDUNDOACTION);
   if (found > 0) {
     const long anchor = positionOf(doc.caret == doc.selStart ? doc.selEnd : doc.selStart);
