@@ -3,76 +3,27 @@
 // query that the fill runs, read to the last row (BM_DictQuery20k's work) in
 // the same iterations: vs_dict_query is the pair's figure (see BenchPairs.h).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QComboBox>
-#include <QTemporaryDir>
 #include <QTreeView>
-#include <cstdlib>
-#include <memory>
 
 #include "BenchApp.h"
 #include "BenchPairs.h"
+#include "Schema20k.h"
 #include "dictionary/DictQuery.h"
-#include "engine/Engine.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerModel.h"
 #include "platform/oda/Oda.h"
 
 namespace {
 
-constexpr int kTables = 20000;
-
 using qm::bench::app;
-
-// A schema with kTables tables, made once per run.
-struct Schema {
-  QTemporaryDir dir;
-  QString path;
-  std::shared_ptr<qm::engine::Server> server;
-
-  Schema() {
-    // The server writes its first passwords beside the user's settings.
-    setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
-    path = dir.filePath("explorer.qdb");
-    const std::string file = path.toStdString();
-    server = qm::engine::Server::openFile(file);
-    server->logon("DEMO", "demo")->prepare("create table t_0 (id number)")->execute();
-    // The other tables' catalog rows straight into SQLite: the benchmark
-    // measures reading them.
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "INSERT INTO qm_obj(owner, name, type, status, created, last_ddl, generated, temporary, "
-        "physical, tablespace) SELECT owner, ?, type, status, created, last_ddl, generated, "
-        "temporary, physical, tablespace FROM qm_obj WHERE owner = 'DEMO' AND name = 'T_0' "
-        "AND type = 'TABLE'",
-        -1, &ins, nullptr);
-    for (int i = 1; i < kTables; ++i) {
-      const std::string name = "T_" + std::to_string(i);
-      sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
-};
-
-Schema& schema() {
-  static Schema s;
-  return s;
-}
+using qm::bench::kTables;
 
 struct Connected {
   qm::oda::TOraSession session;
   Connected() {
-    session.setConnectString("demo/demo@" + schema().path);
+    session.setConnectString("demo/demo@" + qm::bench::schema20k().path);
     session.Connect();
   }
 };

@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTimer>
+#include <memory>
 
 #include "dictionary/DictQuery.h"
 #include "dictionary/DictSource.h"
@@ -66,6 +67,27 @@ void readRows(dict::DictQuery& q, LoadProgress* progress, Add&& add) {
   }
 }
 
+// "name kind" in lower case, made in one pass over one buffer: the list of
+// a large schema is made of tens of thousands of them.
+QString entry(const QString& name, QLatin1StringView kindPrefix, const QString& kind) {
+  const qsizetype size = name.size() + 1 + kindPrefix.size() + kind.size();
+  QString e(size, Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(e.data());
+  bool ascii = true;
+  auto put = [&](char16_t c) {
+    if (c >= u'A' && c <= u'Z')
+      c = static_cast<char16_t>(c + 32);
+    else if (c >= 0x80)
+      ascii = false;
+    *out++ = c;
+  };
+  for (QChar c : name) put(c.unicode());
+  put(u' ');
+  for (char c : kindPrefix) put(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  for (QChar c : kind) put(c.unicode());
+  return ascii ? e : std::move(e).toLower();
+}
+
 void stage(LoadProgress* progress, const QString& caption) {
   if (progress) progress->Stage(caption);
 }
@@ -81,19 +103,25 @@ public:
   void Stage(const QString& caption) override {
     dialog_.setWindowTitle(caption);
     dialog_.setRange(0, 0);
-    dialog_.setValue(0);
-    QCoreApplication::processEvents();
+    if (due()) QCoreApplication::processEvents();
   }
   void Info(const QString& text) override { dialog_.setLabelText(text); }
   void Rows(int position, int maximum) override {
-    // A modal dialog's every move processes events: a fast load moves it
-    // seldom.
-    if (shown_.elapsed() < 100) return;
-    shown_.restart();
+    if (!due()) return;
     dialog_.setMaximum(maximum);
-    dialog_.setValue(position);
+    dialog_.setValue(position);  // modal: processes the pending events
   }
 
+private:
+  // Every repaint costs as much as reading many rows: a fast load shows
+  // its dialog and is done.
+  bool due() {
+    if (shown_.elapsed() < 100) return false;
+    shown_.restart();
+    return true;
+  }
+
+public:
 private:
   QProgressDialog& dialog_;
   QElapsedTimer shown_;
@@ -102,21 +130,30 @@ private:
 }  // namespace
 
 void RunBehindProgress(QWidget* parent, const std::function<void(LoadProgress*)>& load) {
-  QProgressDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("UserObjectsProgress"));
-  dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setCancelButton(nullptr);
-  dialog.setAutoReset(false);
-  dialog.setAutoClose(false);
-  dialog.setMinimumDuration(0);
-  dialog.setRange(0, 0);
-  dialog.setMinimumWidth(300);
-  DialogProgress progress(dialog);
-  QTimer::singleShot(0, &dialog, [&] {
+  // One dialog per parent, kept hidden between loads.
+  const QString name = QStringLiteral("UserObjectsProgress");
+  std::unique_ptr<QProgressDialog> own;
+  QProgressDialog* dialog =
+      parent ? parent->findChild<QProgressDialog*>(name, Qt::FindDirectChildrenOnly) : nullptr;
+  if (!dialog) {
+    dialog = new QProgressDialog(parent);
+    if (!parent) own.reset(dialog);
+    dialog->setObjectName(name);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setCancelButton(nullptr);
+    dialog->setAutoReset(false);
+    dialog->setAutoClose(false);
+    dialog->setMinimumDuration(0);
+    dialog->setMinimumWidth(300);
+  }
+  dialog->setRange(0, 0);
+  dialog->setValue(0);
+  DialogProgress progress(*dialog);
+  QTimer::singleShot(0, dialog, [&] {
     load(&progress);
-    dialog.accept();
+    dialog->accept();
   });
-  dialog.exec();
+  dialog->exec();
 }
 
 bool LoadsObjectTypes(const QString& serverVersion) {
@@ -132,21 +169,19 @@ void LoadUserObjects(oda::TOraSession& session, const LoadOptions& options, QStr
     q.run(kUserObjectsSql);
     userObjects.clear();
     userObjects.reserve(q.query().RecordCount());
-    readRows(q, progress, [&] { userObjects << (q.text(0) + QLatin1Char(' ') + q.text(1)).toLower(); });
+    readRows(q, progress, [&] { userObjects << entry(q.text(0), {}, q.text(1)); });
     if (LoadsObjectTypes(session.ServerVersion())) {
       stage(progress, QStringLiteral("Loading user types ..."));
       dict::DictQuery types(session);
       types.run(kUserTypesSql);
-      readRows(types, progress,
-               [&] { userObjects << (types.text(0) + QStringLiteral(" Object")).toLower(); });
+      readRows(types, progress, [&] { userObjects << entry(types.text(0), {}, QStringLiteral("Object")); });
     }
   }
   if (options.sysObjects && session.Username().toUpper() != QLatin1String("SYS")) {
     stage(progress, QStringLiteral("Loading Sys Objects ..."));
     dict::DictQuery q(session);
     q.run(kSysObjectsSql);
-    readRows(q, progress,
-             [&] { userObjects << (q.text(0) + QStringLiteral(" SYS.") + q.text(1)).toLower(); });
+    readRows(q, progress, [&] { userObjects << entry(q.text(0), QLatin1StringView("SYS."), q.text(1)); });
   }
   if (options.standard) {
     stage(progress, QStringLiteral("Loading Standard Methods ..."));

@@ -1,8 +1,9 @@
 #include "platform/syn/SynCompletionProposal.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -39,6 +40,29 @@ private:
 };
 
 }  // namespace
+
+// The items shown: a view over ItemList through the visible indexes, so
+// that a list of many thousand names opens and narrows without making an
+// item object for each.
+class TSynCompletionProposal::VisibleModel : public QAbstractListModel {
+public:
+  explicit VisibleModel(TSynCompletionProposal* owner) : owner_(owner) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(owner_->visible_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= owner_->visible_.size()) return {};
+    return owner_->ItemList.value(owner_->visible_[index.row()]);
+  }
+  void setRows(QList<int> rows) {
+    beginResetModel();
+    owner_->visible_ = std::move(rows);
+    endResetModel();
+  }
+
+private:
+  TSynCompletionProposal* owner_;
+};
 
 TSynCompletionProposal::TSynCompletionProposal(QObject* parent)
     : QObject(parent), ShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Space).toCombined()) {}
@@ -87,14 +111,21 @@ void TSynCompletionProposal::Execute(const QPoint& globalPos) {
   row_ = editor_->CaretY() - 1;
   startColumn_ = wordStartAtCaret();
   if (!list_) {
-    list_ = new QListWidget;
+    list_ = new QListView;
     // A tool tip window never takes the focus: typing goes on in the editor.
     list_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     list_->setAttribute(Qt::WA_ShowWithoutActivating);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setItemDelegate(new ItemDelegate(this, list_));
     list_->setUniformItemSizes(true);
-    connect(list_, &QListWidget::itemClicked, this, [this] { Accept(); });
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    model_ = new VisibleModel(this);
+    list_->setModel(model_);
+    model_->setParent(list_);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+      SetPosition(index.row());
+      Accept();
+    });
   }
   list_->move(globalPos);
   refilter();
@@ -103,11 +134,11 @@ void TSynCompletionProposal::Execute(const QPoint& globalPos) {
 bool TSynCompletionProposal::Active() const { return list_ && !list_->isHidden() && !visible_.isEmpty(); }
 
 void TSynCompletionProposal::Close() {
-  visible_.clear();
   if (list_) {
-    list_->clear();
+    model_->setRows({});
     list_->hide();
   }
+  visible_.clear();
 }
 
 QString TSynCompletionProposal::CurrentString() const {
@@ -122,11 +153,11 @@ QStringList TSynCompletionProposal::VisibleItems() const {
   return out;
 }
 
-int TSynCompletionProposal::Position() const { return list_ ? list_->currentRow() : -1; }
+int TSynCompletionProposal::Position() const { return list_ ? list_->currentIndex().row() : -1; }
 
 void TSynCompletionProposal::SetPosition(int row) {
   if (!list_ || visible_.isEmpty()) return;
-  list_->setCurrentRow(std::clamp(row, 0, static_cast<int>(visible_.size()) - 1));
+  list_->setCurrentIndex(model_->index(std::clamp(row, 0, static_cast<int>(visible_.size()) - 1)));
 }
 
 void TSynCompletionProposal::refilter() {
@@ -145,16 +176,15 @@ void TSynCompletionProposal::refilter() {
     }
   }
   const Qt::CaseSensitivity cs = CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-  visible_.clear();
+  QList<int> matching;
   for (int i = 0; i < ItemList.size(); ++i)
-    if (ItemList[i].startsWith(typed, cs)) visible_.append(i);
-  if (visible_.isEmpty()) {
+    if (ItemList[i].startsWith(typed, cs)) matching.append(i);
+  if (matching.isEmpty()) {
     Close();
     return;
   }
-  list_->clear();
-  list_->addItems(VisibleItems());
-  list_->setCurrentRow(0);
+  model_->setRows(std::move(matching));
+  SetPosition(0);
   const int rowHeight = std::max(1, list_->sizeHintForRow(0));
   const int rows = std::min<int>(NbLinesInWindow, visible_.size());
   list_->setFixedSize(Width, rows * rowHeight + 2 * list_->frameWidth());
@@ -163,7 +193,7 @@ void TSynCompletionProposal::refilter() {
 
 void TSynCompletionProposal::Accept() {
   if (!Active() || !editor_) return;
-  const int row = std::clamp(list_->currentRow(), 0, static_cast<int>(visible_.size()) - 1);
+  const int row = std::clamp(Position(), 0, static_cast<int>(visible_.size()) - 1);
   const int index = visible_[row];
   QString value = index < InsertList.size() ? InsertList[index] : ItemList[index];
   if (OnCodeCompletion) OnCodeCompletion(value, index);

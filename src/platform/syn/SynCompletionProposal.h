@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <functional>
 
-class QListWidget;
+class QListView;
 class QPainter;
 class QRect;
 
@@ -72,7 +72,9 @@ private:
   int wordStartAtCaret() const;
 
   QPointer<TSynEdit> editor_;
-  QListWidget* list_ = nullptr;
+  QListView* list_ = nullptr;
+  class VisibleModel;
+  VisibleModel* model_ = nullptr;
   QList<int> visible_;   // ItemList indexes shown
   int startColumn_ = 0;  // 0-based start of the typed text
   int row_ = 0;          // 0-based caret line when opened
