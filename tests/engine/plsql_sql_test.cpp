@@ -253,6 +253,26 @@ TEST_F(PlsqlSql, CodeInsightSeesStandardAndBuiltInPackages) {
   EXPECT_GE(toChar.size(), 2u);
 }
 
+// The code-insight loader's own texts on a new database, before any PL/SQL
+// ran: the SYS objects reachable by public synonym and the STANDARD routines.
+TEST_F(PlsqlSql, CodeInsightLoaderFindsSysPackagesOnANewDatabase) {
+  auto sys = query(*demo_,
+                   "select /*+ CHOOSE */ object_name, object_type\n"
+                   "from all_objects, all_synonyms\n"
+                   "where object_name = synonym_name and\n"
+                   "all_objects.owner  = table_owner and\n"
+                   "all_objects.owner = 'SYS' and\n"
+                   "object_type in ('TABLE','PACKAGE','PROCEDURE','FUNCTION','VIEW')");
+  for (const char* pkg : {"DBMS_OUTPUT", "DBMS_APPLICATION_INFO", "DBMS_DEBUG", "DBMS_LOB", "DBMS_UTILITY"})
+    EXPECT_NE(std::find(sys.begin(), sys.end(), std::vector<std::string>{pkg, "PACKAGE"}), sys.end()) << pkg;
+  EXPECT_NE(std::find(sys.begin(), sys.end(), std::vector<std::string>{"DUAL", "TABLE"}), sys.end());
+  EXPECT_NE(std::find(sys.begin(), sys.end(), std::vector<std::string>{"USER_OBJECTS", "VIEW"}), sys.end());
+  auto standard = query(
+      *demo_, "select distinct object_name  from all_arguments where package_name = :ID and  OWNER = :OWNER",
+      {{"ID", "STANDARD"}, {"OWNER", "SYS"}});
+  EXPECT_GE(standard.size(), 50u);
+}
+
 // A generator in the shape the shipped scripts have: first bind :RESULT, then
 // the argument; one package per table line into TMPPACKGEN.
 TEST_F(PlsqlSql, GeneratorBlockProtocol) {
