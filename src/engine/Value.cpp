@@ -50,8 +50,8 @@ std::string Value::toString() const {
     case Kind::Date: {
       const OraDate& d = asDate();
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
-                    d.minute, d.second);
+      std::snprintf(buf, sizeof buf, "%s%04d-%02d-%02d %02d:%02d:%02d", d.year < 0 ? "-" : "",
+                    std::abs(d.year), d.month, d.day, d.hour, d.minute, d.second);
       std::string s = buf;
       if (d.nanos > 0) {
         std::snprintf(buf, sizeof buf, ".%09d", d.nanos);

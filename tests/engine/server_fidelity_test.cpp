@@ -96,6 +96,23 @@ TEST_F(ServerFidelity, DatesCheckTheDayOfTheMonthAndSpellNumbersOut) {
   });
 }
 
+TEST_F(ServerFidelity, DatesBeforeChristFormatWithTheirEra) {
+  steps({
+      {"create table fx_bc (d date)", "rows 0"},
+      {"insert into fx_bc values (to_date('-0044-03-15', 'SYYYY-MM-DD'))", "rows 1"},
+      {"select to_char(d, 'SYYYY'), to_char(d, 'YYYY BC'), to_char(d, 'YYYY AD'), to_char(d, 'YYYY-MM-DD') "
+       "from fx_bc",
+       "-0044|0044 BC|0044 BC|0044-03-15"},
+      {"select to_char(d, 'DD.MM.YYYY B.C.'), to_char(d, 'fmYYYY bc'), to_char(d, 'YY') from fx_bc",
+       "15.03.0044 B.C.|44 bc|44"},
+      {"select to_char(date '2021-03-05', 'SYYYY'), to_char(date '2021-03-05', 'YYYY BC'), "
+       "to_char(date '2021-03-05', 'YYYY A.D.') from dual",
+       " 2021|2021 AD|2021 A.D."},
+      {"select to_char(to_date('0044-03-15 BC', 'YYYY-MM-DD BC'), 'SYYYY-MM-DD') from dual", "-0044-03-15"},
+      {"select to_char(to_date('0044-03-15 AD', 'YYYY-MM-DD AD'), 'SYYYY-MM-DD') from dual", " 0044-03-15"},
+  });
+}
+
 TEST_F(ServerFidelity, PlSqlFunctionsCalledFromSql) {
   steps({
       {"create table fx_t (id number primary key, name varchar2(10))", "rows 0"},

@@ -31,7 +31,10 @@ bool startsWithCI(std::string_view s, std::size_t i, std::string_view w) {
 // Case of a name element: "MON" -> upper, "Mon" -> initcap, "mon" -> lower.
 std::string caseLike(std::string_view element, const std::string& upperWord) {
   bool firstUpper = !element.empty() && std::isupper(static_cast<unsigned char>(element[0]));
-  bool secondUpper = element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
+  // the second letter decides, past the periods of A.M. and B.C.
+  std::size_t second = 1;
+  while (second < element.size() && !std::isalpha(static_cast<unsigned char>(element[second]))) ++second;
+  bool secondUpper = second < element.size() && std::isupper(static_cast<unsigned char>(element[second]));
   std::string r = upperWord;
   if (firstUpper && secondUpper) return r;
   for (std::size_t i = 0; i < r.size(); ++i) r[i] = (i == 0 && firstUpper) ? r[i] : low(r[i]);
@@ -475,8 +478,9 @@ double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
 
 std::string dateStorage(const OraDate& d) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
-                d.second);
+  // a year before Christ keeps four digits after its sign
+  std::snprintf(buf, sizeof buf, "%s%04d-%02d-%02d %02d:%02d:%02d", d.year < 0 ? "-" : "", std::abs(d.year),
+                d.month, d.day, d.hour, d.minute, d.second);
   return buf;
 }
 
@@ -492,6 +496,12 @@ std::string timestampStorage(const OraDate& d) {
 }
 
 std::optional<OraDate> parseDateStorage(std::string_view s) {
+  if (!s.empty() && s[0] == '-') {
+    auto bc = parseDateStorage(s.substr(1));
+    if (!bc || bc->year == 0) return std::nullopt;
+    bc->year = -bc->year;
+    return bc;
+  }
   auto num = [&](std::size_t at, std::size_t len, int& out) {
     if (at + len > s.size()) return false;
     int v = 0;
@@ -612,11 +622,11 @@ struct FmtElem {
   std::string_view name;
 };
 
-const char* kElems[] = {"SYYYY", "YYYY", "RRRR", "YYY",  "YY",   "RR",   "Y",    "MONTH", "MON", "MM",
-                        "DDD",   "DD",   "DAY",  "DY",   "D",    "HH24", "HH12", "HH",    "MI",  "SSSSS",
-                        "SS",    "AM",   "PM",   "A.M.", "P.M.", "J",    "Q",    "WW",    "IW",  "W",
-                        "CC",    "FM",   "FX",   "RM",   "TH",   "SP",   "FF1",  "FF2",   "FF3", "FF4",
-                        "FF5",   "FF6",  "FF7",  "FF8",  "FF9",  "FF",   "X"};
+const char* kElems[] = {
+    "SYYYY", "YYYY", "RRRR", "YYY",  "YY",  "RR",  "Y",     "MONTH", "MON",  "MM",   "DDD",  "DD",   "DAY",
+    "DY",    "D",    "HH24", "HH12", "HH",  "MI",  "SSSSS", "SS",    "AM",   "PM",   "A.M.", "P.M.", "J",
+    "Q",     "WW",   "IW",   "W",    "CC",  "FM",  "FX",    "RM",    "TH",   "SP",   "FF1",  "FF2",  "FF3",
+    "FF4",   "FF5",  "FF6",  "FF7",  "FF8", "FF9", "FF",    "X",     "B.C.", "A.D.", "BC",   "AD"};
 
 // A number spelled out as Oracle's SP suffix writes it: 1234 is ONE THOUSAND
 // TWO HUNDRED THIRTY-FOUR.
@@ -660,7 +670,10 @@ std::string spellOrdinal(std::string s) {
 // "Ddsp" -> Twenty-One, "ddsp" -> twenty-one (the first two letters decide).
 std::string spelledCase(std::string_view element, const std::string& upperWords) {
   bool firstUpper = !element.empty() && std::isupper(static_cast<unsigned char>(element[0]));
-  bool secondUpper = element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
+  // the second letter decides, past the periods of A.M. and B.C.
+  std::size_t second = 1;
+  while (second < element.size() && !std::isalpha(static_cast<unsigned char>(element[second]))) ++second;
+  bool secondUpper = second < element.size() && std::isupper(static_cast<unsigned char>(element[second]));
   if (firstUpper && secondUpper) return upperWords;
   std::string r = upperWords;
   bool wordStart = true;
@@ -757,14 +770,21 @@ std::string formatDate(const OraDate& d, std::string_view fmt, int fracDigits) {
         respell(el);
       }
     } else if (U == "FX") {
-    } else if (U == "YYYY" || U == "RRRR" || U == "SYYYY")
-      num(d.year, 4);
+    } else if (U == "SYYYY") {
+      out += d.year < 0 ? '-' : ' ';
+      num(std::abs(d.year), 4);
+    } else if (U == "YYYY" || U == "RRRR")
+      num(std::abs(d.year), 4);
     else if (U == "YYY")
-      num(d.year % 1000, 3);
+      num(std::abs(d.year) % 1000, 3);
     else if (U == "YY" || U == "RR")
-      num(d.year % 100, 2);
+      num(std::abs(d.year) % 100, 2);
     else if (U == "Y")
-      num(d.year % 10, 1);
+      num(std::abs(d.year) % 10, 1);
+    else if (U == "BC" || U == "AD")
+      out += caseLike(el, d.year < 0 ? "BC" : "AD");
+    else if (U == "B.C." || U == "A.D.")
+      out += caseLike(el, d.year < 0 ? "B.C." : "A.D.");
     else if (U == "CC")
       num((d.year + 99) / 100, 2);
     else if (U == "MM")
@@ -837,7 +857,7 @@ std::string formatDate(const OraDate& d, std::string_view fmt, int fracDigits) {
 OraDate parseDate(std::string_view text, std::string_view fmt) {
   OraDate now = currentDate();
   int year = now.year, month = now.month, day = 1, hour = 0, minute = 0, second = 0, nanos = 0;
-  bool pm = false, hasMeridian = false, h12 = false;
+  bool pm = false, hasMeridian = false, h12 = false, bc = false;
   long julian = -1;
   std::size_t ti = 0, fi = 0;
   auto skipSeparators = [&]() {
@@ -986,6 +1006,17 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       } else {
         throw OraError(1855, "AM/A.M. or PM/P.M. required");
       }
+    } else if (U == "BC" || U == "AD" || U == "B.C." || U == "A.D.") {
+      while (ti < text.size() && text[ti] == ' ') ++ti;
+      if (startsWithCI(text, ti, "B.C.") || startsWithCI(text, ti, "A.D.")) {
+        bc = up(text[ti]) == 'B';
+        ti += 4;
+      } else if (startsWithCI(text, ti, "BC") || startsWithCI(text, ti, "AD")) {
+        bc = up(text[ti]) == 'B';
+        ti += 2;
+      } else {
+        throw OraError(1856, "BC/B.C. or AD/A.D. required");
+      }
     } else if (U == "J")
       julian = readNum(7);
     else if (U == "Q" || U == "WW" || U == "IW" || U == "W" || U == "CC")
@@ -1022,6 +1053,7 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       if (!pm && hour == 12) hour = 0;
     }
   }
+  if (bc && year > 0) year = -year;
   if (year < -4712 || year > 9999 || year == 0)
     throw OraError(1841, "(full) year must be between -4713 and +9999, and not be 0");
   if (month < 1 || month > 12) throw OraError(1843, "not a valid month");
