@@ -386,5 +386,31 @@ TEST_F(PlsqlSql, TimestampAndIntervalVariables) {
                      "+00 00:00:02.250000 31-JAN-20 11.59.59.250000 PM", "now"}));
 }
 
+TEST_F(PlsqlSql, CastInPlsqlAndTimestampVariablesInEmbeddedSql) {
+  exec(*demo_, "create table ev2 (id number, at timestamp(3))");
+  exec(*demo_, "insert into ev2 values (1, timestamp '2020-01-31 23:59:59.250')");
+  auto out = runWithOutput(
+      "declare\n"
+      "  t timestamp(3) := timestamp '2020-01-31 23:59:59.250';\n"
+      "  n number;\n"
+      "  s varchar2(30);\n"
+      "begin\n"
+      "  dbms_output.put_line(cast('12' as number) + 1);\n"
+      "  dbms_output.put_line(cast(1.5 as varchar2(10)) || '|');\n"
+      "  dbms_output.put_line(to_char(cast(t as date), 'YYYY-MM-DD HH24:MI:SS'));\n"
+      "  dbms_output.put_line(to_char(cast('2021-03-05 10:11:12.5' as timestamp), 'HH24:MI:SS.FF2'));\n"
+      "  select count(*) into n from ev2 where at = t;\n"
+      "  dbms_output.put_line(n);\n"
+      "  select to_char(t + interval '1' second, 'YYYY-MM-DD HH24:MI:SS.FF3') into s from dual;\n"
+      "  dbms_output.put_line(s);\n"
+      "  select to_char(t, 'FF3'), to_char(cast(t as date), 'DD') into s, s from dual;\n"
+      "  dbms_output.put_line(s);\n"
+      "  select to_char(extract(second from t)) into s from dual;\n"
+      "  dbms_output.put_line(s);\n"
+      "end;");
+  EXPECT_EQ(out, (std::vector<std::string>{"13", "1.5|", "2020-01-31 23:59:59", "10:11:12.50", "1",
+                                           "2020-02-01 00:00:00.250", "31", "59.25"}));
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

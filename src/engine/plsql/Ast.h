@@ -160,7 +160,8 @@ struct Expr {
     In,
     Like,
     Case,
-    BoolLit
+    BoolLit,
+    Cast  // CAST(kids[0] AS castType)
   };
   K k = K::Literal;
   Pos pos;
@@ -172,6 +173,7 @@ struct Expr {
   std::vector<NamePart> parts;    // Name
   std::vector<WhenClause> whens;  // Case
   ExprP elseExpr;                 // Case
+  TypeP castType;                 // Cast
   std::string bind;               // Bind name (upper-cased unless quoted)
   mutable Resolution res;         // Name / Bind
   int srcBegin = 0, srcEnd = 0;   // byte range in the source, for deferring to SQL

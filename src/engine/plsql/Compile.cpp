@@ -777,6 +777,10 @@ void Vm::Impl::compileExpr(Expr& e, Scope& s) {
       }
       if (e.elseExpr) compileExpr(*e.elseExpr, s);
       return;
+    case Expr::K::Cast:
+      compileExpr(*e.kids[0], s);
+      e.castType = resolveType(e.castType, s);
+      return;
     default:
       for (auto& k : e.kids)
         if (k) compileExpr(*k, s);
@@ -1100,10 +1104,15 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     copied = end;
   };
   // Tokens i..last become the next positional bind, filled from `ex`.
-  auto bindInPlace = [&](ExprP ex, std::size_t i, std::size_t last) {
+  auto bindInPlace = [&](ExprP ex, std::size_t i, std::size_t last, const TypeSpec* type = nullptr) {
     const auto& t = toks[i];
     std::string name = "B" + std::to_string(q.params.size() + 1);
-    emit(t.begin, toks[last].end, ":" + name, t.offset);
+    // a TIMESTAMP travels as its text: SQL must see it as a timestamp again
+    if (type && type->sqlName == "TIMESTAMP" && i < returningInto)
+      emit(t.begin, toks[last].end, "CAST(:" + name + " AS TIMESTAMP(" + std::to_string(type->scale) + "))",
+           t.offset);
+    else
+      emit(t.begin, toks[last].end, ":" + name, t.offset);
     q.params.push_back(std::move(ex));
     q.paramNames.push_back(name);
     q.paramOut.push_back(i > returningInto);
@@ -1192,7 +1201,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       last += 2;
     }
     compileName(*ex, s, false);
-    bindInPlace(std::move(ex), i, last);
+    bindInPlace(std::move(ex), i, last, sym && last == i ? sym->type.get() : nullptr);
     i = last;
   }
   out.append(q.original, copied, std::string::npos);

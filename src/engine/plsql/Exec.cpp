@@ -766,6 +766,7 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       PValue* p = storage(e, f, nullptr, false);
       return p ? *p : PValue();
     }
+    case Expr::K::Cast: return coerce(eval(*e.kids[0], f), e.castType.get());
     case Expr::K::Unary: {
       PValue v = eval(*e.kids[0], f);
       if (e.op == "-" && (v.dt == PValue::Dt::IntervalYM || v.dt == PValue::Dt::IntervalDS)) {

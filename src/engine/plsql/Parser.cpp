@@ -1607,6 +1607,16 @@ private:
       return e;
     }
     if (t.is("CASE")) return parseCaseExpr();
+    if (t.is("CAST") && peekTok().isOp("(")) {
+      auto e = node(Expr::K::Cast, p);
+      next();
+      expectOp("(");
+      e->kids.push_back(parseExpr());
+      expectWord("AS");
+      e->castType = parseType();
+      expectOp(")");
+      return e;
+    }
     if (t.is("EXTRACT") && peekTok().isOp("(")) {
       // EXTRACT(field FROM value): a call with the field's name first
       auto e = node(Expr::K::Name, p);
