@@ -738,8 +738,9 @@ void TQuillmoorBeta::FillIndexes(TExplorerNode* node) {
 
 void TQuillmoorBeta::FillSynonyms(TExplorerNode* node) {
   fill(node,
-       QStringLiteral("select /*+ CHOOSE */ object_name, object_type, all_objects.owner\n"
-                      "from all_objects, all_synonyms\nwhere object_name = synonym_name and\n"
+       // joined on the target's name: a synonym may be named otherwise
+       QStringLiteral("select /*+ CHOOSE */ distinct object_name, object_type, all_objects.owner\n"
+                      "from all_objects, all_synonyms\nwhere object_name = table_name and\n"
                       "all_objects.owner  = table_owner and\nobject_type in ") +
            QLatin1String(kFillObjects),
        {}, [this](dict::DictQuery& q, std::vector<TExplorerNode>& out) {

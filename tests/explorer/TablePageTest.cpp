@@ -167,6 +167,21 @@ TEST_F(TablePage, EditsThroughASynonymReachTheOwnersTable) {
   EXPECT_EQ(scalar(scott(), "select amount from bonus"), "2");
 }
 
+TEST_F(TablePage, ASynonymNamedOtherThanItsTableLeadsToTheOwnersTable) {
+  run(scott(),
+      {"create table bonus (ename varchar2(10), amount number)", "insert into bonus values ('KING', 1)",
+       "create table perks (id number)", "grant select on bonus to demo"});
+  // PERKS of SCOTT exists but DEMO cannot see it: only the synonym's target counts
+  run({"create synonym perks for scott.bonus"});
+  w->BuildObjectTree();
+  EXPECT_EQ(expand(folder("Synonyms")).filter("SCOTT."), QStringList{"SCOTT.BONUS"});
+  Page* p = show("Synonyms", "SCOTT.BONUS");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->smquData->SQL(), " Select SCOTT.BONUS.*, rowid from SCOTT.BONUS");
+  EXPECT_EQ(p->smquData->RecordCount(), 1);
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+}
+
 TEST_F(TablePage, TruncateAsksAndReloadsAlsoAfterAFailure) {
   Page* p = show("Tables", "EMP");
   ASSERT_TRUE(p);
