@@ -1164,6 +1164,7 @@ void TforMDIMain::AddChild(QWidget* child) {
   // A window without a size of its own (a SQL window) takes most of the
   // area rather than the few rows its layout asks for.
   const bool sized = child->testAttribute(Qt::WA_Resized);
+  const QSize designed = child->size();
   QMdiSubWindow* sub = mdiArea_->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   const QSize area = mdiArea_->viewport()->size();
@@ -1171,6 +1172,8 @@ void TforMDIMain::AddChild(QWidget* child) {
     sub->resize(sub->size().expandedTo(QSize(area.width() * 4 / 5, area.height() * 5 / 6)));
   child->show();
   sub->show();
+  // A window with a size of its own opens at that size, its frame added.
+  if (sized) sub->resize(sub->size() + designed - child->size());
   // A new child is the active one, also while the program is in the background.
   mdiArea_->setActiveSubWindow(sub);
 }

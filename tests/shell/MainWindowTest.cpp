@@ -21,6 +21,8 @@
 #include "editors/frmEditPLSQL.h"
 #include "editors/frmSQL.h"
 #include "explorer/Explorer.h"
+#include "explorer/frmSearch.h"
+#include "explorer/frmSessions.h"
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/OraSQLMonitor.h"
 #include "platform/oda/OraSession.h"
@@ -210,6 +212,24 @@ TEST(MainWindow, OutputPaneDocksAtTheBottom) {
   EXPECT_TRUE(w.DBMSDocked);
   EXPECT_EQ(w.dockWidgetArea(w.paDBMSOutPut), Qt::BottomDockWidgetArea);
   EXPECT_GE(w.paDBMSOutPut->geometry().top(), w.mdiArea()->geometry().bottom());
+}
+
+TEST(MainWindow, ChildrenOpenAtTheirDesignedSize) {
+  TforMDIMain w;
+  w.resize(1280, 960);
+  w.show();
+  auto* search = new qm::TforSearch;
+  auto* sessions = new qm::TforSessions;
+  auto* plain = new QWidget;  // no size of its own: most of the area
+  for (QWidget* c : {static_cast<QWidget*>(search), static_cast<QWidget*>(sessions), plain}) {
+    w.AddChild(c);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(search->size(), QSize(722, 520));
+  EXPECT_EQ(sessions->size(), QSize(573, 493));
+  const QSize area = w.mdiArea()->viewport()->size();
+  EXPECT_GE(plain->width(), area.width() * 3 / 4);
+  EXPECT_GE(plain->height(), area.height() * 3 / 4);
 }
 
 TEST(MainWindow, CloseStopsAtTheFirstChildThatRefuses) {
