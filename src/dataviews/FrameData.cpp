@@ -109,7 +109,8 @@ RecordPosition CurrentRecordPosition(const oda::TOraDataSet& ds, const grid::Dat
   if (grid && grid->isFiltered()) {
     const grid::GridModel* model = grid->gridModel();
     const int shown = model->positionOfSourceRow(grid->currentSourceRow());
-    at.number = shown >= 0 ? QString::number(shown + 1) : QStringLiteral("?");
+    // no row shown is current only when the filter shows none
+    at.number = QString::number(shown + 1);
     at.count = QString::number(model->shownRowCount());
   }
   return at;

@@ -208,6 +208,16 @@ TEST_F(StatementActions, CountersFollowFetchingFilteringAndScripts) {
   g->clearFilter();
   QApplication::processEvents();
   EXPECT_TRUE(label->text().endsWith(" / 2000")) << label->text().toStdString();
+  // A filter that hides the current row makes the first row it shows current.
+  g->setColumnFilter(1, grid::ColumnFilter::equalTo(0));
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), "Record  1 / 666");
+  EXPECT_EQ(sql->smquSQL->FieldByName(QStringLiteral("N"))->AsString(), "1998");
+  g->setColumnFilter(1, grid::ColumnFilter::equalTo(7));
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), "Record  0 / 0");
+  g->clearFilter();
+  QApplication::processEvents();
 
   setText(QStringLiteral("create table other (a number);"));
   main.SQLScriptExecute();

@@ -627,8 +627,17 @@ void DataGrid::onAboutToReset() {
 void DataGrid::onReset() {
   if (savedSourceRow_ >= 0) {
     const int row = model_->rowOfSourceRow(savedSourceRow_);
-    if (row >= 0 && savedColumn_ >= 0 && savedColumn_ < columnCount())
+    const int column = savedColumn_ >= 0 && savedColumn_ < columnCount() ? savedColumn_ : focusedColumn();
+    if (row >= 0 && savedColumn_ >= 0 && savedColumn_ < columnCount()) {
       view_->setCurrentIndex(model_->index(row, savedColumn_));
+    } else if (row < 0 && model_->isFiltered() && column >= 0) {
+      // A filter hid the current row: the first row it shows takes its place.
+      for (int r = 0; r < model_->rowCount(); ++r) {
+        if (model_->rowKind(r) != RowKind::Data) continue;
+        view_->setCurrentIndex(model_->index(r, column));
+        break;
+      }
+    }
   }
   savedSourceRow_ = savedColumn_ = -1;
   refreshPanels();
