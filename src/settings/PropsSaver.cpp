@@ -306,15 +306,14 @@ void TPropsSaver::Report(const EPropsSaver& error) const {
 // One value's run. A value that is not found ends the run unless handled or
 // ignored; a value that cannot be read or assigned is reported and the run
 // goes on with the next (so one bad value never costs the others).
-void TPropsSaver::SaveItem(TPropInfoItem& item, TLoadSavePerformer& performer) {
-  if (!(item.Mode & lsmSave)) return;
-  fire(item.BeforeSavingProperty, &item);
+void TPropsSaver::RunItem(TPropInfoItem& item, int failureCode, const std::function<void()>& withSubObject,
+                          const std::function<void()>& alone) {
   try {
     if (!item.SubProperties().empty() && !item.ForceUseTranslator) {
       item.UpdateSubObject();
-      GenericComponentSave(*item.HiddenItem(), performer);
+      withSubObject();
     } else {
-      performer.SaveItem(item);
+      alone();
     }
   } catch (const EPropsSaver& e) {
     if (e.Code() == 0) {
@@ -324,31 +323,25 @@ void TPropsSaver::SaveItem(TPropInfoItem& item, TLoadSavePerformer& performer) {
         throw;
     }
   } catch (const std::exception&) {
-    if (!IgnoreErrors) Report(EPropsSaver(2, item.ItemName));
+    if (!IgnoreErrors) Report(EPropsSaver(failureCode, item.ItemName));
   }
+}
+
+void TPropsSaver::SaveItem(TPropInfoItem& item, TLoadSavePerformer& performer) {
+  if (!(item.Mode & lsmSave)) return;
+  fire(item.BeforeSavingProperty, &item);
+  RunItem(
+      item, 2, [&] { GenericComponentSave(*item.HiddenItem(), performer); },
+      [&] { performer.SaveItem(item); });
   fire(item.AfterSavingProperty, &item);
 }
 
 void TPropsSaver::LoadItem(TPropInfoItem& item, TLoadSavePerformer& performer) {
   if (!(item.Mode & lsmLoad)) return;
   fire(item.BeforeLoadingProperty, &item);
-  try {
-    if (!item.SubProperties().empty() && !item.ForceUseTranslator) {
-      item.UpdateSubObject();
-      GenericComponentLoad(*item.HiddenItem(), performer);
-    } else {
-      performer.LoadItem(item);
-    }
-  } catch (const EPropsSaver& e) {
-    if (e.Code() == 0) {
-      if (item.OnPropertyNoFoundError)
-        item.OnPropertyNoFoundError(&item);
-      else if (!IgnoreErrors)
-        throw;
-    }
-  } catch (const std::exception&) {
-    if (!IgnoreErrors) Report(EPropsSaver(1, item.ItemName));
-  }
+  RunItem(
+      item, 1, [&] { GenericComponentLoad(*item.HiddenItem(), performer); },
+      [&] { performer.LoadItem(item); });
   fire(item.AfterLoadingProperty, &item);
 }
 

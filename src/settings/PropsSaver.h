@@ -174,6 +174,10 @@ public:
   // Internal: the property-item run with its error rules.
   void SaveItem(TPropInfoItem& item, TLoadSavePerformer& performer);
   void LoadItem(TPropInfoItem& item, TLoadSavePerformer& performer);
+  // The shared part of both: an item with sub-properties goes through its
+  // hidden sub-object; errors as SaveItem describes (`failureCode` reported).
+  void RunItem(TPropInfoItem& item, int failureCode, const std::function<void()>& withSubObject,
+               const std::function<void()>& alone);
   void Report(const EPropsSaver& error) const;
 
 protected:
