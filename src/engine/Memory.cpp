@@ -97,13 +97,16 @@ void MemoryMeter::reserve(std::int64_t bytes) const {
 
 MemoryMeter* MemoryMeter::current() { return tlMeter; }
 
-MemoryMeter::Scope::Scope(MemoryMeter* meter) : saved_(tlMeter), meter_(meter) {
+// A call inside a call of the same session (a fetch inside a block) changes
+// nothing: no atomic operation for it.
+MemoryMeter::Scope::Scope(MemoryMeter* meter) : saved_(tlMeter), meter_(meter == tlMeter ? nullptr : meter) {
   tlMeter = meter;
-  if (meter && meter->depth_.fetch_add(1) == 0) meter->base_ = meter->used();
+  if (meter_ && meter_->depth_.fetch_add(1, std::memory_order_relaxed) == 0)
+    meter_->base_.store(meter_->used(), std::memory_order_relaxed);
 }
 
 MemoryMeter::Scope::~Scope() {
-  if (meter_) meter_->depth_.fetch_sub(1);
+  if (meter_) meter_->depth_.fetch_sub(1, std::memory_order_relaxed);
   tlMeter = saved_;
 }
 
