@@ -10,6 +10,7 @@
 
 #include "dictionary/DictLists.h"
 #include "platform/syn/SynEdit.h"
+#include "platform/views/ViewKind.h"
 
 namespace qm {
 
@@ -18,6 +19,7 @@ TfraMessageView::TfraMessageView(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   liviMessage = new QTreeWidget(this);
   liviMessage->setObjectName(QStringLiteral("liviMessage"));
+  SetViewKind(liviMessage, ViewKind::List);
   liviMessage->setFrameShape(QFrame::NoFrame);
   liviMessage->setRootIsDecorated(false);
   liviMessage->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -32,6 +32,7 @@
 #include "explorer/frmDataAccess.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/Oda.h"
+#include "platform/views/ViewKind.h"
 #include "shell/frmThread.h"
 #include "shell/uniRegistry.h"
 
@@ -166,6 +167,7 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   ObjectsModel = new TExplorerModel(this);
   trviObjects = new QTreeView(paExplorer);
   trviObjects->setObjectName(QStringLiteral("trviObjects"));
+  SetViewKind(trviObjects, ViewKind::TreeList);
   trviObjects->setModel(ObjectsModel);
   trviObjects->header()->setSectionsMovable(false);
   trviObjects->header()->setSortIndicator(0, Qt::AscendingOrder);

@@ -19,6 +19,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
+#include "platform/views/ViewKind.h"
 #include "shell/EditorSettings.h"
 #include "shell/frmThread.h"
 
@@ -51,6 +52,7 @@ QTreeWidget* ReportList(QWidget* parent, const char* name, const QStringList& ca
                         std::initializer_list<int> widths) {
   auto* list = new QTreeWidget(parent);
   list->setObjectName(QLatin1String(name));
+  SetViewKind(list, ViewKind::List);
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
   list->setAllColumnsShowFocus(true);
@@ -75,6 +77,7 @@ QTreeWidget* ReportList(QWidget* parent, const char* name, const QStringList& ca
 QTreeWidget* ReferenceTree(QWidget* parent, const char* name) {
   auto* tree = new QTreeWidget(parent);
   tree->setObjectName(QLatin1String(name));
+  SetViewKind(tree, ViewKind::Tree);
   tree->setHeaderHidden(true);
   tree->setRootIsDecorated(false);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDialog>
@@ -78,42 +79,6 @@ static void initResources() { Q_INIT_RESOURCE(resources); }
 namespace qm {
 
 namespace {
-
-struct ActionDef {
-  const char* name;
-  const char* caption;
-  const char* shortcut;
-  const char* category;
-  const char* hint;
-  const char* icon;
-};
-
-// In the order of the action list: the first action with a shortcut wins.
-const ActionDef kActions[] = {
-    {"ConnectDB", "&Connect DB", "", "db", "Connect to Oracle Database", "connect"},
-    {"ExportXML", "Export &XML", "", "Tools", "Export to XML File", "export-xml"},
-    {"Disconnect", "&Disconnect", "", "db", "Disconnect ", "disconnect"},
-    {"ViewSQL", "S&QL", "Ctrl+Q", "View", "SQL", "new"},
-    {"ViewQuillmoor", "&Quillmoor", "Ctrl+E", "View", "Quillmoor", "database"},
-    {"SQLSimple", "&SQL", "F9", "SQL", "SQL", "execute"},
-    {"SQLSelect", "SQL &Select", "F8", "SQL", "SQL Select", "execute-selection"},
-    {"SQLScript", "S&QL Script", "F7", "SQL", "SQL Script", "execute-script"},
-    {"Commit", "&Commit", "F5", "db", "Commit", "commit"},
-    {"Rollback", "&Rollback", "F6", "db", "Rollback", "rollback"},
-    {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D", "View", "DBMS OutPut", ""},
-    {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", "", "View", "Refresh the DBMSOutput Window", "refresh"},
-    {"ExportXLS", "Export to E&xcel", "", "Tools", "Export to Excel File", "export-xls"},
-    {"ExportHTML", "Export &HTML", "", "Tools", "Export to HTML File", "export-html"},
-    {"Complete", "&Complete", "Ctrl+Alt+C", "Tools", "", ""},
-    {"Parameters", "&Parameters", "Ctrl+Alt+P", "Tools", "Parameters", ""},
-    {"ExplanationPlan", "Explanation Plan", "Ctrl+P", "SQL", "Explanation Plan", "explain"},
-    {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh"},
-    {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug"},
-    {"ViewMasterDetail", "&Master/Detail", "Ctrl+M", "View", "View Master/Detail", "table"},
-    {"actObjectSearch", "DB &Search", "", "Tools", "Search Source Code or Objects Names", "find"},
-    {"GenerateSQL", "&Generate SQL", "", "Edit", "Generate SQL", ""},
-    {"actSendto", "&Send ...", "", "File", "Send for E-Mail", ""},
-};
 
 TforMDIMain*& instanceSlot() {
   static TforMDIMain* instance = nullptr;
@@ -223,9 +188,13 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   ediDBMSOutPut->SetReadOnly(true);
   ediDBMSOutPut->SetHighlighter(SynSQL);
   paDBMSOutPut->setWidget(ediDBMSOutPut);
+  // The output docks only below the windows, 150 pixels high when it lands.
+  paDBMSOutPut->setAllowedAreas(Qt::BottomDockWidgetArea);
   addDockWidget(Qt::BottomDockWidgetArea, paDBMSOutPut);
-  connect(paDBMSOutPut, &QDockWidget::topLevelChanged, this,
-          [this](bool floating) { DBMSDocked = !floating; });
+  connect(paDBMSOutPut, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+    DBMSDocked = !floating;
+    if (!floating) resizeDocks({paDBMSOutPut}, {150}, Qt::Vertical);
+  });
   pomeButton = new QMenu(this);
   pomeButton->setObjectName(QStringLiteral("pomeButton"));
   ediDBMSOutPut->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -263,6 +232,9 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
                                                              ReplaceAction& action) {
     if (w) w->ConfirmReplace(sender, search, replace, line, column, action);
   });
+  clipboardHasText_ = QApplication::clipboard()->text().size() > 0;
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { clipboardHasText_ = !QApplication::clipboard()->text().isEmpty(); });
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TforMDIMain::subWindowActivated);
   // Enabled states follow the focus; the timer stands in for the idle time
   // at which actions are brought up to date.
@@ -280,6 +252,7 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   // The stored session options override those FormCreate read from \Options.
   RunSaver(false);
   ArrangeToolBars(this);
+  UpdateActions();
 }
 
 // The values kept under \Editor (the template editor's settings) and \Main.
@@ -370,6 +343,7 @@ TforMDIMain::~TforMDIMain() {
   if (EditorTemplate() == ediDBMSOutPut) SetEditorTemplate(nullptr);
   if (EditorHighlighter() == SynSQL) SetEditorHighlighter(nullptr);
   disconnect(qApp, nullptr, this, nullptr);
+  disconnect(QApplication::clipboard(), nullptr, this, nullptr);
   // Children closing with the window must not reach back into it.
   disconnect(mdiArea_, nullptr, this, nullptr);
   updateTimer_->stop();
@@ -391,193 +365,6 @@ QAction* TforMDIMain::action(const QString& name) const {
   for (QAction* a : acliMain)
     if (a->objectName() == name) return a;
   return nullptr;
-}
-
-void TforMDIMain::createActions() {
-  for (const ActionDef& d : kActions) {
-    auto* a = new QAction(QString::fromUtf8(d.caption), this);
-    a->setObjectName(QString::fromLatin1(d.name));
-    if (*d.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
-    a->setProperty("category", QString::fromLatin1(d.category));
-    a->setToolTip(QString::fromUtf8(d.hint));
-    a->setStatusTip(QString::fromUtf8(d.hint));
-    if (*d.icon) a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(d.icon))));
-    acliMain << a;
-    addAction(a);  // shortcuts work wherever the focus is in the window
-  }
-  ConnectDB = action(QStringLiteral("ConnectDB"));
-  Disconnect = action(QStringLiteral("Disconnect"));
-  ViewSQL = action(QStringLiteral("ViewSQL"));
-  ViewQuillmoor = action(QStringLiteral("ViewQuillmoor"));
-  Commit = action(QStringLiteral("Commit"));
-  Rollback = action(QStringLiteral("Rollback"));
-  DBMSOutPut = action(QStringLiteral("DBMSOutPut"));
-  DBMSOutPutRefresh = action(QStringLiteral("DBMSOutPutRefresh"));
-  GetUserObjects = action(QStringLiteral("GetUserObjects"));
-  Complete = action(QStringLiteral("Complete"));
-  Parameters = action(QStringLiteral("Parameters"));
-  SQLSimple = action(QStringLiteral("SQLSimple"));
-  SQLSelect = action(QStringLiteral("SQLSelect"));
-  SQLScript = action(QStringLiteral("SQLScript"));
-  ExplanationPlan = action(QStringLiteral("ExplanationPlan"));
-  ExecSQLDebug = action(QStringLiteral("ExecSQLDebug"));
-  actObjectSearch = action(QStringLiteral("actObjectSearch"));
-  ExportXML = action(QStringLiteral("ExportXML"));
-  ExportXLS = action(QStringLiteral("ExportXLS"));
-  ExportHTML = action(QStringLiteral("ExportHTML"));
-  ViewMasterDetail = action(QStringLiteral("ViewMasterDetail"));
-  GenerateSQL = action(QStringLiteral("GenerateSQL"));
-  actSendto = action(QStringLiteral("actSendto"));
-  DBMSOutPut->setCheckable(true);
-  DBMSOutPutRefresh->setEnabled(false);
-  Disconnect->setEnabled(false);
-  // Nothing to run until a SQL window is active.
-  for (QAction* a : {SQLSimple, SQLSelect, SQLScript, ExplanationPlan, ExecSQLDebug, GenerateSQL, actSendto})
-    a->setEnabled(false);
-
-  connect(ConnectDB, &QAction::triggered, this, &TforMDIMain::ConnectDBExecute);
-  connect(Disconnect, &QAction::triggered, this, &TforMDIMain::DisconnectExecute);
-  connect(ViewSQL, &QAction::triggered, this, &TforMDIMain::ViewSQLExecute);
-  connect(ViewQuillmoor, &QAction::triggered, this, &TforMDIMain::ViewQuillmoorExecute);
-  connect(Commit, &QAction::triggered, this, &TforMDIMain::CommitExecute);
-  connect(Rollback, &QAction::triggered, this, &TforMDIMain::RollbackExecute);
-  connect(DBMSOutPut, &QAction::triggered, this, &TforMDIMain::DBMSOutPutExecute);
-  connect(DBMSOutPutRefresh, &QAction::triggered, this, &TforMDIMain::DBMSOutPutRefreshExecute);
-  connect(SQLSimple, &QAction::triggered, this, &TforMDIMain::SQLSimpleExecute);
-  connect(SQLSelect, &QAction::triggered, this, &TforMDIMain::SQLSelectExecute);
-  connect(SQLScript, &QAction::triggered, this, &TforMDIMain::SQLScriptExecute);
-  connect(ExplanationPlan, &QAction::triggered, this, &TforMDIMain::ExplanationPlanExecute);
-  connect(ExecSQLDebug, &QAction::triggered, this, &TforMDIMain::ExecSQLDebugExecute);
-  connect(GetUserObjects, &QAction::triggered, this, &TforMDIMain::GetUserObjectsExecute);
-  connect(Complete, &QAction::triggered, this, [this] { RunGuarded([this] { CompleteExecute(); }); });
-  connect(Parameters, &QAction::triggered, this, [this] { RunGuarded([this] { ParametersExecute(); }); });
-  connect(actObjectSearch, &QAction::triggered, this, &TforMDIMain::actObjectSearchExecute);
-  connect(ExportXML, &QAction::triggered, this, &TforMDIMain::ExportXMLExecute);
-  connect(ExportXLS, &QAction::triggered, this, &TforMDIMain::ExportXLSExecute);
-  connect(ExportHTML, &QAction::triggered, this, &TforMDIMain::ExportHTMLExecute);
-  ExportHTMLUpdate();
-  connect(ViewMasterDetail, &QAction::triggered, this, &TforMDIMain::ViewMasterDetailExecute);
-  connect(GenerateSQL, &QAction::triggered, this, &TforMDIMain::GenerateSQLExecute);
-  connect(actSendto, &QAction::triggered, this, &TforMDIMain::actSendtoExecute);
-}
-
-void TforMDIMain::createMenus() {
-  MainMenu = new QMenu(this);
-  MainMenu->setObjectName(QStringLiteral("MainMenu"));
-  auto item = [this](QMenu* menu, const QString& caption, const char* name, void (TforMDIMain::*handler)()) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    if (handler) connect(a, &QAction::triggered, this, handler);
-    return a;
-  };
-
-  QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
-  QMenu* newMenu = file->addMenu(QStringLiteral("New ..."));
-  newMenu->setObjectName(QStringLiteral("New1"));
-  item(newMenu, QStringLiteral("Function"), "Procedure1", &TforMDIMain::Procedure1Click);
-  item(newMenu, QStringLiteral("Procedure"), "Procedure2", &TforMDIMain::Procedure2Click);
-  item(newMenu, QStringLiteral("Package"), "Package1", &TforMDIMain::Package1Click);
-  item(newMenu, QStringLiteral("Trigger"), "Trigger1", &TforMDIMain::Trigger1Click);
-  file->addSeparator();
-  file->addAction(actSendto);
-  file->addSeparator();
-  item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
-
-  QMenu* edit = MainMenu->addMenu(QStringLiteral("&Edit"));
-  edit->addAction(GenerateSQL);
-
-  QMenu* database = MainMenu->addMenu(QStringLiteral("&Database"));
-  database->addAction(ConnectDB);
-  database->setDefaultAction(ConnectDB);
-  database->addAction(Disconnect);
-  database->addSeparator();
-  database->addAction(Commit);
-  database->addAction(Rollback);
-  database->addSeparator();
-  item(database, QStringLiteral("&Information ..."), "Information1", &TforMDIMain::Information1Click);
-  database->addSeparator();
-  item(database, QStringLiteral("&Options ..."), "meitOptions", &TforMDIMain::meitGeneralClick);
-
-  QMenu* sql = MainMenu->addMenu(QStringLiteral("SQL"));
-  sql->addAction(SQLSimple);
-  sql->addAction(SQLSelect);
-  sql->addAction(SQLScript);
-  sql->addSeparator();
-  sql->addAction(ExplanationPlan);
-
-  QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
-  view->addAction(ViewSQL);
-  view->addAction(ViewQuillmoor);
-  view->addAction(DBMSOutPut);
-  view->addAction(ViewMasterDetail);
-
-  QMenu* tools = MainMenu->addMenu(QStringLiteral("&Tools"));
-  tools->addAction(ExportXML);
-  tools->addAction(ExportXLS);
-  tools->addAction(ExportHTML);
-  item(tools, QStringLiteral("Export Table Data ..."), "ExportTableData1",
-       &TforMDIMain::ExportTableData1Click);
-  tools->addSeparator();
-  item(tools, QStringLiteral("&Report Tables HTML ..."), "ReportTablesHTML1",
-       &TforMDIMain::ReportTablesHTML1Click);
-  tools->addSeparator();
-  meitSendMessage = item(tools, QStringLiteral("Send &Message to NetWork Group"), "meitSendMessage",
-                         &TforMDIMain::meitSendMessageClick);
-  tools->addSeparator();
-  tools->addAction(Complete);
-  tools->addAction(Parameters);
-  tools->addSeparator();
-  item(tools, QStringLiteral("Get User Objects"), "meitGetUserObjects", &TforMDIMain::GetUserObjectsExecute);
-  tools->addSeparator();
-  item(tools, QStringLiteral("User SQLs"), "meitUserSQLs", &TforMDIMain::meitUserSQLsClick);
-  tools->addSeparator();
-  QMenu* dba = tools->addMenu(QStringLiteral("D&BA"));
-  dba->setObjectName(QStringLiteral("DBA1"));
-  dba->addAction(actObjectSearch);
-  dba->addSeparator();
-  item(dba, QStringLiteral("&Sessions"), "Sessions1", &TforMDIMain::Sessions1Click);
-  tools->addSeparator();
-  QMenu* options = tools->addMenu(QStringLiteral("&Options"));
-  item(options, QStringLiteral("&Highlighter Options ..."), "EditorOptions",
-       &TforMDIMain::EditorOptionsClick);
-  item(options, QStringLiteral("Editor &Options ..."), "EditorOptions1", &TforMDIMain::EditorOptions1Click);
-  options->addSeparator();
-  item(options, QStringLiteral("General"), "meitGeneral", &TforMDIMain::meitGeneralClick);
-
-  QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
-  item(help, QStringLiteral("Oracle SQL &Codes"), "meitOracleSqlCodes",
-       &TforMDIMain::meitOracleSqlCodesClick);
-  item(help, QStringLiteral("Oracle SQL Syntax"), "meitOracleSQLSyntax",
-       &TforMDIMain::meitOracleSQLSyntaxClick);
-  help->addSeparator();
-  QAction* about = item(help, QStringLiteral("About ..."), "About1", &TforMDIMain::About1Click);
-  help->setDefaultAction(about);
-
-  mebaMain = new TMenuBar(this);
-  mebaMain->setObjectName(QStringLiteral("mebaMain"));
-  mebaMain->setWindowTitle(QStringLiteral("Menu"));
-  mebaMain->setMenu(MainMenu);
-  addToolBar(Qt::TopToolBarArea, mebaMain);
-  addToolBarBreak();
-  tobaMain = new QToolBar(QStringLiteral("View"), this);
-  tobaMain->setObjectName(QStringLiteral("tobaMain"));
-  for (QAction* a : {ConnectDB, Disconnect, ViewSQL, ViewQuillmoor, ViewMasterDetail, actObjectSearch,
-                     DBMSOutPut, Commit, Rollback}) {
-    if (a == Commit) tobaMain->addSeparator();
-    tobaMain->addAction(a);
-  }
-  addToolBar(Qt::TopToolBarArea, tobaMain);
-  tobaSQL = new QToolBar(QStringLiteral("SQLs"), this);
-  tobaSQL->setObjectName(QStringLiteral("tobaSQL"));
-  for (QAction* a : {ExecSQLDebug, SQLSimple, SQLSelect, SQLScript, ExplanationPlan}) tobaSQL->addAction(a);
-  addToolBar(Qt::TopToolBarArea, tobaSQL);
-  tobaExport = new QToolBar(QStringLiteral("Export"), this);
-  tobaExport->setObjectName(QStringLiteral("tobaExport"));
-  for (QAction* a : {ExportXLS, ExportHTML, ExportXML}) tobaExport->addAction(a);
-  addToolBar(Qt::TopToolBarArea, tobaExport);
-  pomeButton->addSeparator();
-  for (QAction* a : {ExportXLS, ExportHTML, ExportXML}) pomeButton->addAction(a);
-  pomeButton->addSeparator();
 }
 
 void TforMDIMain::FormCreate() {
@@ -857,23 +644,6 @@ void TforMDIMain::ExecSQLDebugUpdate() {
   ExecSQLDebug->setEnabled(w && !orseMain->Options().Net() && focusedEditorOf(w) && !w->IsObjectEditor);
 }
 
-void TforMDIMain::UpdateActions() {
-  SQLSimpleUpdate();
-  SQLSelectUpdate();
-  SQLScriptUpdate();
-  ExplanationPlanUpdate();
-  ExecSQLDebugUpdate();
-  DBMSOutPutUpdate();
-  ExportHTMLUpdate();
-  GenerateSQLUpdate();
-  actSendtoUpdate();
-}
-
-void TforMDIMain::actSendtoUpdate() {
-  TSynMemo* editor = FocusedEditor();
-  actSendto->setEnabled(editor && !editor->FileName.isEmpty());
-}
-
 void TforMDIMain::actSendtoExecute() {
   TSynMemo* editor = FocusedEditor();
   if (!editor || editor->FileName.isEmpty()) return;
@@ -898,21 +668,6 @@ void TforMDIMain::actSendtoExecute() {
     MessageDlg(text, MsgDlgType::Error, mbOK);
   };
   mapi->Sendmail();
-}
-
-grid::DataGrid* TforMDIMain::FocusedGrid() const {
-  // The application's focused control; while another application is active,
-  // the one that will get the focus back.
-  QWidget* focus = QApplication::focusWidget();
-  if (!focus) focus = focusWidget();
-  for (QWidget* w = focus; w; w = w->parentWidget())
-    if (auto* g = qobject_cast<grid::DataGrid*>(w)) return g;
-  return nullptr;
-}
-
-void TforMDIMain::ExportHTMLUpdate() {
-  const bool grid = FocusedGrid() != nullptr;
-  for (QAction* a : {ExportXML, ExportXLS, ExportHTML}) a->setEnabled(grid);
 }
 
 void TforMDIMain::AskAndExportGrid(const QString& defaultExt, const QString& filter, GridExportRoutine save,
@@ -951,24 +706,6 @@ void TforMDIMain::ExportTableData1Click() {
 void TforMDIMain::ReportTablesHTML1Click() {
   dataviews::TforExportTableHTML dialog(orseMain);
   dialog.exec();
-}
-
-TSynMemo* TforMDIMain::FocusedEditor() const {
-  // The window's own focused control, also while a menu or another window
-  // has the keyboard.
-  QWidget* w = focusWidget();
-  if (!w) {
-    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
-    w = sub && sub->widget() ? sub->widget()->focusWidget() : nullptr;
-  }
-  for (; w; w = w->parentWidget())
-    if (auto* editor = qobject_cast<TSynMemo*>(w)) return editor;
-  return nullptr;
-}
-
-void TforMDIMain::GenerateSQLUpdate() {
-  TSynMemo* editor = FocusedEditor();
-  GenerateSQL->setEnabled(editor && !editor->ReadOnly());
 }
 
 void TforMDIMain::GenerateSQLExecute() {

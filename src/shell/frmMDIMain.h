@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "dictionary/MainWindowAccess.h"
+#include "shell/FocusedControl.h"
 #include "shell/StatementActions.h"
 
 class QAction;
@@ -22,6 +23,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QPlainTextEdit;
+class QTabBar;
 class QTimer;
 class QToolBar;
 
@@ -79,37 +81,27 @@ public:
 
   // The action list in its order, and the actions by name.
   QList<QAction*> acliMain;
-  QAction* ConnectDB;
-  QAction* Disconnect;
-  QAction* ViewSQL;
-  QAction* ViewQuillmoor;
-  QAction* Commit;
-  QAction* Rollback;
-  QAction* DBMSOutPut;
-  QAction* DBMSOutPutRefresh;
-  QAction* GetUserObjects;
-  QAction* Complete;
-  QAction* Parameters;
-  QAction* SQLSimple;
-  QAction* SQLSelect;
-  QAction* SQLScript;
-  QAction* ExplanationPlan;
-  QAction* ExecSQLDebug;
-  QAction* actObjectSearch;
-  QAction* ExportXML;
-  QAction* ExportXLS;
-  QAction* ExportHTML;
-  QAction* ViewMasterDetail;
-  QAction* GenerateSQL;
-  QAction* actSendto;
+  QAction *ConnectDB, *Save, *ExportXML, *Disconnect, *ViewSQL, *actSearchPrevius, *ViewQuillmoor, *SQLSimple,
+      *Redo, *SQLSelect, *SQLScript, *Commit, *Rollback, *CopyR, *Find, *SearchAgain, *Replace, *Undo,
+      *GenerateSQL, *DBMSOutPut, *DBMSOutPutRefresh, *Delete, *SelectAll, *ExportXLS, *ExportHTML, *Complete,
+      *EditCut, *EditCopy, *EditPaste, *WindowArrange1, *WindowCascade1, *WindowClose1, *WindowMinimizeAll1,
+      *WindowTileHorizontal1, *WindowTileVertical1, *OpenFile, *SaveAs, *Toclipboard, *Parameters,
+      *EditortoHTML, *EditWith, *ExplanationPlan, *GetUserObjects, *ExecSQLDebug, *ViewMasterDetail,
+      *ViewUpdateToolbar, *WindowList, *WindowMiniRest, *WindowRestMaxi, *actPageSetup, *actPrintPreview,
+      *actPrint, *actObjectSearch, *actSendto;
   QAction* action(const QString& name) const;
 
-  // Menus and bars.
+  // Menus, pop-ups and bars.
   QMenu* MainMenu;
+  QMenu* meitReOpen;    // File › ReOpen: the recent files
+  QMenu* meitToolbars;  // View › Toolbars...: the tool-bar switches
+  QMenu* meitList;      // Window › List: the MDI children
+  QMenu* pomeWindows;   // the tab strip's menu
+  QMenu* pomeRecent;    // the open button's drop-down
   TMenuBar* mebaMain;
-  QToolBar* tobaMain;
-  QToolBar* tobaSQL;
-  QToolBar* tobaExport;
+  QToolBar *tobaMain, *tobaEditTool, *tobaSQL, *tobaExport, *tobaWindow, *tobaPrint;
+  QToolBar* paList;  // holds the tab strip
+  QTabBar* tacoList;
   QAction* meitSendMessage;  // "Send &Message to NetWork Group"
 
   // State.
@@ -163,6 +155,7 @@ public:
   void ExplanationPlanUpdate();
   void ExecSQLDebugUpdate();
   void DBMSOutPutUpdate();
+  // Every enabled rule at once, by the focused control.
   void UpdateActions();
   void ExportHTMLUpdate();  // the three grid exports: enabled in a grid
   // The grid exports: a save dialog, then the export of every row.
@@ -172,6 +165,9 @@ public:
   using GridExportRoutine = void (*)(grid::DataGrid* grid, const QString& fileName, bool saveAll);
   void AskAndExportGrid(const QString& defaultExt, const QString& filter, GridExportRoutine save,
                         grid::DataGrid* grid, const QString& defaultFileName);
+  // The application's focused control, classified; what the edit, file,
+  // export and print commands act on.
+  FocusedControl ActiveControl() const;
   // The grid that holds the application's focused control; null when none.
   grid::DataGrid* FocusedGrid() const;
   // Tools › Export Table Data ...: INSERT scripts of chosen tables.
@@ -179,8 +175,41 @@ public:
   // Tools › Report Tables HTML ...: linked pages describing chosen tables.
   void ReportTablesHTML1Click();
   void GenerateSQLUpdate();
-  // The editor with the keyboard focus in the window, or none.
+  // The editor that is the application's focused control, or none.
   TSynMemo* FocusedEditor() const;
+
+  // Edit commands on the focused control.
+  void UndoExecute();
+  void RedoExecute();
+  void SelectAllExecute();
+  void CopyRExecute();
+  void DeleteExecute();
+  void EditCutExecute();
+  void EditCopyExecute();
+  void EditPasteExecute();
+  // The recent files as the items of a menu.
+  void FillRecentMenu(QMenu* menu);
+
+  // MDI windows: child 0 is the topmost.
+  QList<QMdiSubWindow*> MDIChildren() const;
+  void WindowMiniRestUpdate();  // also keeps the tab strip
+  void WindowRestMaxiUpdate();
+  void WindowMiniRestExecute();
+  void WindowRestMaxiExecute();
+  void WindowMinimizeAllExecute();
+  void WindowTileHorizontalExecute();
+  void WindowTileVerticalExecute();
+  void WindowArrangeExecute();
+  void WindowListUpdate();
+  void WindowListClick(int tag);
+  void tacoListChange();
+  void tacoListContextPopup(const QPoint& pos);
+  // A tab's label for a window caption.
+  static QString TabLabel(const QString& caption);
+  // The tool-bar switches: 0 Database, 1 Export, 2 Print, 3 SQLs, 4 Tools.
+  QToolBar* ToolBarByTag(int tag) const;
+  void meitDatabaseClick(int tag);
+  void ViewUpdateToolbarUpdate();
   // New function, procedure, package and trigger from the templates.
   void Procedure1Click();
   void Procedure2Click();
@@ -270,6 +299,8 @@ public:
   // "Quillmoor " + the version text while not connected.
   void UpdateCaption();
 
+  QMenu* createPopupMenu() override;
+
 protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -284,7 +315,10 @@ private:
   void FormClose();
   void FormDestroy();
   void createActions();
+  void connectActionHandlers();
   void createMenus();
+  void createToolBars();
+  void UpdateTabs();
   void processHandOvers();
   void showSqlMonitor(const QString& session, const QString& text, const QString& binds);
   void applyMailSlot(bool active);
@@ -297,6 +331,9 @@ private:
   QTimer* handOverTimer_;
   QTimer* updateTimer_;
   QPointer<QMdiSubWindow> lastActive_;
+  QList<QPointer<QMdiSubWindow>> tabChildren_;  // the window of each tab
+  bool updatingTabs_ = false;
+  bool clipboardHasText_ = false;
   std::unique_ptr<dict::IMainServices> services_;
   QPlainTextEdit* sqlMonitorView_ = nullptr;
   QPointer<TConfirmReplaceDialog> confirmDialog_;

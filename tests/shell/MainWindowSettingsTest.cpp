@@ -69,7 +69,8 @@ TEST(MainWindowSettings, WhatTheUserLeftComesBackAtTheNextStart) {
   EXPECT_EQ(stored("Main", "orseMain.Home"), "2");
   EXPECT_EQ(stored("Main", "orseMain.Options.UseOCI7"), "True");
   EXPECT_GT(stored("Main", "tobaSQL.Top").toInt(), stored("Main", "tobaMain.Top").toInt());
-  EXPECT_FALSE(OpenRegistry()->contains(RegistryGroup("\\Software\\Quillmoor\\Main") + "/tobaEditTool.Left"));
+  EXPECT_EQ(stored("Main", "tobaEditTool.Visible"), "True");
+  EXPECT_EQ(stored("Main", "tobaPrint.Visible"), "True");
   {
     TforMDIMain w;
     w.show();

@@ -561,25 +561,35 @@ void TSynEdit::paintEvent(QPaintEvent* e) {
   for (TSynEditPlugin* p : QList<TSynEditPlugin*>(plugins_)) p->AfterPaint(painter, e->rect(), first, last);
 }
 
+// The first action of the editor's window or the windows around it (the
+// main window) that carries the key; null when none does.
+QAction* TSynEdit::windowActionFor(const QKeyEvent* key) const {
+  const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    for (QAction* a : w->actions())
+      if (a->shortcuts().contains(pressed)) return a;
+    if (w->isWindow()) break;
+  }
+  return nullptr;
+}
+
 bool TSynEdit::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(e);
-    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
-    // The editor's own window (an MDI child) and the main window around it.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-      for (QAction* a : w->actions()) {
-        if (a->shortcuts().contains(pressed)) {
-          e->ignore();  // the shortcut map then gives the key to the action
-          return true;
-        }
-      }
-      if (w->isWindow()) break;
+    if (windowActionFor(static_cast<QKeyEvent*>(e))) {
+      e->ignore();  // the shortcut map then gives the key to the action
+      return true;
     }
   }
   return QsciScintilla::event(e);
 }
 
 void TSynEdit::keyPressEvent(QKeyEvent* e) {
+  // A key of a window action arrives here only while that action is
+  // disabled: it then does nothing, rather than the editor's own command.
+  if (windowActionFor(e)) {
+    e->accept();
+    return;
+  }
   if (!wantTabs_ && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
       !(e->modifiers() & Qt::ControlModifier)) {
     focusNextPrevChild(e->key() == Qt::Key_Tab);

@@ -20,6 +20,9 @@
 #include "platform/syn/TextFile.h"
 #include "platform/syn/TextIndex.h"
 
+class QAction;
+class QKeyEvent;
+
 namespace qm {
 
 class TSynEdit;
@@ -302,7 +305,8 @@ signals:
 
 protected:
   // A key that an action of the window carries goes to the action, as the
-  // program's shortcuts come before the editor's own key strokes.
+  // program's shortcuts come before the editor's own key strokes; while the
+  // action is disabled the key does nothing.
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -312,6 +316,7 @@ protected:
 
 private:
   friend class TSynEditPlugin;
+  QAction* windowActionFor(const QKeyEvent* key) const;
   void onModified(int position, int type, const char*, int, int linesAdded, int, int, int, int, int);
   void scheduleLineColors();
   void scheduleStatus();
