@@ -335,10 +335,8 @@ void TforMDIMain::createMenus() {
   edit->addAction(GenerateSQL);
   edit->addSeparator();
   edit->addAction(Toclipboard);
-  // The same command under its own caption here.
-  QAction* editWith = item(edit, QStringLiteral("Edit &With"), "EditWith1", nullptr);
-  editWith->setShortcut(EditWith->shortcut());
-  editWith->setShortcutContext(Qt::WidgetShortcut);  // the action keeps the key
+  // The same command under its own caption here; the action keeps the key.
+  QAction* editWith = item(edit, QStringLiteral("Edit &With\tCtrl+W"), "EditWith1", nullptr);
   editWith->setIcon(EditWith->icon());
   connect(editWith, &QAction::triggered, EditWith, &QAction::trigger);
   connect(EditWith, &QAction::enabledChanged, editWith, &QAction::setEnabled);

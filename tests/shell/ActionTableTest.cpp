@@ -150,7 +150,7 @@ TEST(ActionTable, MenusAndBarsCarryTheirItems) {
                                       "&Generate SQL",
                                       "-",
                                       "&To clipboard ...",
-                                      "Edit &With"}));
+                                      "Edit &With\tCtrl+W"}));
   QMenu* window = w.MainMenu->findChild<QMenu*>(QStringLiteral("Window1"));
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(texts(window), (QStringList{"C&lose", "&Cascade", "&Arrange", "&Minimize All",
