@@ -5,7 +5,6 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTimer>
-#include <memory>
 
 #include "dictionary/DictQuery.h"
 #include "dictionary/DictSource.h"
@@ -130,30 +129,23 @@ private:
 }  // namespace
 
 void RunBehindProgress(QWidget* parent, const std::function<void(LoadProgress*)>& load) {
-  // One dialog per parent, kept hidden between loads.
-  const QString name = QStringLiteral("UserObjectsProgress");
-  std::unique_ptr<QProgressDialog> own;
-  QProgressDialog* dialog =
-      parent ? parent->findChild<QProgressDialog*>(name, Qt::FindDirectChildrenOnly) : nullptr;
-  if (!dialog) {
-    dialog = new QProgressDialog(parent);
-    if (!parent) own.reset(dialog);
-    dialog->setObjectName(name);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setCancelButton(nullptr);
-    dialog->setAutoReset(false);
-    dialog->setAutoClose(false);
-    dialog->setMinimumDuration(0);
-    dialog->setMinimumWidth(300);
-  }
-  dialog->setRange(0, 0);
-  dialog->setValue(0);
-  DialogProgress progress(*dialog);
-  QTimer::singleShot(0, dialog, [&] {
+  // A new dialog each time: one kept hidden could stay the application's
+  // active window, and the keys would go nowhere.
+  QProgressDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("UserObjectsProgress"));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setCancelButton(nullptr);
+  dialog.setAutoReset(false);
+  dialog.setAutoClose(false);
+  dialog.setMinimumDuration(0);
+  dialog.setMinimumWidth(300);
+  dialog.setRange(0, 0);
+  DialogProgress progress(dialog);
+  QTimer::singleShot(0, &dialog, [&] {
     load(&progress);
-    dialog->accept();
+    dialog.accept();
   });
-  dialog->exec();
+  dialog.exec();
 }
 
 bool LoadsObjectTypes(const QString& serverVersion) {

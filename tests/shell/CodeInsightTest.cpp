@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QTest>
 
 #include "dictionary/MainWindowAccess.h"
 #include "editors/HintFormatWindow.h"
@@ -340,12 +341,19 @@ TEST_F(CodeInsight, ActionsAndToolsItems) {
   EXPECT_EQ(main.Parameters->shortcut(), QKeySequence("Ctrl+Alt+P"));
   EXPECT_EQ(main.Complete->text(), "&Complete");
   EXPECT_EQ(main.Parameters->text(), "&Parameters");
+  // The keys reach the actions from the editor.
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  sql->ediSQL->setFocus();
   typed(sql->ediSQL, "emp.");
-  main.Complete->trigger();
+  QTest::keyClick(sql->ediSQL, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(main.ObjectMembers.size(), 8);
+  EXPECT_EQ(sql->ediSQL->Text(), "emp.");
   typed(sql->ediSQL, "raise_salary(");
-  main.Parameters->trigger();
+  QTest::keyClick(sql->ediSQL, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_FALSE(sql->ediSQL->Hint.isEmpty());
+  EXPECT_EQ(sql->ediSQL->Text(), "raise_salary(");
 }
 
 }  // namespace
