@@ -21,14 +21,9 @@ TfraADProperties::TfraADProperties(QWidget* owner) : TPropertyPage(owner) {
   tobaAbstractData = PageToolBar(this, "tobaAbstractData", {nullptr, actEdit});
   pacoAbstractData = new QTabWidget(this);
   pacoAbstractData->setObjectName(QStringLiteral("pacoAbstractData"));
-  tashSourceAbstractData = AddPageTab(pacoAbstractData, "tashSourceAbstractData", QStringLiteral("&Source"));
-  ediAbstractData = SourceEditor(tashSourceAbstractData, "ediAbstractData");
-  FillTab(tashSourceAbstractData, ediAbstractData);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(tobaAbstractData);
-  layout->addWidget(pacoAbstractData, 1);
+  ediAbstractData = SourceTab(pacoAbstractData, "tashSourceAbstractData", QStringLiteral("&Source"),
+                              "ediAbstractData", tashSourceAbstractData);
+  StackUnderToolBar(this, tobaAbstractData, pacoAbstractData);
 }
 
 void TfraADProperties::ShowType(const QString& name) {

@@ -22,12 +22,9 @@ const QString kStorage = QStringLiteral("select * from user_indexes where index_
 TfraIndexProperties::TfraIndexProperties(QWidget* owner) : TPropertyPage(owner) {
   setObjectName(QStringLiteral("TfraIndexProperties"));
   pacoIndex = ListPages(this, "pacoIndex");
-  tashColumnsIndex = AddPageTab(pacoIndex, "tashColumnsIndex", QStringLiteral("&Columns"));
-  liviColumnsIndex = ReportList(tashColumnsIndex, "liviColumnsIndex");
-  FillTab(tashColumnsIndex, liviColumnsIndex);
-  tashStorage = AddPageTab(pacoIndex, "tashStorage", QStringLiteral("&Storage"));
-  liviStorage = ReportList(tashStorage, "liviStorage");
-  FillTab(tashStorage, liviStorage);
+  liviColumnsIndex = ListTab(pacoIndex, "tashColumnsIndex", QStringLiteral("&Columns"), "liviColumnsIndex",
+                             tashColumnsIndex);
+  liviStorage = ListTab(pacoIndex, "tashStorage", QStringLiteral("&Storage"), "liviStorage", tashStorage);
   connect(pacoIndex, &QTabWidget::currentChanged, this, &TfraIndexProperties::LoadCurrentTab);
   OnListColumnClick({liviColumnsIndex, liviStorage}, this,
                     [this](QTreeWidget* list, int column) { liviColumnClick(list, column); });

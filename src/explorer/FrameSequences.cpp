@@ -26,12 +26,8 @@ const QString kGrants = QStringLiteral(
 TfraSequence::TfraSequence(QWidget* owner) : TPropertyPage(owner) {
   setObjectName(QStringLiteral("TfraSequence"));
   pacoIndex = ListPages(this, "pacoIndex");
-  tashSeq = AddPageTab(pacoIndex, "tashSeq", QStringLiteral("&Information"));
-  liviSeq = ReportList(tashSeq, "liviSeq");
-  FillTab(tashSeq, liviSeq);
-  tashGrants = AddPageTab(pacoIndex, "tashGrants", QStringLiteral("&Grants"));
-  liviGrants = ReportList(tashGrants, "liviGrants");
-  FillTab(tashGrants, liviGrants);
+  liviSeq = ListTab(pacoIndex, "tashSeq", QStringLiteral("&Information"), "liviSeq", tashSeq);
+  liviGrants = ListTab(pacoIndex, "tashGrants", QStringLiteral("&Grants"), "liviGrants", tashGrants);
   connect(pacoIndex, &QTabWidget::currentChanged, this, &TfraSequence::LoadCurrentTab);
   OnListColumnClick({liviSeq, liviGrants}, this,
                     [this](QTreeWidget* list, int column) { liviColumnClick(list, column); });

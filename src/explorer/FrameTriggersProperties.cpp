@@ -21,14 +21,9 @@ TfraTriggersProperties::TfraTriggersProperties(QWidget* owner) : TPropertyPage(o
   tobaTrigger = PageToolBar(this, "tobaTrigger", {nullptr, actEdit});
   pacoTrigger = new QTabWidget(this);
   pacoTrigger->setObjectName(QStringLiteral("pacoTrigger"));
-  tashSourceTrigger = AddPageTab(pacoTrigger, "tashSourceTrigger", QStringLiteral("&Source"));
-  ediTrigger = SourceEditor(tashSourceTrigger, "ediTrigger");
-  FillTab(tashSourceTrigger, ediTrigger);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(tobaTrigger);
-  layout->addWidget(pacoTrigger, 1);
+  ediTrigger =
+      SourceTab(pacoTrigger, "tashSourceTrigger", QStringLiteral("&Source"), "ediTrigger", tashSourceTrigger);
+  StackUnderToolBar(this, tobaTrigger, pacoTrigger);
 }
 
 void TfraTriggersProperties::ShowTrigger(const QString& name) {

@@ -81,9 +81,8 @@ TfraViewsProperties::TfraViewsProperties(QWidget* owner) : TPropertyPage(owner) 
   trviUseByView = ReferenceTree(split, "trviUseByView");
   FillTab(tashReferencesView, split);
 
-  tashSourceView = AddPageTab(pacoView, "tashSourceView", QStringLiteral("Source"));
-  ediSourceView = SourceEditor(tashSourceView, "ediSourceView");
-  FillTab(tashSourceView, ediSourceView);
+  ediSourceView =
+      SourceTab(pacoView, "tashSourceView", QStringLiteral("Source"), "ediSourceView", tashSourceView);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

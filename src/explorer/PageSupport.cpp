@@ -166,6 +166,30 @@ void FillTab(QWidget* tab, QWidget* content) {
   layout->addWidget(content);
 }
 
+QTreeWidget* ListTab(QTabWidget* tabs, const char* tabName, const QString& caption, const char* listName,
+                     QWidget*& tab) {
+  tab = AddPageTab(tabs, tabName, caption);
+  QTreeWidget* list = ReportList(tab, listName);
+  FillTab(tab, list);
+  return list;
+}
+
+TSynMemo* SourceTab(QTabWidget* tabs, const char* tabName, const QString& caption, const char* editorName,
+                    QWidget*& tab) {
+  tab = AddPageTab(tabs, tabName, caption);
+  TSynMemo* editor = SourceEditor(tab, editorName);
+  FillTab(tab, editor);
+  return editor;
+}
+
+void StackUnderToolBar(QWidget* page, QToolBar* toolBar, QTabWidget* tabs) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(toolBar);
+  layout->addWidget(tabs, 1);
+}
+
 void OnListColumnClick(std::initializer_list<QTreeWidget*> lists, QObject* receiver,
                        const std::function<void(QTreeWidget*, int)>& handler) {
   for (QTreeWidget* list : lists)

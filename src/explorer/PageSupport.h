@@ -68,6 +68,14 @@ QToolBar* PageToolBar(QWidget* page, const char* name, std::initializer_list<QAc
 QTabWidget* ListPages(QWidget* page, const char* name);
 // Makes `content` fill `tab`.
 void FillTab(QWidget* tab, QWidget* content);
+// A tab of `tabs` (set into `tab`) that one report list or one source
+// editor fills.
+QTreeWidget* ListTab(QTabWidget* tabs, const char* tabName, const QString& caption, const char* listName,
+                     QWidget*& tab);
+TSynMemo* SourceTab(QTabWidget* tabs, const char* tabName, const QString& caption, const char* editorName,
+                    QWidget*& tab);
+// The page's tool bar above its tab control, together filling the page.
+void StackUnderToolBar(QWidget* page, QToolBar* toolBar, QTabWidget* tabs);
 // Routes the header clicks of `lists` to `handler`.
 void OnListColumnClick(std::initializer_list<QTreeWidget*> lists, QObject* receiver,
                        const std::function<void(QTreeWidget*, int)>& handler);

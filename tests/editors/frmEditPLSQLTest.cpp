@@ -26,28 +26,15 @@
 #include "platform/syn/SynTestPrint.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 
 namespace qm {
 namespace {
 
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
+using test::readFile;
+using test::writeFile;
 
-QString writeFile(const QString& name, const QByteArray& bytes) {
-  const QString path = qEnvironmentVariable("HOME") + QLatin1Char('/') + name;
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(bytes);
-  return path;
-}
-
-void flush() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using test::flush;
 
 QStringList items(const QComboBox* combo) {
   QStringList out;

@@ -26,24 +26,13 @@
 #include "platform/syn/SynEdit.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 
 namespace qm {
 namespace {
 
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-
-QString writeFile(const QString& name, const QByteArray& bytes) {
-  const QString path = qEnvironmentVariable("HOME") + QLatin1Char('/') + name;
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(bytes);
-  return path;
-}
+using test::readFile;
+using test::writeFile;
 
 // Gives a file a time stamp `seconds` away from its current one.
 void touch(const QString& path, int seconds) {
@@ -52,9 +41,7 @@ void touch(const QString& path, int seconds) {
   f.setFileTime(QFileInfo(path).lastModified().addSecs(seconds), QFileDevice::FileModificationTime);
 }
 
-void flush() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using test::flush;
 
 void typeKey(QWidget* w, int key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
