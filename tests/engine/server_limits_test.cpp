@@ -173,6 +173,10 @@ const LimitCase kMemoryCases[] = {
      "declare type t is table of number; a t := t(); begin a.extend(2000000000); end;",
      4030},
     {"LobWriteFarAway", {}, "declare c clob := 'x'; begin dbms_lob.write(c, 1, 2000000000, 'y'); end;", 4030},
+    {"ProgramLargerThanTheBound",
+     {},
+     "declare x number := 0; begin " + repeated("x := x + 1;\n", 100000) + "end;",
+     4030},
     {"LpadToTwoBillion", {}, "declare v varchar2(10); begin v := lpad('x', 2000000000); end;", 6502},
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/Memory.h"
 #include "engine/sql/Format.h"
 #include "engine/sql/Lexer.h"
 
@@ -178,6 +179,7 @@ private:
   std::unique_ptr<sql::TokenStream> toks_;
   std::size_t i_ = 0;
   int depth_ = 0;
+  unsigned made_ = 0;  // statements made
 
   // Deeply nested input must end in an error, not in a stack overflow: every
   // recursive path takes a guard, and operator chains (left-deep trees the
@@ -779,6 +781,11 @@ private:
   }
 
   StmtP make(Stmt::K k, Pos p) {
+    // a long program stops at the session's memory bound while it is read,
+    // not only once it is built
+    if ((++made_ & 1023) == 0) {
+      if (MemoryMeter* m = MemoryMeter::current()) m->check();
+    }
     auto s = std::make_unique<Stmt>();
     s->k = k;
     s->pos = p;
