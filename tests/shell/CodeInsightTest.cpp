@@ -6,8 +6,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include "dictionary/MainWindowAccess.h"
 #include "editors/HintFormatWindow.h"

@@ -109,7 +109,8 @@ TEST(MainWindow, ActionsCarryTheirCaptionsAndShortcuts) {
   EXPECT_FALSE(w.Disconnect->isEnabled());
   QStringList menus;
   for (QToolButton* b : w.mebaMain->Buttons()) menus << b->defaultAction()->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Database", "SQL", "&View", "&Tools", "&Window", "&Help"}));
+  EXPECT_EQ(menus,
+            (QStringList{"&File", "&Edit", "&Database", "SQL", "&View", "&Tools", "&Window", "&Help"}));
   EXPECT_TRUE(w.paDBMSOutPut->isHidden());
   EXPECT_EQ(w.paDBMSOutPut->windowTitle(), "DBMS OutPut");
   EXPECT_TRUE(w.ediDBMSOutPut->isReadOnly());
