@@ -172,6 +172,8 @@ TEST(FileCommands, RecentFilesKeepTenAndLastBetweenRuns) {
   EXPECT_EQ(again.MRUManager->Strings().value(0), files[5]);
   EXPECT_EQ(again.MRUManager->Strings().value(9), files[1]);
   EXPECT_EQ(again.MRUManager->Strings().size(), 10);
+  again.UpdateActions();
+  EXPECT_TRUE(again.meitReOpen->isEnabled());
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <deque>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "editors/dlgSearchText.h"
 #include "editors/frmSQL.h"
 #include "platform/syn/SynEdit.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -223,6 +225,35 @@ TEST_F(SearchReplaceTest, TheQuestionGoesToEveryEditor) {
   main.RunSearch(true, false, &other);
   EXPECT_EQ(other.Text(), "c b a");
   EXPECT_EQ(shown, (QStringList{"qm::TConfirmReplaceDialog", "qm::TConfirmReplaceDialog"}));
+}
+
+// The keys reach the commands from an editor with the focus.
+TEST_F(SearchReplaceTest, KeysOfTheSearchCommands) {
+  main.resize(900, 700);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  editor->SetText("emp\nemp\nemp");
+  editor->SetCaretXY({1, 1});
+  editor->setFocus();
+  ASSERT_TRUE(test::WaitFor([this] { return QApplication::focusWidget() == editor; }));
+  main.UpdateActions();
+  QTest::keyClick(editor, Qt::Key_F3);
+  EXPECT_EQ(shown, QStringList{"qm::TTextSearchDialog"}) << "F3 before any search";
+  QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(shown.value(1), "qm::TTextReplaceDialog");
+  answerSearch([](TTextSearchDialog* d) { d->SetSearchText("emp"); });
+  QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(shown.value(2), "qm::TTextSearchDialog");
+  EXPECT_EQ(editor->SelText(), "emp");
+  EXPECT_EQ(editor->BlockBegin(), (RowCol{1, 1})) << "from the caret";
+  QTest::keyClick(editor, Qt::Key_F3);
+  EXPECT_EQ(editor->BlockBegin(), (RowCol{1, 2}));
+  QTest::keyClick(editor, Qt::Key_F3);
+  EXPECT_EQ(editor->BlockBegin(), (RowCol{1, 3}));
+  QTest::keyClick(editor, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(editor->BlockBegin(), (RowCol{1, 2}));
+  EXPECT_EQ(shown.size(), 3);
+  EXPECT_EQ(editor->Text(), "emp\nemp\nemp");
 }
 
 }  // namespace
