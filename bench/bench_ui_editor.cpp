@@ -2,7 +2,8 @@
 // next to a plain split into words (the least any tokenizer must do), and a
 // replace-all with word boundaries next to QString::replace, which knows no
 // boundaries. The main window's Replace on that script in a SQL window is
-// paired with the text layer's replace-all.
+// paired with the text layer's replace-all, and one copy of the whole script
+// as RTF and HTML with the highlighting alone.
 #include <benchmark/benchmark.h>
 
 #include <QDialog>
@@ -14,6 +15,8 @@
 
 #include "BenchApp.h"
 #include "BenchPairs.h"
+#include "dataviews/SynExportHTML.h"
+#include "dataviews/SynExportRTF.h"
 #include "editors/dlgConfirmReplace.h"
 #include "editors/dlgReplaceText.h"
 #include "editors/frmSQL.h"
@@ -53,6 +56,33 @@ void BM_EditorHighlightScript(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * lines.size());
 }
 BENCHMARK(BM_EditorHighlightScript)->Unit(benchmark::kMillisecond);
+
+// The two documents a copy of the whole script builds (the clipboard
+// hand-over aside), paired with highlighting the script once.
+void BM_EditorCopyExport20k(benchmark::State& state) {
+  const QStringList lines = Script();
+  const auto& words = qm::SqlWordLists::Oracle();
+  qm::TSynSQLSyn syn;
+  size_t bytes = 0;
+  qm::bench::runPair(
+      state, "BM_EditorHighlightScript",
+      [&] {
+        qm::dataviews::TSynExporterRTF rtf;
+        rtf.SetHighlighter(&syn);
+        qm::dataviews::TSynExporterHTML html;
+        html.SetHighlighter(&syn);
+        qm::dataviews::TSynCustomExporter::ExportRange({&rtf, &html}, lines, {1, 1}, {INT32_MAX, INT32_MAX});
+        bytes = rtf.Buffer().size() + html.Buffer().size();
+      },
+      [&] {
+        int sqlState = qm::SqlLineState::Normal;
+        size_t tokens = 0;
+        for (const QString& l : lines) tokens += qm::TokenizeSqlLine(l, sqlState, words).size();
+        benchmark::DoNotOptimize(tokens);
+      });
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EditorCopyExport20k)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 void BM_EditorHighlightBaselineSplit(benchmark::State& state) {
   const QStringList lines = Script();

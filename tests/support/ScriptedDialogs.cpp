@@ -70,4 +70,25 @@ void ScriptedDialogs::beep(BeepKind kind) {
   shown_.push_back({Kind::Beep, {}, QString::number(static_cast<int>(kind))});
 }
 
+bool ScriptedDialogs::printDialog(QWidget*, QPrinter&) {
+  shown_.push_back({Kind::Print, {}, {}});
+  if (printerAnswers_.empty()) return false;
+  const bool accept = printerAnswers_.front();
+  printerAnswers_.pop_front();
+  return accept;
+}
+
+bool ScriptedDialogs::pageSetupDialog(QWidget*, QPrinter&) {
+  shown_.push_back({Kind::PageSetup, {}, {}});
+  if (printerAnswers_.empty()) return false;
+  const bool accept = printerAnswers_.front();
+  printerAnswers_.pop_front();
+  return accept;
+}
+
+void ScriptedDialogs::printPreview(QWidget*, QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
+  shown_.push_back({Kind::Preview, {}, {}});
+  paint(printer);
+}
+
 }  // namespace qm::test

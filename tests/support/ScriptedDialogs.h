@@ -12,7 +12,20 @@
 namespace qm::test {
 
 struct ShownDialog {
-  enum class Kind { Message, MessageDlg, Error, Input, OpenFile, OpenFiles, SaveFile, Directory, Beep };
+  enum class Kind {
+    Message,
+    MessageDlg,
+    Error,
+    Input,
+    OpenFile,
+    OpenFiles,
+    SaveFile,
+    Directory,
+    Beep,
+    Print,
+    PageSetup,
+    Preview
+  };
   Kind kind;
   QString caption;  // input box caption, file dialog caption
   QString text;     // message text or input prompt
@@ -32,6 +45,9 @@ public:
   void answerInput(const QString& value) { inputAnswers_.push_back({true, value}); }
   void cancelInput() { inputAnswers_.push_back({false, {}}); }
   void answerFile(const QString& path) { fileAnswers_.push_back(path); }
+  // The print and page-setup dialogs, in order; unanswered ones are
+  // cancelled. A preview paints its pages once on the printer as it stands.
+  void answerPrinter(bool accept) { printerAnswers_.push_back(accept); }
 
   const std::vector<ShownDialog>& shown() const { return shown_; }
   // Each save dialog's proposed file name and filter, in order.
@@ -58,6 +74,9 @@ public:
                           const QString& filter) override;
   QString getExistingDirectory(QWidget*, const QString& caption, const QString& dir) override;
   void beep(BeepKind kind) override;
+  bool printDialog(QWidget*, QPrinter& printer) override;
+  bool pageSetupDialog(QWidget*, QPrinter& printer) override;
+  void printPreview(QWidget*, QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
 
 private:
   QString nextFile();
@@ -68,6 +87,7 @@ private:
   std::deque<int> dlgAnswers_;
   std::deque<std::pair<bool, QString>> inputAnswers_;
   std::deque<QString> fileAnswers_;
+  std::deque<bool> printerAnswers_;
 };
 
 }  // namespace qm::test

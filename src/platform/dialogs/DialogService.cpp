@@ -5,6 +5,10 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include "platform/version/AppInfo.h"
@@ -126,6 +130,24 @@ WidgetDialogService& defaultService() {
 DialogService* current = nullptr;
 
 }  // namespace
+
+bool DialogService::printDialog(QWidget* parent, QPrinter& printer) {
+  QPrintDialog dialog(&printer, parent ? parent : dialogParent());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool DialogService::pageSetupDialog(QWidget* parent, QPrinter& printer) {
+  QPageSetupDialog dialog(&printer, parent ? parent : dialogParent());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void DialogService::printPreview(QWidget* parent, QPrinter& printer,
+                                 const std::function<void(QPrinter&)>& paint) {
+  QPrintPreviewDialog dialog(&printer, parent ? parent : dialogParent());
+  dialog.resize(900, 700);
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) { paint(*p); });
+  dialog.exec();
+}
 
 DialogService& Dialogs() { return current ? *current : defaultService(); }
 

@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QPrinter;
 class QWidget;
 
 namespace qm {
@@ -65,6 +67,13 @@ public:
   virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) = 0;
 
   virtual void beep(BeepKind kind) = 0;
+
+  // Printing, on a printer the caller keeps. The print and page-setup
+  // dialogs answer false when cancelled; the preview calls `paint` whenever
+  // it needs the pages and prints from its own button.
+  virtual bool printDialog(QWidget* parent, QPrinter& printer);
+  virtual bool pageSetupDialog(QWidget* parent, QPrinter& printer);
+  virtual void printPreview(QWidget* parent, QPrinter& printer, const std::function<void(QPrinter&)>& paint);
 };
 
 // The service in use. Never null: the Qt widgets service unless replaced.

@@ -54,6 +54,13 @@ QByteArray EncodeWindows1252(const QString& text, bool* ok) {
   return out;
 }
 
+int Windows1252Code(char16_t u) {
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF) || (u >= 0x80 && u < 0xA0 && kCp1252High[u - 0x80] == 0)) return u;
+  for (int k = 0; k < 32; ++k)
+    if (kCp1252High[k] == u) return 0x80 + k;
+  return -1;
+}
+
 void AppendWindows1252(QByteArray& out, QStringView text, Cp1252Fallback fallback) {
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {

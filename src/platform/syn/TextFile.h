@@ -39,6 +39,8 @@ QByteArray EncodeWindows1252(const QString& text, bool* ok);
 // too) goes through `fallback`, which appends what stands for it.
 using Cp1252Fallback = void (*)(char32_t codePoint, QByteArray& out);
 void AppendWindows1252(QByteArray& out, QStringView text, Cp1252Fallback fallback);
+// The Windows-1252 byte of one UTF-16 unit; -1 when it has none.
+int Windows1252Code(char16_t u);
 
 // Reads a whole file as text (as above); false when it cannot be read.
 bool ReadTextFile(const QString& path, DecodedText& out, QString* error = nullptr);

@@ -1,0 +1,219 @@
+#include "dataviews/SynEditExport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSaveFile>
+#include <algorithm>
+#include <memory>
+
+#include "platform/syn/TextFile.h"
+
+namespace qm::dataviews {
+
+void SqlTokenSource::LineTokens(const QString& line, int, std::vector<ExportToken>& out) {
+  out.clear();
+  const auto& space = syn_.Attribute(SqlTokenKind::Space);
+  int at = 0;
+  for (const SqlToken& t : TokenizeSqlLine(line, state_, syn_.Words())) {
+    // Whatever the tokenizer skips still belongs to the document.
+    if (t.start > at) out.push_back({at, t.start - at, &space});
+    out.push_back({t.start, t.length, &syn_.Attribute(t.kind)});
+    at = t.start + t.length;
+  }
+  const int n = static_cast<int>(line.size());
+  if (at < n) out.push_back({at, n - at, &space});
+}
+
+TSynCustomExporter::TSynCustomExporter() : title_(QStringLiteral("Untitled")) { Clear(); }
+
+TSynCustomExporter::~TSynCustomExporter() = default;
+
+void TSynCustomExporter::SetExportAsText(bool value) {
+  if (exportAsText_ == value) return;
+  exportAsText_ = value;
+  Clear();
+}
+
+void TSynCustomExporter::SetTitle(const QString& title) {
+  title_ = title.isEmpty() ? QStringLiteral("Untitled") : title;
+}
+
+void TSynCustomExporter::SetHighlighter(TSynSQLSyn* highlighter) {
+  if (highlighter_ == highlighter && !tokenSource_) return;
+  highlighter_ = highlighter;
+  tokenSource_ = nullptr;
+  Clear();
+}
+
+void TSynCustomExporter::SetTokenSource(ExportTokenSource* source) {
+  if (tokenSource_ == source) return;
+  tokenSource_ = source;
+  highlighter_ = nullptr;
+  Clear();
+}
+
+void TSynCustomExporter::Clear() {
+  buffer_.clear();
+  LastStyle = 0;
+  LastBG = QColor(Qt::white).rgb();
+  LastFG = QColor(Qt::black).rgb();
+}
+
+bool TSynCustomExporter::ExportAll(const QStringList& lines) {
+  return ExportRange(lines, {1, 1}, {INT32_MAX, INT32_MAX});
+}
+
+bool TSynCustomExporter::ExportRange(const QStringList& lines, RowCol start, RowCol stop) {
+  return ExportRange({this}, lines, start, stop);
+}
+
+bool TSynCustomExporter::SameSource(const TSynCustomExporter& other) const {
+  return tokenSource_ == other.tokenSource_ && highlighter_ == other.highlighter_;
+}
+
+bool TSynCustomExporter::ExportRange(std::initializer_list<TSynCustomExporter*> exporters,
+                                     const QStringList& lines, RowCol start, RowCol stop) {
+  const int count = static_cast<int>(lines.size());
+  if (count == 0 || start.Row < 1 || count < start.Row || start.Row > stop.Row) return false;
+  stop.Row = std::clamp(stop.Row, 1, count);
+  stop.Column = std::clamp(stop.Column, 1, static_cast<int>(lines[stop.Row - 1].size()) + 1);
+  start.Column = std::clamp(start.Column, 1, static_cast<int>(lines[start.Row - 1].size()) + 1);
+  if (start.Row == stop.Row && start.Column >= stop.Column) return false;
+
+  // Exporters over the same token source share one walk.
+  std::vector<TSynCustomExporter*> todo;
+  for (TSynCustomExporter* e : exporters)
+    if (e && (e->tokenSource_ || e->highlighter_)) todo.push_back(e);
+  if (todo.empty()) return false;
+  std::vector<ExportToken> tokens;
+  while (!todo.empty()) {
+    std::vector<TSynCustomExporter*> group;
+    std::erase_if(todo, [&](TSynCustomExporter* e) {
+      if (!group.empty() && !group.front()->SameSource(*e)) return false;
+      group.push_back(e);
+      return true;
+    });
+    std::unique_ptr<SqlTokenSource> own;
+    ExportTokenSource* source = group.front()->tokenSource_;
+    if (!source) {
+      own = std::make_unique<SqlTokenSource>(*group.front()->highlighter_);
+      source = own.get();
+    }
+    for (TSynCustomExporter* e : group) e->BeginRange(stop.Row - start.Row + 1);
+    source->ResetRange();
+    for (int row = start.Row; row <= stop.Row; ++row) {
+      QString text = lines[row - 1];
+      if (row == stop.Row) text.truncate(stop.Column - 1);
+      if (row == start.Row && start.Column > 1) text.remove(0, start.Column - 1);
+      source->LineTokens(text, row, tokens);
+      for (const ExportToken& t : tokens) {
+        const QStringView piece = QStringView(text).mid(t.start, t.length);
+        for (TSynCustomExporter* e : group) e->ExportTokenText(piece, *t.attr);
+      }
+      for (TSynCustomExporter* e : group) e->WriteNewLine();
+    }
+    for (TSynCustomExporter* e : group) e->EndRange();
+  }
+  return true;
+}
+
+void TSynCustomExporter::BeginRange(int lineCount) {
+  buffer_.clear();
+  buffer_.reserve(std::max<qsizetype>(4096, qsizetype(lineCount) * 128));
+  for (int b = 0; b < 256; ++b) reserved_[b] = !ReplaceReserved[b].isEmpty();
+  FirstAttribute = true;
+}
+
+void TSynCustomExporter::ExportTokenText(QStringView text, const TSynHighlighterAttributes& attr) {
+  bool isSpace = true;
+  ReplaceReservedChars(text, isSpace, scratch_);
+  ApplyTokenAttribute(isSpace, attr);
+  WriteToken(scratch_);
+}
+
+void TSynCustomExporter::EndRange() {
+  if (!FirstAttribute) CloseLastAttributes();
+  // The header comes last: it may use what the body collected.
+  const QByteArray header = GetHeader();
+  InsertData(header);
+  AddData(GetFooter());
+}
+
+void TSynCustomExporter::ReplaceReservedChars(QStringView token, bool& isSpace, QByteArray& text) {
+  isSpace = true;
+  text.clear();
+  const qsizetype n = token.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = token[i].unicode();
+    if (u != u' ') isSpace = false;
+    int code = u < 0x80 ? u : Windows1252Code(u);
+    if (code < 0) {
+      char32_t cp = u;
+      if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(token[i + 1].unicode())) {
+        cp = QChar::surrogateToUcs4(u, token[i + 1].unicode());
+        ++i;
+      }
+      EncodeWideChar(cp, text);
+      continue;
+    }
+    if (reserved_[code])
+      text.append(ReplaceReserved[code]);
+    else
+      text.append(static_cast<char>(code));
+  }
+}
+
+void TSynCustomExporter::EncodeWideChar(char32_t, QByteArray& out) { out.append('?'); }
+
+void TSynCustomExporter::ApplyTokenAttribute(bool isSpace, const TSynHighlighterAttributes& attr) {
+  const QRgb bg = ValidatedColor(attr.Background, BackgroundRgb());
+  const QRgb fg = ValidatedColor(attr.Foreground, FontRgb());
+  const int style = attr.Style;
+  if (FirstAttribute) {
+    FirstAttribute = false;
+    LastBG = bg;
+    LastFG = fg;
+    LastStyle = style;
+    OpenFirstAttributes(UseBackground && LastBG != BackgroundRgb(), LastFG != FontRgb(), style);
+    return;
+  }
+  // Blanks keep the colour and style around them; only a background shows.
+  const bool bgChanged = UseBackground && bg != LastBG;
+  const bool fgChanged = !isSpace && fg != LastFG;
+  if (!bgChanged && !fgChanged && style == LastStyle) return;
+  const int toClose = isSpace ? 0 : LastStyle & ~style;
+  CloseAttributes(bgChanged, fgChanged, toClose);
+  const int toOpen = isSpace ? 0 : style & ~LastStyle;
+  LastBG = bg;
+  if (!isSpace) {
+    LastFG = fg;
+    LastStyle = style;
+  }
+  OpenAttributes(bgChanged, fgChanged, toOpen);
+}
+
+void TSynCustomExporter::AddClipboardData(QMimeData& mime) const {
+  mime.setData(GetClipboardFormat(), buffer_);
+}
+
+void TSynCustomExporter::AddToMimeData(QMimeData& mime) const {
+  if (exportAsText_)
+    mime.setText(DecodeWindows1252(buffer_));
+  else
+    AddClipboardData(mime);
+}
+
+void TSynCustomExporter::CopyToClipboard() const {
+  auto* mime = new QMimeData;
+  AddToMimeData(*mime);
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TSynCustomExporter::SaveToFile(const QString& fileName) const {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(buffer_) != buffer_.size() || !file.commit())
+    throw EExportFileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+}  // namespace qm::dataviews
