@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/syn/TextFile.h"
@@ -55,6 +56,7 @@ void TSynCustomExporter::SetTokenSource(ExportTokenSource* source) {
 
 void TSynCustomExporter::Clear() {
   buffer_.clear();
+  gap_ = len_ = 0;
   LastStyle = 0;
   LastBG = QColor(Qt::white).rgb();
   LastFG = QColor(Qt::black).rgb();
@@ -118,58 +120,144 @@ bool TSynCustomExporter::ExportRange(std::initializer_list<TSynCustomExporter*> 
   return true;
 }
 
+namespace {
+constexpr qsizetype kHeaderGap = 4096;
+}
+
+// While a range is exported the buffer's size is its room: len_ bytes are
+// used, the first gap_ of them kept free for the header.
+void TSynCustomExporter::Reserve(qsizetype more) {
+  const qsizetype need = len_ + more;
+  if (need > buffer_.size()) buffer_.resize(std::max(need, buffer_.size() * 2));
+}
+
+void TSynCustomExporter::AddData(const char* data, qsizetype size) {
+  if (size <= 0) return;
+  Reserve(size);
+  std::memcpy(buffer_.data() + len_, data, size);
+  len_ += size;
+}
+
+void TSynCustomExporter::AddNumber(int value) {
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  unsigned v = value < 0 ? 0u - unsigned(value) : unsigned(value);
+  do {
+    *--p = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (value < 0) *--p = '-';
+  AddData(p, end - p);
+}
+
+void TSynCustomExporter::InsertData(const QByteArray& data) {
+  if (data.isEmpty()) return;
+  if (data.size() <= gap_) {
+    // Into the room left in front, then drop what is left of it.
+    const qsizetype at = gap_ - data.size();
+    std::memcpy(buffer_.data() + at, data.constData(), data.size());
+    buffer_.remove(0, at);
+    len_ -= at;
+  } else {
+    buffer_.remove(0, gap_);
+    len_ -= gap_;
+    buffer_.prepend(data);
+    len_ += data.size();
+  }
+  gap_ = 0;
+}
+
 void TSynCustomExporter::BeginRange(int lineCount) {
-  buffer_.clear();
-  buffer_.reserve(std::max<qsizetype>(4096, qsizetype(lineCount) * 128));
-  for (int b = 0; b < 256; ++b) reserved_[b] = !ReplaceReserved[b].isEmpty();
+  buffer_ = QByteArray();
+  buffer_.resize(kHeaderGap + std::max<qsizetype>(4096, qsizetype(lineCount) * 128));
+  gap_ = len_ = kHeaderGap;
+  maxReplace_ = 10;
+  for (int b = 0; b < 256; ++b) {
+    reserved_[b] = !ReplaceReserved[b].isEmpty();
+    maxReplace_ = std::max(maxReplace_, ReplaceReserved[b].size());
+  }
+  looks_.clear();
   FirstAttribute = true;
 }
 
 void TSynCustomExporter::ExportTokenText(QStringView text, const TSynHighlighterAttributes& attr) {
   bool isSpace = true;
-  ReplaceReservedChars(text, isSpace, scratch_);
+  for (QChar c : text)
+    if (c != u' ') {
+      isSpace = false;
+      break;
+    }
   ApplyTokenAttribute(isSpace, attr);
-  WriteToken(scratch_);
+  ReplaceReservedChars(text);
 }
 
 void TSynCustomExporter::EndRange() {
   if (!FirstAttribute) CloseLastAttributes();
   // The header comes last: it may use what the body collected.
+  buffer_.truncate(len_);
   const QByteArray header = GetHeader();
+  buffer_.truncate(len_);
   InsertData(header);
   AddData(GetFooter());
+  buffer_.truncate(len_);
 }
 
-void TSynCustomExporter::ReplaceReservedChars(QStringView token, bool& isSpace, QByteArray& text) {
-  isSpace = true;
-  text.clear();
+void TSynCustomExporter::ReplaceReservedChars(QStringView token) {
   const qsizetype n = token.size();
+  if (n == 0) return;
+  // Written in place: no character takes more than maxReplace_ bytes (a
+  // writer's escape of a surrogate pair has the room of two).
+  Reserve(n * maxReplace_);
+  char* out = buffer_.data();
+  qsizetype at = len_;
+  QByteArray wide;
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = token[i].unicode();
-    if (u != u' ') isSpace = false;
-    int code = u < 0x80 ? u : Windows1252Code(u);
-    if (code < 0) {
-      char32_t cp = u;
-      if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(token[i + 1].unicode())) {
-        cp = QChar::surrogateToUcs4(u, token[i + 1].unicode());
-        ++i;
-      }
-      EncodeWideChar(cp, text);
+    const int code = u < 0x80 ? u : Windows1252Code(u);
+    if (code >= 0 && !reserved_[code]) {
+      out[at++] = static_cast<char>(code);
       continue;
     }
-    if (reserved_[code])
-      text.append(ReplaceReserved[code]);
-    else
-      text.append(static_cast<char>(code));
+    if (code >= 0) {
+      const QByteArray& r = ReplaceReserved[code];
+      std::memcpy(out + at, r.constData(), r.size());
+      at += r.size();
+      continue;
+    }
+    char32_t cp = u;
+    qsizetype units = 1;
+    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(token[i + 1].unicode())) {
+      cp = QChar::surrogateToUcs4(u, token[i + 1].unicode());
+      ++i;
+      units = 2;
+    }
+    wide.clear();
+    EncodeWideChar(cp, wide);
+    const qsizetype room = units * maxReplace_;
+    if (wide.size() > room) wide.truncate(room);
+    std::memcpy(out + at, wide.constData(), wide.size());
+    at += wide.size();
   }
+  len_ = at;
 }
 
 void TSynCustomExporter::EncodeWideChar(char32_t, QByteArray& out) { out.append('?'); }
 
+const TSynCustomExporter::Look& TSynCustomExporter::LookOf(const TSynHighlighterAttributes& attr) {
+  // A highlighter has few attributes; their colours are resolved once.
+  for (const Look& l : looks_)
+    if (l.attr == &attr) return l;
+  looks_.push_back({&attr, ValidatedColor(attr.Background, BackgroundRgb()),
+                    ValidatedColor(attr.Foreground, FontRgb()), attr.Style});
+  return looks_.back();
+}
+
 void TSynCustomExporter::ApplyTokenAttribute(bool isSpace, const TSynHighlighterAttributes& attr) {
-  const QRgb bg = ValidatedColor(attr.Background, BackgroundRgb());
-  const QRgb fg = ValidatedColor(attr.Foreground, FontRgb());
-  const int style = attr.Style;
+  const Look& look = LookOf(attr);
+  const QRgb bg = look.bg;
+  const QRgb fg = look.fg;
+  const int style = look.style;
   if (FirstAttribute) {
     FirstAttribute = false;
     LastBG = bg;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <vector>
@@ -74,7 +75,8 @@ public:
 
   // The document built so far.
   const QByteArray& Buffer() const { return buffer_; }
-  int GetBufferSize() const { return static_cast<int>(buffer_.size()); }
+  // Its size in bytes; while a range is exported, the body's so far.
+  int GetBufferSize() const { return static_cast<int>(len_ - gap_); }
 
   // The background of the document; white, also on a dark desktop.
   QColor Color = Qt::white;
@@ -136,7 +138,6 @@ protected:
   virtual void OpenAttributes(bool bgChanged, bool fgChanged, int stylesToOpen) = 0;
   virtual void CloseLastAttributes() = 0;
   virtual void OpenFirstAttributes(bool bgChanged, bool fgChanged, int styles) = 0;
-  virtual void WriteToken(const QByteArray& token) { AddData(token); }
   virtual void WriteNewLine() = 0;
   virtual QByteArray GetHeader() = 0;
   virtual QByteArray GetFooter() = 0;
@@ -146,16 +147,16 @@ protected:
   virtual void AddClipboardData(QMimeData& mime) const;
 
   void ApplyTokenAttribute(bool isSpace, const TSynHighlighterAttributes& attr);
-  // The escaped bytes of a token; `isSpace` when it holds only blanks.
-  void ReplaceReservedChars(QStringView token, bool& isSpace, QByteArray& text);
+  // Appends a token's text with the reserved bytes replaced.
+  void ReplaceReservedChars(QStringView token);
 
-  void AddData(const QByteArray& data) { buffer_.append(data); }
-  void AddData(const char* data) { buffer_.append(data); }
-  void AddNewLine() { buffer_.append("\r\n"); }
-  void InsertData(const QByteArray& data) {
-    if (!data.isEmpty()) buffer_.prepend(data);
-  }
-  QByteArray& buffer() { return buffer_; }
+  void AddData(const char* data, qsizetype size);
+  void AddData(const QByteArray& data) { AddData(data.constData(), data.size()); }
+  void AddData(const char* data) { AddData(data, qsizetype(std::strlen(data))); }
+  void AddNumber(int value);
+  void AddNewLine() { AddData("\r\n", 2); }
+  // Puts `data` in front of everything written so far.
+  void InsertData(const QByteArray& data);
 
   // The colour a token attribute gives, or `fallback` where it sets none.
   static QRgb ValidatedColor(const QColor& c, QRgb fallback) { return c.isValid() ? c.rgb() : fallback; }
@@ -173,9 +174,24 @@ private:
   void EndRange();
   bool SameSource(const TSynCustomExporter& other) const;
 
+  // Room for space at the end, growing by doubling.
+  void Reserve(qsizetype more);
+
+  struct Look {
+    const TSynHighlighterAttributes* attr;
+    QRgb bg, fg;
+    int style;
+  };
+  const Look& LookOf(const TSynHighlighterAttributes& attr);
+
   QByteArray buffer_;
-  QByteArray scratch_;
+  qsizetype len_ = 0;
+  std::vector<Look> looks_;
+  // Unused bytes in front of the body while a range is exported: the header
+  // goes there without moving the body.
+  qsizetype gap_ = 0;
   std::array<bool, 256> reserved_{};
+  qsizetype maxReplace_ = 10;
   bool exportAsText_ = false;
   ExportFont font_;
   QString title_;

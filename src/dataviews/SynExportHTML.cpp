@@ -44,6 +44,25 @@ QByteArray TSynExporterHTML::ColorToHTML(QRgb color) {
   return QByteArray("\"#") + QByteArray::number(color & 0xFFFFFF, 16).toUpper().rightJustified(6, '0') + '"';
 }
 
+void TSynExporterHTML::AddColor(QRgb color, bool openingQuote) {
+  static const char hex[] = "0123456789ABCDEF";
+  char text[9] = {'"', '#', 0, 0, 0, 0, 0, 0, '"'};
+  for (int i = 0; i < 6; ++i) text[2 + i] = hex[(color >> (20 - 4 * i)) & 0xF];
+  AddData(openingQuote ? text : text + 1, openingQuote ? 9 : 8);
+}
+
+void TSynExporterHTML::WriteBackgroundTag() {
+  AddData("<span style=\"background-color: ");
+  AddColor(LastBG, false);
+  AddData(">");
+}
+
+void TSynExporterHTML::WriteColorTag() {
+  AddData("<font color=");
+  AddColor(LastFG);
+  AddData(">");
+}
+
 void TSynExporterHTML::EncodeWideChar(char32_t codePoint, QByteArray& out) {
   out.append("&#").append(QByteArray::number(static_cast<uint>(codePoint))).append(';');
 }
@@ -70,8 +89,8 @@ void TSynExporterHTML::CloseAttributes(bool bgChanged, bool fgChanged, int style
 }
 
 void TSynExporterHTML::OpenAttributes(bool bgChanged, bool fgChanged, int stylesToOpen) {
-  if (bgChanged) AddData("<span style=\"background-color: " + ColorToHTML(LastBG).mid(2) + ">");
-  if ((bgChanged || fgChanged) && FontRgb() != LastFG) AddData("<font color=" + ColorToHTML(LastFG) + ">");
+  if (bgChanged) WriteBackgroundTag();
+  if ((bgChanged || fgChanged) && FontRgb() != LastFG) WriteColorTag();
   if (stylesClosed_) {
     // Style tags are closed and reopened as a group.
     WriteStyleOpenings();
@@ -86,8 +105,8 @@ void TSynExporterHTML::OpenAttributes(bool bgChanged, bool fgChanged, int styles
 }
 
 void TSynExporterHTML::OpenFirstAttributes(bool bgChanged, bool, int styles) {
-  if (bgChanged) AddData("<span style=\"background-color: " + ColorToHTML(LastBG).mid(2) + ">");
-  AddData("<font color=" + ColorToHTML(LastFG) + ">");
+  if (bgChanged) WriteBackgroundTag();
+  WriteColorTag();
   if (styles) WriteStyleOpenings();
 }
 

@@ -44,6 +44,10 @@ protected:
   void AddClipboardData(QMimeData& mime) const override;
 
 private:
+  // "#RRGGBB" with its quotes, or the digits and the closing quote only.
+  void AddColor(QRgb color, bool openingQuote = true);
+  void WriteBackgroundTag();
+  void WriteColorTag();
   void WriteStyleOpenings();
   void WriteStyleClosings();
   // Whether the last change closed the style tags (they are then reopened

@@ -36,8 +36,14 @@ void TSynExporterRTF::CloseAttributes(bool, bool, int stylesToClose) {
 }
 
 void TSynExporterRTF::OpenAttributes(bool bgChanged, bool fgChanged, int stylesToOpen) {
-  if (bgChanged) AddData("\\cb" + QByteArray::number(ColorIndex(LastBG)));
-  if (fgChanged) AddData("\\cf" + QByteArray::number(ColorIndex(LastFG)));
+  if (bgChanged) {
+    AddData("\\cb");
+    AddNumber(ColorIndex(LastBG));
+  }
+  if (fgChanged) {
+    AddData("\\cf");
+    AddNumber(ColorIndex(LastFG));
+  }
   if (stylesToOpen & FontStyle::Bold) AddData("\\b");
   if (stylesToOpen & FontStyle::Italic) AddData("\\i");
   if (stylesToOpen & FontStyle::Underline) AddData("\\ul");
@@ -45,7 +51,7 @@ void TSynExporterRTF::OpenAttributes(bool bgChanged, bool fgChanged, int stylesT
   if (bgChanged || fgChanged || stylesToOpen) attributesChanged_ = true;
   // A blank ends the control words before the token's text.
   if (attributesChanged_) {
-    AddData(" ");
+    AddData(" ", 1);
     attributesChanged_ = false;
   }
 }
