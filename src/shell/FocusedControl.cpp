@@ -124,9 +124,4 @@ void PlainPaste(QWidget* w) {
     p->paste();
 }
 
-void CopyEditorSelection(TSynMemo* editor) {
-  if (!editor || !editor->SelAvail()) return;
-  QApplication::clipboard()->setText(editor->SelText());
-}
-
 }  // namespace qm

@@ -40,7 +40,4 @@ void PlainCut(QWidget* w);
 void PlainCopy(QWidget* w);
 void PlainPaste(QWidget* w);
 
-// An editor's selection onto the clipboard.
-void CopyEditorSelection(TSynMemo* editor);
-
 }  // namespace qm

@@ -51,6 +51,7 @@
 #include "platform/oda/Oda.h"
 #include "platform/oda/OraSQLMonitor.h"
 #include "platform/oda/OraSession.h"
+#include "platform/print/ReportPrinter.h"
 #include "platform/registry/RegFiles.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynHighlighterSQL.h"

@@ -43,6 +43,7 @@ class TOraSession;
 class TOraSQLMonitor;
 }  // namespace oda
 
+class ReportPrinter;
 class TAboutBox;
 class TforSQL;
 class TConfirmReplaceDialog;
@@ -170,6 +171,14 @@ public:
   FocusedControl ActiveControl() const;
   // The grid that holds the application's focused control; null when none.
   grid::DataGrid* FocusedGrid() const;
+  // Edit › To clipboard, Tools › Editor to HTML, and printing of the
+  // focused editor or grid on the printer kept for the run.
+  void ToclipboardExecute();
+  void EditortoHTMLExecute();
+  void actPageSetupExecute();
+  void actPrintPreviewExecute();
+  void actPrintExecute();
+  ReportPrinter& Printer();
   // Tools › Export Table Data ...: INSERT scripts of chosen tables.
   void ExportTableData1Click();
   // Tools › Report Tables HTML ...: linked pages describing chosen tables.
@@ -306,6 +315,7 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  std::unique_ptr<ReportPrinter> printer_;
   void FormCreate();
   void ConfigurePropsSaver();
   // Loads (around FormCreate) or saves the kept settings; false when that failed.

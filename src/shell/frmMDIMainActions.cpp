@@ -23,6 +23,7 @@
 #include "platform/syn/SynEdit.h"
 #include "shell/AppErrors.h"
 #include "shell/Companions.h"
+#include "shell/ExportCommands.h"
 #include "shell/FocusedControl.h"
 #include "shell/MenuBar.h"
 #include "shell/frmMDIMain.h"
@@ -123,10 +124,6 @@ const ActionDef kActions[] = {
     {"actSendto", "&Send ...", "", "File", "Send for E-Mail", "send", Rule::EditorWithFile},
 };
 
-// Placed in the menus and bars, but disabled until their commands exist.
-const char* const kNotYetBuilt[] = {"Toclipboard", "EditortoHTML", "actPageSetup", "actPrintPreview",
-                                    "actPrint"};
-
 QIcon icon(const char* name) {
   return QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(name)));
 }
@@ -226,7 +223,6 @@ void TforMDIMain::createActions() {
   DBMSOutPut->setCheckable(true);
   DBMSOutPutRefresh->setEnabled(false);
   Disconnect->setEnabled(false);
-  for (const char* name : kNotYetBuilt) named(name)->setEnabled(false);
   // Nothing to run until a SQL window is active.
   for (QAction* a : {SQLSimple, SQLSelect, SQLScript, ExplanationPlan, ExecSQLDebug}) a->setEnabled(false);
   connectActionHandlers();
@@ -262,6 +258,11 @@ void TforMDIMain::connectActionHandlers() {
   on(ExportXLS, &TforMDIMain::ExportXLSExecute);
   on(ExportHTML, &TforMDIMain::ExportHTMLExecute);
   on(EditCut, &TforMDIMain::EditCutExecute);
+  on(Toclipboard, &TforMDIMain::ToclipboardExecute);
+  on(EditortoHTML, &TforMDIMain::EditortoHTMLExecute);
+  on(actPageSetup, &TforMDIMain::actPageSetupExecute);
+  on(actPrintPreview, &TforMDIMain::actPrintPreviewExecute);
+  on(actPrint, &TforMDIMain::actPrintExecute);
   on(EditCopy, &TforMDIMain::EditCopyExecute);
   on(EditPaste, &TforMDIMain::EditPasteExecute);
   on(WindowArrange1, &TforMDIMain::WindowArrangeExecute);
@@ -620,10 +621,6 @@ void TforMDIMain::UpdateActions() {
   for (const ActionDef& d : kActions) {
     QAction* a = acliMain[i++];
     if (d.rule == Rule::Always || d.rule == Rule::Own) continue;
-    if (std::find_if(std::begin(kNotYetBuilt), std::end(kNotYetBuilt), [&](const char* n) {
-          return a->objectName() == QLatin1String(n);
-        }) != std::end(kNotYetBuilt))
-      continue;
     a->setEnabled(enabledBy(d.rule));
   }
   SQLSimpleUpdate();

@@ -256,6 +256,33 @@ TEST_F(FocusedControls, EnableEachCommandWhereItApplies) {
   EXPECT_TRUE(main.actSendto->isEnabled());
 }
 
+TEST_F(FocusedControls, ExportAndPrintCommandsFollowTheFocus) {
+  const QList<QAction*> actions = {main.Toclipboard, main.EditortoHTML, main.actPrintPreview, main.actPrint,
+                                   main.actPageSetup};
+  const struct {
+    QWidget* widget;
+    const char* expected;
+  } cases[] = {
+      {main.ediDBMSOutPut, "01111"},
+      {sql->ediSQL, "01111"},
+      {grid->view(), "00111"},
+      {tree, "10001"},
+      {list, "10001"},
+      {treeList, "00001"},
+      {line, "00001"},
+  };
+  for (const auto& c : cases) {
+    focus(c.widget);
+    QString got;
+    for (QAction* a : actions) got += a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    EXPECT_EQ(got.toStdString(), c.expected) << c.widget->metaObject()->className();
+  }
+  // To clipboard copies the focused tree as lines.
+  focus(tree);
+  main.Toclipboard->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("node\n"));
+}
+
 TEST_F(FocusedControls, CtrlPRunsThePlanAndADisabledCommandsKeyDoesNothing) {
   QSignalSpy plan(main.ExplanationPlan, &QAction::triggered);
   QSignalSpy print(main.actPrint, &QAction::triggered);
