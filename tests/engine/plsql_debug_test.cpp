@@ -262,6 +262,22 @@ TEST_F(DebugTest, StepsIntoOverAndOutAcrossUnitsWithAndWithoutDebugInformation) 
   EXPECT_EQ(error_, "");
 }
 
+TEST_F(DebugTest, ABlockRunBeforeDebugWasOnStopsOnItsOwnLinesOnceItIs) {
+  exec(*target_, kStepBlock);  // compiled without debug information
+  attach();
+  start(kStepBlock);
+  ASSERT_EQ(synchronize().status, 0);
+  RunInfo r = step(kInto);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.line, 4);
+  EXPECT_EQ(r.depth, 1);
+  EXPECT_EQ(r.name, "");
+  r = step(kRun);
+  EXPECT_EQ(r.terminated, 1);
+  ASSERT_TRUE(waitDone());
+  EXPECT_EQ(error_, "");
+}
+
 TEST_F(DebugTest, BreakpointsAreAcceptedHitRefusedAndDeleted) {
   attach();
   start(kStepBlock);

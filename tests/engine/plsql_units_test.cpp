@@ -16,6 +16,54 @@ protected:
   int compile(const std::string& text) { return errorOf(*demo_, text); }
 };
 
+// The text of a block with one OUT bind :r, run on `s`; its error text when it fails.
+std::string runTag(Session& s, const std::string& block) {
+  try {
+    auto st = s.prepare(block);
+    st->bind("r", Value::text(""), ParamDirection::Out);
+    st->execute();
+    return st->outValue("r").toString();
+  } catch (const OraError& e) {
+    return e.what();
+  }
+}
+
+TEST_F(PlsqlUnits, ARepeatedBlockRunsWhatTheCatalogHoldsNow) {
+  const std::string block = "begin tag(:r); end;";
+  ASSERT_EQ(compile("create procedure tag(r out varchar2) is begin r := 'one'; end;"), 0);
+  EXPECT_EQ(runTag(*demo_, block), "one");
+  EXPECT_EQ(runTag(*demo_, block), "one");
+  ASSERT_EQ(compile("create or replace procedure tag(r out varchar2) is begin r := 'two'; end;"), 0);
+  EXPECT_EQ(runTag(*demo_, block), "two");
+  // another session's change counts as much as our own
+  auto other = server_->logon("demo", "demo");
+  exec(*other, "create or replace procedure tag(r out varchar2) is begin r := 'three'; end;");
+  EXPECT_EQ(runTag(*demo_, block), "three");
+  exec(*demo_, "drop procedure tag");
+  EXPECT_NE(runTag(*demo_, block).find("ORA-06550"), std::string::npos);
+  // a table's new shape reaches a block that read it before
+  const std::string row = "declare e emp%rowtype; begin select * into e from emp; :r := e.ename; end;";
+  EXPECT_EQ(runTag(*demo_, row), "KING");
+  exec(*demo_, "alter table emp drop column ename");
+  EXPECT_NE(runTag(*demo_, row).find("ORA-06550"), std::string::npos);
+}
+
+TEST_F(PlsqlUnits, TheSameBlockTextResolvesInEachSchemaItRunsIn) {
+  const std::string block = "begin tag(:r); end;";
+  ASSERT_EQ(compile("create procedure tag(r out varchar2) is begin r := 'demo'; end;"), 0);
+  auto sys = server_->logon("SYSTEM", "manager");
+  exec(*sys, "create user scott identified by tiger");
+  auto scott = server_->logon("SCOTT", "tiger");
+  exec(*scott, "create procedure tag(r out varchar2) is begin r := 'scott'; end;");
+  exec(*scott, "grant execute on tag to demo");
+  EXPECT_EQ(runTag(*demo_, block), "demo");
+  EXPECT_EQ(runTag(*scott, block), "scott");
+  exec(*demo_, "alter session set current_schema = scott");
+  EXPECT_EQ(runTag(*demo_, block), "scott");
+  exec(*demo_, "alter session set current_schema = demo");
+  EXPECT_EQ(runTag(*demo_, block), "demo");
+}
+
 TEST_F(PlsqlUnits, ProcedureSourceIsStoredFromTheUnitKeyword) {
   EXPECT_EQ(
       compile("create or replace procedure raise_sal(p_empno in number, p_pct in number default 10) is\r\n"

@@ -55,7 +55,41 @@ void Vm::Impl::dropCaches() {
   r.routines.swap(routines);
   r.types.swap(types);
   r.sqlCalls.swap(sqlCalls);
+  // blocks point into the units above; a running one is held by its caller
+  blocks.clear();
   if (busy > 0) retired.push_back(std::move(r));
+}
+
+std::shared_ptr<CompiledUnit> Vm::Impl::cachedBlock(const std::string& key, std::uint64_t version,
+                                                    std::vector<BindVar>& binds) {
+  auto it = blocks.find(key);
+  if (it == blocks.end()) return nullptr;
+  CachedBlock& b = it->second;
+  if (b.version != version) {
+    blocks.erase(it);
+    return nullptr;
+  }
+  b.lastUse = ++blockUses;
+  // binds the block names beyond those the caller gave, as its compile added them
+  for (std::size_t i = binds.size(); i < b.bindNames.size(); ++i)
+    binds.push_back({b.bindNames[i], PValue(), ParamDirection::In, false});
+  return b.unit;
+}
+
+void Vm::Impl::storeBlock(const std::string& key, std::uint64_t version, std::shared_ptr<CompiledUnit> unit,
+                          const std::vector<BindVar>& binds) {
+  if (blocks.size() >= kMaxCachedBlocks && !blocks.count(key)) {
+    auto oldest = blocks.begin();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    blocks.erase(oldest);
+  }
+  CachedBlock& b = blocks[key];
+  b.unit = std::move(unit);
+  b.bindNames.clear();
+  for (const auto& v : binds) b.bindNames.push_back(v.name);
+  b.version = version;
+  b.lastUse = ++blockUses;
 }
 
 void Vm::resetCache() { impl_->dropCaches(); }
@@ -270,25 +304,46 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
   Impl& m = *impl_;
   Impl::Busy busy(m);
   if (m.callDepth == 0) m.checkVersion();
-  auto unit = std::make_shared<CompiledUnit>();
-  unit->kind = UnitKind::Anonymous;
-  try {
-    unit->ast = parseAnonymousBlock(text);
-  } catch (const SyntaxError& e) {
-    int at = offsetOf(text, e.error.line, e.error.col);
-    if (e.error.lexerCode != 0) throw OraError(e.error.lexerCode, e.error.lexerMessage, at);
-    throw OraError(6550, formatCompileErrors({e.error}), at);
+  // Names resolve in the current schema as the user, binds by their place in
+  // the caller's list, and debug information follows PLSQL_DEBUG: all part
+  // of what a compiled block is reused for.
+  const bool debug = host_->plsqlDebug();
+  std::string key(text);
+  key += '\0';
+  key += host_->currentSchema();
+  key += '\0';
+  key += host_->userName();
+  key += '\0';
+  key += debug ? 'D' : 'N';
+  for (const auto& b : binds) {
+    key += '\0';
+    key += b.name;
   }
-  try {
-    m.compileAnonymous(*unit, &binds);
-  } catch (const PlsqlError& e) {
-    throw toOraError(e);
+  // read before compiling: a change while it compiles makes the entry stale
+  const std::uint64_t version = host_->unitsVersion();
+  std::shared_ptr<CompiledUnit> unit = version ? m.cachedBlock(key, version, binds) : nullptr;
+  if (!unit) {
+    unit = std::make_shared<CompiledUnit>();
+    unit->kind = UnitKind::Anonymous;
+    try {
+      unit->ast = parseAnonymousBlock(text);
+    } catch (const SyntaxError& e) {
+      int at = offsetOf(text, e.error.line, e.error.col);
+      if (e.error.lexerCode != 0) throw OraError(e.error.lexerCode, e.error.lexerMessage, at);
+      throw OraError(6550, formatCompileErrors({e.error}), at);
+    }
+    try {
+      m.compileAnonymous(*unit, &binds);
+    } catch (const PlsqlError& e) {
+      throw toOraError(e);
+    }
+    if (!unit->errors.empty()) {
+      const auto& first = unit->errors.front();
+      throw OraError(6550, formatCompileErrors(unit->errors), offsetOf(text, first.line, first.col));
+    }
+    unit->debug = debug;
+    if (version) m.storeBlock(key, version, unit, binds);  // no version: nothing tells it is stale
   }
-  if (!unit->errors.empty()) {
-    const auto& first = unit->errors.front();
-    throw OraError(6550, formatCompileErrors(unit->errors), offsetOf(text, first.line, first.col));
-  }
-  unit->debug = host_->plsqlDebug();
   Subprogram& sp = *unit->ast->routine;
   Frame f;
   f.slots.resize(static_cast<std::size_t>(std::max(sp.frameSize, 1)));

@@ -63,6 +63,22 @@ struct Vm::Impl {
   std::uint64_t unitsVersion = 0;
   int nextExceptionId = 100000;
 
+  // Compiled anonymous blocks, reused while the catalog stays as it was when
+  // they compiled. The key holds everything else the compile depends on.
+  struct CachedBlock {
+    std::shared_ptr<CompiledUnit> unit;
+    std::vector<std::string> bindNames;  // as the compile left the bind list
+    std::uint64_t version = 0;
+    std::uint64_t lastUse = 0;
+  };
+  static constexpr std::size_t kMaxCachedBlocks = 64;
+  std::unordered_map<std::string, CachedBlock> blocks;
+  std::uint64_t blockUses = 0;
+  std::shared_ptr<CompiledUnit> cachedBlock(const std::string& key, std::uint64_t version,
+                                            std::vector<BindVar>& binds);
+  void storeBlock(const std::string& key, std::uint64_t version, std::shared_ptr<CompiledUnit> unit,
+                  const std::vector<BindVar>& binds);
+
   // Entry points running (nested through SQL and compiles). Caches dropped
   // while one runs stay alive until the outermost returns: a caller further
   // up may still hold a unit, a package or a Subprogram* into them.

@@ -315,7 +315,8 @@ void ServerSession::endTransaction(const char* sql) {
   else
     server_->flushSequenceMarks();
   inWrite_ = false;
-  if (catalogInTransaction_ && !commit) server_->catalogChanged();
+  // committed too: other sessions may have compiled against what they saw before
+  if (catalogInTransaction_) server_->catalogChanged();
   catalogInTransaction_ = false;
   if (commit) noteIo(true);  // the commit writes the changed pages
   int mine = state_->sid;
