@@ -141,24 +141,18 @@ std::set<int> statementLines(const Unit& u) {
   return out;
 }
 
-// "<line>.<text>" per source line, LF ended.
-std::vector<std::string> splitLines(const std::string& src) {
-  std::vector<std::string> lines;
-  std::string cur;
+// The source's lines (CR, LF or CRLF ended), as views into it.
+std::vector<std::string_view> splitLines(const std::string& src) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
   for (std::size_t i = 0; i < src.size(); ++i) {
     char c = src[i];
-    if (c == '\r') {
-      if (i + 1 < src.size() && src[i + 1] == '\n') ++i;
-      lines.push_back(std::move(cur));
-      cur.clear();
-    } else if (c == '\n') {
-      lines.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(src.data() + start, i - start);
+    if (c == '\r' && i + 1 < src.size() && src[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (!cur.empty()) lines.push_back(std::move(cur));
+  if (start < src.size()) lines.emplace_back(src.data() + start, src.size() - start);
   return lines;
 }
 
@@ -1023,9 +1017,15 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
     }
     first = std::max(first, 1);
     if (last <= 0 || last > n) last = n;
+    // "<line>.<text>" per source line, LF ended
     std::string listing;
-    for (int i = first; i <= last; ++i)
-      listing += std::to_string(i) + "." + lines[static_cast<std::size_t>(i - 1)] + "\n";
+    listing.reserve(src.size() + static_cast<std::size_t>(std::max(0, last - first + 1)) * 8);
+    for (int i = first; i <= last; ++i) {
+      listing += std::to_string(i);
+      listing += '.';
+      listing += lines[static_cast<std::size_t>(i - 1)];
+      listing += '\n';
+    }
     int buflen = intArg(a[5], 32767);
     if (buflen <= 0) buflen = 32767;
     auto pieces = cutPieces(listing, static_cast<std::size_t>(buflen));
