@@ -57,6 +57,7 @@ void Vm::Impl::dropCaches() {
   r.sqlCalls.swap(sqlCalls);
   // blocks point into the units above; a running one is held by its caller
   blocks.clear();
+  blockText = 0;
   if (busy > 0) retired.push_back(std::move(r));
 }
 
@@ -66,6 +67,7 @@ std::shared_ptr<CompiledUnit> Vm::Impl::cachedBlock(const std::string& key, std:
   if (it == blocks.end()) return nullptr;
   CachedBlock& b = it->second;
   if (b.version != version) {
+    blockText -= key.size();
     blocks.erase(it);
     return nullptr;
   }
@@ -78,12 +80,19 @@ std::shared_ptr<CompiledUnit> Vm::Impl::cachedBlock(const std::string& key, std:
 
 void Vm::Impl::storeBlock(const std::string& key, std::uint64_t version, std::shared_ptr<CompiledUnit> unit,
                           const std::vector<BindVar>& binds) {
-  if (blocks.size() >= kMaxCachedBlocks && !blocks.count(key)) {
+  if (key.size() > kMaxCachedBlockText) return;
+  if (auto same = blocks.find(key); same != blocks.end()) {
+    blockText -= key.size();
+    blocks.erase(same);
+  }
+  while (!blocks.empty() && (blocks.size() >= kMaxCachedBlocks || blockText + key.size() > kMaxCachedText)) {
     auto oldest = blocks.begin();
     for (auto it = blocks.begin(); it != blocks.end(); ++it)
       if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    blockText -= oldest->first.size();
     blocks.erase(oldest);
   }
+  blockText += key.size();
   CachedBlock& b = blocks[key];
   b.unit = std::move(unit);
   b.bindNames.clear();

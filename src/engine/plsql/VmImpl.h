@@ -71,8 +71,13 @@ struct Vm::Impl {
     std::uint64_t version = 0;
     std::uint64_t lastUse = 0;
   };
+  // A block's tree takes some 200 bytes per byte of text and counts for the
+  // session's memory: only small blocks are kept, and not too much of them.
   static constexpr std::size_t kMaxCachedBlocks = 64;
+  static constexpr std::size_t kMaxCachedBlockText = 16 * 1024;
+  static constexpr std::size_t kMaxCachedText = 128 * 1024;
   std::unordered_map<std::string, CachedBlock> blocks;
+  std::size_t blockText = 0;  // sum of the keys' sizes
   std::uint64_t blockUses = 0;
   std::shared_ptr<CompiledUnit> cachedBlock(const std::string& key, std::uint64_t version,
                                             std::vector<BindVar>& binds);
