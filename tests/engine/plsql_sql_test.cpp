@@ -412,5 +412,44 @@ TEST_F(PlsqlSql, CastInPlsqlAndTimestampVariablesInEmbeddedSql) {
                                            "2020-02-01 00:00:00.250", "31", "59.25"}));
 }
 
+// A variable named like a column of the target table: a VALUES list and the
+// targets after RETURNING ... INTO see the variable, everywhere else the
+// column wins.
+TEST_F(PlsqlSql, VariableNamedLikeAColumn) {
+  struct Case {
+    const char* body;  // runs with the variable n = 5 over rows (1, 10), (2, 20)
+    Rows rows;         // id, n afterwards
+    std::vector<std::string> output;
+  };
+  const Case cases[] = {
+      {"insert into nums values (3, n);", {{"1", "10"}, {"2", "20"}, {"3", "5"}}, {}},
+      {"insert into nums (id, n) values (3, n * 2 + id2);", {{"1", "10"}, {"2", "20"}, {"3", "11"}}, {}},
+      {"insert into nums values (3, (select max(n) from nums));",
+       {{"1", "10"}, {"2", "20"}, {"3", "20"}},
+       {}},
+      {"update nums set n = n + 1 where id = 1;", {{"1", "11"}, {"2", "20"}}, {}},
+      {"update nums set n = n where n = n;", {{"1", "10"}, {"2", "20"}}, {}},
+      {"update nums set n = n + 1 where id = 2 returning n into n; dbms_output.put_line(n);",
+       {{"1", "10"}, {"2", "21"}},
+       {"21"}},
+      {"insert into nums values (3, n) returning n * 3 into n; dbms_output.put_line(n);",
+       {{"1", "10"}, {"2", "20"}, {"3", "5"}},
+       {"15"}},
+      {"delete nums where n = 20 returning n into n; dbms_output.put_line(n);", {{"1", "10"}}, {"20"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    exec(*demo_, "create table nums (id number, n number)");
+    exec(*demo_, "insert into nums values (1, 10)");
+    exec(*demo_, "insert into nums values (2, 20)");
+    std::vector<std::string> out;
+    EXPECT_NO_THROW(out = runWithOutput(std::string("declare n number := 5; id2 number := 1; begin ") +
+                                        c.body + " end;"));
+    EXPECT_EQ(out, c.output);
+    EXPECT_EQ(query(*demo_, "select id, n from nums order by id"), c.rows);
+    exec(*demo_, "drop table nums");
+  }
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

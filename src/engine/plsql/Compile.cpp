@@ -1040,7 +1040,8 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     const auto& t = toks[i];
     if (!t.isName() || (i > 0 && toks[i - 1].isOp("."))) continue;
     if (t.type == sql::TokenType::Identifier && isSqlKeyword(t.text)) continue;
-    if (i + 1 < toks.size() && toks[i + 1].isOp("(")) continue;
+    // name( is a call, but INSERT INTO t (cols) names a table
+    if (i + 1 < toks.size() && toks[i + 1].isOp("(") && !(i > 0 && toks[i - 1].is("INTO"))) continue;
     std::string owner, name = t.text;
     std::size_t last = i;
     if (i + 2 < toks.size() && toks[i + 1].isOp(".") && toks[i + 2].isName()) {
@@ -1097,6 +1098,37 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       }
     }
   }
+  // Where the statement's columns are out of scope: the VALUES list of a
+  // single-table INSERT (outside its subqueries) and the RETURNING targets.
+  std::vector<bool> noColumns(toks.size(), false);
+  for (std::size_t k = returningInto + 1; k < toks.size(); ++k) noColumns[k] = true;
+  if (toks.size() > 2 && toks[0].is("INSERT") && toks[1].is("INTO")) {
+    int depth = 0;
+    std::size_t k = 2;
+    for (; k < toks.size() && !toks[k].isEnd(); ++k) {
+      if (toks[k].isOp("("))
+        ++depth;
+      else if (toks[k].isOp(")"))
+        --depth;
+      else if (depth == 0 && toks[k].is("VALUES"))
+        break;
+    }
+    if (k + 1 < toks.size() && toks[k].is("VALUES") && toks[k + 1].isOp("(")) {
+      std::vector<bool> subquery;  // per open parenthesis inside the list
+      for (std::size_t j = k + 2; j < toks.size() && !toks[j].isEnd(); ++j) {
+        if (toks[j].isOp("(")) {
+          bool sub = (!subquery.empty() && subquery.back()) ||
+                     (j + 1 < toks.size() && (toks[j + 1].is("SELECT") || toks[j + 1].is("WITH")));
+          subquery.push_back(sub);
+        } else if (toks[j].isOp(")")) {
+          if (subquery.empty()) break;
+          subquery.pop_back();
+        } else if (subquery.empty() || !subquery.back()) {
+          noColumns[j] = true;
+        }
+      }
+    }
+  }
   auto emit = [&](std::size_t begin, std::size_t end, const std::string& replacement, int origOffset) {
     out.append(q.original, copied, begin - copied);
     offsetMap.push_back({sql::charOffset(out, out.size()), origOffset});
@@ -1146,7 +1178,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     bool call = i + 1 < toks.size() && toks[i + 1].isOp("(");
     if (sym) {
       if (sym->k != Symbol::K::Var) continue;
-      if (!dotted && columns.count(t.text)) continue;
+      if (!dotted && columns.count(t.text) && !noColumns[i]) continue;
       if (dotted && aliases.count(t.text)) continue;
       if (call) {
         // a collection element: coll(i)
