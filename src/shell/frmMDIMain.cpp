@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "dataviews/FrameData.h"
@@ -912,6 +913,13 @@ void TforMDIMain::AddChild(QWidget* child) {
   sub->show();
   // A window with a size of its own opens at that size, its frame added.
   if (sized) sub->resize(sub->size() + designed - child->size());
+  // Never beyond the work area: a part outside it cannot be reached.
+  if (area.width() >= 200 && area.height() >= 150) {
+    sub->resize(sub->size().boundedTo(area));
+    const QPoint inside(std::max(0, std::min(sub->x(), area.width() - sub->width())),
+                        std::max(0, std::min(sub->y(), area.height() - sub->height())));
+    sub->move(inside);
+  }
   // A new child is the active one, also while the program is in the background.
   mdiArea_->setActiveSubWindow(sub);
 }

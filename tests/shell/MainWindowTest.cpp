@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRect>
 #include <QSettings>
 #include <QToolButton>
 #include "platform/registry/RegFiles.h"
@@ -231,6 +232,25 @@ TEST(MainWindow, ChildrenOpenAtTheirDesignedSize) {
   const QSize area = w.mdiArea()->viewport()->size();
   EXPECT_GE(plain->width(), area.width() * 3 / 4);
   EXPECT_GE(plain->height(), area.height() * 3 / 4);
+  // Each window lies wholly inside the work area.
+  for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+    EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(sub->geometry())) << sub->geometry().x();
+}
+
+TEST(MainWindow, AChildLargerThanTheAreaIsKeptInsideIt) {
+  TforMDIMain w;
+  w.resize(800, 600);
+  w.show();
+  w.AddChild(new QWidget);
+  QApplication::processEvents();
+  auto* big = new QWidget;
+  big->resize(1500, 1200);
+  w.AddChild(big);
+  QApplication::processEvents();
+  const QSize area = w.mdiArea()->viewport()->size();
+  const QRect placed = w.mdiArea()->activeSubWindow()->geometry();
+  EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(placed))
+      << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
 }
 
 TEST(MainWindow, CloseStopsAtTheFirstChildThatRefuses) {
