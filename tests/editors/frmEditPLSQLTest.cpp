@@ -419,7 +419,7 @@ protected:
 };
 
 // A package whose body has an error in each of its two procedures; its
-// specification one too when asked.
+// header one too when asked.
 QString brokenPackage(bool specError) {
   return QStringLiteral("create or replace package pk_low is\n") +
          (specError ? QStringLiteral("  x no_such_type;\n") : QStringLiteral("  x number;\n")) +
@@ -457,7 +457,7 @@ TEST_F(PackageCompile, EachCompileListsThePartsCompiledSoFar) {
   EXPECT_TRUE(marked(w->ediSpec, 2));
   EXPECT_EQ(w->ediSpec->CaretY(), 2);
 
-  // The specification mended, both compiled.
+  // The header mended, both compiled.
   w->ediSpec->SetSelection({1, 2}, {18, 2});
   w->ediSpec->SetSelText(QStringLiteral("  x number;"));
   w->CompileAll->trigger();
@@ -478,7 +478,7 @@ TEST_F(PackageCompile, EachCompileListsThePartsCompiledSoFar) {
   EXPECT_EQ(w->BodyErrorLine, -1);
   EXPECT_FALSE(marked(w->ediBody, 4));
 
-  // From now on compiling the specification lists the body's errors too.
+  // From now on compiling the header lists the body's errors too.
   w->fraMessageBody->liviMessage->clear();
   w->CompileSpecification->trigger();
   EXPECT_EQ(lines(w->fraMessageBody), serverLines("PACKAGE BODY"));

@@ -11,7 +11,7 @@ class CLocaleNumbers : public PlsqlTest {};
 TEST_F(CLocaleNumbers, PlsqlAndSqlNumbersKeepTheDecimalPoint) {
   exec(*demo_, "create table nums (id number, n number)");
   CommaLocale comma;
-  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale can be had on this machine";
+  ASSERT_TRUE(comma.active()) << "no decimal-comma locale: scripts/install-deps installs the locale sources";
   EXPECT_EQ(runWithOutput("declare\n"
                           "  v number := 1.5;\n"
                           "begin\n"

@@ -26,7 +26,7 @@ TEST_F(LobLiterals, ToClobPiecesAndEmptyLobsAreValues) {
 
 TEST_F(LobLiterals, NumberTextsIgnoreTheCLibrarysLocale) {
   CommaLocale comma;
-  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale can be had on this machine";
+  ASSERT_TRUE(comma.active()) << "no decimal-comma locale: scripts/install-deps installs the locale sources";
   const struct {
     double value;
     const char* text;

@@ -1,14 +1,37 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <sys/resource.h>
 #include <QFile>
 #include <QSettings>
+#include <csignal>
 
 #include "platform/registry/RegFiles.h"
 #include "shell/uniRegistry.h"
 
 namespace qm {
 namespace {
+
+// Every write to a file fails (EFBIG) while one of these lives.
+class NoFileWrites {
+public:
+  NoFileWrites() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoFileWrites() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  NoFileWrites(const NoFileWrites&) = delete;
+  NoFileWrites& operator=(const NoFileWrites&) = delete;
+
+private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
 
 // Every value of the two option keys, with the default a fresh profile reads.
 struct Expected {
@@ -107,14 +130,22 @@ TEST(Registry, SoftwareKeyIgnoresCaseAndSlashes) {
 }
 
 TEST(Registry, UnwritableStoreReportsFalseAndKeepsTheOldValue) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
   WriteRegString(QStringLiteral("OracleHome"), QStringLiteral("Home 1"));
-  const QString file = OpenRegistry()->fileName();
-  QFile::setPermissions(file, QFileDevice::ReadOwner);
-  EXPECT_FALSE(RegWriteString(RegRoot::CurrentUser, ProgramKey() + kOptionsKey, QStringLiteral("OracleHome"),
-                              QStringLiteral("Home 3")));
+  {
+    // A file-size limit of nothing refuses every write, also to root (whom
+    // file modes do not bind).
+    NoFileWrites full;
+    EXPECT_FALSE(RegWriteString(RegRoot::CurrentUser, ProgramKey() + kOptionsKey,
+                                QStringLiteral("OracleHome"), QStringLiteral("Home 3")));
+  }
   EXPECT_EQ(ReadOption(QStringLiteral("OracleHome")), "Home 1");
-  QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // nor written later by the next write that succeeds
+  WriteRegString(QStringLiteral("LastUser"), QStringLiteral("SCOTT"));
+  QFile stored(OpenRegistry()->fileName());
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  const QByteArray text = stored.readAll();
+  EXPECT_TRUE(text.contains("OracleHome=Home 1")) << text.constData();
+  EXPECT_FALSE(text.contains("Home 3"));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ protected:
   QStringList shown, asked;
 };
 
-TEST_F(SearchReplaceTest, F3BeforeAnySearchOpensTheFindDialog) {
+TEST_F(SearchReplaceTest, SearchAgainBeforeAnySearchOpensTheFindDialog) {
   editor->SetText("select * from emp");
   main.RunSearch(false, false, editor);
   main.RunSearch(false, true, editor);

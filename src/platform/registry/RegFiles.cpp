@@ -37,9 +37,19 @@ QString valuePath(const QString& key, const QString& name) {
   return group.isEmpty() ? name : group + QLatin1Char('/') + name;
 }
 
-bool commit(QSettings& s) {
+// Writes one value; when the file cannot take it, the value is taken back
+// too, so that a later write of another value does not store it after all.
+bool store(QSettings& s, const QString& path, const QVariant& value) {
+  if (!s.isWritable()) return false;
+  const QVariant before = s.value(path);
+  s.setValue(path, value);
   s.sync();
-  return s.status() == QSettings::NoError;
+  if (s.status() == QSettings::NoError) return true;
+  if (before.isValid())
+    s.setValue(path, before);
+  else
+    s.remove(path);
+  return false;
 }
 
 }  // namespace
@@ -54,9 +64,7 @@ void RegReadString(RegRoot root, const QString& key, const QString& name, QStrin
 
 bool RegWriteString(RegRoot root, const QString& key, const QString& name, const QString& value) {
   auto s = OpenRegistry(root);
-  if (!s->isWritable()) return false;
-  s->setValue(valuePath(key, name), value);
-  return commit(*s);
+  return store(*s, valuePath(key, name), value);
 }
 
 bool RegReadBool(RegRoot root, const QString& key, const QString& name, bool defaultValue) {
@@ -74,9 +82,7 @@ bool RegReadBool(RegRoot root, const QString& key, const QString& name, bool def
 
 bool RegWriteBool(RegRoot root, const QString& key, const QString& name, bool value) {
   auto s = OpenRegistry(root);
-  if (!s->isWritable()) return false;
-  s->setValue(valuePath(key, name), value ? 1 : 0);
-  return commit(*s);
+  return store(*s, valuePath(key, name), value ? 1 : 0);
 }
 
 }  // namespace qm
