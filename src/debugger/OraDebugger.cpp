@@ -1,5 +1,7 @@
 #include "debugger/OraDebugger.h"
 
+#include <algorithm>
+
 #include <QAbstractListModel>
 #include <QAction>
 #include <QCloseEvent>
@@ -391,19 +393,21 @@ QString TOraDebugger::ShowSource() {
 }
 
 QString TOraDebugger::CutLineNumbers(const QString& listing) {
-  QString out;
-  out.reserve(listing.size());
-  qsizetype start = 0;
-  const qsizetype n = listing.size();
-  while (start <= n) {
-    qsizetype end = listing.indexOf(u'\n', start);
-    if (end < 0) end = n;
-    const QStringView line = QStringView(listing).mid(start, end - start);
-    const qsizetype dot = line.indexOf(u'.');
-    out += dot >= 0 ? line.mid(dot + 1) : line;
-    if (end < n) out += u'\n';
-    start = end + 1;
+  // one pass over the characters: a long unit is listed at every step into it
+  QString out(listing.size(), Qt::Uninitialized);
+  QChar* to = out.data();
+  const QChar* at = listing.constData();
+  const QChar* const end = at + listing.size();
+  for (;;) {
+    const QChar* eol = std::find(at, end, u'\n');
+    const QChar* dot = std::find(at, eol, u'.');
+    const QChar* from = dot != eol ? dot + 1 : at;
+    to = std::copy(from, eol, to);
+    if (eol == end) break;
+    *to++ = u'\n';
+    at = eol + 1;
   }
+  out.truncate(to - out.constData());
   return out;
 }
 
@@ -415,7 +419,11 @@ int TOraDebugger::DetectNameSpace(const QString& text) {
   // the expression only where the word stands: a long unit is read once
   for (qsizetype at = text.indexOf(QLatin1String("body"), 0, Qt::CaseInsensitive); at >= 0;
        at = text.indexOf(QLatin1String("body"), at + 4, Qt::CaseInsensitive)) {
-    if (body.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+    // on a short view: the expression engine checks the whole subject first
+    // (one character before it for the word boundary)
+    const qsizetype from = at > 0 ? at - 1 : 0;
+    if (body.match(QStringView(text).mid(from, 512), at - from, QRegularExpression::NormalMatch,
+                   QRegularExpression::AnchorAtOffsetMatchOption)
             .hasMatch())
       return 2;
   }
@@ -437,10 +445,14 @@ void TOraDebugger::UpdateSource() {
       !sourceLoaded_ || owner != loadedOwner_ || name != loadedName_ || nameSpace != loadedNameSpace_;
   if (row != LastStackRow || debugger_->ReasonChanged() || otherUnit) {
     meSource->BeginUpdate();
+    QString source;
     try {
-      meSource->SetText(CutLineNumbers(ShowSource()));
-    } catch (const std::exception&) {}
-    debugger_->SetUnitNameSpace(DetectNameSpace());
+      source = CutLineNumbers(ShowSource());
+      meSource->SetText(source);
+    } catch (const std::exception&) {
+      source = meSource->Text();
+    }
+    debugger_->SetUnitNameSpace(DetectNameSpace(source));
     meSource->EndUpdate();
     loadedOwner_ = owner;
     loadedName_ = name;

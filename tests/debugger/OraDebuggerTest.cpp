@@ -41,6 +41,7 @@ TEST(DebuggerTexts, BodyNameSpaceIsTakenFromABodyHeadingOnly) {
       // an identifier that merely ends in "body"
       {"procedure p is\n  cursor c_body1 is select 1 from dual;\nbegin null; end;", 1},
       {"procedure p is\n  nobody integer;\nbegin nobody := 1; end;", 1},
+      {"procedure p is\n  x nobody t is\nbegin null; end;", 1},
       {"declare\n  x number;\nbegin\n  x := 1;\nend;", 1},
   };
   for (const auto& [text, ns] : cases) EXPECT_EQ(TOraDebugger::DetectNameSpace(text), ns) << text;

@@ -468,10 +468,8 @@ void TSynEdit::ClearLineMarks(LineMark kind) {
 }
 
 void TSynEdit::ClearAllLineMarks() {
-  for (int k = 0; k < kLineMarkKinds; ++k) {
-    markerDeleteAll(kGlyphMarker0 + k);
-    markerDeleteAll(kBackMarker0 + k);
-  }
+  // line marks are the only markers: one pass over the lines
+  markerDeleteAll(-1);
   markPairs_.clear();
   refreshLineColors();
 }
@@ -514,10 +512,14 @@ void TSynEdit::refreshLineColors() {
   // Markers cannot colour text: the winning mark of each line sets a text
   // colour indicator over it. Rebuilt from the markers, which follow edits.
   lineColorsPending_ = false;
-  const long length = SendScintilla(SCI_GETLENGTH);
-  for (int k = 0; k < kLineMarkKinds; ++k) {
-    SendScintilla(SCI_SETINDICATORCURRENT, kTextIndicator0 + k);
-    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, length);
+  // clearing walks the whole text: only when something was coloured
+  if (lineColorsFilled_) {
+    const long length = SendScintilla(SCI_GETLENGTH);
+    for (int k = 0; k < kLineMarkKinds; ++k) {
+      SendScintilla(SCI_SETINDICATORCURRENT, kTextIndicator0 + k);
+      SendScintilla(SCI_INDICATORCLEARRANGE, 0L, length);
+    }
+    lineColorsFilled_ = false;
   }
   int line = markerFindNext(0, kGlyphMask);
   while (line >= 0) {
@@ -526,7 +528,10 @@ void TSynEdit::refreshLineColors() {
       const long from = SendScintilla(SCI_POSITIONFROMLINE, line);
       const long to = SendScintilla(SCI_GETLINEENDPOSITION, line);
       SendScintilla(SCI_SETINDICATORCURRENT, kTextIndicator0 + static_cast<int>(marks.last()));
-      if (to > from) SendScintilla(SCI_INDICATORFILLRANGE, from, to - from);
+      if (to > from) {
+        SendScintilla(SCI_INDICATORFILLRANGE, from, to - from);
+        lineColorsFilled_ = true;
+      }
     }
     line = markerFindNext(line + 1, kGlyphMask);
   }

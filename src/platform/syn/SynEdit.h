@@ -341,6 +341,7 @@ private:
   QHash<int, int> markPairs_;  // glyph marker handle -> background marker handle
   LineColors markColors_[kLineMarkKinds];
   bool lineColorsPending_ = false;
+  bool lineColorsFilled_ = false;  // a line-colour indicator may be set
   bool statusPending_ = false;
   RowCol lastCaret_;
   bool lastInsert_ = true, lastReadOnly_ = false, lastModified_ = false, lastSel_ = false;
