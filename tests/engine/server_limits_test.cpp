@@ -175,7 +175,7 @@ const LimitCase kMemoryCases[] = {
     {"LobWriteFarAway", {}, "declare c clob := 'x'; begin dbms_lob.write(c, 1, 2000000000, 'y'); end;", 4030},
     {"ProgramLargerThanTheBound",
      {},
-     "declare x number := 0; begin " + repeated("x := x + 1;\n", 100000) + "end;",
+     "declare x number := 0; begin " + repeated("x := x + 1;\n", 500000) + "end;",
      4030},
     {"LpadToTwoBillion", {}, "declare v varchar2(10); begin v := lpad('x', 2000000000); end;", 6502},
 };
@@ -245,6 +245,14 @@ const LongCase kLongCases[] = {
      "ORA-01704"},
     // a long program runs; its tree and code cost far more than its text
     {"PlsqlLongBlock", "declare x number := 0; begin " + repeated("x := x + 1;\n", 20000) + "end;",
+     std::nullopt, "", 400},
+    {"PlsqlLongVariedBlock",
+     "declare x number := 0; s varchar2(100); procedure p(a number) is begin s := to_char(a); end; begin " +
+         repeated("if x < 10 then x := x + 1; else x := 0; end if;\n"
+                  "for i in 1 .. 2 loop p(i); end loop;\n"
+                  "select count(*) into x from dual where dummy = s;\n",
+                  2000) +
+         "end;",
      std::nullopt, "", 400},
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/plsql/Compact.h"
 
 namespace qm::engine::plsql {
 
@@ -20,6 +21,7 @@ struct Subprogram;
 using ExprP = std::unique_ptr<Expr>;
 using StmtP = std::unique_ptr<Stmt>;
 using TypeP = std::shared_ptr<TypeSpec>;
+using StmtList = SmallVec<StmtP>;
 
 struct Pos {
   int line = 0, col = 0;
@@ -90,18 +92,18 @@ struct TypeSpec {
 // ---------- expressions ----------
 
 struct Arg {
-  std::string name;  // named notation (x => ...), empty for positional
+  LazyString name;  // named notation (x => ...), empty for positional
   ExprP value;
 };
 
 struct NamePart {
-  std::string id;  // upper-cased (quoted as written)
+  Ident id;  // upper-cased (quoted as written)
   Pos pos;
-  bool hasArgs = false;  // followed by ( ... )
-  std::vector<Arg> args;
-  bool isAttribute = false;                   // written after %: FOUND, NOTFOUND, ISOPEN, ROWCOUNT
+  SmallVec<Arg> args;
   mutable const void* cacheLayout = nullptr;  // record field lookup cache
   mutable int cacheIndex = -1;
+  bool hasArgs = false;      // followed by ( ... )
+  bool isAttribute = false;  // written after %: FOUND, NOTFOUND, ISOPEN, ROWCOUNT
 };
 
 // What the first part(s) of a dotted name stand for (set by the compiler).
@@ -127,16 +129,45 @@ struct Resolution {
     Method  // object method call on SELF
   };
   K k = K::None;
-  int depth = 0;                          // Local: frames up the static chain
-  int slot = -1;                          // Local / Package / Cursor slot
-  struct PackageState* pkgRef = nullptr;  // resolved lazily per session
+  std::int16_t depth = 0;     // Local: frames up the static chain
+  std::int16_t consumed = 1;  // how many name parts the head used
+  std::int16_t builtin = 0;   // Builtin id
+  int slot = -1;              // Local / Package / Cursor slot
   struct CompiledPackage* pkg = nullptr;
-  std::vector<Subprogram*> overloads;  // Routine
-  int builtin = 0;                     // Builtin id
-  int consumed = 1;                    // how many name parts the head used
-  TypeP type;                          // Constructor / TypeName / static type of a variable
-  std::string text;                    // Bind name, SqlFunction name
-  int exceptionId = 0;
+  TypeP type;  // Constructor / TypeName / static type of a variable
+  // Routine: the overloads the call may mean; Bind, SqlFunction: the name
+  struct More {
+    std::vector<Subprogram*> overloads;
+    std::string text;
+  };
+  const More& more() const {
+    static const More kNone;
+    return more_ ? *more_ : kNone;
+  }
+  More& edit() {
+    if (!more_) more_ = std::make_unique<More>();
+    return *more_;
+  }
+
+  Resolution() = default;
+  Resolution(Resolution&&) noexcept = default;
+  Resolution& operator=(Resolution&&) noexcept = default;
+  Resolution(const Resolution& o)
+      : k(o.k),
+        depth(o.depth),
+        consumed(o.consumed),
+        builtin(o.builtin),
+        slot(o.slot),
+        pkg(o.pkg),
+        type(o.type),
+        more_(o.more_ ? std::make_unique<More>(*o.more_) : nullptr) {}
+  Resolution& operator=(const Resolution& o) {
+    if (this != &o) *this = Resolution(o);
+    return *this;
+  }
+
+private:
+  std::unique_ptr<More> more_;
 };
 
 struct WhenClause {
@@ -163,20 +194,52 @@ struct Expr {
     BoolLit,
     Cast  // CAST(kids[0] AS castType)
   };
+  // What only some kinds carry.
+  struct More {
+    std::vector<WhenClause> whens;  // Case
+    ExprP elseExpr;                 // Case
+    TypeP castType;                 // Cast
+    std::string bind;               // Bind name (upper-cased unless quoted)
+  };
+
   K k = K::Literal;
+  bool boolVal = false;  // BoolLit
+  bool negated = false;  // NOT BETWEEN / NOT IN / NOT LIKE
+  OpName op;             // Unary / Binary operator (+ - * / || = <> < MOD ...)
   Pos pos;
-  Value lit;                      // Literal
-  bool boolVal = false;           // BoolLit
-  std::string op;                 // Unary / Binary operator (+ - * / || = <> < ...) ; Like: LIKE
-  bool negated = false;           // NOT BETWEEN / NOT IN / NOT LIKE
-  std::vector<ExprP> kids;        // operands; In: kids[0] IN (kids[1..]); Case: kids[0] selector or null
-  std::vector<NamePart> parts;    // Name
-  std::vector<WhenClause> whens;  // Case
-  ExprP elseExpr;                 // Case
-  TypeP castType;                 // Cast
-  std::string bind;               // Bind name (upper-cased unless quoted)
-  mutable Resolution res;         // Name / Bind
-  int srcBegin = 0, srcEnd = 0;   // byte range in the source, for deferring to SQL
+  SmallVec<ExprP> kids;      // operands; In: kids[0] IN (kids[1..]); Case: kids[0] selector or null
+  SmallVec<NamePart> parts;  // Name
+
+  // Literal
+  const Value& lit() const {
+    static const Value kNull;
+    return lit_ ? *lit_ : kNull;
+  }
+  void setLit(Value v) {
+    if (lit_)
+      *lit_ = std::move(v);
+    else
+      lit_ = std::make_unique<Value>(std::move(v));
+  }
+  // Name / Bind: what the compiler resolved the name to (set through resolution())
+  const Resolution& res() const {
+    static const Resolution kNone;
+    return res_ ? *res_ : kNone;
+  }
+  Resolution& resolution() {
+    if (!res_) res_ = std::make_unique<Resolution>();
+    return *res_;
+  }
+  const More& more() const;
+  More& edit() {
+    if (!more_) more_ = std::make_unique<More>();
+    return *more_;
+  }
+
+private:
+  std::unique_ptr<Value> lit_;
+  std::unique_ptr<Resolution> res_;
+  std::unique_ptr<More> more_;
 };
 
 // ---------- SQL inside PL/SQL ----------
@@ -184,8 +247,7 @@ struct Expr {
 // A SQL statement in a block: its text with PL/SQL references replaced by
 // binds, and the expressions that feed them.
 struct EmbeddedSql {
-  std::string original;  // as written (without INTO for SELECT INTO)
-  std::size_t srcBegin = 0, srcEnd = 0;
+  std::string original;            // as written (without INTO for SELECT INTO)
   std::vector<ExprP> intoTargets;  // SELECT / FETCH ... INTO
   bool bulk = false;
   // compiled
@@ -229,34 +291,45 @@ struct Stmt {
     Goto,
     Pipe
   };
+  // What only some kinds carry: most statements of a long program are
+  // assignments and calls, which need none of it.
+  struct More {
+    LazyString label;                               // <<label>> before a loop / block
+    SmallVec<std::pair<ExprP, StmtList>> branches;  // If/Case: condition -> body
+    StmtList elseBody;
+    LazyString var;                          // loop index / record name
+    ExprP lower, upper;                      // numeric FOR
+    ExprP cursor;                            // cursor FOR over a declared cursor (Name with args)
+    LazyString exitLabel;                    // EXIT / CONTINUE / GOTO label
+    std::vector<std::string> exceptionName;  // RAISE: empty = re-raise
+    mutable int exceptionId = 0;
+    // execute immediate / open for / fetch
+    std::vector<ExprP> into;
+    SmallVec<std::pair<int, ExprP>> usingArgs;  // (mode 0 IN,1 OUT,2 IN OUT, value)
+    std::unique_ptr<Block> block;               // nested block
+    LazyString transactionText;                 // COMMIT / ROLLBACK [TO x] / SAVEPOINT x as written
+  };
+
   K k = K::Null;
-  Pos pos;
-  std::string label;  // <<label>> before a loop / block
-  // general operands
-  ExprP target;  // Assign target, Fetch/Open/Close cursor, OpenFor cursor var
-  ExprP value;   // Assign value, Return, Exit WHEN, While cond, Case selector,
-                 // ExecImmediate text, OpenFor dynamic text
-  std::vector<std::pair<ExprP, std::vector<StmtP>>> branches;  // If/Case: condition -> body
-  std::vector<StmtP> elseBody;
   bool hasElse = false;
-  std::vector<StmtP> body;  // loops
-  // loops
-  std::string var;  // loop index / record name
-  bool reverse = false;
-  ExprP lower, upper;                // numeric FOR
-  int varSlot = -1;                  // slot of the loop variable
+  bool reverse = false;  // FOR ... REVERSE; FETCH / EXECUTE IMMEDIATE: BULK COLLECT
+  int varSlot = -1;      // slot of the loop variable
+  Pos pos;
+  // general operands
+  ExprP target;                      // Assign target, Fetch/Open/Close cursor, OpenFor cursor var
+  ExprP value;                       // Assign value, Return, Exit WHEN, While cond, Case selector,
+                                     // ExecImmediate text, OpenFor dynamic text
+  StmtList body;                     // loops
   std::unique_ptr<EmbeddedSql> sql;  // SQL / SELECT INTO / cursor FOR over a query / OPEN FOR query
-  ExprP cursor;                      // cursor FOR over a declared cursor (Name with args)
-  std::string exitLabel;             // EXIT / CONTINUE label
-  // raise
-  std::vector<std::string> exceptionName;  // empty = re-raise
-  mutable int exceptionId = 0;
-  // execute immediate / open for
-  std::vector<ExprP> into;
-  std::vector<std::pair<int, ExprP>> usingArgs;  // (mode 0 IN,1 OUT,2 IN OUT, value)
-  std::unique_ptr<Block> block;                  // nested block
-  std::string transactionText;                   // COMMIT / ROLLBACK [TO x] / SAVEPOINT x as written
-  int endLine = 0;
+
+  const More& more() const;
+  More& edit() {
+    if (!more_) more_ = std::make_unique<More>();
+    return *more_;
+  }
+
+private:
+  std::unique_ptr<More> more_;
 };
 
 // ---------- declarations ----------
@@ -309,7 +382,7 @@ struct Handler {
   std::vector<int> ids;                         // resolved ids (0 = OTHERS)
   std::vector<int> codes;                       // resolved ORA codes (0 = match by id)
   Pos pos;
-  std::vector<StmtP> body;
+  StmtList body;
 };
 
 struct Declarations {
@@ -334,7 +407,7 @@ struct Block {
   Pos pos;
   std::string label;
   Declarations decls;
-  std::vector<StmtP> body;
+  StmtList body;
   std::vector<Handler> handlers;
   Pos endPos;
   int frameSize = 0;  // only for a subprogram's outermost block / anonymous block
@@ -398,7 +471,7 @@ struct Unit {
   std::string source;                   // the text this tree was parsed from
   std::unique_ptr<Subprogram> routine;  // Procedure / Function / Trigger / Anonymous (body)
   Declarations decls;                   // Package / Package body / Type body members
-  std::vector<StmtP> init;              // package body initialisation section
+  StmtList init;                        // package body initialisation section
   std::vector<Handler> initHandlers;
   std::unique_ptr<Block> initBlock;
   TriggerInfo trigger;
@@ -408,5 +481,14 @@ struct Unit {
   std::vector<std::unique_ptr<Subprogram>> methods;  // spec methods (type) or bodies (type body)
   int frameSize = 0;
 };
+
+inline const Expr::More& Expr::more() const {
+  static const More kNone;
+  return more_ ? *more_ : kNone;
+}
+inline const Stmt::More& Stmt::more() const {
+  static const More kNone;
+  return more_ ? *more_ : kNone;
+}
 
 }  // namespace qm::engine::plsql

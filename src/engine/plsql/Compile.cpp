@@ -24,7 +24,7 @@ bool sameSignature(const Subprogram& a, const Subprogram& b) {
   return true;
 }
 
-std::string joinName(const std::vector<NamePart>& parts, std::size_t n) {
+std::string joinName(const SmallVec<NamePart>& parts, std::size_t n) {
   std::string s;
   for (std::size_t i = 0; i < n && i < parts.size(); ++i) {
     if (parts[i].isAttribute) break;
@@ -472,15 +472,15 @@ void Vm::Impl::compileSubprogram(Subprogram& sp, Scope& outer) {
   sp.frameSize = max;
   if (sp.isFunction && !sp.isConstructor) {
     // a function must contain a RETURN with a value
-    std::function<bool(const std::vector<StmtP>&)> hasReturn = [&](const std::vector<StmtP>& v) {
+    std::function<bool(const StmtList&)> hasReturn = [&](const StmtList& v) {
       for (const auto& st : v) {
         if (st->k == Stmt::K::Return) return true;
-        for (auto& b : st->branches)
+        for (auto& b : st->more().branches)
           if (hasReturn(b.second)) return true;
-        if (hasReturn(st->elseBody) || hasReturn(st->body)) return true;
-        if (st->block) {
-          if (hasReturn(st->block->body)) return true;
-          for (auto& h : st->block->handlers)
+        if (hasReturn(st->more().elseBody) || hasReturn(st->body)) return true;
+        if (st->more().block) {
+          if (hasReturn(st->more().block->body)) return true;
+          for (auto& h : st->more().block->handlers)
             if (hasReturn(h.body)) return true;
         }
       }
@@ -538,7 +538,7 @@ void Vm::Impl::compileHandlers(std::vector<Handler>& hs, Scope& s) {
   }
 }
 
-void Vm::Impl::compileStmts(std::vector<StmtP>& stmts, Scope& s) {
+void Vm::Impl::compileStmts(StmtList& stmts, Scope& s) {
   for (auto& st : stmts) compileStmt(*st, s);
 }
 
@@ -565,7 +565,7 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     case Stmt::K::Assign: {
       compileName(*st.target, s, true);
       compileExpr(*st.value, s);
-      if (st.target->k == Expr::K::Name && st.target->res.k == Resolution::K::Local) {
+      if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Local) {
         const Symbol* sym = lookup(s, st.target->parts[0].id);
         if (sym && (sym->constant || sym->readOnly) && st.target->parts.size() == 1) {
           error(st.target->pos, "PLS-00363: expression '" + st.target->parts[0].id +
@@ -577,11 +577,11 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     case Stmt::K::If:
     case Stmt::K::Case: {
       if (st.value) compileExpr(*st.value, s);
-      for (auto& [c, body] : st.branches) {
+      for (auto& [c, body] : st.edit().branches) {
         compileExpr(*c, s);
         compileStmts(body, s);
       }
-      compileStmts(st.elseBody, s);
+      compileStmts(st.edit().elseBody, s);
       break;
     }
     case Stmt::K::Loop: compileStmts(st.body, s); break;
@@ -590,8 +590,8 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       compileStmts(st.body, s);
       break;
     case Stmt::K::ForNum: {
-      compileExpr(*st.lower, s);
-      compileExpr(*st.upper, s);
+      compileExpr(*st.more().lower, s);
+      compileExpr(*st.more().upper, s);
       Scope ls;
       ls.parent = &s;
       ls.level = s.level;
@@ -610,7 +610,7 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       sym.type = scalarType(TypeKind::Integer, "PLS_INTEGER");
       sym.readOnly = true;
       st.varSlot = allocSlot(ls, sym);
-      ls.syms[st.var] = sym;
+      ls.syms[st.more().var] = sym;
       compileStmts(st.body, ls);
       break;
     }
@@ -627,26 +627,27 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       TypeP rowType;
       if (st.sql) {
         compileSql(*st.sql, s, st.pos, true);
-        if (!st.sql->pool.empty()) rowType = rowtypeOf(st.sql->pool.front()->columns(), st.var);
-      } else if (st.cursor) {
-        compileName(*st.cursor, s, false);
-        if (st.cursor->res.k == Resolution::K::Cursor) {
-          const Symbol* cs = lookup(s, st.cursor->parts[0].id);
+        if (!st.sql->pool.empty()) rowType = rowtypeOf(st.sql->pool.front()->columns(), st.more().var);
+      } else if (st.more().cursor) {
+        compileName(*st.more().cursor, s, false);
+        if (st.more().cursor->resolution().k == Resolution::K::Cursor) {
+          const Symbol* cs = lookup(s, st.more().cursor->parts[0].id);
           if (cs && cs->cursor) {
             if (cs->cursor->returnType)
               rowType = cs->cursor->returnType;
             else if (cs->cursor->query && !cs->cursor->query->pool.empty())
-              rowType = rowtypeOf(cs->cursor->query->pool.front()->columns(), st.var);
+              rowType = rowtypeOf(cs->cursor->query->pool.front()->columns(), st.more().var);
           }
-        } else if (st.cursor->res.k != Resolution::K::None) {
-          error(st.cursor->pos, "PLS-00456: item '" + st.cursor->parts[0].id + "' is not a cursor");
+        } else if (st.more().cursor->resolution().k != Resolution::K::None) {
+          error(st.more().cursor->pos,
+                "PLS-00456: item '" + st.more().cursor->parts[0].id + "' is not a cursor");
         }
       }
       Symbol sym;
       sym.k = Symbol::K::Var;
       sym.type = rowType;
       st.varSlot = allocSlot(ls, sym);
-      ls.syms[st.var] = sym;
+      ls.syms[st.more().var] = sym;
       compileStmts(st.body, ls);
       break;
     }
@@ -664,32 +665,33 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       }
       break;
     case Stmt::K::Raise:
-      if (!st.exceptionName.empty()) {
-        if (Symbol* sym = lookupException(s, st.exceptionName)) {
-          st.exceptionId = sym->exceptionId;
-          st.transactionText = std::to_string(sym->exceptionCode);
+      if (!st.more().exceptionName.empty()) {
+        if (Symbol* sym = lookupException(s, st.more().exceptionName)) {
+          st.more().exceptionId = sym->exceptionId;
+          st.edit().transactionText = std::to_string(sym->exceptionCode);
         } else {
-          int code = predefinedCode(st.exceptionName.back());
+          int code = predefinedCode(st.more().exceptionName.back());
           if (code == 0) {
             std::string full;
-            for (auto& p : st.exceptionName) full += (full.empty() ? "" : ".") + p;
+            for (auto& p : st.more().exceptionName) full += (full.empty() ? "" : ".") + p;
             error(st.pos, "PLS-00201: identifier '" + full + "' must be declared");
           }
-          st.exceptionId = -1;
-          st.transactionText = std::to_string(code);
+          st.more().exceptionId = -1;
+          st.edit().transactionText = std::to_string(code);
         }
       }
       break;
     case Stmt::K::Call: {
       compileName(*st.target, s, false);
-      auto& r = st.target->res;
-      if (r.k == Resolution::K::Routine && !r.overloads.empty() && r.overloads[0]->isFunction &&
+      auto& r = st.target->resolution();
+      if (r.k == Resolution::K::Routine && !r.more().overloads.empty() && r.more().overloads[0]->isFunction &&
           r.consumed == static_cast<int>(st.target->parts.size())) {
-        error(st.target->pos, "PLS-00221: '" + r.overloads[0]->name + "' is not a procedure or is undefined");
+        error(st.target->pos,
+              "PLS-00221: '" + r.more().overloads[0]->name + "' is not a procedure or is undefined");
       }
       break;
     }
-    case Stmt::K::Block: compileBlock(*st.block, s); break;
+    case Stmt::K::Block: compileBlock(*st.more().block, s); break;
     case Stmt::K::Open:
     case Stmt::K::Close: compileName(*st.target, s, false); break;
     case Stmt::K::OpenFor:
@@ -699,11 +701,11 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
         compileName(*st.target, s, true);
       if (st.sql) compileSql(*st.sql, s, st.pos, true);
       if (st.value) compileExpr(*st.value, s);
-      for (auto& u : st.usingArgs) compileExpr(*u.second, s);
+      for (auto& u : st.more().usingArgs) compileExpr(*u.second, s);
       break;
     case Stmt::K::Fetch:
       compileName(*st.target, s, false);
-      for (auto& t : st.into) {
+      for (auto& t : st.more().into) {
         if (t->k == Expr::K::Bind)
           compileExpr(*t, s);
         else
@@ -713,13 +715,13 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       break;
     case Stmt::K::ExecImmediate:
       compileExpr(*st.value, s);
-      for (auto& t : st.into) {
+      for (auto& t : st.more().into) {
         if (t->k == Expr::K::Bind)
           compileExpr(*t, s);
         else
           compileName(*t, s, true);
       }
-      for (auto& u : st.usingArgs) compileExpr(*u.second, s);
+      for (auto& u : st.more().usingArgs) compileExpr(*u.second, s);
       break;
     case Stmt::K::Sql: compileSql(*st.sql, s, st.pos, false); break;
     case Stmt::K::SelectInto:
@@ -744,42 +746,42 @@ void Vm::Impl::compileExpr(Expr& e, Scope& s) {
     case Expr::K::BoolLit: return;
     case Expr::K::Name: compileName(e, s, false); return;
     case Expr::K::Bind: {
-      e.res.k = Resolution::K::Bind;
-      if (cc && cc->trigger && e.bind == cc->newName) {
-        e.res.slot = -2;
+      e.resolution().k = Resolution::K::Bind;
+      if (cc && cc->trigger && e.more().bind == cc->newName) {
+        e.resolution().slot = -2;
         return;
       }
-      if (cc && cc->trigger && e.bind == cc->oldName) {
-        e.res.slot = -3;
+      if (cc && cc->trigger && e.more().bind == cc->oldName) {
+        e.resolution().slot = -3;
         return;
       }
-      e.res.text = e.bind;
+      e.resolution().edit().text = e.more().bind;
       if (cc && cc->binds) {
         auto& bv = *cc->binds;
         for (std::size_t i = 0; i < bv.size(); ++i)
-          if (bv[i].name == e.bind) {
-            e.res.slot = static_cast<int>(i);
+          if (bv[i].name == e.more().bind) {
+            e.resolution().slot = static_cast<int>(i);
             return;
           }
-        bv.push_back({e.bind, PValue(), ParamDirection::In, false});
-        e.res.slot = static_cast<int>(bv.size() - 1);
+        bv.push_back({e.more().bind, PValue(), ParamDirection::In, false});
+        e.resolution().slot = static_cast<int>(bv.size() - 1);
         return;
       }
-      error(e.pos, "PLS-00049: bad bind variable '" + e.bind + "'");
+      error(e.pos, "PLS-00049: bad bind variable '" + e.more().bind + "'");
       return;
     }
     case Expr::K::Case:
       for (auto& k : e.kids)
         if (k) compileExpr(*k, s);
-      for (auto& w : e.whens) {
+      for (auto& w : e.more().whens) {
         compileExpr(*w.when, s);
         compileExpr(*w.then, s);
       }
-      if (e.elseExpr) compileExpr(*e.elseExpr, s);
+      if (e.more().elseExpr) compileExpr(*e.more().elseExpr, s);
       return;
     case Expr::K::Cast:
       compileExpr(*e.kids[0], s);
-      e.castType = resolveType(e.castType, s);
+      e.edit().castType = resolveType(e.more().castType, s);
       return;
     default:
       for (auto& k : e.kids)
@@ -825,7 +827,7 @@ std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*
 }
 
 // Resolves a dotted name (with its argument lists) in `s` and records the
-// result in e.res: a local, parameter or package member with the fields and
+// result in e.resolution(): a local, parameter or package member with the fields and
 // elements after it, an attribute of SELF, a routine with its matching
 // overloads, a type, a built-in. `asTarget` when the name is written to
 // (an assignment, an INTO list). Unknown names are PLS-00201 compile errors
@@ -840,7 +842,7 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
     return;
   }
   auto& parts = e.parts;
-  auto& r = e.res;
+  auto& r = e.resolution();
   r = Resolution();
   for (auto& p : parts) compileArgs(p, s);
   const std::string& first = parts[0].id;
@@ -852,9 +854,9 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
     auto ok = selectOverloads(cands, call);
     if (ok.empty()) {
       error(call.pos, "PLS-00306: wrong number or types of arguments in call to '" + call.id + "'");
-      r.overloads = cands;
+      r.edit().overloads = cands;
     } else {
-      r.overloads = ok;
+      r.edit().overloads = ok;
     }
   };
 
@@ -1015,7 +1017,7 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   }
   if (parts[0].hasArgs && isSqlOnlyFunction(first)) {
     r.k = Resolution::K::SqlFunction;
-    r.text = first;
+    r.edit().text = first;
     r.consumed = 1;
     return;
   }
@@ -1156,7 +1158,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       // a host bind or :NEW.x / :OLD.x in triggers
       auto ex = std::make_unique<Expr>();
       ex->k = Expr::K::Bind;
-      ex->bind = t.text;
+      ex->edit().bind = t.text;
       ex->pos = at;
       std::size_t last = i;
       while (last + 2 < toks.size() && toks[last + 1].isOp(".") && toks[last + 2].isName()) {
@@ -1324,16 +1326,16 @@ void Vm::Impl::compileTriggerUnit(CompiledUnit& u) {
       if (e.k == Expr::K::Name && (e.parts[0].id == c.newName || e.parts[0].id == c.oldName) &&
           e.parts.size() == 2) {
         e.k = Expr::K::Bind;
-        e.bind = e.parts[0].id;
+        e.edit().bind = e.parts[0].id;
         e.parts.erase(e.parts.begin());
       }
       for (auto& k : e.kids)
         if (k) fix(*k);
-      for (auto& w : e.whens) {
+      for (auto& w : e.more().whens) {
         fix(*w.when);
         fix(*w.then);
       }
-      if (e.elseExpr) fix(*e.elseExpr);
+      if (e.more().elseExpr) fix(*e.more().elseExpr);
     };
     fix(*u.ast->trigger.when);
     compileExpr(*u.ast->trigger.when, s);

@@ -108,7 +108,7 @@ struct Request {
 };
 
 // The lines of a unit that hold a statement.
-void statementLines(const std::vector<StmtP>& stmts, std::set<int>& out);
+void statementLines(const StmtList& stmts, std::set<int>& out);
 void statementLines(const Block& b, std::set<int>& out);
 void statementLines(const Declarations& d, std::set<int>& out) {
   for (const auto& sp : d.subprograms)
@@ -119,14 +119,14 @@ void statementLines(const Block& b, std::set<int>& out) {
   statementLines(b.body, out);
   for (const auto& h : b.handlers) statementLines(h.body, out);
 }
-void statementLines(const std::vector<StmtP>& stmts, std::set<int>& out) {
+void statementLines(const StmtList& stmts, std::set<int>& out) {
   for (const auto& s : stmts) {
     if (!s) continue;
     out.insert(s->pos.line);
-    for (const auto& br : s->branches) statementLines(br.second, out);
-    statementLines(s->elseBody, out);
+    for (const auto& br : s->more().branches) statementLines(br.second, out);
+    statementLines(s->more().elseBody, out);
     statementLines(s->body, out);
-    if (s->block) statementLines(*s->block, out);
+    if (s->more().block) statementLines(*s->more().block, out);
   }
 }
 std::set<int> statementLines(const Unit& u) {
@@ -516,15 +516,15 @@ struct Place {
   bool constant = false;
 };
 
-int lastLine(const std::vector<StmtP>& stmts) {
+int lastLine(const StmtList& stmts) {
   int last = 0;
   for (const auto& s : stmts) {
     if (!s) continue;
     last = std::max(last, s->pos.line);
-    for (const auto& br : s->branches) last = std::max(last, lastLine(br.second));
-    last = std::max(last, lastLine(s->elseBody));
+    for (const auto& br : s->more().branches) last = std::max(last, lastLine(br.second));
+    last = std::max(last, lastLine(s->more().elseBody));
     last = std::max(last, lastLine(s->body));
-    if (s->block) last = std::max(last, s->block->endPos.line);
+    if (s->more().block) last = std::max(last, s->more().block->endPos.line);
   }
   return last;
 }
@@ -532,19 +532,19 @@ int lastLine(const std::vector<StmtP>& stmts) {
 // The declarations in scope at `line`, innermost last.
 void scopesAt(const Block& b, int line, std::vector<const Declarations*>& decls,
               std::vector<const Stmt*>& loops);
-void scopesIn(const std::vector<StmtP>& stmts, int line, std::vector<const Declarations*>& decls,
+void scopesIn(const StmtList& stmts, int line, std::vector<const Declarations*>& decls,
               std::vector<const Stmt*>& loops) {
   for (const auto& s : stmts) {
     if (!s || s->pos.line > line) continue;
-    if (s->block) {
-      if (line <= s->block->endPos.line) scopesAt(*s->block, line, decls, loops);
+    if (s->more().block) {
+      if (line <= s->more().block->endPos.line) scopesAt(*s->more().block, line, decls, loops);
       continue;
     }
     bool loop = s->k == Stmt::K::ForNum || s->k == Stmt::K::ForCursor;
     bool inside = line <= std::max(s->pos.line, lastLine(s->body));
     if (loop && inside) loops.push_back(s.get());
-    for (const auto& br : s->branches) scopesIn(br.second, line, decls, loops);
-    scopesIn(s->elseBody, line, decls, loops);
+    for (const auto& br : s->more().branches) scopesIn(br.second, line, decls, loops);
+    scopesIn(s->more().elseBody, line, decls, loops);
     scopesIn(s->body, line, decls, loops);
   }
 }
@@ -566,7 +566,7 @@ bool findLocal(Frame& f, const std::string& name, Place& out) {
     return &f.slots[static_cast<std::size_t>(i)];
   };
   for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
-    if ((*it)->var == name && slot((*it)->varSlot)) {
+    if ((*it)->more().var == name && slot((*it)->varSlot)) {
       out = {slot((*it)->varSlot), nullptr, true};
       return true;
     }
@@ -642,9 +642,9 @@ int locate(Vm::Impl& m, Frame& f, const std::string& text, Place& out) {
     const Expr& a = *p.args[0].value;
     Value key;
     if (a.k == Expr::K::Literal) {
-      key = a.lit;
+      key = a.lit();
     } else if (a.k == Expr::K::Unary && a.op == "-" && !a.kids.empty() && a.kids[0]->k == Expr::K::Literal) {
-      key = negate(a.kids[0]->lit);
+      key = negate(a.kids[0]->lit());
     } else {
       return kIllegalIndex;
     }

@@ -397,7 +397,7 @@ void Vm::Impl::runDeclarations(const Declarations& d, Frame& f, CompiledPackage*
 
 // ---------- statements ----------
 
-Vm::Impl::Flow Vm::Impl::execStmts(const std::vector<StmtP>& stmts, Frame& f) {
+Vm::Impl::Flow Vm::Impl::execStmts(const StmtList& stmts, Frame& f) {
   for (const auto& s : stmts) {
     Flow fl = execStmt(*s, f);
     if (fl != Flow::Normal) return fl;
@@ -437,7 +437,9 @@ Vm::Impl::Flow Vm::Impl::execBlock(const Block& b, Frame& f) {
 }
 
 namespace {
-bool labelMatches(const std::string& want, const Stmt& loop) { return want.empty() || want == loop.label; }
+bool labelMatches(const std::string& want, const Stmt& loop) {
+  return want.empty() || want == loop.more().label;
+}
 }  // namespace
 
 Vm::Impl::Flow Vm::Impl::loopBody(const Stmt& s, Frame& f, bool& stop) {
@@ -479,16 +481,16 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
       return Flow::Normal;
     }
     case Stmt::K::If: {
-      for (const auto& [cond, body] : s.branches) {
+      for (const auto& [cond, body] : s.more().branches) {
         if (evalCond(*cond, f).value_or(false)) return execStmts(body, f);
       }
-      if (s.hasElse) return execStmts(s.elseBody, f);
+      if (s.hasElse) return execStmts(s.more().elseBody, f);
       return Flow::Normal;
     }
     case Stmt::K::Case: {
       std::optional<PValue> sel;
       if (s.value) sel = eval(*s.value, f);
-      for (const auto& [cond, body] : s.branches) {
+      for (const auto& [cond, body] : s.more().branches) {
         bool hit;
         if (sel) {
           PValue w = eval(*cond, f);
@@ -503,7 +505,7 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
         }
         if (hit) return execStmts(body, f);
       }
-      if (s.hasElse) return execStmts(s.elseBody, f);
+      if (s.hasElse) return execStmts(s.more().elseBody, f);
       raise(6592, standardMessage(6592));
     }
     case Stmt::K::Loop: {
@@ -524,7 +526,7 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
       }
     }
     case Stmt::K::ForNum: {
-      PValue lo = eval(*s.lower, f), hi = eval(*s.upper, f);
+      PValue lo = eval(*s.more().lower, f), hi = eval(*s.more().upper, f);
       if (lo.isNull() || hi.isNull()) valueError("");
       std::int64_t a = toInteger(lo.v), b = toInteger(hi.v);
       PValue& var = f.slots[static_cast<std::size_t>(s.varSlot)];
@@ -554,8 +556,8 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
         c = openQuery(*s.sql, f);
       } else {
         // a declared cursor: OPEN with the loop's arguments
-        declared = slotOf(s.cursor->res, f);
-        openDeclared(*s.cursor, f);
+        declared = slotOf(s.more().cursor->res(), f);
+        openDeclared(*s.more().cursor, f);
         c = declared->cur;
       }
       struct Closer {
@@ -601,37 +603,37 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
     case Stmt::K::Exit:
     case Stmt::K::Continue: {
       if (s.value && !evalCond(*s.value, f).value_or(false)) return Flow::Normal;
-      flowLabel = s.exitLabel;
+      flowLabel = s.more().exitLabel;
       return s.k == Stmt::K::Exit ? Flow::Exit : Flow::Continue;
     }
     case Stmt::K::Return: returnValue = s.value ? eval(*s.value, f) : PValue(); return Flow::Return;
     case Stmt::K::Raise: {
-      if (s.exceptionName.empty()) {
+      if (s.more().exceptionName.empty()) {
         if (handling.empty()) raise(6501, "PL/SQL: program error");
         PlsqlError e = handling.back();
         e.stack.clear();
         throw e;
       }
-      int code = std::atoi(s.transactionText.c_str());
-      if (s.exceptionId > 0) raiseUser(s.exceptionId, code, s.exceptionName.back());
+      int code = std::atoi(s.more().transactionText.c_str());
+      if (s.more().exceptionId > 0) raiseUser(s.more().exceptionId, code, s.more().exceptionName.back());
       raise(code, standardMessage(code));
     }
     case Stmt::K::Call: {
       evalName(*s.target, f);
       return Flow::Normal;
     }
-    case Stmt::K::Block: return execBlock(*s.block, f);
+    case Stmt::K::Block: return execBlock(*s.more().block, f);
     case Stmt::K::Open: openDeclared(*s.target, f); return Flow::Normal;
     case Stmt::K::Fetch: {
-      PValue* cv = s.target->res.k == Resolution::K::Cursor ? slotOf(s.target->res, f)
-                                                            : storage(*s.target, f, nullptr, false);
+      PValue* cv = s.target->res().k == Resolution::K::Cursor ? slotOf(s.target->res(), f)
+                                                              : storage(*s.target, f, nullptr, false);
       if (!cv || !cv->cur || !cv->cur->isOpen) raise(1001, "invalid cursor");
       fetchInto(*cv->cur, s, f);
       return Flow::Normal;
     }
     case Stmt::K::Close: {
-      PValue* cv = s.target->res.k == Resolution::K::Cursor ? slotOf(s.target->res, f)
-                                                            : storage(*s.target, f, nullptr, false);
+      PValue* cv = s.target->res().k == Resolution::K::Cursor ? slotOf(s.target->res(), f)
+                                                              : storage(*s.target, f, nullptr, false);
       if (!cv || !cv->cur || !cv->cur->isOpen) raise(1001, "invalid cursor");
       CursorObj& c = *cv->cur;
       c.isOpen = false;
@@ -654,8 +656,8 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
 
 void Vm::Impl::openDeclared(const Expr& target, Frame& f) {
   const Expr& ce = target;
-  if (ce.res.k != Resolution::K::Cursor) raise(1001, "invalid cursor");
-  PValue* slot = slotOf(ce.res, f);
+  if (ce.res().k != Resolution::K::Cursor) raise(1001, "invalid cursor");
+  PValue* slot = slotOf(ce.res(), f);
   if (!slot->cur) {
     slot->k = PValue::K::Cursor;
     slot->cur = std::make_shared<CursorObj>();
@@ -690,37 +692,37 @@ void Vm::Impl::openDeclared(const Expr& target, Frame& f) {
       return nullptr;
     }
     static const CursorDecl* inStmt(const Stmt& s, int slot) {
-      if (s.block)
-        if (auto r = inBlock(*s.block, slot)) return r;
-      for (const auto& b : s.branches)
+      if (s.more().block)
+        if (auto r = inBlock(*s.more().block, slot)) return r;
+      for (const auto& b : s.more().branches)
         for (const auto& x : b.second)
           if (auto r = inStmt(*x, slot)) return r;
       for (const auto& x : s.body)
         if (auto r = inStmt(*x, slot)) return r;
-      for (const auto& x : s.elseBody)
+      for (const auto& x : s.more().elseBody)
         if (auto r = inStmt(*x, slot)) return r;
       return nullptr;
     }
   };
-  if (ce.res.pkg) {
-    CompiledPackage* p = ce.res.pkg;
-    if (p->spec) decl = Finder::inDecls(p->spec->ast->decls, ce.res.slot, true, p);
+  if (ce.res().pkg) {
+    CompiledPackage* p = ce.res().pkg;
+    if (p->spec) decl = Finder::inDecls(p->spec->ast->decls, ce.res().slot, true, p);
     if ((!decl || !decl->query) && p->body && p->body->ast) {
-      const CursorDecl* b = Finder::inDecls(p->body->ast->decls, ce.res.slot, true, p);
+      const CursorDecl* b = Finder::inDecls(p->body->ast->decls, ce.res().slot, true, p);
       if (b) decl = b;
     }
   } else {
     Frame* fr = &f;
-    for (int d = ce.res.depth; d > 0 && fr->link; --d) fr = fr->link;
+    for (int d = ce.res().depth; d > 0 && fr->link; --d) fr = fr->link;
     (void)fr;
     const CompiledUnit* u = f.unit;
     if (u && u->ast) {
       if (u->ast->routine && u->ast->routine->body)
-        decl = Finder::inBlock(*u->ast->routine->body, ce.res.slot);
-      if (!decl) decl = Finder::inDecls(u->ast->decls, ce.res.slot, false, nullptr);
-      if (!decl && u->ast->initBlock) decl = Finder::inBlock(*u->ast->initBlock, ce.res.slot);
+        decl = Finder::inBlock(*u->ast->routine->body, ce.res().slot);
+      if (!decl) decl = Finder::inDecls(u->ast->decls, ce.res().slot, false, nullptr);
+      if (!decl && u->ast->initBlock) decl = Finder::inBlock(*u->ast->initBlock, ce.res().slot);
       for (const auto& m : u->ast->methods)
-        if (!decl && m->body) decl = Finder::inBlock(*m->body, ce.res.slot);
+        if (!decl && m->body) decl = Finder::inBlock(*m->body, ce.res().slot);
     }
   }
   if (!decl || !decl->query) raise(1001, "invalid cursor");
@@ -737,8 +739,8 @@ void Vm::Impl::openDeclared(const Expr& target, Frame& f) {
       v = eval(*arg, f);
     else if (p.defaultValue)
       v = eval(*p.defaultValue, f);
-    PValue* ps = ce.res.pkg ? &ce.res.pkg->state[static_cast<std::size_t>(p.slot)]
-                            : &f.slots[static_cast<std::size_t>(p.slot)];
+    PValue* ps = ce.res().pkg ? &ce.res().pkg->state[static_cast<std::size_t>(p.slot)]
+                              : &f.slots[static_cast<std::size_t>(p.slot)];
     *ps = coerce(std::move(v), p.type.get());
   }
   auto opened = openQuery(*const_cast<CursorDecl*>(decl)->query, f);
@@ -759,14 +761,14 @@ std::optional<bool> Vm::Impl::evalCond(const Expr& e, Frame& f) {
 // exceptions.
 PValue Vm::Impl::eval(const Expr& e, Frame& f) {
   switch (e.k) {
-    case Expr::K::Literal: return PValue::scalar(e.lit);
+    case Expr::K::Literal: return PValue::scalar(e.lit());
     case Expr::K::BoolLit: return PValue::boolean(e.boolVal);
     case Expr::K::Name: return evalName(e, f);
     case Expr::K::Bind: {
       PValue* p = storage(e, f, nullptr, false);
       return p ? *p : PValue();
     }
-    case Expr::K::Cast: return coerce(eval(*e.kids[0], f), e.castType.get());
+    case Expr::K::Cast: return coerce(eval(*e.kids[0], f), e.more().castType.get());
     case Expr::K::Unary: {
       PValue v = eval(*e.kids[0], f);
       if (e.op == "-" && (v.dt == PValue::Dt::IntervalYM || v.dt == PValue::Dt::IntervalDS)) {
@@ -779,7 +781,7 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
     case Expr::K::Binary: {
       PValue a = eval(*e.kids[0], f);
       PValue b = eval(*e.kids[1], f);
-      const std::string& op = e.op;
+      std::string_view op = e.op;
       char c0 = op[0];
       if ((a.dt != PValue::Dt::None || b.dt != PValue::Dt::None) && op.size() == 1 &&
           (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/'))
@@ -907,16 +909,16 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
     case Expr::K::Case: {
       if (e.kids[0]) {
         PValue sel = eval(*e.kids[0], f);
-        for (const auto& w : e.whens) {
+        for (const auto& w : e.more().whens) {
           PValue x = eval(*w.when, f);
           auto c = compare(sel.v, x.v);
           if (c && *c == 0) return eval(*w.then, f);
         }
       } else {
-        for (const auto& w : e.whens)
+        for (const auto& w : e.more().whens)
           if (evalCond(*w.when, f).value_or(false)) return eval(*w.then, f);
       }
-      if (e.elseExpr) return eval(*e.elseExpr, f);
+      if (e.more().elseExpr) return eval(*e.more().elseExpr, f);
       return PValue();
     }
   }
@@ -964,7 +966,7 @@ PValue Vm::Impl::sqlAttribute(const std::string& attr) {
 }
 
 PValue Vm::Impl::evalName(const Expr& e, Frame& f) {
-  const Resolution& r = e.res;
+  const Resolution& r = e.res();
   switch (r.k) {
     case Resolution::K::Local: {
       PValue* p = slotOf(r, f);
@@ -1010,9 +1012,9 @@ PValue Vm::Impl::evalName(const Expr& e, Frame& f) {
       return v;
     }
     case Resolution::K::SqlFunction:
-      if (r.text == "EXTRACT" && e.parts[0].args.size() == 2)
+      if (r.more().text == "EXTRACT" && e.parts[0].args.size() == 2)
         return extractField(toText(eval(*e.parts[0].args[0].value, f).v), eval(*e.parts[0].args[1].value, f));
-      return evalViaSql(r.text, e.parts[0], f);
+      return evalViaSql(r.more().text, e.parts[0], f);
     case Resolution::K::Routine: {
       const NamePart& call = e.parts[static_cast<std::size_t>(r.consumed) - 1];
       PValue v = callRoutine(r, &call, f);
@@ -1246,7 +1248,7 @@ PValue Vm::Impl::collectionMethod(PValue& cv, const NamePart& p, Frame& f) {
 }
 
 PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool forWrite) {
-  const Resolution& r = e.res;
+  const Resolution& r = e.res();
   if (type) *type = nullptr;
   if (e.k == Expr::K::Bind) {
     PValue* base = nullptr;
@@ -1263,7 +1265,7 @@ PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool f
     for (const auto& p : e.parts) {
       Record& rec = *cur->rec;
       int idx = rec.layout ? rec.layout->index(p.id) : -1;
-      if (idx < 0) raise(6550, "PLS-00049: bad bind variable '" + e.bind + "." + p.id + "'");
+      if (idx < 0) raise(6550, "PLS-00049: bad bind variable '" + e.more().bind + "." + p.id + "'");
       if (type) *type = rec.layout->types[static_cast<std::size_t>(idx)].get();
       cur = &rec.fields[static_cast<std::size_t>(idx)];
     }
@@ -1285,21 +1287,21 @@ PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool f
     case Resolution::K::Cursor: return slotOf(r, f);
     default: break;
   }
-  raise(6550, "PLS-00363: expression '" + (e.parts.empty() ? e.bind : e.parts[0].id) +
+  raise(6550, "PLS-00363: expression '" + (e.parts.empty() ? e.more().bind : e.parts[0].id.str()) +
                   "' cannot be used as an assignment target");
 }
 
 // ---------- calls ----------
 
 PValue Vm::Impl::callRoutine(const Resolution& r, const NamePart* call, Frame& f, PValue* self) {
-  Subprogram* sp = r.overloads.empty() ? nullptr : r.overloads[0];
-  if (r.overloads.size() > 1 && call) {
+  Subprogram* sp = r.more().overloads.empty() ? nullptr : r.more().overloads[0];
+  if (r.more().overloads.size() > 1 && call) {
     // pick by the runtime kinds of the positional arguments
     std::vector<PValue> vals;
     for (const auto& a : call->args) vals.push_back(eval(*a.value, f));
     int best = -1;
     Subprogram* bestSp = sp;
-    for (Subprogram* cand : r.overloads) {
+    for (Subprogram* cand : r.more().overloads) {
       int score = 0;
       for (std::size_t i = 0; i < vals.size() && i < cand->params.size(); ++i) {
         const TypeSpec* t = cand->params[i].type.get();
@@ -1799,7 +1801,7 @@ void Vm::Impl::bulkCollect(CursorObj& c, const std::vector<ExprP>& into, const E
 void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
   if (s.reverse) {
     // FETCH ... BULK COLLECT INTO [LIMIT n]
-    bulkCollect(c, s.into, s.value.get(), f);
+    bulkCollect(c, s.more().into, s.value.get(), f);
     return;
   }
   bool got;
@@ -1815,7 +1817,7 @@ void Vm::Impl::fetchInto(CursorObj& c, const Stmt& s, Frame& f) {
   }
   c.found = true;
   ++c.rowCount;
-  assignRow(s.into, c.row, c.columns, f);
+  assignRow(s.more().into, c.row, c.columns, f);
 }
 
 namespace {
@@ -1846,9 +1848,9 @@ std::unique_ptr<Statement> prepareDynamic(Host& host, const std::string& text) {
 // INTO targets as OUT binds.
 void bindUsing(Vm::Impl& vm, Statement& st, const Stmt& s, Frame& f) {
   const auto& names = st.bindNames();
-  for (std::size_t i = 0; i < s.usingArgs.size() && i < names.size(); ++i) {
-    int mode = s.usingArgs[i].first;
-    PValue v = mode == 1 ? PValue() : vm.eval(*s.usingArgs[i].second, f);
+  for (std::size_t i = 0; i < s.more().usingArgs.size() && i < names.size(); ++i) {
+    int mode = s.more().usingArgs[i].first;
+    PValue v = mode == 1 ? PValue() : vm.eval(*s.more().usingArgs[i].second, f);
     if (v.k == PValue::K::Bool) raise(6550, "PLS-00457: expressions have to be of SQL types");
     ParamDirection d = mode == 0   ? ParamDirection::In
                        : mode == 1 ? ParamDirection::Out
@@ -1856,8 +1858,8 @@ void bindUsing(Vm::Impl& vm, Statement& st, const Stmt& s, Frame& f) {
     st.bind(names[i], v.v, d);
   }
   if (st.kind() == StatementKind::Select) return;
-  for (std::size_t j = 0; j < s.into.size() && s.usingArgs.size() + j < names.size(); ++j)
-    st.bind(names[s.usingArgs.size() + j], Value(), ParamDirection::Out);
+  for (std::size_t j = 0; j < s.more().into.size() && s.more().usingArgs.size() + j < names.size(); ++j)
+    st.bind(names[s.more().usingArgs.size() + j], Value(), ParamDirection::Out);
 }
 }  // namespace
 
@@ -1878,7 +1880,7 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
     bindUsing(*this, *st, s, f);
     st->execute();
     const auto& names = st->bindNames();
-    if (st->kind() == StatementKind::Select && !s.into.empty()) {
+    if (st->kind() == StatementKind::Select && !s.more().into.empty()) {
       std::vector<Value> row, extra;
       if (s.reverse) {
         // BULK COLLECT via a temporary cursor
@@ -1886,14 +1888,14 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
         c.stmt = std::move(st);
         c.columns = c.stmt->columns();
         c.isOpen = true;
-        bulkCollect(c, s.into, nullptr, f);
+        bulkCollect(c, s.more().into, nullptr, f);
         sqlCursor.found = c.rowCount > 0;
         sqlCursor.rowCount = c.rowCount;
         return;
       }
       if (!st->fetch(row)) raise(1403, "no data found");
       if (st->fetch(extra)) raise(1422, "exact fetch returns more than requested number of rows");
-      assignRow(s.into, row, st->columns(), f);
+      assignRow(s.more().into, row, st->columns(), f);
       sqlCursor.found = true;
       sqlCursor.rowCount = 1;
     } else {
@@ -1901,17 +1903,17 @@ void Vm::Impl::executeImmediate(const Stmt& s, Frame& f) {
       sqlCursor.rowCount = n < 0 ? 0 : n;
       sqlCursor.found = sqlCursor.rowCount > 0;
       // RETURNING INTO targets follow the USING values
-      for (std::size_t j = 0; j < s.into.size() && s.usingArgs.size() + j < names.size(); ++j) {
+      for (std::size_t j = 0; j < s.more().into.size() && s.more().usingArgs.size() + j < names.size(); ++j) {
         const TypeSpec* t = nullptr;
-        PValue* dst = storage(*s.into[j], f, &t, true);
-        assign(*dst, PValue::scalar(st->outValue(names[s.usingArgs.size() + j])), t);
+        PValue* dst = storage(*s.more().into[j], f, &t, true);
+        assign(*dst, PValue::scalar(st->outValue(names[s.more().usingArgs.size() + j])), t);
       }
     }
     // OUT binds of a dynamic block
-    for (std::size_t i = 0; i < s.usingArgs.size() && i < names.size(); ++i) {
-      if (s.usingArgs[i].first == 0) continue;
+    for (std::size_t i = 0; i < s.more().usingArgs.size() && i < names.size(); ++i) {
+      if (s.more().usingArgs[i].first == 0) continue;
       const TypeSpec* t = nullptr;
-      PValue* dst = storage(*s.usingArgs[i].second, f, &t, true);
+      PValue* dst = storage(*s.more().usingArgs[i].second, f, &t, true);
       assign(*dst, PValue::scalar(st->outValue(names[i])), t);
     }
   } catch (const OraError& e) {
@@ -1947,7 +1949,7 @@ void Vm::Impl::openFor(const Stmt& s, Frame& f) {
 
 void Vm::Impl::transaction(const Stmt& s) {
   try {
-    host.prepare(s.transactionText)->execute();
+    host.prepare(s.more().transactionText.str())->execute();
   } catch (const OraError& e) {
     if (e.code() == 1013) throw Break();
     throw fromOraError(e);
@@ -1955,7 +1957,7 @@ void Vm::Impl::transaction(const Stmt& s) {
   if (s.k == Stmt::K::Commit) savepointSet = false;
   if (s.k == Stmt::K::Rollback) {
     // ROLLBACK TO keeps our call's savepoint only when it is older
-    std::string t = s.transactionText;
+    std::string t = s.more().transactionText;
     for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (t.find(" TO ") == std::string::npos) savepointSet = false;
   }

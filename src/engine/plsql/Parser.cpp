@@ -180,6 +180,7 @@ private:
   std::size_t i_ = 0;
   int depth_ = 0;
   unsigned made_ = 0;  // statements made
+  static constexpr std::size_t kTokensKept = 16;
 
   // Deeply nested input must end in an error, not in a stack overflow: every
   // recursive path takes a guard, and operator chains (left-deep trees the
@@ -774,9 +775,15 @@ private:
 
   [[noreturn]] void failStatement() { fail(kStatementStart); }
 
-  std::vector<StmtP> parseStatements() {
-    std::vector<StmtP> out;
-    while (!statementsEnd()) out.push_back(parseStatement());
+  StmtList parseStatements() {
+    StmtList out;
+    while (!statementsEnd()) {
+      // nothing looks further back than a few tokens into the statement
+      // before: the tokens of the statements parsed so far can go
+      if (i_ > kTokensKept) toks_->release(i_ - kTokensKept);
+      out.push_back(parseStatement());
+    }
+    out.shrink_to_fit();
     return out;
   }
 
@@ -818,11 +825,11 @@ private:
       // FORALL i IN lo..hi <DML>: a numeric loop around one statement
       next();
       s = make(Stmt::K::ForNum, p);
-      s->var = name();
+      s->edit().var = name();
       expectWord("IN");
-      s->lower = parseExpr();
+      s->edit().lower = parseExpr();
       expectOp("..");
-      s->upper = parseExpr();
+      s->edit().upper = parseExpr();
       if (acceptWord("SAVE")) expectWord("EXCEPTIONS");
       if (!(cur().is("INSERT") || cur().is("UPDATE") || cur().is("DELETE") || cur().is("MERGE")))
         fail("insert update delete merge");
@@ -833,7 +840,7 @@ private:
     } else if (t.is("EXIT") || t.is("CONTINUE")) {
       s = make(t.is("EXIT") ? Stmt::K::Exit : Stmt::K::Continue, p);
       next();
-      if (isNameToken(cur())) s->exitLabel = name();
+      if (isNameToken(cur())) s->edit().exitLabel = name();
       if (acceptWord("WHEN")) s->value = parseExpr();
       expectOp(";");
     } else if (t.is("RETURN")) {
@@ -845,18 +852,18 @@ private:
       next();
       s = make(Stmt::K::Raise, p);
       if (!cur().isOp(";")) {
-        s->exceptionName.push_back(name());
-        while (acceptOp(".")) s->exceptionName.push_back(anyName());
+        s->edit().exceptionName.push_back(name());
+        while (acceptOp(".")) s->edit().exceptionName.push_back(anyName());
       }
       expectOp(";");
     } else if (t.is("BEGIN") || t.is("DECLARE")) {
       s = make(Stmt::K::Block, p);
-      s->block = parseBlock(false);
+      s->edit().block = parseBlock(false);
       expectOp(";");
     } else if (t.is("GOTO")) {
       next();
       s = make(Stmt::K::Goto, p);
-      s->exitLabel = name();
+      s->edit().exitLabel = name();
       expectOp(";");
     } else if (t.is("OPEN")) {
       next();
@@ -871,7 +878,7 @@ private:
       }
       expectWord("INTO");
       do {
-        s->into.push_back(parseTarget());
+        s->edit().into.push_back(parseTarget());
       } while (acceptOp(","));
       if (acceptWord("LIMIT")) s->value = parseExpr();
       expectOp(";");
@@ -891,14 +898,14 @@ private:
       }
       if (acceptWord("INTO")) {
         do {
-          s->into.push_back(parseTarget());
+          s->edit().into.push_back(parseTarget());
         } while (acceptOp(","));
       }
       if (acceptWord("USING")) parseUsing(*s);
       if (acceptWord("RETURNING") || acceptWord("RETURN")) {
         expectWord("INTO");
         do {
-          s->into.push_back(parseTarget());
+          s->edit().into.push_back(parseTarget());
         } while (acceptOp(","));
       }
       expectOp(";");
@@ -924,7 +931,7 @@ private:
         e = cur().end;
         next();
       }
-      s->transactionText = std::string(text_.substr(b, e - b));
+      s->edit().transactionText = std::string(text_.substr(b, e - b));
       expectOp(";");
     } else if (t.is("PIPE")) {
       next();
@@ -950,7 +957,7 @@ private:
     } else {
       failStatement();
     }
-    s->label = label;
+    if (!label.empty()) s->edit().label = label;
     return s;
   }
 
@@ -961,7 +968,7 @@ private:
         mode = acceptWord("OUT") ? 2 : 0;
       else if (acceptWord("OUT"))
         mode = 1;
-      s.usingArgs.push_back({mode, parseExpr()});
+      s.edit().usingArgs.push_back({mode, parseExpr()});
     } while (acceptOp(","));
   }
 
@@ -992,18 +999,18 @@ private:
     expectWord("THEN");
     auto body = parseStatements();
     if (body.empty()) failStatement();
-    s->branches.push_back({std::move(c), std::move(body)});
+    s->edit().branches.push_back({std::move(c), std::move(body)});
     for (;;) {
       if (acceptWord("ELSIF")) {
         ExprP c2 = parseExpr();
         expectWord("THEN");
         auto b2 = parseStatements();
         if (b2.empty()) failStatement();
-        s->branches.push_back({std::move(c2), std::move(b2)});
+        s->edit().branches.push_back({std::move(c2), std::move(b2)});
       } else if (acceptWord("ELSE")) {
         s->hasElse = true;
-        s->elseBody = parseStatements();
-        if (s->elseBody.empty()) failStatement();
+        s->edit().elseBody = parseStatements();
+        if (s->edit().elseBody.empty()) failStatement();
         break;
       } else
         break;
@@ -1024,11 +1031,11 @@ private:
       expectWord("THEN");
       auto b = parseStatements();
       if (b.empty()) failStatement();
-      s->branches.push_back({std::move(c), std::move(b)});
+      s->edit().branches.push_back({std::move(c), std::move(b)});
     }
     if (acceptWord("ELSE")) {
       s->hasElse = true;
-      s->elseBody = parseStatements();
+      s->edit().elseBody = parseStatements();
     }
     expectWord("END");
     expectWord("CASE");
@@ -1059,19 +1066,19 @@ private:
           ExprP e = parseName();
           if (cur().is("LOOP")) {
             s = make(Stmt::K::ForCursor, p);
-            s->cursor = std::move(e);
+            s->edit().cursor = std::move(e);
           }
         }
         if (!s) {
           i_ = save;
           s = make(Stmt::K::ForNum, p);
           s->reverse = reverse;
-          s->lower = parseExpr();
+          s->edit().lower = parseExpr();
           expectOp("..");
-          s->upper = parseExpr();
+          s->edit().upper = parseExpr();
         }
       }
-      s->var = var;
+      s->edit().var = var;
     } else {
       next();  // LOOP handled below
       s = make(Stmt::K::Loop, p);
@@ -1344,8 +1351,6 @@ private:
       end = t.end;
       next();
     }
-    q->srcBegin = begin;
-    q->srcEnd = end;
     std::string s(text_.substr(begin, end - begin));
     if (intoEnd > intoBegin) {
       for (std::size_t k = intoBegin - begin; k < intoEnd - begin; ++k)
@@ -1371,11 +1376,7 @@ private:
 
   ExprP parseExpr() {
     DepthGuard guard(*this);
-    std::size_t b = cur().begin;
-    ExprP e = parseOr();
-    e->srcBegin = static_cast<int>(b);
-    e->srcEnd = static_cast<int>(tok(i_ > 0 ? i_ - 1 : 0).end);
-    return e;
+    return parseOr();
   }
 
   ExprP parseOr() {
@@ -1553,7 +1554,7 @@ private:
 
   ExprP parseBind() {
     auto e = node(Expr::K::Bind, pos());
-    e->bind = cur().text;
+    e->edit().bind = cur().text;
     next();
     // :NEW.column in triggers
     while (cur().isOp(".")) {
@@ -1574,16 +1575,16 @@ private:
       const std::string& s = t.text;
       bool integral = s.find_first_of(".eE") == std::string::npos;
       if (integral && s.size() <= 18)
-        e->lit = Value::integer(std::stoll(s));
+        e->setLit(Value::integer(std::stoll(s)));
       else {
         double d = cStrtod(s.c_str(), nullptr);
         if (!std::isfinite(d) || std::abs(d) >= 1e126)
           throw SyntaxError({t.line, t.column, "PLS-00569: numeric overflow or underflow"});
         if (std::abs(d) < 9e15 && d == std::floor(d) && s.find_first_of("eE") == std::string::npos &&
             s.find('.') == std::string::npos)
-          e->lit = Value::integer(static_cast<long long>(d));
+          e->setLit(Value::integer(static_cast<long long>(d)));
         else
-          e->lit = Value::real(d);
+          e->setLit(Value::real(d));
       }
       next();
       return e;
@@ -1591,7 +1592,7 @@ private:
     if (t.type == TokenType::String) {
       if (t.text.size() > 32767) throw SyntaxError({t.line, t.column, "PLS-00172: string literal too long"});
       auto e = node(Expr::K::Literal, p);
-      e->lit = Value::text(t.text);
+      e->setLit(Value::text(t.text));
       next();
       return e;
     }
@@ -1620,7 +1621,7 @@ private:
       expectOp("(");
       e->kids.push_back(parseExpr());
       expectWord("AS");
-      e->castType = parseType();
+      e->edit().castType = parseType();
       expectOp(")");
       return e;
     }
@@ -1635,7 +1636,7 @@ private:
       expectOp("(");
       Arg field;
       field.value = node(Expr::K::Literal, pos());
-      field.value->lit = Value::text(cur().text);
+      field.value->setLit(Value::text(cur().text));
       next();
       expectWord("FROM");
       Arg value;
@@ -1698,10 +1699,10 @@ private:
       np.hasArgs = true;
       Arg a1;
       a1.value = node(Expr::K::Literal, p);
-      a1.value->lit = first;
+      a1.value->setLit(first);
       Arg a2;
       a2.value = node(Expr::K::Literal, p);
-      a2.value->lit = Value::text(format);
+      a2.value->setLit(Value::text(format));
       np.args.push_back(std::move(a1));
       np.args.push_back(std::move(a2));
       e->parts.push_back(std::move(np));
@@ -1727,9 +1728,9 @@ private:
       w.when = parseExpr();
       expectWord("THEN");
       w.then = parseExpr();
-      e->whens.push_back(std::move(w));
+      e->edit().whens.push_back(std::move(w));
     }
-    if (acceptWord("ELSE")) e->elseExpr = parseExpr();
+    if (acceptWord("ELSE")) e->edit().elseExpr = parseExpr();
     expectWord("END");
     return e;
   }
@@ -1737,7 +1738,6 @@ private:
   // name ( . name | ( args ) | % attr )*
   ExprP parseName() {
     auto e = node(Expr::K::Name, pos());
-    std::size_t b = cur().begin;
     NamePart first;
     first.pos = pos();
     if (!cur().isName()) fail("<an identifier>");
@@ -1789,8 +1789,6 @@ private:
       } else
         break;
     }
-    e->srcBegin = static_cast<int>(b);
-    e->srcEnd = static_cast<int>(tok(i_ - 1).end);
     return e;
   }
 };

@@ -317,19 +317,24 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
   // the caller's list, and debug information follows PLSQL_DEBUG: all part
   // of what a compiled block is reused for.
   const bool debug = host_->plsqlDebug();
-  std::string key(text);
-  key += '\0';
-  key += host_->currentSchema();
-  key += '\0';
-  key += host_->userName();
-  key += '\0';
-  key += debug ? 'D' : 'N';
-  for (const auto& b : binds) {
-    key += '\0';
-    key += b.name;
-  }
   // read before compiling: a change while it compiles makes the entry stale
-  const std::uint64_t version = host_->unitsVersion();
+  std::uint64_t version = host_->unitsVersion();
+  // a long block is never kept: no key, no second copy of its text
+  if (text.size() > Impl::kMaxCachedBlockText) version = 0;
+  std::string key;
+  if (version) {
+    key = text;
+    key += '\0';
+    key += host_->currentSchema();
+    key += '\0';
+    key += host_->userName();
+    key += '\0';
+    key += debug ? 'D' : 'N';
+    for (const auto& b : binds) {
+      key += '\0';
+      key += b.name;
+    }
+  }
   std::shared_ptr<CompiledUnit> unit = version ? m.cachedBlock(key, version, binds) : nullptr;
   if (!unit) {
     unit = std::make_shared<CompiledUnit>();
@@ -706,12 +711,12 @@ Value Vm::callSqlFunction(const std::string& owner, const std::string& package, 
     } catch (...) {
       throw OraError(904, "\"" + name + "\": invalid identifier");
     }
-    if (e->res.k != Resolution::K::Routine) throw OraError(904, "\"" + name + "\": invalid identifier");
+    if (e->res().k != Resolution::K::Routine) throw OraError(904, "\"" + name + "\": invalid identifier");
     it = m.sqlCalls.emplace(key, std::move(e)).first;
   }
   Expr& e = *it->second;
   NamePart& call = e.parts.back();
-  for (std::size_t i = 0; i < args.size(); ++i) call.args[i].value->lit = args[i];
+  for (std::size_t i = 0; i < args.size(); ++i) call.args[i].value->setLit(args[i]);
   Frame f;
   f.slots.resize(1);
   f.level = 1;

@@ -71,7 +71,7 @@ struct Vm::Impl {
     std::uint64_t version = 0;
     std::uint64_t lastUse = 0;
   };
-  // A block's tree takes some 200 bytes per byte of text and counts for the
+  // A block's tree takes some 50 bytes per byte of text and counts for the
   // session's memory: only small blocks are kept, and not too much of them.
   static constexpr std::size_t kMaxCachedBlocks = 64;
   static constexpr std::size_t kMaxCachedBlockText = 16 * 1024;
@@ -142,7 +142,7 @@ struct Vm::Impl {
   void declare(Declarations& d, Scope& s);
   void compileSubprogram(Subprogram& sp, Scope& outer);
   void compileBlock(Block& b, Scope& s);
-  void compileStmts(std::vector<StmtP>& stmts, Scope& s);
+  void compileStmts(StmtList& stmts, Scope& s);
   void compileStmt(Stmt& st, Scope& s);
   void compileExpr(Expr& e, Scope& s);
   void compileName(Expr& e, Scope& s, bool asTarget);
@@ -187,7 +187,7 @@ struct Vm::Impl {
   std::string flowLabel;
 
   void initPackage(CompiledPackage& p);
-  Flow execStmts(const std::vector<StmtP>& stmts, Frame& f);
+  Flow execStmts(const StmtList& stmts, Frame& f);
   Flow execStmt(const Stmt& s, Frame& f);
   Flow execBlock(const Block& b, Frame& f);
   void runDeclarations(const Declarations& d, Frame& f, CompiledPackage* pkg);

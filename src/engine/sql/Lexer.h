@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,17 +97,28 @@ public:
 
   // Token i, scanning on as far as needed; past the end, the End token.
   const Token& operator[](std::size_t i) {
+    if (i < base_) throw std::logic_error("token already released");
+    i -= base_;
     while (i >= toks_.size() && !done_) scanOne();
     return i < toks_.size() ? toks_[i] : toks_.back();
   }
   // Tokens scanned so far (all of them, End included, once the End is read).
-  std::size_t size() const { return toks_.size(); }
+  std::size_t size() const { return base_ + toks_.size(); }
+  // Forgets the tokens before `i`: a reader that never goes back that far
+  // holds only the tokens around where it reads, not the whole text's.
+  void release(std::size_t i) {
+    while (base_ < i && toks_.size() > 1) {
+      toks_.pop_front();
+      ++base_;
+    }
+  }
 
 private:
   void scanOne();
   struct Scan;
   std::unique_ptr<Scan> scan_;
   std::deque<Token> toks_;
+  std::size_t base_ = 0;  // index of toks_.front()
   bool done_ = false;
 };
 
