@@ -108,6 +108,27 @@ void BM_PlsqlCursor100k(benchmark::State& state) {
 }
 BENCHMARK(BM_PlsqlCursor100k)->Unit(benchmark::kMillisecond);
 
+// A long block read, compiled and run once per call (too long to be kept
+// compiled): 20,000 statements of assignments, IFs, loops and calls.
+void BM_PlsqlLongBlock(benchmark::State& state) {
+  auto& f = fixture();
+  std::string block =
+      "declare x number := 0; s varchar2(100);\n"
+      "  procedure p(a number) is begin s := to_char(a); end;\n"
+      "begin\n";
+  for (int i = 0; i < 5000; ++i)
+    block +=
+        "  x := x + 1;\n"
+        "  if x > 10 then x := 0; else s := s || 'y'; end if;\n"
+        "  for i in 1 .. 2 loop p(i + x); end loop;\n";
+  block += "  :r := x;\nend;";
+  for (auto _ : state) {
+    runBlock(f, block.c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
+}
+BENCHMARK(BM_PlsqlLongBlock)->Unit(benchmark::kMillisecond);
+
 // The same rows read by the client through the server.
 void BM_EngineScan100k(benchmark::State& state) {
   auto& f = fixture();

@@ -193,6 +193,7 @@ struct LongCase {
   std::optional<int> code;  // none: the text runs
   const char* message = "";
   double bytesPerByte = 6;  // bound on the call's peak memory per byte of text
+  double fixed = 16 << 20;  // and on what it may hold besides
 };
 
 void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
@@ -216,7 +217,7 @@ TEST_P(LongTexts, RefusedEarlyOrRunInProportion) {
     EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
   }
   const double peak = static_cast<double>(meter->peak() - before);
-  EXPECT_LE(peak, c.bytesPerByte * static_cast<double>(c.text.size()) + (16 << 20))
+  EXPECT_LE(peak, c.bytesPerByte * static_cast<double>(c.text.size()) + c.fixed)
       << "peak " << peak << " bytes for a text of " << c.text.size();
   EXPECT_EQ(query(*demo_, "select count(*) from dual"), Rows({{"1"}}));
 }
@@ -243,9 +244,9 @@ const LongCase kLongCases[] = {
     {"SqlLiteralInsideABlock",
      "declare n number; begin select length('" + std::string(4001, 'x') + "') into n from dual; end;", 6550,
      "ORA-01704"},
-    // a long program runs; its tree and code cost far more than its text
+    // a long program runs; its tree and code cost a few dozen bytes per byte of text
     {"PlsqlLongBlock", "declare x number := 0; begin " + repeated("x := x + 1;\n", 20000) + "end;",
-     std::nullopt, "", 400},
+     std::nullopt, "", 75, 1 << 20},
     {"PlsqlLongVariedBlock",
      "declare x number := 0; s varchar2(100); procedure p(a number) is begin s := to_char(a); end; begin " +
          repeated("if x < 10 then x := x + 1; else x := 0; end if;\n"
@@ -253,7 +254,7 @@ const LongCase kLongCases[] = {
                   "select count(*) into x from dual where dummy = s;\n",
                   2000) +
          "end;",
-     std::nullopt, "", 400},
+     std::nullopt, "", 50, 1 << 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, LongTexts, ::testing::ValuesIn(kLongCases),

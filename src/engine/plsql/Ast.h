@@ -140,10 +140,7 @@ struct Resolution {
     std::vector<Subprogram*> overloads;
     std::string text;
   };
-  const More& more() const {
-    static const More kNone;
-    return more_ ? *more_ : kNone;
-  }
+  const More& more() const;
   More& edit() {
     if (!more_) more_ = std::make_unique<More>();
     return *more_;
@@ -211,10 +208,7 @@ struct Expr {
   SmallVec<NamePart> parts;  // Name
 
   // Literal
-  const Value& lit() const {
-    static const Value kNull;
-    return lit_ ? *lit_ : kNull;
-  }
+  const Value& lit() const;
   void setLit(Value v) {
     if (lit_)
       *lit_ = std::move(v);
@@ -222,10 +216,7 @@ struct Expr {
       lit_ = std::make_unique<Value>(std::move(v));
   }
   // Name / Bind: what the compiler resolved the name to (set through resolution())
-  const Resolution& res() const {
-    static const Resolution kNone;
-    return res_ ? *res_ : kNone;
-  }
+  const Resolution& res() const;
   Resolution& resolution() {
     if (!res_) res_ = std::make_unique<Resolution>();
     return *res_;
@@ -482,13 +473,18 @@ struct Unit {
   int frameSize = 0;
 };
 
-inline const Expr::More& Expr::more() const {
-  static const More kNone;
-  return more_ ? *more_ : kNone;
-}
-inline const Stmt::More& Stmt::more() const {
-  static const More kNone;
-  return more_ ? *more_ : kNone;
-}
+// What a node without the optional parts reads instead (constant-initialized:
+// no guard on the interpreter's paths).
+inline const Value kNoLiteral{};
+inline const Resolution::More kNoResolutionMore{};
+inline const Resolution kNoResolution{};
+inline const Expr::More kNoExprMore{};
+inline const Stmt::More kNoStmtMore{};
+
+inline const Resolution::More& Resolution::more() const { return more_ ? *more_ : kNoResolutionMore; }
+inline const Value& Expr::lit() const { return lit_ ? *lit_ : kNoLiteral; }
+inline const Resolution& Expr::res() const { return res_ ? *res_ : kNoResolution; }
+inline const Expr::More& Expr::more() const { return more_ ? *more_ : kNoExprMore; }
+inline const Stmt::More& Stmt::more() const { return more_ ? *more_ : kNoStmtMore; }
 
 }  // namespace qm::engine::plsql
