@@ -16,6 +16,7 @@
 namespace qm::engine::plsql {
 
 // A vector in one pointer: size and capacity live in front of the elements.
+// Empty, it points at a shared empty block and holds nothing on the heap.
 template <class T>
 class SmallVec {
 public:
@@ -24,7 +25,7 @@ public:
   using const_iterator = const T*;
 
   SmallVec() = default;
-  SmallVec(SmallVec&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  SmallVec(SmallVec&& o) noexcept : p_(std::exchange(o.p_, &kEmpty)) {}
   SmallVec(const SmallVec& o) { copyFrom(o.begin(), o.end()); }
   SmallVec(const std::vector<T>& v) { copyFrom(v.data(), v.data() + v.size()); }  // NOLINT: implicit
   SmallVec(std::vector<T>&& v) {                                                  // NOLINT: implicit
@@ -35,7 +36,7 @@ public:
   SmallVec& operator=(SmallVec&& o) noexcept {
     if (this != &o) {
       destroy();
-      p_ = std::exchange(o.p_, nullptr);
+      p_ = std::exchange(o.p_, &kEmpty);
     }
     return *this;
   }
@@ -50,11 +51,11 @@ public:
   SmallVec& operator=(std::vector<T>&& v) { return *this = SmallVec(std::move(v)); }
   ~SmallVec() { destroy(); }
 
-  std::size_t size() const { return p_ ? p_->size : 0; }
-  std::size_t capacity() const { return p_ ? p_->cap : 0; }
+  std::size_t size() const { return p_->size; }
+  std::size_t capacity() const { return p_->cap; }
   bool empty() const { return size() == 0; }
-  T* data() { return p_ ? p_->items() : nullptr; }
-  const T* data() const { return p_ ? p_->items() : nullptr; }
+  T* data() { return p_->items(); }
+  const T* data() const { return p_->items(); }
   T* begin() { return data(); }
   T* end() { return data() + size(); }
   const T* begin() const { return data(); }
@@ -110,7 +111,7 @@ public:
   }
   // Gives back the room a list grown by doubling does not use.
   void shrink_to_fit() {
-    if (p_ && p_->size < p_->cap) {
+    if (p_->size < p_->cap) {
       SmallVec t;
       t.reserve(size());
       for (T& x : *this) t.place(std::move(x));
@@ -131,6 +132,9 @@ private:
     T* items() { return reinterpret_cast<T*>(this + 1); }
   };
   static_assert(alignof(T) <= sizeof(Block));
+  // Where every empty vector points: no test for null on the reading paths.
+  // Nothing is ever written to it (a first element makes a block of its own).
+  static inline Block kEmpty{0, 0};
 
   template <class... A>
   T& place(A&&... a) {
@@ -145,12 +149,12 @@ private:
     for (; b != e; ++b) place(*b);
   }
   void destroy() {
-    if (!p_) return;
+    if (p_ == &kEmpty) return;
     for (T& x : *this) x.~T();
     ::operator delete(p_);
-    p_ = nullptr;
+    p_ = &kEmpty;
   }
-  Block* p_ = nullptr;
+  Block* p_ = &kEmpty;
 };
 
 // A string that is mostly empty: one pointer, no heap while empty.
