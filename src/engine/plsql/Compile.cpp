@@ -1260,17 +1260,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     }
     // line / column of `orig` characters into the statement, from its start
     int line = at.line, col = at.col;
-    int chars = 0;
-    for (std::size_t k = 0; k < q.original.size() && chars < orig; ++k) {
-      unsigned char c = static_cast<unsigned char>(q.original[k]);
-      if ((c & 0xC0) == 0x80) continue;
-      ++chars;
-      if (c == '\n') {
-        ++line;
-        col = 1;
-      } else
-        ++col;
-    }
+    advancePosition(q.original, orig, line, col);
     error({line, col}, "PL/SQL: " + OraError::format(e.code(), e.message()));
   }
   (void)query;

@@ -84,18 +84,7 @@ public:
   // A tokenizer error (unterminated string...) is a syntax error at its offset.
   [[noreturn]] void lexError(const OraError& e) const {
     int line = 1, col = 1;
-    int off = e.offset() < 0 ? 0 : e.offset();
-    int chars = 0;
-    for (std::size_t i = 0; i < text_.size() && chars < off; ++i) {
-      unsigned char c = static_cast<unsigned char>(text_[i]);
-      if ((c & 0xC0) == 0x80) continue;
-      ++chars;
-      if (c == '\n') {
-        ++line;
-        col = 1;
-      } else
-        ++col;
-    }
+    advancePosition(text_, e.offset() < 0 ? 0 : e.offset(), line, col);
     CompileError ce{line, col, "PLS-00103: " + e.message()};
     ce.lexerCode = e.code();
     ce.lexerMessage = e.message();

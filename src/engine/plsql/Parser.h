@@ -20,6 +20,23 @@ struct CompileError {
   std::string lexerMessage;
 };
 
+// Moves a 1-based line / column over the first `chars` characters of a
+// UTF-8 text.
+inline void advancePosition(std::string_view text, int chars, int& line, int& col) {
+  int seen = 0;
+  for (std::size_t i = 0; i < text.size() && seen < chars; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    ++seen;
+    if (c == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+}
+
 class SyntaxError : public std::runtime_error {
 public:
   explicit SyntaxError(CompileError e) : std::runtime_error(e.text), error(std::move(e)) {}
