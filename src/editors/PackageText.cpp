@@ -18,16 +18,37 @@ const SqlWordLists& noWords() {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool mayOpenSpan(const QString& line) {
-  bool any = false;  // no early exit: the loop vectorises
-  const char16_t* c = reinterpret_cast<const char16_t*>(line.constData());
-  for (qsizetype i = 0, n = line.size(); i < n; ++i) any |= (c[i] == u'/') | (c[i] == u'\'') | (c[i] == u'"');
-  return any;
-}
+// Where the next character that may open a span spanning lines (a
+// comment's "/", a quote) stands; each is searched for once over the whole
+// flat text instead of line by line.
+class SpanOpeners {
+public:
+  explicit SpanOpeners(QStringView text) : text_(text) {}
+  // Whether [from, to) holds one.
+  bool within(qsizetype from, qsizetype to) {
+    static constexpr char16_t kOpeners[] = {u'/', u'\'', u'"'};
+    bool any = false;
+    for (int k = 0; k < 3; ++k) {
+      if (next_[k] < from) {
+        const qsizetype at = text_.indexOf(QChar(kOpeners[k]), from);
+        next_[k] = at < 0 ? text_.size() : at;
+      }
+      any |= next_[k] < to;
+    }
+    return any;
+  }
 
-bool hasSurrogate(const QString& text) {
+private:
+  QStringView text_;
+  qsizetype next_[3] = {-1, -1, -1};
+};
+
+// Whether the text needs the full UTF-16 check: only a surrogate can make
+// it invalid, and a Latin-1 text (checked in wide steps) has none.
+bool needsUtf16Check(QStringView text) {
+  if (QtPrivate::isLatin1(text)) return false;
   bool any = false;
-  const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* c = text.utf16();
   for (qsizetype i = 0, n = text.size(); i < n; ++i) any |= (c[i] & 0xF800) == 0xD800;
   return any;
 }
@@ -63,17 +84,19 @@ QString FlatText(const QStringList& lines) {
   return text;
 }
 
-TPackageSplit SplitPackageText(const QStringList& lines) {
+TPackageSplit SplitPackageText(QStringList lines) {
   TPackageSplit split;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     if (lines[i] == QLatin1String("/")) {
-      split.spec = lines.mid(0, i);
-      split.body = lines.mid(i + 1);
+      split.spec = lines.first(i);
+      // The body keeps the list's own strings: no line is copied.
+      lines.remove(0, i + 1);
+      split.body = std::move(lines);
       split.separated = true;
       return split;
     }
   }
-  split.spec = lines;
+  split.spec = std::move(lines);
   return split;
 }
 
@@ -91,15 +114,17 @@ TBodyParse::TBodyParse(const QStringList& lines) : lines_(lines) {
   text_ = FlatText(lines_);
   starts_.reserve(lines_.size());
   states_.reserve(lines_.size());
+  SpanOpeners openers(text_);
   int start = 0;
   int state = SqlLineState::Normal;
   for (const QString& l : lines_) {
     starts_.push_back(start);
     states_.push_back(state);
-    start += static_cast<int>(l.size()) + 2;
+    const int end = start + static_cast<int>(l.size());
     // Only a comment, a string or a quoted name can carry over to the next
     // line, and none opens without one of these characters.
-    if (state != SqlLineState::Normal || mayOpenSpan(l)) TokenizeSqlLine(l, state, noWords());
+    if (state != SqlLineState::Normal || openers.within(start, end)) TokenizeSqlLine(l, state, noWords());
+    start = end + 2;
   }
   parseMethods();
 }
@@ -151,7 +176,7 @@ void TBodyParse::parseMethods() {
   items_ = QStringList{QStringLiteral("(General)")};
   offsets_ = QList<int>{0};
   // The text is checked once here instead of on every match.
-  const auto checked = !hasSurrogate(text_) || QStringView(text_).isValidUtf16()
+  const auto checked = !needsUtf16Check(text_) || QStringView(text_).isValidUtf16()
                            ? QRegularExpression::DontCheckSubjectStringMatchOption
                            : QRegularExpression::NoMatchOption;
   qsizetype from = 0;

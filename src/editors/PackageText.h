@@ -27,7 +27,7 @@ struct TPackageSplit {
 };
 // Splits at the first line below the first that holds only "/". A text
 // without one is all header, with an empty body.
-TPackageSplit SplitPackageText(const QStringList& lines);
+TPackageSplit SplitPackageText(QStringList lines);
 // The lines of a package file: the header, "/", the body.
 QStringList JoinPackageText(const QStringList& spec, const QStringList& body);
 

@@ -327,6 +327,10 @@ QString TforEditPLSQL::PanelText(int panel) const {
 // ---- the package text
 
 void TforEditPLSQL::setPaneText(TSynMemo* pane, const QStringList& lines) {
+  setPaneText(pane, lines.join(LineBreakText(pane->DocumentLineBreak())));
+}
+
+void TforEditPLSQL::setPaneText(TSynMemo* pane, const QString& text) {
   // A new text ends the error line and any undo history (whose steps
   // belong to another text), and keeps the modified state.
   const bool modified = pane->Modified();
@@ -337,7 +341,7 @@ void TforEditPLSQL::setPaneText(TSynMemo* pane, const QStringList& lines) {
   // A new text is no edit: the breakpoints keep their lines.
   TDebugSupportPlugin* support = debugSupport_[pane == ediSpec ? 0 : 1];
   if (support) support->Suspended = true;
-  pane->SetText(lines.join(LineBreakText(pane->DocumentLineBreak())));
+  pane->SetText(text);
   if (support) support->Suspended = false;
   if (readOnly) pane->setReadOnly(true);
   pane->ClearUndo();
@@ -380,13 +384,30 @@ dict::EditorBreakpoints TforEditPLSQL::DebugBreakpoints() {
 void TforEditPLSQL::LoadPackageSource(const QString& text) {
   ShownSection.clear();
   sectionLoaded_ = false;
+  // The old body's lines go before the new ones are made: the allocator
+  // hands their memory straight back.
+  FullBody.clear();
+  parse_ = pkgtext::TBodyParse();
   const pkgtext::TPackageSplit split = pkgtext::SplitPackageText(pkgtext::TextLines(text));
   setPaneText(ediSpec, split.spec);
   FullBody = split.body;
   ParseMethods();
   coboMethods->setEnabled(true);
   if (!SectionMode) {
-    setPaneText(ediBody, FullBody);
+    // A text broken by LF alone holds the body as the pane would show it:
+    // set from there, not joined again from its lines.
+    qsizetype bodyAt = -1;
+    if (split.separated && ediBody->DocumentLineBreak() == LineBreak::LF && !text.contains(u'\r')) {
+      bodyAt = split.spec.size() + 2;  // the "/" line and every line's LF
+      for (const QString& l : split.spec) bodyAt += l.size();
+    }
+    if (bodyAt >= 0) {
+      qsizetype size = std::max<qsizetype>(0, text.size() - bodyAt);
+      if (size > 0 && text.endsWith(u'\n')) --size;  // the last line's break
+      setPaneText(ediBody, size > 0 ? QString::fromRawData(text.constData() + bodyAt, size) : QString());
+    } else {
+      setPaneText(ediBody, FullBody);
+    }
     SectionOffset = 0;
     showBreakpoints(ediBody);
   }

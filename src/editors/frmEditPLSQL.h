@@ -169,6 +169,7 @@ private:
   QAction* makeAction(const char* name, const QString& caption, const QString& hint, const QString& shortcut,
                       const char* icon, void (TforEditPLSQL::*handler)());
   void setPaneText(TSynMemo* pane, const QStringList& lines);
+  void setPaneText(TSynMemo* pane, const QString& text);
   void loadSection(int index);
   // Writes the shown section back and lists the methods again when the
   // body was edited; keeps the selected entry.

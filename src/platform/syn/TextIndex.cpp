@@ -25,6 +25,14 @@ QString JoinCrLf(const QStringList& lines) { return lines.join(QStringLiteral("\
 
 QStringList SplitLines(const QString& text) {
   QStringList out;
+  if (!text.contains(u'\r')) {
+    // LF alone: each break found in wide steps.
+    qsizetype begin = 0;
+    for (qsizetype at; (at = text.indexOf(u'\n', begin)) >= 0; begin = at + 1)
+      out.append(text.mid(begin, at - begin));
+    out.append(text.mid(begin));
+    return out;
+  }
   qsizetype begin = 0;
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
