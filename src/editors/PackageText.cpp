@@ -24,18 +24,19 @@ const QString kCrLf = QStringLiteral("\r\n");
 class SpanOpeners {
 public:
   explicit SpanOpeners(QStringView text) : text_(text) {}
-  // Whether [from, to) holds one.
-  bool within(qsizetype from, qsizetype to) {
+  enum : int { Slash = 1, Quote = 2, DoubleQuote = 4 };
+  // Which of them [from, to) holds.
+  int within(qsizetype from, qsizetype to) {
     static constexpr char16_t kOpeners[] = {u'/', u'\'', u'"'};
-    bool any = false;
+    int found = 0;
     for (int k = 0; k < 3; ++k) {
       if (next_[k] < from) {
         const qsizetype at = text_.indexOf(QChar(kOpeners[k]), from);
         next_[k] = at < 0 ? text_.size() : at;
       }
-      any |= next_[k] < to;
+      if (next_[k] < to) found |= 1 << k;
     }
-    return any;
+    return found;
   }
 
 private:
@@ -53,10 +54,20 @@ bool needsUtf16Check(QStringView text) {
   return any;
 }
 
+// Whether a line starting outside any span and holding no quote ends
+// outside one too: its last "/*" is closed after it. Comments do not nest,
+// so whatever opened before that one closes by then as well.
+bool closesItsComments(QStringView line) {
+  const qsizetype open = line.lastIndexOf(u"/*");
+  return open < 0 || line.lastIndexOf(u"*/") > open + 1;
+}
+
 // Whether a line starting outside any comment can hold one: "--", "/*",
 // or a first word REM or REMARK (which comments out the line).
 bool mayHoldComment(const QString& line) {
-  if (line.contains(QLatin1String("--")) || line.contains(QLatin1String("/*"))) return true;
+  const char16_t* c = reinterpret_cast<const char16_t*>(line.constData());
+  for (qsizetype i = 0, n = line.size(); i + 1 < n; ++i)
+    if ((c[i] == u'-' && c[i + 1] == u'-') || (c[i] == u'/' && c[i + 1] == u'*')) return true;
   qsizetype i = 0;
   while (i < line.size() && line[i].isSpace()) ++i;
   return QStringView(line).mid(i).startsWith(QLatin1String("rem"), Qt::CaseInsensitive);
@@ -68,6 +79,13 @@ QStringList TextLines(const QString& text) {
   if (text.isEmpty()) return {};
   QStringList lines = SplitLines(text);
   if (text.endsWith(u'\n') || text.endsWith(u'\r')) lines.removeLast();
+  return lines;
+}
+
+QStringList LfTextLines(const QString& text) {
+  if (text.isEmpty()) return {};
+  QStringList lines = SplitLfLines(text);
+  if (text.endsWith(u'\n')) lines.removeLast();
   return lines;
 }
 
@@ -114,16 +132,19 @@ TBodyParse::TBodyParse(const QStringList& lines) : lines_(lines) {
   text_ = FlatText(lines_);
   starts_.reserve(lines_.size());
   states_.reserve(lines_.size());
-  SpanOpeners openers(text_);
+  SpanOpeners spans(text_);
   int start = 0;
   int state = SqlLineState::Normal;
-  for (const QString& l : lines_) {
+  for (const QString& l : std::as_const(lines_)) {
     starts_.push_back(start);
     states_.push_back(state);
     const int end = start + static_cast<int>(l.size());
     // Only a comment, a string or a quoted name can carry over to the next
     // line, and none opens without one of these characters.
-    if (state != SqlLineState::Normal || openers.within(start, end)) TokenizeSqlLine(l, state, noWords());
+    const int openers = spans.within(start, end);
+    if (state != SqlLineState::Normal ||
+        (openers && (openers != SpanOpeners::Slash || !closesItsComments(l))))
+      TokenizeSqlLine(l, state, noWords());
     start = end + 2;
   }
   parseMethods();

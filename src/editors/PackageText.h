@@ -17,6 +17,8 @@ namespace qm::pkgtext {
 // The lines of a text as a string list holds them: a final line break ends
 // the last line instead of starting an empty one.
 QStringList TextLines(const QString& text);
+// TextLines for a text known to hold no CR.
+QStringList LfTextLines(const QString& text);
 // Every line followed by CR LF: the text the body's positions count in.
 QString FlatText(const QStringList& lines);
 

@@ -341,7 +341,12 @@ void TforEditPLSQL::setPaneText(TSynMemo* pane, const QString& text) {
   // A new text is no edit: the breakpoints keep their lines.
   TDebugSupportPlugin* support = debugSupport_[pane == ediSpec ? 0 : 1];
   if (support) support->Suspended = true;
+  // The undo history is cleared below: the old text and the new one are
+  // not copied into it first.
+  const long undo = pane->SendScintilla(QsciScintillaBase::SCI_GETUNDOCOLLECTION);
+  pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
   pane->SetText(text);
+  pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, undo);
   if (support) support->Suspended = false;
   if (readOnly) pane->setReadOnly(true);
   pane->ClearUndo();
@@ -386,9 +391,11 @@ void TforEditPLSQL::LoadPackageSource(const QString& text) {
   sectionLoaded_ = false;
   // The old body's lines go before the new ones are made: the allocator
   // hands their memory straight back.
-  FullBody.clear();
+  FullBody = QStringList();
   parse_ = pkgtext::TBodyParse();
-  const pkgtext::TPackageSplit split = pkgtext::SplitPackageText(pkgtext::TextLines(text));
+  const bool lfOnly = !text.contains(u'\r');
+  const pkgtext::TPackageSplit split =
+      pkgtext::SplitPackageText(lfOnly ? pkgtext::LfTextLines(text) : pkgtext::TextLines(text));
   setPaneText(ediSpec, split.spec);
   FullBody = split.body;
   ParseMethods();
@@ -397,7 +404,7 @@ void TforEditPLSQL::LoadPackageSource(const QString& text) {
     // A text broken by LF alone holds the body as the pane would show it:
     // set from there, not joined again from its lines.
     qsizetype bodyAt = -1;
-    if (split.separated && ediBody->DocumentLineBreak() == LineBreak::LF && !text.contains(u'\r')) {
+    if (split.separated && ediBody->DocumentLineBreak() == LineBreak::LF && lfOnly) {
       bodyAt = split.spec.size() + 2;  // the "/" line and every line's LF
       for (const QString& l : split.spec) bodyAt += l.size();
     }

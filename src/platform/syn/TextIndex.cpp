@@ -23,16 +23,19 @@ int RowColToCharIndex(const QStringList& lines, RowCol pos) {
 
 QString JoinCrLf(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
 
-QStringList SplitLines(const QString& text) {
+QStringList SplitLfLines(const QString& text) {
+  // Each break found in wide steps.
   QStringList out;
-  if (!text.contains(u'\r')) {
-    // LF alone: each break found in wide steps.
-    qsizetype begin = 0;
-    for (qsizetype at; (at = text.indexOf(u'\n', begin)) >= 0; begin = at + 1)
-      out.append(text.mid(begin, at - begin));
-    out.append(text.mid(begin));
-    return out;
-  }
+  qsizetype begin = 0;
+  for (qsizetype at; (at = text.indexOf(u'\n', begin)) >= 0; begin = at + 1)
+    out.append(text.mid(begin, at - begin));
+  out.append(text.mid(begin));
+  return out;
+}
+
+QStringList SplitLines(const QString& text) {
+  if (!text.contains(u'\r')) return SplitLfLines(text);
+  QStringList out;
   qsizetype begin = 0;
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {

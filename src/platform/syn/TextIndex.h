@@ -31,6 +31,8 @@ QString JoinCrLf(const QStringList& lines);
 
 // Splits on CR LF, LF and lone CR. "a\n" gives {"a", ""}; "" gives {""}.
 QStringList SplitLines(const QString& text);
+// SplitLines for a text known to hold no CR.
+QStringList SplitLfLines(const QString& text);
 
 enum class LineBreak { LF, CRLF, CR };
 QString LineBreakText(LineBreak lb);
