@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <tuple>
@@ -67,6 +68,15 @@ void giveErrorsRoom(QSplitter* panel, QWidget* errors) {
 bool isPlainName(const QString& name) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]*$"));
   return plain.match(name).hasMatch();
+}
+
+// Whether the pane's text is these UTF-8 bytes, compared in the editor's
+// own buffer.
+bool holdsText(TSynMemo* pane, const QByteArray& bytes) {
+  if (pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) != bytes.size()) return false;
+  const auto* held =
+      reinterpret_cast<const char*>(pane->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  return held && std::memcmp(held, bytes.constData(), bytes.size()) == 0;
 }
 
 // A server error that only says the unit compiled with errors: the lists
@@ -341,12 +351,21 @@ void TforEditPLSQL::setPaneText(TSynMemo* pane, const QString& text) {
   // A new text is no edit: the breakpoints keep their lines.
   TDebugSupportPlugin* support = debugSupport_[pane == ediSpec ? 0 : 1];
   if (support) support->Suspended = true;
-  // The undo history is cleared below: the old text and the new one are
-  // not copied into it first.
-  const long undo = pane->SendScintilla(QsciScintillaBase::SCI_GETUNDOCOLLECTION);
-  pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
-  pane->SetText(text);
-  pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, undo);
+  if (!pane->isUtf8()) {
+    pane->SetText(text);
+  } else if (const QByteArray bytes = text.toUtf8(); holdsText(pane, bytes)) {
+    // The pane holds this text already: only the view starts over, as it
+    // would with the text set again.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0L);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0L);
+  } else {
+    // The undo history is cleared below: the old text and the new one are
+    // not copied into it first.
+    const long undo = pane->SendScintilla(QsciScintillaBase::SCI_GETUNDOCOLLECTION);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETTEXT, bytes.constData());
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, undo);
+  }
   if (support) support->Suspended = false;
   if (readOnly) pane->setReadOnly(true);
   pane->ClearUndo();
