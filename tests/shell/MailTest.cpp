@@ -68,7 +68,10 @@ protected:
     const QString path = bin.filePath("xdg-email");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nexit %2\n")
+    // The arguments are read once the second file shows that they are all
+    // written.
+    f.write(QStringLiteral(
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n: > '%1.done'\nexit %2\n")
                 .arg(bin.filePath("args"))
                 .arg(exitCode)
                 .toUtf8());
@@ -103,7 +106,7 @@ TEST_F(MailTest, TheSavedFileGoesToTheMailProgramNamedByItsFileName) {
   TSynMemo* editor = openFile();
   ASSERT_TRUE(main.actSendto->isEnabled());
   main.actSendto->trigger();
-  ASSERT_TRUE(test::WaitFor([&] { return !recorded().isEmpty(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(bin.filePath("args.done")); }));
   EXPECT_EQ(recorded(),
             "--utf8\n--subject\nmy query.sql\n--body\nmy query.sql\n--attach\n" + editor->FileName + "\n");
   test::WaitFor([] { return false; }, 100);
