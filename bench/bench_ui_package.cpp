@@ -1,5 +1,5 @@
 // The package editor on a 10,000-line body with 300 methods: opening the
-// package (split, method list, both panes) and, in MultiSections after an
+// package (split, method list, both panes; two versions in turn) and, in MultiSections after an
 // edit, choosing another method (write back, list the methods again, load
 // the section), each paired with the same body set into one editor made as
 // the panes are (BM_EditorSetText10k's work) in the same iterations.
@@ -49,6 +49,15 @@ const QString& PackageText() {
   return text;
 }
 
+// The same package with one value changed: opening the two in turn sets the
+// panes anew each time, as opening another package does.
+const QString& OtherPackageText() {
+  static const QString text =
+      QString(PackageText())
+          .replace(QStringLiteral("g_total number := 0;"), QStringLiteral("g_total number := 1;"));
+  return text;
+}
+
 const QString& BodyText() {
   static const QString text = Body();
   return text;
@@ -94,8 +103,14 @@ void BM_PackageOpen10k(benchmark::State& state) {
   Memo baseline;
   qm::TforEditPLSQL w;
   highlight(w);
+  bool other = false;
   qm::bench::runPair(
-      state, "editor_set_text", [&] { w.LoadPackageSource(PackageText()); }, [&] { baseline.setText(); });
+      state, "editor_set_text",
+      [&] {
+        other = !other;
+        w.LoadPackageSource(other ? OtherPackageText() : PackageText());
+      },
+      [&] { baseline.setText(); });
   if (w.coboMethods->count() != kListed || w.ediBody->LineCount() < kBodyLines)
     state.SkipWithError("the package was not opened whole");
   state.SetItemsProcessed(state.iterations() * kBodyLines);
