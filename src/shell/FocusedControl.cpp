@@ -29,6 +29,17 @@ bool isPlainEdit(QWidget* w) {
   return lineEditOf(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
 }
 
+// Runs `act` on the line, rich-text or plain-text edit the widget is.
+template <class Act>
+void withPlainEdit(QWidget* w, Act act) {
+  if (QLineEdit* e = lineEditOf(w))
+    act(e);
+  else if (auto* t = qobject_cast<QTextEdit*>(w))
+    act(t);
+  else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+    act(p);
+}
+
 bool clipboardHasText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   return data && data->hasText() && !data->text().isEmpty();
@@ -95,33 +106,15 @@ bool PlainCanPaste(QWidget* w) {
 }
 
 void PlainCut(QWidget* w) {
-  if (!PlainCanCut(w)) return;
-  if (QLineEdit* e = lineEditOf(w))
-    e->cut();
-  else if (auto* t = qobject_cast<QTextEdit*>(w))
-    t->cut();
-  else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-    p->cut();
+  if (PlainCanCut(w)) withPlainEdit(w, [](auto* e) { e->cut(); });
 }
 
 void PlainCopy(QWidget* w) {
-  if (!PlainCanCopy(w)) return;
-  if (QLineEdit* e = lineEditOf(w))
-    e->copy();
-  else if (auto* t = qobject_cast<QTextEdit*>(w))
-    t->copy();
-  else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-    p->copy();
+  if (PlainCanCopy(w)) withPlainEdit(w, [](auto* e) { e->copy(); });
 }
 
 void PlainPaste(QWidget* w) {
-  if (!PlainCanPaste(w)) return;
-  if (QLineEdit* e = lineEditOf(w))
-    e->paste();
-  else if (auto* t = qobject_cast<QTextEdit*>(w))
-    t->paste();
-  else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-    p->paste();
+  if (PlainCanPaste(w)) withPlainEdit(w, [](auto* e) { e->paste(); });
 }
 
 }  // namespace qm
