@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <initializer_list>
 
 #include "editors/frmSQL.h"
 #include "platform/grid/DataGrid.h"
@@ -130,6 +131,16 @@ QIcon icon(const char* name) {
 
 // A caption as a label: "&" would mark a mnemonic.
 QString escaped(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+// Adds groups of actions with a separator between each two.
+void addGroups(QMenu* menu, std::initializer_list<QList<QAction*>> groups) {
+  bool first = true;
+  for (const QList<QAction*>& group : groups) {
+    if (!first) menu->addSeparator();
+    first = false;
+    menu->addActions(group);
+  }
+}
 
 }  // namespace
 
@@ -323,19 +334,13 @@ void TforMDIMain::createMenus() {
   item(file, QStringLiteral("&Exit"), "Exit1", &TforMDIMain::Close1Click);
 
   QMenu* edit = submenu(MainMenu, QStringLiteral("&Edit"), "Edit1");
-  edit->addActions({Undo, Redo});
-  edit->addSeparator();
-  edit->addActions({EditCut, EditCopy, EditPaste});
-  edit->addSeparator();
-  edit->addActions({CopyR, Delete});
-  edit->addSeparator();
-  edit->addActions({Find, actSearchPrevius, SearchAgain, Replace});
-  edit->addSeparator();
-  edit->addAction(SelectAll);
-  edit->addSeparator();
-  edit->addAction(GenerateSQL);
-  edit->addSeparator();
-  edit->addAction(Toclipboard);
+  addGroups(edit, {{Undo, Redo},
+                   {EditCut, EditCopy, EditPaste},
+                   {CopyR, Delete},
+                   {Find, actSearchPrevius, SearchAgain, Replace},
+                   {SelectAll},
+                   {GenerateSQL},
+                   {Toclipboard}});
   // The same command under its own caption here; the action keeps the key.
   QAction* editWith = item(edit, QStringLiteral("Edit &With\tCtrl+W"), "EditWith1", nullptr);
   editWith->setIcon(EditWith->icon());
@@ -433,21 +438,14 @@ void TforMDIMain::createMenus() {
   QAction* about = item(help, QStringLiteral("About ..."), "About1", &TforMDIMain::About1Click);
   help->setDefaultAction(about);
 
-  pomeButton->addActions({OpenFile, Save, SaveAs});
-  pomeButton->addSeparator();
-  pomeButton->addActions({Undo, Redo});
-  pomeButton->addSeparator();
-  pomeButton->addActions({EditCut, EditCopy, EditPaste});
-  pomeButton->addSeparator();
-  pomeButton->addActions({CopyR, Delete});
-  pomeButton->addSeparator();
-  pomeButton->addActions({Find, actSearchPrevius, SearchAgain, Replace});
-  pomeButton->addSeparator();
-  pomeButton->addAction(SelectAll);
-  pomeButton->addSeparator();
-  pomeButton->addActions({ExportXLS, ExportHTML, ExportXML});
-  pomeButton->addSeparator();
-  pomeButton->addAction(Toclipboard);
+  addGroups(pomeButton, {{OpenFile, Save, SaveAs},
+                         {Undo, Redo},
+                         {EditCut, EditCopy, EditPaste},
+                         {CopyR, Delete},
+                         {Find, actSearchPrevius, SearchAgain, Replace},
+                         {SelectAll},
+                         {ExportXLS, ExportHTML, ExportXML},
+                         {Toclipboard}});
 
   pomeWindows = new QMenu(this);
   pomeWindows->setObjectName(QStringLiteral("pomeWindows"));
