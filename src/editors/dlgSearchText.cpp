@@ -38,23 +38,28 @@ QStringList PushHistory(QStringList items, const QString& text) {
   return items;
 }
 
+QComboBox* TTextSearchDialog::addTextRow(int row, const QString& label, const QString& name) {
+  auto* box = new QComboBox(this);
+  box->setObjectName(name);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setMinimumContentsLength(30);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  auto* caption = new QLabel(label, this);
+  caption->setBuddy(box);
+  textGrid_->addWidget(caption, row, 0);
+  textGrid_->addWidget(box, row, 1);
+  return box;
+}
+
 TTextSearchDialog::TTextSearchDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TextSearchDialog"));
   setWindowTitle(QStringLiteral("Search Text"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setModal(true);
 
-  cbSearchText = new QComboBox(this);
-  cbSearchText->setObjectName(QStringLiteral("cbSearchText"));
-  cbSearchText->setEditable(true);
-  cbSearchText->setInsertPolicy(QComboBox::NoInsert);
-  cbSearchText->setMinimumContentsLength(30);
-  cbSearchText->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  auto* searchLabel = new QLabel(QStringLiteral("&Search for:"), this);
-  searchLabel->setBuddy(cbSearchText);
   textGrid_ = new QGridLayout;
-  textGrid_->addWidget(searchLabel, 0, 0);
-  textGrid_->addWidget(cbSearchText, 0, 1);
+  cbSearchText = addTextRow(0, QStringLiteral("&Search for:"), QStringLiteral("cbSearchText"));
   textGrid_->setColumnStretch(1, 1);
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);

@@ -62,6 +62,8 @@ protected:
   virtual void FormCloseQuery();
   // Rows below the search text: the replace dialog puts its box there.
   QGridLayout* textGrid_;
+  // An editable text box with its history, labelled, on a row of the text grid.
+  QComboBox* addTextRow(int row, const QString& label, const QString& name);
 
   static QString historyOf(const QComboBox* box);
   static void setHistoryOf(QComboBox* box, const QString& text);
