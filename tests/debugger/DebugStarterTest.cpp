@@ -16,6 +16,7 @@
 #include "editors/frmSQL.h"
 #include "platform/oda/OdaFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StubMainServices.h"
 
 namespace debugtest {
 
@@ -24,7 +25,7 @@ using qm::debugger::TRunKind;
 
 // The main window as the starter sees it: a window to hide and show, and
 // the open package editors' breakpoints.
-class StarterMain final : public qm::dict::IMainServices {
+class StarterMain final : public qm::test::StubMainServices {
 public:
   StarterMain() {
     window.resize(200, 100);
@@ -33,12 +34,6 @@ public:
   }
   ~StarterMain() override { qm::dict::SetMainServices(nullptr); }
 
-  const QStringList& StandardMethods() const override { return empty_; }
-  const QStringList& UserObjects() const override { return empty_; }
-  const QStringList& ObjectMembers() const override { return empty_; }
-  void RunComplete() override {}
-  void RunParameters() override {}
-  QIcon ExplorerImage(int) const override { return {}; }
   QWidget* MainWindow() const override { return const_cast<QWidget*>(&window); }
   qm::dict::EditorBreakpoints PackageEditorBreakpoints() override {
     qm::dict::EditorBreakpoints all;
@@ -51,9 +46,6 @@ public:
 
   QWidget window;
   std::vector<qm::TforEditPLSQL*> editors;
-
-private:
-  QStringList empty_;
 };
 
 class DebugStarterTest : public odatest::OdaServerTest {

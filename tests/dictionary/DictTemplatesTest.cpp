@@ -12,6 +12,7 @@
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/uniRegistry.h"
+#include "support/StubMainServices.h"
 
 using namespace qm;
 using namespace qm::dict;
@@ -21,14 +22,8 @@ using dicttest::StatementLog;
 namespace {
 
 // Records what the routines ask the main window to open.
-class FakeMain : public IMainServices {
+class FakeMain : public test::StubMainServices {
 public:
-  const QStringList& StandardMethods() const override { return empty; }
-  const QStringList& UserObjects() const override { return empty; }
-  const QStringList& ObjectMembers() const override { return empty; }
-  void RunComplete() override {}
-  void RunParameters() override {}
-  QIcon ExplorerImage(int) const override { return {}; }
   void RefreshDbmsOutput() override { ++refreshes; }
   void OpenObjectEditor(const QString& type, const QString& name, const QString& caption,
                         const QString& text) override {
@@ -39,7 +34,6 @@ public:
     opened << QStringList{QStringLiteral("package"), name, caption, text};
     session = s;
   }
-  QStringList empty;
   QList<QStringList> opened;
   int refreshes = 0;
   oda::TOraSession* session = nullptr;

@@ -5,11 +5,11 @@
 #include <QStringList>
 #include <vector>
 
-#include "dictionary/MainWindowAccess.h"
+#include "support/StubMainServices.h"
 
 namespace explorertest {
 
-class RecordingMain final : public qm::dict::IMainServices {
+class RecordingMain final : public qm::test::StubMainServices {
 public:
   RecordingMain() { qm::dict::SetMainServices(this); }
   ~RecordingMain() override { qm::dict::SetMainServices(nullptr); }
@@ -25,12 +25,6 @@ public:
   std::vector<Package> packages;
   int dbmsRefreshes = 0;
 
-  const QStringList& StandardMethods() const override { return empty_; }
-  const QStringList& UserObjects() const override { return empty_; }
-  const QStringList& ObjectMembers() const override { return empty_; }
-  void RunComplete() override {}
-  void RunParameters() override {}
-  QIcon ExplorerImage(int) const override { return {}; }
   void RefreshDbmsOutput() override { ++dbmsRefreshes; }
   void OpenObjectEditor(const QString& type, const QString& name, const QString& caption,
                         const QString& text) override {
@@ -40,9 +34,6 @@ public:
                          const QString& text, int options) override {
     packages.push_back({name, caption, text, options});
   }
-
-private:
-  QStringList empty_;
 };
 
 }  // namespace explorertest
