@@ -12,6 +12,7 @@
 
 #include "BenchApp.h"
 #include "BenchPairs.h"
+#include "BenchServer.h"
 #include "dictionary/DictTemplates.h"
 #include "engine/Engine.h"
 #include "platform/oda/Oda.h"
@@ -20,16 +21,10 @@ namespace {
 
 constexpr int kTables = 100;
 
-struct Schema {
-  QTemporaryDir dir;
-  QString path, list, script;
-  std::shared_ptr<qm::engine::Server> server;
+struct Schema : qm::bench::ServerFile {
+  QString list, script;
 
-  Schema() {
-    setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
-    path = dir.filePath("gen.qdb");
-    server = qm::engine::Server::openFile(path.toStdString());
+  Schema() : ServerFile("gen.qdb") {
     auto session = server->logon("DEMO", "demo");
     for (int i = 0; i < kTables; ++i) {
       const std::string n = std::to_string(i);

@@ -15,6 +15,7 @@
 
 #include "BenchApp.h"
 #include "BenchPairs.h"
+#include "BenchServer.h"
 #include "dataviews/FrameData.h"
 #include "dataviews/FrameMasterDetail.h"
 #include "dataviews/frmMasterDetail.h"
@@ -28,17 +29,9 @@ namespace {
 constexpr int kParents = 1000;
 constexpr int kChildren = 1000000;
 
-struct Tables {
-  QTemporaryDir dir;
-  QString path;
-  std::shared_ptr<qm::engine::Server> server;
-
-  Tables() {
-    setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
-    path = dir.filePath("md.qdb");
+struct Tables : qm::bench::ServerFile {
+  Tables() : ServerFile("md.qdb") {
     const std::string file = path.toStdString();
-    server = qm::engine::Server::openFile(file);
     auto s = server->logon("DEMO", "demo");
     auto run = [&](const std::string& sql) { s->prepare(sql)->execute(); };
     run("create table parent (id number(10) constraint pk_parent primary key, name varchar2(30))");

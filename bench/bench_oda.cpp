@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "BenchPairs.h"
+#include "BenchServer.h"
 #include "engine/Engine.h"
 #include "engine/server/Functions.h"
 #include "engine/server/ServerImpl.h"
@@ -21,19 +22,11 @@ namespace {
 
 constexpr int kRows = 1000000;
 
-struct BigTable {
-  QTemporaryDir dir;
-  QString path;
-  std::shared_ptr<qm::engine::Server> server;
+struct BigTable : qm::bench::ServerFile {
   double rawBytesPerRow = 0;
 
-  BigTable() {
-    // The server writes its first passwords beside the user's settings.
-    setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
-    path = dir.filePath("bench.qdb");
+  BigTable() : ServerFile("bench.qdb") {
     const std::string file = path.toStdString();
-    server = qm::engine::Server::openFile(file);
     auto s = server->logon("DEMO", "demo");
     s->prepare("create table big (id number(10) primary key, name varchar2(30), val number)")->execute();
     auto st =

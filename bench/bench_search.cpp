@@ -13,6 +13,7 @@
 
 #include "BenchApp.h"
 #include "BenchPairs.h"
+#include "BenchServer.h"
 #include "dataviews/FrameData.h"
 #include "engine/Engine.h"
 #include "explorer/frmSearch.h"
@@ -28,36 +29,13 @@ using qm::bench::app;
 
 // The schema, made once per run: one procedure compiled, the others'
 // catalog and source rows straight into SQLite.
-struct SourceSchema {
-  QTemporaryDir dir;
-  QString path;
-  std::shared_ptr<qm::engine::Server> server;
-
-  SourceSchema() {
-    setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
-    path = dir.filePath("search.qdb");
-    const std::string file = path.toStdString();
-    server = qm::engine::Server::openFile(file);
+struct SourceSchema : qm::bench::ServerFile {
+  SourceSchema() : ServerFile("search.qdb") {
     server->logon("DEMO", "demo")->prepare("create procedure p_0 as begin null; end;")->execute();
     sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
+    sqlite3_open(path.toStdString().c_str(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* obj = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "INSERT INTO qm_obj(owner, name, type, status, created, last_ddl, generated, temporary, "
-        "physical, tablespace) SELECT owner, ?, type, status, created, last_ddl, generated, "
-        "temporary, physical, tablespace FROM qm_obj WHERE owner = 'DEMO' AND name = 'P_0' "
-        "AND type = 'PROCEDURE'",
-        -1, &obj, nullptr);
-    for (int i = 1; i < kUnits; ++i) {
-      const std::string name = "P_" + std::to_string(i);
-      sqlite3_bind_text(obj, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(obj) != SQLITE_DONE) std::abort();
-      sqlite3_reset(obj);
-    }
-    sqlite3_finalize(obj);
+    qm::bench::copyObjectRow(db, "P_", "PROCEDURE", kUnits);
     sqlite3_exec(db,
                  "DELETE FROM qm_source WHERE obj_id IN (SELECT obj_id FROM qm_obj WHERE owner = 'DEMO' AND "
                  "type = 'PROCEDURE')",

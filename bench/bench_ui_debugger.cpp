@@ -17,6 +17,7 @@
 
 #include "BenchApp.h"
 #include "BenchPairs.h"
+#include "BenchServer.h"
 #include "debugger/OraDebugger.h"
 #include "engine/Engine.h"
 #include "platform/oda/Oda.h"
@@ -54,8 +55,7 @@ struct DebugWindowRun {
 
   DebugWindowRun() {
     app();
-    setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
+    qm::bench::settingsIn(dir);
     const QString path = dir.filePath("debug.qdb");
     server = qm::engine::Server::openFile(path.toStdString());
     session.setConnectString("demo/demo@" + path);

@@ -15,6 +15,7 @@
 
 #include "BenchApp.h"
 #include "BenchPairs.h"
+#include "BenchServer.h"
 #include "dataviews/SynExportHTML.h"
 #include "dataviews/SynExportRTF.h"
 #include "editors/dlgConfirmReplace.h"
@@ -122,8 +123,7 @@ BENCHMARK(BM_EditorReplaceAllBaselineQString)->Unit(benchmark::kMillisecond);
 void BM_EditorReplaceAll20k(benchmark::State& state) {
   qm::bench::app();
   static QTemporaryDir dir;
-  setenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit().constData(), 1);
-  setenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit().constData(), 1);
+  qm::bench::settingsIn(dir);
   const QString text = Script().join(u'\n');
   const auto options = qm::SearchOpt::Replace | qm::SearchOpt::ReplaceAll | qm::SearchOpt::WholeWord |
                        qm::SearchOpt::EntireScope;

@@ -16,7 +16,15 @@ namespace qm {
 
 namespace {
 constexpr int kHistoryEntries = 10;
+
+// A check or radio button with the name the settings and tests find it by.
+template <class Button>
+Button* namedButton(const QString& caption, const QString& name, QWidget* parent) {
+  auto* b = new Button(caption, parent);
+  b->setObjectName(name);
+  return b;
 }
+}  // namespace
 
 QString HistoryText(const QStringList& items) {
   return items.mid(0, kHistoryEntries).join(QStringLiteral("\r\n"));
@@ -63,14 +71,14 @@ TTextSearchDialog::TTextSearchDialog(QWidget* parent) : QDialog(parent) {
   textGrid_->setColumnStretch(1, 1);
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
-  cbSearchCaseSensitive = new QCheckBox(QStringLiteral("C&ase sensitivity"), options);
-  cbSearchCaseSensitive->setObjectName(QStringLiteral("cbSearchCaseSensitive"));
-  cbSearchWholeWords = new QCheckBox(QStringLiteral("&Whole words only"), options);
-  cbSearchWholeWords->setObjectName(QStringLiteral("cbSearchWholeWords"));
-  cbSearchFromCursor = new QCheckBox(QStringLiteral("Search from &caret"), options);
-  cbSearchFromCursor->setObjectName(QStringLiteral("cbSearchFromCursor"));
-  cbSearchSelectedOnly = new QCheckBox(QStringLiteral("&Selected text only"), options);
-  cbSearchSelectedOnly->setObjectName(QStringLiteral("cbSearchSelectedOnly"));
+  cbSearchCaseSensitive = namedButton<QCheckBox>(QStringLiteral("C&ase sensitivity"),
+                                                 QStringLiteral("cbSearchCaseSensitive"), options);
+  cbSearchWholeWords = namedButton<QCheckBox>(QStringLiteral("&Whole words only"),
+                                              QStringLiteral("cbSearchWholeWords"), options);
+  cbSearchFromCursor = namedButton<QCheckBox>(QStringLiteral("Search from &caret"),
+                                              QStringLiteral("cbSearchFromCursor"), options);
+  cbSearchSelectedOnly = namedButton<QCheckBox>(QStringLiteral("&Selected text only"),
+                                                QStringLiteral("cbSearchSelectedOnly"), options);
   auto* optionsLayout = new QVBoxLayout(options);
   for (QCheckBox* c : {cbSearchCaseSensitive, cbSearchWholeWords, cbSearchFromCursor, cbSearchSelectedOnly})
     optionsLayout->addWidget(c);
@@ -78,10 +86,10 @@ TTextSearchDialog::TTextSearchDialog(QWidget* parent) : QDialog(parent) {
 
   rgSearchDirection = new QGroupBox(QStringLiteral("Direction"), this);
   rgSearchDirection->setObjectName(QStringLiteral("rgSearchDirection"));
-  rbForward = new QRadioButton(QStringLiteral("&Forward"), rgSearchDirection);
-  rbForward->setObjectName(QStringLiteral("rbForward"));
-  rbBackward = new QRadioButton(QStringLiteral("&Backward"), rgSearchDirection);
-  rbBackward->setObjectName(QStringLiteral("rbBackward"));
+  rbForward =
+      namedButton<QRadioButton>(QStringLiteral("&Forward"), QStringLiteral("rbForward"), rgSearchDirection);
+  rbBackward =
+      namedButton<QRadioButton>(QStringLiteral("&Backward"), QStringLiteral("rbBackward"), rgSearchDirection);
   rbForward->setChecked(true);
   auto* directionLayout = new QVBoxLayout(rgSearchDirection);
   directionLayout->addWidget(rbForward);
