@@ -3,11 +3,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/syn/TextFile.h"
 
 namespace qm::dataviews {
@@ -299,9 +299,9 @@ void TSynCustomExporter::CopyToClipboard() const {
 }
 
 void TSynCustomExporter::SaveToFile(const QString& fileName) const {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(buffer_) != buffer_.size() || !file.commit())
-    throw EExportFileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+  QString error;
+  if (!WriteFileAtomically(fileName, buffer_, &error))
+    throw EExportFileError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, error));
 }
 
 }  // namespace qm::dataviews

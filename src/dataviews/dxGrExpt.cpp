@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPalette>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/grid/GridWidgets.h"
 #include "platform/syn/TextFile.h"
 
@@ -96,19 +96,13 @@ QString fileError(const QString& verb, const QString& path, const QString& reaso
   return QStringLiteral("Cannot %1 file \"%2\". %3").arg(verb, QDir::toNativeSeparators(path), reason);
 }
 
-// A save file opened for writing, or the error that says why not.
-std::unique_ptr<QSaveFile> openSaveFile(const QString& path) {
+// A file opened for writing, or the error that says why not.
+std::unique_ptr<AtomicFile> openSaveFile(const QString& path) {
   if (QFileInfo(path).isDir())
     throw EGridExportError(fileError(QStringLiteral("create"), path, QStringLiteral("It is a folder.")));
-  auto file = std::make_unique<QSaveFile>(path);
-  if (!file->open(QIODevice::WriteOnly))
-    throw EGridExportError(fileError(QStringLiteral("create"), path, file->errorString()));
+  auto file = std::make_unique<AtomicFile>(path);
+  if (!file->open()) throw EGridExportError(fileError(QStringLiteral("create"), path, file->errorString()));
   return file;
-}
-
-void commitSaveFile(QSaveFile& file) {
-  if (!file.commit())
-    throw EGridExportError(fileError(QStringLiteral("write"), file.fileName(), file.errorString()));
 }
 
 }  // namespace
@@ -224,7 +218,7 @@ void TdxDBGridExport::collectSelection() {
 
 void TdxDBGridExport::flush() {
   if (buffer_.isEmpty() || !file_) return;
-  if (file_->write(buffer_) != buffer_.size())
+  if (!file_->write(buffer_))
     throw EGridExportError(fileError(QStringLiteral("write"), FileName, file_->errorString()));
   buffer_.resize(0);  // keeps its room for the next rows
 }
@@ -237,7 +231,7 @@ void TdxDBGridExport::Execute() {
     collectSelection();
     CheckLimits();
   }
-  std::unique_ptr<QSaveFile> file = openSaveFile(FileName);
+  std::unique_ptr<AtomicFile> file = openSaveFile(FileName);
   file_ = file.get();
   buffer_.clear();
   buffer_.reserve(kFlushSize + (kFlushSize >> 2));
@@ -247,9 +241,15 @@ void TdxDBGridExport::Execute() {
       WriteDocument();
     }
     flush();
-    commitSaveFile(*file);
+    // A companion file (the stylesheet) replaces its older self only
+    // together with the document.
+    AtomicFile* companion = CompanionFile();
+    QString error, failed;
+    const bool committed = companion ? AtomicFile::commitAll({companion, file.get()}, &error, &failed)
+                                     : AtomicFile::commitAll({file.get()}, &error, &failed);
+    if (!committed) throw EGridExportError(fileError(QStringLiteral("write"), failed, error));
   } catch (...) {
-    file->cancelWriting();
+    file->discard();
     file_ = nullptr;
     buffer_.clear();
     throw;
@@ -957,15 +957,14 @@ QByteArray TdxDBGridExportXSL::Document() const {
 }
 
 void TdxDBGridExportXML::BeforeDocument() {
-  // The stylesheet goes first, whole, so the document never links a missing one.
+  // Written first, it replaces an older stylesheet only together with the
+  // document: an older document never meets a stylesheet of other columns.
   TdxDBGridExportXSL xsl;
   xsl.FileName = XslFileNameFor(FileName);
   xsl.Grid = Grid;
-  std::unique_ptr<QSaveFile> file = openSaveFile(xsl.FileName);
-  const QByteArray doc = xsl.Document();
-  if (file->write(doc) != doc.size())
-    throw EGridExportError(fileError(QStringLiteral("write"), xsl.FileName, file->errorString()));
-  commitSaveFile(*file);
+  stylesheet_ = openSaveFile(xsl.FileName);
+  if (!stylesheet_->write(xsl.Document()))
+    throw EGridExportError(fileError(QStringLiteral("write"), xsl.FileName, stylesheet_->errorString()));
 }
 
 void TdxDBGridExportXML::indentation() { out().append(2 * Indent, ' '); }

@@ -1,8 +1,8 @@
 // A result grid written to a file: an Excel 4.0 worksheet (BIFF4), an HTML
 // 3.2 page that looks like the grid, or an XML document with an XSL
 // stylesheet beside it. The writers read the grid's columns, look and node
-// tree as they go and stream into a QSaveFile: a file is written whole or
-// not at all, and an older file survives a failed export.
+// tree as they go and stream into a temporary file: a file is written whole
+// or not at all, and an older file survives a failed export.
 #pragma once
 
 #include <QByteArray>
@@ -13,9 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/grid/DataGrid.h"
-
-class QSaveFile;
 
 namespace qm::dataviews {
 
@@ -50,9 +49,11 @@ public:
 protected:
   // Checks the format's limits before any file exists; throws to refuse.
   virtual void CheckLimits() {}
-  // Opens further files that must be written before the document (the
-  // stylesheet of the XML export); called after the document's file opened.
+  // Writes further files before the document (the stylesheet of the XML
+  // export); called after the document's file opened.
   virtual void BeforeDocument() {}
+  // The file written by BeforeDocument, committed together with the document.
+  virtual AtomicFile* CompanionFile() { return nullptr; }
   virtual void BeginDocument() {}
   virtual void EndDocument() {}
   virtual void WriteHeader() {}
@@ -83,7 +84,7 @@ private:
   std::vector<int> columns_;
   bool all_ = true;
   std::vector<grid::GridNode> selection_;  // tree order; used when !all_
-  QSaveFile* file_ = nullptr;
+  AtomicFile* file_ = nullptr;
   QByteArray buffer_;
 };
 
@@ -143,6 +144,7 @@ public:
 
 protected:
   void BeforeDocument() override;
+  AtomicFile* CompanionFile() override { return stylesheet_.get(); }
   void BeginDocument() override;
   void EndDocument() override;
   void WriteHeader() override;
@@ -150,6 +152,7 @@ protected:
   void WriteNode(const grid::GridNode& node) override;
 
 private:
+  std::unique_ptr<AtomicFile> stylesheet_;
   void indentation();
   void closeGroup();
   std::vector<QByteArray> attrStart_;  // per exported column: ` name="`

@@ -17,7 +17,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSet>
 #include <QVBoxLayout>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "dictionary/DictText.h"
 #include "dictionary/MainWindowAccess.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/oda/OraDataSet.h"
 #include "platform/oda/OraFields.h"
 #include "platform/oda/OraSession.h"
@@ -152,10 +152,10 @@ QStringList primaryKeyColumns(oda::TOraSession* session, const QString& table) {
 }
 
 void writeWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  QString error;
+  if (!WriteFileAtomically(path, bytes, &error))
     throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString())
+                                 .arg(QDir::toNativeSeparators(path), error)
                                  .toStdString());
 }
 

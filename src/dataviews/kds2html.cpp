@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QSaveFile>
 #include <stdexcept>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/syn/TextFile.h"
 
 namespace qm::dataviews {
@@ -50,10 +50,10 @@ void SaveHTMLLines(const QString& fileName, const QStringList& lines) {
     AppendWindows1252(bytes, line, numericReference);
     bytes += "\r\n";
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  QString error;
+  if (!WriteFileAtomically(fileName, bytes, &error))
     throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
-                                 .arg(QDir::toNativeSeparators(fileName), file.errorString())
+                                 .arg(QDir::toNativeSeparators(fileName), error)
                                  .toStdString());
 }
 

@@ -3,19 +3,15 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "dictionary/DictQuery.h"
 #include "dictionary/MainWindowAccess.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/oda/OraSession.h"
 #include "platform/syn/TextFile.h"
 #include "shell/uniRegistry.h"
@@ -49,19 +45,7 @@ QStringList resultLines(const QString& result) {
 // never part of one. Not forced to disk: a generated package can be made
 // again, and a flush per file made a hundred packages take seconds.
 bool writeReplacing(const QString& path, const QByteArray& bytes, QString& error) {
-  QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
-  if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush()) {
-    error = tmp.errorString();
-    return false;
-  }
-  tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                     QFileDevice::ReadOther);
-  if (::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  }
-  tmp.setAutoRemove(false);
-  return true;
+  return WriteFileAtomically(path, bytes, &error, /*syncToDisk=*/false);
 }
 
 // Runs the generator script with '' and the argument by position and

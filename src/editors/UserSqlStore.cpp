@@ -4,9 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+
+#include "platform/files/AtomicFile.h"
 
 namespace qm {
 
@@ -67,13 +68,7 @@ bool TUserSqlStore::read(Text& t, QString& error) const {
 bool TUserSqlStore::write(const Text& t, QString& error) const {
   QStringList lines = t.lines;
   lines << QString();  // every line ends with its break
-  QSaveFile f(path_);
-  if (!f.open(QIODevice::WriteOnly) || f.write(EncodeText(lines, LineBreak::CRLF, t.encoding)) < 0 ||
-      !f.commit()) {
-    error = f.errorString();
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path_, EncodeText(lines, LineBreak::CRLF, t.encoding), &error);
 }
 
 bool TUserSqlStore::Names(QStringList& names, QString& error) const {
@@ -163,7 +158,8 @@ QString UserSqlsPath() {
   if (!QFileInfo::exists(path)) {
     const QString shipped =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("UserSQLs.ini"));
-    if (QFileInfo::exists(shipped) && QDir().mkpath(dir)) QFile::copy(shipped, path);
+    QFile in(shipped);
+    if (in.open(QIODevice::ReadOnly) && QDir().mkpath(dir)) WriteFileAtomically(path, in.readAll());
   }
   return path;
 }

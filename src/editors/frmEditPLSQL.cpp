@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -30,6 +29,7 @@
 #include "editors/DebugSupport.h"
 #include "editors/FrameMessageView.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
@@ -516,11 +516,10 @@ void TforEditPLSQL::SavePackageToFile(const QString& fileName) {
     }
   }
   lines << QString();  // CR LF after the last line too
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(EncodeText(lines, LineBreak::CRLF, encoding_)) < 0 ||
-      !file.commit())
+  QString error;
+  if (!WriteFileAtomically(fileName, EncodeText(lines, LineBreak::CRLF, encoding_), &error))
     throw std::runtime_error(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, error).toStdString());
   FileAge = FileAgeOf(fileName);
   for (TSynMemo* pane : {ediSpec, ediBody}) {
     pane->SetModified(false);

@@ -1,20 +1,19 @@
 #include "settings/PropsSaverCrypt.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+
+#include "platform/files/AtomicFile.h"
 
 namespace qm {
 
@@ -68,16 +67,11 @@ QByteArray cipherKey() {
   QByteArray key(kKeyBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
     throw cipherError("No settings key could be made.");
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) {
-    if (errno == EEXIST) return cipherKey();  // another start made it first
-    throw cipherError("No settings key could be made.");
-  }
-  const bool written = ::write(fd, key.constData(), kKeyBytes) == kKeyBytes;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    QFile::remove(path);
+  AtomicFile file(path);
+  file.setNewFileMode(S_IRUSR | S_IWUSR);
+  if (!file.open() || !file.write(key)) throw cipherError("No settings key could be made.");
+  if (!file.commitNew()) {
+    if (QFileInfo::exists(path)) return cipherKey();  // another start made it first
     throw cipherError("No settings key could be made.");
   }
   return key;

@@ -10,6 +10,7 @@
 #include "platform/desktop/FileTypes.h"
 #include "platform/desktop/InstanceChannel.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/oda/OraSession.h"
 #include "platform/version/AppInfo.h"
 #include "resources/Texts.h"
@@ -62,9 +63,11 @@ QString InstallAppIcon() {
   const QString path = base + QStringLiteral("/icons/hicolor/scalable/apps/quillmoor.svg");
   if (QFileInfo::exists(path)) return path;
   QDir().mkpath(QFileInfo(path).absolutePath());
-  if (!QFile::copy(QStringLiteral(":/icons/app.svg"), path)) return {};
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                  QFileDevice::ReadOther);
+  QFile icon(QStringLiteral(":/icons/app.svg"));
+  if (!icon.open(QIODevice::ReadOnly)) return {};
+  AtomicFile out(path);
+  out.setNewFileMode(0644);
+  if (!out.open() || !out.write(icon.readAll()) || !out.commit()) return {};
   return path;
 }
 

@@ -11,12 +11,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/AppErrors.h"
 #include "shell/Companions.h"
@@ -125,12 +125,11 @@ void TforMDIMain::RunExternalEditor(TSynMemo* target) {
   const QStringList lines = editor->Lines();
   const QString before = lines.join(QLatin1Char('\n'));
   QDir().mkpath(QFileInfo(buffer).path());
-  QSaveFile out(buffer);
   // Lines end in a line break, as text files do: an editor that adds the
   // last one brings back the same text.
-  if (!out.open(QIODevice::WriteOnly) || out.write((before + QLatin1Char('\n')).toUtf8()) < 0 ||
-      !out.commit()) {
-    ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(buffer, out.errorString()));
+  QString error;
+  if (!WriteFileAtomically(buffer, (before + QLatin1Char('\n')).toUtf8(), &error)) {
+    ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(buffer, error));
     return;
   }
 

@@ -16,6 +16,7 @@
 #include "dictionary/DictFixture.h"
 #include "dictionary/DictTemplates.h"
 #include "platform/oda/Oda.h"
+#include "support/FullDisk.h"
 
 namespace qm::dataviews {
 namespace {
@@ -163,6 +164,32 @@ TEST_F(ExportTableDataTest, OneFileAndTheClipboardText) {
       exportTables({DictionaryTable("Mixed")}, ExportTableDataOptions::ToClipboard);
   EXPECT_EQ(clip.text.toUtf8(), expected);
   EXPECT_FALSE(QFile::exists(out.filePath("Tables.SQL")));
+}
+
+// An insert script on a full disk, small and large: the older script stays
+// and the error says why.
+TEST_F(ExportTableDataTest, AFullDiskKeepsTheOlderScript) {
+  run({"create table many_rows as select level id, rpad('v', 50, 'v') s from dual connect by level <= 3000"});
+  for (const char* table : {"Mixed", "MANY_ROWS"}) {
+    SCOPED_TRACE(table);
+    test::FullDisk disk;
+    ExportTableDataOptions o;
+    o.tables = {DictionaryTable(QString::fromLatin1(table))};
+    o.mode = ExportTableDataOptions::ToFile;
+    o.fileName = disk.place(QStringLiteral("Tables.SQL"), "older");
+    disk.fill();
+    ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+    CancelAfter sink(-1);
+    try {
+      ExportTableData(&session_, o, sink);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(disk.expectedError())) << e.what();
+    }
+    disk.release();
+    EXPECT_EQ(readAll(o.fileName), "older");
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("Tables.SQL")});
+  }
 }
 
 // The script runs back and gives the same rows.

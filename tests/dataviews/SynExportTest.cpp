@@ -11,6 +11,7 @@
 #include "dataviews/SynExportHTML.h"
 #include "dataviews/SynExportRTF.h"
 #include "platform/syn/SynHighlighterSQL.h"
+#include "support/FullDisk.h"
 
 namespace qm::dataviews {
 namespace {
@@ -362,6 +363,36 @@ TEST(EditorExporterFiles, SaveFailsLoudlyAndKeepsTheOldFile) {
   ASSERT_TRUE(e.ExportAll({"x"}));
   EXPECT_THROW(e.SaveToFile(dir.filePath("missing/e.rtf")), EExportFileError);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+}
+
+// Editor to HTML and RTF on a full disk, for a page smaller than any buffer
+// and one larger than all of them: the older file stays, the error says why.
+TEST(EditorExporterFiles, AFullDiskKeepsTheOldFile) {
+  for (int lines : {3, 20000}) {
+    QStringList text;
+    for (int i = 0; i < lines; ++i) text << QStringLiteral("select %1 from dual").arg(i);
+    WordSource src;
+    TSynExporterHTML html;
+    TSynExporterRTF rtf;
+    for (TSynCustomExporter* e : std::initializer_list<TSynCustomExporter*>{&html, &rtf}) {
+      SCOPED_TRACE(lines);
+      test::FullDisk disk;
+      const QString path = disk.place(QStringLiteral("editor.out"), "older");
+      e->SetTokenSource(&src);
+      ASSERT_TRUE(e->ExportAll(text));
+      disk.fill();
+      ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+      try {
+        e->SaveToFile(path);
+        ADD_FAILURE() << "no error";
+      } catch (const EExportFileError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).endsWith(disk.expectedError())) << error.what();
+      }
+      disk.release();
+      EXPECT_EQ(readAll(path), "older");
+      EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("editor.out")});
+    }
+  }
 }
 
 TEST(EditorExporterClipboard, MimeFormsOfEachWriter) {

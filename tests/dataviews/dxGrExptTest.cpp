@@ -13,6 +13,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridWidgets.h"
 #include "platform/grid/MemoryRowSource.h"
+#include "support/FullDisk.h"
 #include "support/Goldens.h"
 
 namespace qm::dataviews {
@@ -362,8 +363,72 @@ TEST_F(GridExportTest, AFailureMidExportKeepsTheOlderFile) {
     source.failAt = -1;
     EXPECT_EQ(readAll(path(name)), "older") << name;
   }
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-            (QStringList{"old.htm", "old.xls", "old.xml", "old.xsl"}));
+  // The XML export made no stylesheet for a document it did not write.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"old.htm", "old.xls", "old.xml"}));
+}
+
+// A failed XML export keeps the older document and the older stylesheet
+// that goes with it: the stylesheet is replaced only with its document.
+TEST_F(GridExportTest, AFailedXmlExportKeepsBothOlderFiles) {
+  flat();
+  for (const char* file : {"old.xml", "old.xsl"}) {
+    QFile old(path(file));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray("older ") + file);
+  }
+  source.failAt = 2;
+  EXPECT_THROW(ExportGridToXML(&grid, path("old.xml"), true), std::runtime_error);
+  source.failAt = -1;
+  EXPECT_EQ(readAll(path("old.xml")), "older old.xml");
+  EXPECT_EQ(readAll(path("old.xsl")), "older old.xsl");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"old.xml", "old.xsl"}));
+
+  ExportGridToXML(&grid, path("old.xml"), true);
+  EXPECT_TRUE(readAll(path("old.xml")).contains("<ROW"));
+  EXPECT_TRUE(readAll(path("old.xsl")).contains("xsl:stylesheet"));
+}
+
+// A full disk, for a 14-row grid (smaller than any buffer) and a 3,000-row
+// one (larger than all of them): every older file stays byte for byte, no
+// temporary file is left, and the error gives the system's reason.
+TEST_F(GridExportTest, AFullDiskKeepsTheOlderFilesAndSaysWhy) {
+  using Export = void (*)(DataGrid*, const QString&, bool);
+  const std::pair<Export, const char*> targets[] = {
+      {ExportGridToXLS, "old.xls"}, {ExportGridToHTML, "old.htm"}, {ExportGridToXML, "old.xml"}};
+  for (int rows : {14, 3000}) {
+    std::vector<MemoryRowSource::Row> data;
+    for (int r = 0; r < rows; ++r) data.push_back({r, QStringLiteral("name %1 of a full disk").arg(r)});
+    source.reset(
+        {{"ID", "", FieldType::Integer, 0, true, false}, {"NAME", "", FieldType::String, 40, true, false}},
+        data);
+    grid.setSource(&source);
+    grid.setupDefaultColumns();
+    for (auto [exportTo, name] : targets) {
+      SCOPED_TRACE(QStringLiteral("%1 rows to %2").arg(rows).arg(name).toStdString());
+      test::FullDisk disk;
+      QStringList names{QString::fromLatin1(name)};
+      disk.place(names[0], "older");
+      if (exportTo == ExportGridToXML) {
+        names << QStringLiteral("old.xsl");
+        disk.place(names[1], "older stylesheet");
+      }
+      disk.fill();
+      ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+      try {
+        exportTo(&grid, disk.file(names[0]), true);
+        ADD_FAILURE() << "no error";
+      } catch (const EGridExportError& e) {
+        EXPECT_TRUE(e.Message().endsWith(disk.expectedError())) << e.Message().toStdString();
+      }
+      disk.release();
+      EXPECT_EQ(readAll(disk.file(names[0])), "older");
+      if (names.size() > 1) {
+        EXPECT_EQ(readAll(disk.file(names[1])), "older stylesheet");
+      }
+      names.sort();
+      EXPECT_EQ(disk.entries(), names);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- XML

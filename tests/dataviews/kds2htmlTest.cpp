@@ -8,6 +8,7 @@
 
 #include "dataviews/kds2html.h"
 #include "platform/grid/MemoryRowSource.h"
+#include "support/FullDisk.h"
 
 namespace qm::dataviews {
 namespace {
@@ -204,6 +205,30 @@ TEST_F(DataSetToHTMLTest, SaveToFileWritesAPlainPage) {
     EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Cannot write file")) << e.what();
   }
   EXPECT_FALSE(QFile::exists(missing));
+}
+
+// A table page on a full disk, one smaller than any buffer and one larger
+// than all of them: the older page stays, the error says why.
+TEST_F(DataSetToHTMLTest, AFullDiskKeepsTheOlderPage) {
+  for (int rows : {3, 5000}) {
+    SCOPED_TRACE(rows);
+    std::vector<MemoryRowSource::Row> data;
+    for (int r = 0; r < rows; ++r) data.push_back({QStringLiteral("row %1 of a table page").arg(r)});
+    source.reset({{"T", {}, FieldType::String}}, data);
+    test::FullDisk disk;
+    const QString path = disk.place(QStringLiteral("page.html"), "older");
+    disk.fill();
+    ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+    try {
+      writer.SaveToFile(path);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(disk.expectedError())) << e.what();
+    }
+    disk.release();
+    EXPECT_EQ(readAll(path), "older");
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("page.html")});
+  }
 }
 
 }  // namespace

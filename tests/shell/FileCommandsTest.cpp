@@ -7,13 +7,17 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QTest>
 
+#include "editors/frmEditPLSQL.h"
 #include "editors/frmSQL.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/Companions.h"
 #include "shell/frmMDIMain.h"
 #include "shell/uniRegistry.h"
+#include "support/FullDisk.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 
 namespace qm {
 namespace {
@@ -186,6 +190,94 @@ TEST(FileCommands, RecentFileThatIsGoneIsReported) {
   EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Kind::Error);
   EXPECT_TRUE(dialogs.texts()[0].startsWith("Cannot open file")) << dialogs.texts()[0].toStdString();
   EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+}
+
+// A document of about `size` bytes: a SQL script, or a package (header,
+// "/", body) in the package file's own form.
+QByteArray documentText(qsizetype size, bool package) {
+  QByteArray text = package ? "CREATE OR REPLACE PACKAGE p IS\r\n" : "select 1 from dual;\r\n";
+  for (int i = 0; text.size() < size; ++i)
+    text += "-- line " + QByteArray::number(i) + " of a long comment\r\n";
+  if (package) text += "END;\r\n/\r\nCREATE OR REPLACE PACKAGE BODY p IS\r\nEND;\r\n";
+  return text;
+}
+
+// Ctrl+S on a full disk, for a document that fits in any buffer and for one
+// larger than all of them: the old file stays byte for byte, the user reads
+// the system's reason, and the editor still holds its unsaved change. Once
+// there is room the same save goes through.
+TEST(FileCommands, SaveOnAFullDiskKeepsTheFileAndTheChange) {
+  struct Case {
+    const char* name;
+    qsizetype size;
+  };
+  for (const Case& c : {Case{"small.sql", 3000}, Case{"large.sql", 300000}, Case{"small.pkg", 3000},
+                        Case{"large.pkg", 300000}}) {
+    SCOPED_TRACE(c.name);
+    test::FullDisk disk;
+    const QByteArray old = documentText(c.size, QByteArray(c.name).endsWith(".pkg"));
+    const QString path = disk.place(QString::fromLatin1(c.name), old);
+    test::ScriptedDialogs dialogs;
+    TforMDIMain main;
+    main.resize(800, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.OpenFileByName(path);
+    QWidget* form = main.mdiArea()->currentSubWindow()->widget();
+    TSynMemo* editor = nullptr;
+    if (auto* sql = qobject_cast<TforSQL*>(form)) editor = sql->ediSQL;
+    if (auto* package = qobject_cast<TforEditPLSQL*>(form)) editor = package->ediSpec;
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    dialogs.clear();
+    QTest::keyClick(editor, Qt::Key_X);
+    ASSERT_TRUE(editor->Modified());
+
+    disk.fill();
+    ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+    main.UpdateActions();
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.shown().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Kind::Error);
+    EXPECT_TRUE(dialogs.texts()[0].endsWith(disk.expectedError())) << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(editor->Modified());
+    test::flush();
+    if (auto* sql = qobject_cast<TforSQL*>(form)) {
+      EXPECT_NE(sql->PanelText(0), "Not modified");
+    }
+    disk.release();
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(disk.entries(), QStringList{QString::fromLatin1(c.name)});
+
+    dialogs.clear();
+    main.UpdateActions();
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_FALSE(editor->Modified());
+    EXPECT_NE(readFile(path), old);
+    EXPECT_TRUE(readFile(path).contains('x'));
+    main.mdiArea()->closeAllSubWindows();
+  }
+}
+
+// Save As onto a full disk makes no file and keeps the change.
+TEST(FileCommands, SaveAsOnAFullDiskMakesNoFile) {
+  test::FullDisk disk;
+  disk.fill();
+  ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  TforSQL* w = newSqlWindow(main);
+  w->ediSQL->SetText(QString::fromLatin1(documentText(3000, false)));
+  dialogs.answerFile(disk.file(QStringLiteral("new.sql")));
+  EXPECT_FALSE(main.SaveAsFileExecute(w, w->ediSQL));
+  ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.texts().join('|').toStdString();
+  EXPECT_TRUE(dialogs.texts()[0].endsWith(disk.expectedError())) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(w->ediSQL->Modified());
+  EXPECT_TRUE(main.MRUManager->Strings().isEmpty());
+  disk.release();
+  EXPECT_EQ(disk.entries(), QStringList());
+  w->ediSQL->SetModified(false);
 }
 
 class EditWithTest : public ::testing::Test {

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 
 namespace qm {
 namespace {
@@ -109,9 +109,9 @@ QString defaultDesktopId(const QString& mime) {
 
 void writeFile(const QString& path, const QByteArray& data) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw EFileTypeError(("Cannot write " + path).toStdString());
+  QString error;
+  if (!WriteFileAtomically(path, data, &error))
+    throw EFileTypeError(QStringLiteral("Cannot write %1: %2").arg(path, error).toStdString());
 }
 
 QString xmlEscaped(const QString& s) { return s.toHtmlEscaped(); }

@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include <algorithm>
 
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/grid/GridDelegate.h"
 #include "platform/grid/GridWidgets.h"
 
@@ -848,13 +848,10 @@ bool DataGrid::restoreLayout(const QByteArray& data, QString* error) {
 }
 
 bool DataGrid::saveLayoutToFile(const QString& path, QString* error) const {
-  QSaveFile file(path);
-  const QByteArray data = saveLayout();
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-    if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
-    return false;
-  }
-  return true;
+  QString reason;
+  if (WriteFileAtomically(path, saveLayout(), &reason)) return true;
+  if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
+  return false;
 }
 
 bool DataGrid::loadLayoutFromFile(const QString& path, QString* error) {

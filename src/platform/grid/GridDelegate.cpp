@@ -14,13 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridWidgets.h"
 
@@ -359,12 +359,10 @@ bool BlobViewer::save() {
   const QString path =
       Dialogs().getSaveFileName(this, QStringLiteral("Save"), {}, QStringLiteral("All files (*)"));
   if (path.isEmpty()) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size() || !file.commit()) {
-    ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    return false;
-  }
-  return true;
+  QString error;
+  if (WriteFileAtomically(path, data_, &error)) return true;
+  ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
+  return false;
 }
 
 void BlobViewer::copy() {

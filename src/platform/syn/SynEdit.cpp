@@ -10,11 +10,11 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/syn/SynHighlighterSQL.h"
 
 namespace qm {
@@ -837,12 +837,7 @@ bool TSynEdit::SaveToFile(const QString& path, QString* error) {
     }
   }
   // Written whole or not at all: a failed save leaves the old file intact.
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(EncodeText(ls, lineBreak_, encoding_)) < 0 || !f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path, EncodeText(ls, lineBreak_, encoding_), error);
 }
 
 // ---- memo
