@@ -557,7 +557,24 @@ void TSynEdit::onModified(int position, int type, const char*, int, int linesAdd
   }
 }
 
+// Scintilla styles what it paints in the middle of its paint, after it has
+// made its margin's pixmaps and before it checks them: a view setting
+// changed by whatever styling runs (a style's look, an indicator's kind, a
+// marker's definition) drops them there, and Scintilla aborts the program.
+// Styled first, the lines shown leave its paint nothing to style.
+void TSynEdit::styleShownLines() {
+  if (!lexer_) return;
+  const long styled = SendScintilla(SCI_GETENDSTYLED);
+  const long length = SendScintilla(SCI_GETLENGTH);
+  if (styled >= length) return;
+  const long lastShown = SendScintilla(SCI_GETFIRSTVISIBLELINE) + SendScintilla(SCI_LINESONSCREEN) + 1;
+  const long lineAfter = SendScintilla(SCI_DOCLINEFROMVISIBLE, lastShown) + 1;
+  const long end = lineAfter < lines() ? SendScintilla(SCI_POSITIONFROMLINE, lineAfter) : length;
+  if (styled < end) SendScintilla(SCI_COLOURISE, styled, end);
+}
+
 void TSynEdit::paintEvent(QPaintEvent* e) {
+  styleShownLines();
   QsciScintilla::paintEvent(e);
   if (plugins_.isEmpty()) return;
   QPainter painter(viewport());

@@ -322,6 +322,7 @@ private:
   void scheduleStatus();
   void checkStatus();
   void refreshLineColors();
+  void styleShownLines();
   void updateGutter();
   QString lineWithoutBreak(int line) const;
 

@@ -451,15 +451,20 @@ void TSynSQLLexer::Refresh() {
   if (QsciScintilla* ed = editor()) ed->recolor();
 }
 
+void TSynSQLLexer::setEditor(QsciScintilla* editor) {
+  QsciLexerCustom::setEditor(editor);
+  if (!editor) return;
+  // Scintilla's style fonts carry no strike-out: an indicator in the token's
+  // colour draws it. Defined here, once, outside any paint.
+  editor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, long(kStrikeIndicator),
+                        long(QsciScintillaBase::INDIC_STRIKE));
+  editor->SendScintilla(QsciScintillaBase::SCI_INDICSETFLAGS, long(kStrikeIndicator),
+                        long(QsciScintillaBase::SC_INDICFLAG_VALUEBEFORE));
+}
+
 void TSynSQLLexer::styleText(int start, int end) {
   QsciScintilla* ed = editor();
   if (!ed || !model_) return;
-  // Scintilla's style fonts carry no strike-out: an indicator in the token's
-  // colour draws it.
-  ed->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, long(kStrikeIndicator),
-                    long(QsciScintillaBase::INDIC_STRIKE));
-  ed->SendScintilla(QsciScintillaBase::SCI_INDICSETFLAGS, long(kStrikeIndicator),
-                    long(QsciScintillaBase::SC_INDICFLAG_VALUEBEFORE));
   const int firstLine =
       static_cast<int>(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(start)));
   const int lastLine =

@@ -140,7 +140,12 @@ public:
   TSynSQLLexer(TSynSQLSyn* model, QObject* parent);
   const char* language() const override { return "SQL"; }
   QString description(int style) const override;
+  // Runs inside Scintilla's paint: it may set styles, line states and
+  // indicator values, never a view setting (a style's look, an indicator's
+  // kind, a marker): those drop the margin's pixmaps mid-paint, and
+  // Scintilla aborts on them.
   void styleText(int start, int end) override;
+  void setEditor(QsciScintilla* editor) override;
   // The editor's font; styles add bold, italic, underline and strike-out.
   void SetBaseFont(const QFont& f);
   TSynSQLSyn* Model() const { return model_; }
