@@ -1,11 +1,14 @@
 #include "editors/UserSqlStore.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/files/AtomicFile.h"
 
@@ -48,10 +51,35 @@ void appendSection(QStringList& lines, const QString& header, const QString& tex
   lines << QString();
 }
 
+// Why the entry at `path` cannot be read as a library: empty when it can, or
+// when there is no entry of that name at all (an empty library).
+QString unreadableReason(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(native.constData(), &st) != 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && ::lstat(native.constData(), &link) != 0) return {};
+    if (error == ENOENT)
+      return QStringLiteral("It is a link to \"%1\", which does not exist.")
+          .arg(QFileInfo(path).symLinkTarget());
+    return qt_error_string(error);
+  }
+  if (S_ISDIR(st.st_mode)) return QStringLiteral("It is a folder.");
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("It is not a plain file.");
+  return {};
+}
+
 }  // namespace
 
 bool TUserSqlStore::read(Text& t, QString& error) const {
   t = Text{};
+  // Whatever stands in the library's place but cannot be read is reported,
+  // so that no write replaces it.
+  if (const QString why = unreadableReason(path_); !why.isEmpty()) {
+    error = why;
+    return false;
+  }
   if (!QFileInfo::exists(path_)) return true;
   DecodedText d;
   if (!ReadTextFile(path_, d, &error)) return false;
@@ -155,7 +183,8 @@ bool TUserSqlStore::Remove(const QString& name, QString& error) {
 QString UserSqlsPath() {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QString path = QDir(dir).filePath(QStringLiteral("UserSQLs.ini"));
-  if (!QFileInfo::exists(path)) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) {
     const QString shipped =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("UserSQLs.ini"));
     QFile in(shipped);

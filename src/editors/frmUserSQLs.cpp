@@ -119,7 +119,8 @@ void TforUserSQLs::loadError(const QString& error) {
 void TforUserSQLs::FormCreate() {
   QStringList names;
   QString error;
-  if (!store_.Names(names, error)) loadError(error);
+  unreadable_ = !store_.Names(names, error);
+  if (unreadable_) loadError(error);
   const QSignalBlocker block(liboSQLs);
   liboSQLs->addItems(names);
   actAddUpdate();
@@ -131,8 +132,9 @@ QString TforUserSQLs::selectedName() const {
 }
 
 void TforUserSQLs::actAddUpdate() {
-  actAdd->setEnabled(!EditMode());
-  actDelete->setEnabled(!EditMode());
+  actAdd->setEnabled(!EditMode() && !unreadable_);
+  actDelete->setEnabled(!EditMode() && !unreadable_);
+  actEdit->setEnabled(!unreadable_);
   liboSQLs->setEnabled(!EditMode());
 }
 

@@ -61,6 +61,7 @@ private:
 
   TUserSqlStore store_;
   bool panesChanged_ = false;
+  bool unreadable_ = false;  // the library could not be read: nothing may change it
 };
 
 }  // namespace qm

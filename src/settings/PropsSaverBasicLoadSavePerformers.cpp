@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "platform/registry/RegFiles.h"
+#include "platform/registry/SettingsFile.h"
 #include "settings/PropsSaver.h"
 
 namespace qm {
@@ -54,7 +55,7 @@ void TRegistryLoadSavePerformer::LoadItem(const TPropInfoItem& item) {
 // ---- INI file
 
 void TIniFileLoadSavePerformer::OpenStore() {
-  Store = std::make_unique<QSettings>(Saver->FileName, QSettings::IniFormat);
+  Store = std::make_unique<QSettings>(Saver->FileName, SettingsFormat());
 }
 
 void TIniFileLoadSavePerformer::CloseStore() {

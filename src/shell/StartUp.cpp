@@ -12,6 +12,8 @@
 #include "platform/dialogs/DialogService.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/oda/OraSession.h"
+#include "platform/registry/RegFiles.h"
+#include "platform/registry/SettingsFile.h"
 #include "platform/version/AppInfo.h"
 #include "resources/Texts.h"
 #include "shell/About.h"
@@ -98,6 +100,9 @@ int RunQuillmoor() {
   SetApplicationTitle(texts::AppTitle());
   RegisterDocumentTypes(QCoreApplication::applicationFilePath(), InstallAppIcon());
 
+  // A damaged settings file is mended before the window reads it, and said once.
+  const QString settingsDamage = RepairSettingsFile(OpenRegistry()->fileName());
+
   TforMDIMain window;
   window.show();
   TInstanceServer server;
@@ -106,7 +111,8 @@ int RunQuillmoor() {
   if (!server.listen(folder))
     std::fprintf(stderr, "quillmoor: other starts cannot hand over to this instance\n");
 
-  QTimer::singleShot(0, &window, [&window, argument] {
+  QTimer::singleShot(0, &window, [&window, argument, settingsDamage] {
+    if (!settingsDamage.isEmpty()) Dialogs().messageDlg(settingsDamage, MsgDlgType::Warning, mbOK);
     if (argument.isEmpty()) {
       window.ConnectDBExecute();
       return;

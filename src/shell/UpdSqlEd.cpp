@@ -14,9 +14,11 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <algorithm>
+#include <exception>
 
 #include "dictionary/DictQuery.h"
 #include "dictionary/DictReaders.h"
+#include "dictionary/DictText.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/OraDataSet.h"
 #include "platform/oda/OraSession.h"
@@ -30,13 +32,20 @@ struct WaitCursor {
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// A column or bind name as the statement must carry it: quoted when asked,
+// else only when Oracle could not read it bare (mixed case, blanks, ...).
+QString columnName(const QString& name, bool quote) {
+  if (!quote) return dict::SqlName(name);
+  return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
 // A column list in parentheses, wrapped once a line passes 70 characters.
 void columnList(QStringList& out, const QStringList& fields, const QString& prefix, const QString& mark,
-                const QString& q) {
+                bool quote) {
   QString line = QStringLiteral("  (");
   for (int i = 0; i < fields.size(); ++i) {
     const bool last = i == fields.size() - 1;
-    line += prefix + mark + q + fields[i] + q;
+    line += prefix + mark + columnName(fields[i], quote);
     if (!last) line += QStringLiteral(", ");
     if (line.size() > 70 && !last) {
       out << line;
@@ -46,11 +55,11 @@ void columnList(QStringList& out, const QStringList& fields, const QString& pref
   out << line + QLatin1Char(')');
 }
 
-void whereClause(QStringList& out, const QStringList& keys, const QString& ref, const QString& q) {
+void whereClause(QStringList& out, const QStringList& keys, const QString& ref, bool quote) {
   out << QStringLiteral("where");
   for (int i = 0; i < keys.size(); ++i)
-    out << QStringLiteral("  ") + ref + q + keys[i] + q + QStringLiteral(" = :") + q +
-               QStringLiteral("OLD_") + keys[i] + q +
+    out << QStringLiteral("  ") + ref + columnName(keys[i], quote) + QStringLiteral(" = :") +
+               columnName(QStringLiteral("OLD_") + keys[i], quote) +
                (i < keys.size() - 1 ? QStringLiteral(" and") : QString());
 }
 
@@ -87,27 +96,52 @@ QStringList splitName(const QString& text) {
   return parts;
 }
 
+// The typed name with each part Oracle could not read bare (blanks, a
+// quote, a reserved word) put in quotes; quoted parts and plain names stay
+// as typed.
+QString quotedWhereNeeded(const QString& typed) {
+  QStringList parts = splitName(typed);
+  for (QString& part : parts) {
+    const QString bare = part.trimmed();
+    if (bare.isEmpty() || bare.startsWith(QLatin1Char('"'))) continue;
+    if (dict::SqlName(bare.toUpper()) != bare.toUpper()) part = dict::SqlName(bare);
+  }
+  return parts.join(QLatin1Char('.'));
+}
+
+// Every part in quotes as typed: the dictionary's spelling of a name typed
+// without quotes.
+QString quotedAsTyped(const QString& typed) {
+  QStringList parts = splitName(typed);
+  for (QString& part : parts) {
+    const QString bare = part.trimmed();
+    if (!bare.startsWith(QLatin1Char('"'))) part = columnName(bare, true);
+  }
+  return parts.join(QLatin1Char('.'));
+}
+
 }  // namespace
 
-std::array<QStringList, 3> GenerateUpdateSql(const QString& table, const QStringList& keyFields,
+std::array<QStringList, 3> GenerateUpdateSql(const QString& typedTable, const QStringList& keyFields,
                                              const QStringList& updateFields, bool quote) {
-  const QString q = quote ? QStringLiteral("\"") : QString();
+  const QString table = quotedWhereNeeded(typedTable);
   const QString ref = quote ? table + QLatin1Char('.') : QString();
   std::array<QStringList, 3> sql;
   QStringList& modify = sql[0];
   modify << QStringLiteral("update ") + table << QStringLiteral("set");
   for (int i = 0; i < updateFields.size(); ++i)
-    modify << QStringLiteral("  ") + ref + q + updateFields[i] + q + QStringLiteral(" = :") + q +
-                  updateFields[i] + q + (i < updateFields.size() - 1 ? QStringLiteral(",") : QString());
-  whereClause(modify, keyFields, ref, q);
+    modify << QStringLiteral("  ") + ref + columnName(updateFields[i], quote) + QStringLiteral(" = :") +
+                  columnName(updateFields[i], quote) +
+                  (i < updateFields.size() - 1 ? QStringLiteral(",") : QString());
+  whereClause(modify, keyFields, ref, quote);
   QStringList& insert = sql[1];
   insert << QStringLiteral("insert into ") + table;
-  columnList(insert, updateFields, ref, QString(), q);
+  columnList(insert, updateFields, ref, QString(), quote);
   insert << QStringLiteral("values");
-  columnList(insert, updateFields, QString(), QStringLiteral(":"), q);
+  columnList(insert, updateFields, QString(), QStringLiteral(":"), quote);
   QStringList& del = sql[2];
   del << QStringLiteral("delete from ") + table;
-  whereClause(del, keyFields, ref, q);
+  whereClause(del, keyFields, ref, quote);
   return sql;
 }
 
@@ -227,20 +261,51 @@ void TUpdateSQLEditForm::EnableButtons() {
 
 void TUpdateSQLEditForm::SettingsChanged() { EnableButtons(); }
 
+QString TUpdateSQLEditForm::tableReference() const {
+  const QString typed = UpdateTableName->currentText().trimmed();
+  return typed == resolvedFrom_ ? resolved_ : quotedWhereNeeded(typed);
+}
+
 void TUpdateSQLEditForm::syncTableName() {
-  if (FTempTable->TableName() != UpdateTableName->currentText().trimmed()) {
+  if (FTempTable->TableName() != tableReference()) {
     FTempTable->Close();
-    FTempTable->setTableName(UpdateTableName->currentText());
+    FTempTable->setTableName(tableReference());
   }
+}
+
+QStringList TUpdateSQLEditForm::readFieldNames() {
+  const QString typed = UpdateTableName->currentText().trimmed();
+  std::exception_ptr failure;
+  try {
+    syncTableName();
+    FTempTable->FieldDefs().Update();
+    return FTempTable->FieldDefs().Names();
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  // A name typed as the dictionary spells it ("Mixed", "my table") names
+  // that table when Oracle's reading of it (MIXED) names none.
+  const QString exact = quotedAsTyped(typed);
+  if (exact == FTempTable->TableName()) std::rethrow_exception(failure);
+  FTempTable->Close();
+  FTempTable->setTableName(exact);
+  try {
+    FTempTable->FieldDefs().Update();
+  } catch (const std::exception&) {
+    FTempTable->Close();
+    FTempTable->setTableName(tableReference());
+    std::rethrow_exception(failure);  // the error of the name as typed
+  }
+  resolvedFrom_ = typed;
+  resolved_ = exact;
+  return FTempTable->FieldDefs().Names();
 }
 
 void TUpdateSQLEditForm::GetTableFieldsButtonClick() {
   WaitCursor wait;
   QStringList names;
   try {
-    syncTableName();
-    FTempTable->FieldDefs().Update();
-    names = FTempTable->FieldDefs().Names();
+    names = readFieldNames();
   } catch (const std::exception& e) {
     // The lists keep what they showed.
     MessageDlg(QStringLiteral("Cannot read the fields of table ") + UpdateTableName->currentText() +
@@ -267,7 +332,7 @@ void TUpdateSQLEditForm::PrimaryKeyButtonClick() {
   syncTableName();
   QStringList keys;
   try {
-    const QStringList parts = splitName(UpdateTableName->currentText());
+    const QStringList parts = splitName(tableReference());
     QString owner = parts.size() > 1 ? dictionaryName(parts[0]) : session_->Username().toUpper();
     QString table = dictionaryName(parts.last());
     keys = dict::PrimaryKeyColumns(*session_, owner, table);
@@ -297,8 +362,8 @@ void TUpdateSQLEditForm::PrimaryKeyButtonClick() {
 }
 
 void TUpdateSQLEditForm::GenerateButtonClick() {
-  sql_ = GenerateUpdateSql(UpdateTableName->currentText(), selectedEntries(KeyFieldList),
-                           selectedEntries(UpdateFieldList), QuoteFields->isChecked());
+  sql_ = GenerateUpdateSql(tableReference(), selectedEntries(KeyFieldList), selectedEntries(UpdateFieldList),
+                           QuoteFields->isChecked());
   SQLMemo->document()->setModified(false);
   StatementTypeClick();
   PageControl->setCurrentWidget(SQLPage);

@@ -24,9 +24,11 @@ class TOraSession;
 class TOraTable;
 }  // namespace oda
 
-// The three statements (0 modify, 1 insert, 2 delete), line by line. An
-// empty quote writes plain names; a quote writes quoted names and prefixes
-// the columns with the table.
+// The three statements (0 modify, 1 insert, 2 delete), line by line.
+// Without `quote` a name is quoted only where Oracle could not read it bare
+// (mixed case, blanks, a quote); with it every column and bind name is
+// quoted and the columns carry the table as prefix. A part of the table
+// name that Oracle could not read bare is quoted as typed.
 std::array<QStringList, 3> GenerateUpdateSql(const QString& table, const QStringList& keyFields,
                                              const QStringList& updateFields, bool quote);
 
@@ -69,6 +71,10 @@ public:
 private:
   void EnableButtons();
   void syncTableName();
+  // The table as the statements name it: as typed, with the parts that need
+  // it quoted, or the dictionary's spelling that Get Table Fields found.
+  QString tableReference() const;
+  QStringList readFieldNames();
   void storeMemo();
   void showFieldPopup(QListWidget* list, const QPoint& at);
 
@@ -76,6 +82,7 @@ private:
   oda::TOraTable* FTempTable;
   std::array<QStringList, 3> sql_;
   int shownKind_ = 0;
+  QString resolvedFrom_, resolved_;  // a typed name and the spelling that named the table
 };
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -145,6 +146,23 @@ TEST_F(UserSQLsWindowTest, AnUnreadableLibraryShowsTheErrorWithItsPath) {
   EXPECT_TRUE(dialogs.shown()[0].text.startsWith("Can't load file \"" + path() + "\".\n"));
   EXPECT_TRUE(dialogs.shown()[0].text.endsWith("\nError loading User SQLs"));
   EXPECT_EQ(w.liboSQLs->count(), 0);
+}
+
+// A library whose file cannot be read says why when the window opens, and
+// the window offers nothing that would write over it.
+TEST_F(UserSQLsWindowTest, AnUnreadableLibraryOffersNoChange) {
+  QFile::remove(path());
+  ASSERT_TRUE(QFile::link(dir.filePath("elsewhere/UserSQLs.ini"), path()));
+  TforUserSQLs w(path());
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].text, "Can't load file \"" + path() + "\".\nIt is a link to \"" +
+                                         dir.filePath("elsewhere/UserSQLs.ini") +
+                                         "\", which does not exist.\nError loading User SQLs");
+  EXPECT_FALSE(w.actAdd->isEnabled());
+  EXPECT_FALSE(w.actDelete->isEnabled());
+  EXPECT_FALSE(w.actEdit->isEnabled());
+  EXPECT_TRUE(QFileInfo(path()).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("elsewhere")));
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "editors/UserSqlStore.h"
+#include "support/FullDisk.h"
 
 namespace qm {
 namespace {
@@ -115,6 +121,66 @@ TEST_F(UserSqlStoreTest, AFileThatCannotBeReadIsNeverOverwritten) {
   EXPECT_FALSE(store.Save("x", "d", "s", error));
   EXPECT_FALSE(store.Remove("x", error));
   EXPECT_EQ(bytes(), broken);
+}
+
+// Whatever stands in the library's place but is no readable file is named
+// for what it is, and nothing is written over it.
+TEST_F(UserSqlStoreTest, AnEntryThatIsNoReadableFileIsReportedAndLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    QString reason;
+  };
+  const QString target = dir.filePath("gone/UserSQLs.ini");
+  const Case cases[] = {
+      {"a link to nothing", [&] { QFile::link(target, path()); },
+       "It is a link to \"" + target + "\", which does not exist."},
+      {"a link to itself", [&] { QFile::link(path(), path()); }, qt_error_string(ELOOP)},
+      {"a folder", [&] { QDir().mkdir(path()); }, "It is a folder."},
+      {"a pipe", [&] { ::mkfifo(QFile::encodeName(path()).constData(), 0600); }, "It is not a plain file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const QFileInfo before(path());
+    QStringList list;
+    EXPECT_FALSE(store.Names(list, error));
+    EXPECT_EQ(error, c.reason);
+    std::optional<QString> text;
+    EXPECT_FALSE(store.Section("x\\Source", text, error));
+    EXPECT_FALSE(store.Add("x", error));
+    EXPECT_EQ(error, c.reason);
+    EXPECT_FALSE(store.Save("x", "d", "s", error));
+    EXPECT_FALSE(store.Remove("x", error));
+    const QFileInfo after(path());
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    if (after.isDir() && !after.isSymLink())
+      QDir(path()).removeRecursively();
+    else
+      QFile::remove(path());
+  }
+}
+
+// A change on a full disk fails with the system's reason and leaves the
+// library as it was.
+TEST(UserSqlStoreFullDisk, AChangeOnAFullDiskKeepsTheLibrary) {
+  test::FullDisk disk;
+  const QByteArray old = "[USERSQLS]\r\nFirst\r\n[First\\Source]\r\nselect 1 from dual\r\n\r\n";
+  TUserSqlStore store(disk.place(QStringLiteral("UserSQLs.ini"), old));
+  disk.fill();
+  ASSERT_TRUE(disk.ok()) << disk.error().toStdString();
+  QString error;
+  EXPECT_FALSE(store.Add("Second", error));
+  EXPECT_EQ(error, disk.expectedError());
+  EXPECT_FALSE(store.Save("First", "described", QString(200000, QLatin1Char('x')), error));
+  EXPECT_EQ(error, disk.expectedError());
+  disk.release();
+  QFile f(store.Path());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), old);
+  EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("UserSQLs.ini")});
 }
 
 TEST(UserSqlStoreNames, NewNamesAreCheckedWithoutRegardToCase) {

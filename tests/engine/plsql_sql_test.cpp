@@ -42,6 +42,16 @@ TEST_F(PlsqlSql, GetLineReturnsStatusOneWhenEmpty) {
   EXPECT_TRUE(st->outValue("Line").isNull());
 }
 
+// A quoted placeholder keeps its case: "old empno" is bound by that name.
+TEST_F(PlsqlSql, QuotedPlaceholdersAreBoundByTheirOwnName) {
+  EXPECT_EQ(query(*demo_, "select ename from emp where empno = :\"old empno\" and deptno = :Dept",
+                  {{"old empno", "7839"}, {"dept", "10"}}),
+            Rows({{"KING"}}));
+  auto st = demo_->prepare("select ename from emp where empno = :\"old empno\"");
+  EXPECT_EQ(st->bindNames(), std::vector<std::string>({"old empno"}));
+  EXPECT_THROW(st->bind("OLD EMPNO", Value::integer(1)), OraError);
+}
+
 TEST_F(PlsqlSql, CheckDebugBlockCatchesNoDataFound) {
   const char* text =
       "begin\n  SELECT 1\n  INTO :Result\n  FROM All_Objects\n  WHERE \n    Owner='SYS' and\n"

@@ -89,6 +89,29 @@ TEST(GenerateUpdateSql, StatementTexts) {
         "   SALARY, COMMISSION, DEPARTMENT_NUMBER, LOCATION, PHONE_NUMBER, EMAIL, ", "   NOTES)", "values",
         "  (:EMPLOYEE_NUMBER, :EMPLOYEE_NAME, :JOB_TITLE, :MANAGER_NUMBER, :HIRE_DATE, ",
         "   :SALARY, :COMMISSION, :DEPARTMENT_NUMBER, :LOCATION, :PHONE_NUMBER, ", "   :EMAIL, :NOTES)"}},
+      {"names that need quotes",
+       "my table",
+       {"lower col"},
+       {"lower col", "it's", "K", "Mixed"},
+       false,
+       0,
+       {"update \"my table\"", "set", "  \"lower col\" = :\"lower col\",", "  \"it's\" = :\"it's\",",
+        "  K = :K,", "  \"Mixed\" = :\"Mixed\"", "where", "  \"lower col\" = :\"OLD_lower col\""}},
+      {"names that need quotes, all quoted",
+       "demo.my table",
+       {"K"},
+       {"lower col", "K"},
+       true,
+       1,
+       {"insert into demo.\"my table\"", "  (demo.\"my table\".\"lower col\", demo.\"my table\".\"K\")",
+        "values", "  (:\"lower col\", :\"K\")"}},
+      {"a quoted name stays as typed",
+       "\"Mixed\"",
+       {"K"},
+       {"K"},
+       false,
+       2,
+       {"delete from \"Mixed\"", "where", "  K = :OLD_K"}},
       {"empty modify", "", {}, {}, false, 0, {"update ", "set", "where"}},
       {"empty insert", "", {}, {}, false, 1, {"insert into ", "  ()", "values", "  ()"}},
       {"empty delete", "", {}, {}, false, 2, {"delete from ", "where"}},
@@ -254,6 +277,33 @@ TEST_F(GenerateSqlTest, OkInsertsAtTheCaretOfTheFocusedEditor) {
   ASSERT_TRUE(main.ediDBMSOutPut->ReadOnly());
   main.UpdateActions();
   EXPECT_FALSE(main.GenerateSQL->isEnabled());
+}
+
+// A table named as the dictionary spells it, with columns that need
+// quotes: the statements quote them whether "Quote Field Names" is ticked
+// or not.
+TEST_F(GenerateSqlTest, NamesThatNeedQuotesComeOutQuoted) {
+  main.orseMain->ExecSQL(
+      "create table \"Mixed\" (\"lower col\" number, \"it's\" varchar2(5), k number primary key)");
+  TUpdateSQLEditForm d(main.orseMain);
+  fields(d, "Mixed");
+  ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(entries(d.KeyFieldList), QStringList({"lower col", "it's", "K"}));
+  d.PrimaryKeyButton->click();
+  EXPECT_EQ(selected(d.KeyFieldList), QStringList({"K"}));
+  d.GenerateButton->click();
+  EXPECT_EQ(
+      d.SQLMemo->toPlainText(),
+      "update \"Mixed\"\nset\n  \"lower col\" = :\"lower col\",\n  \"it's\" = :\"it's\",\n  K = :K\nwhere\n"
+      "  K = :OLD_K");
+  // The statements run as they stand.
+  main.orseMain->ExecSQL("insert into \"Mixed\" values (1, 'a', 7)");
+  main.orseMain->ExecSQL(d.SQLMemo->toPlainText(), {QVariant(2), QVariant("b"), QVariant(8), QVariant(7)});
+  oda::TOraQuery q;
+  q.setSession(main.orseMain);
+  q.setSQL("select \"lower col\" || \"it's\" || k from \"Mixed\"");
+  q.Open();
+  EXPECT_EQ(q.Fields(0)->AsString(), "2b8");
 }
 
 }  // namespace

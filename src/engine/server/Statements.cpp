@@ -3,6 +3,7 @@
 
 #include "engine/server/PlSqlHandler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,16 @@ std::string upperName(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// The placeholder a bind call names: Oracle's upper-case reading of the
+// name, or the name as given for a quoted placeholder (:"lower col").
+std::string placeholderName(const std::vector<std::string>& placeholders, std::string_view name) {
+  std::string n = upperName(name);
+  if (std::find(placeholders.begin(), placeholders.end(), n) != placeholders.end()) return n;
+  std::string exact(name.substr(!name.empty() && name[0] == ':' ? 1 : 0));
+  if (std::find(placeholders.begin(), placeholders.end(), exact) != placeholders.end()) return exact;
+  return n;
 }
 
 bool parseDate(const char* t, int n, OraDate& d) {
@@ -159,7 +170,7 @@ ServerSession& StatementBase::session() {
 }
 
 void StatementBase::bind(std::string_view name, const Value& value, ParamDirection) {
-  std::string n = upperName(name);
+  std::string n = placeholderName(bindNames_, name);
   bool known = false;
   for (const auto& b : bindNames_) known = known || b == n;
   if (!known) throw OraError(1036, "illegal variable name/number");

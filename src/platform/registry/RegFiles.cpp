@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "platform/registry/SettingsFile.h"
+
 namespace qm {
 
 QString ProgramKey() { return QStringLiteral("\\SOFTWARE\\Quillmoor"); }
@@ -26,8 +28,8 @@ QString RegistryGroup(const QString& key) {
 }
 
 std::unique_ptr<QSettings> OpenRegistry(RegRoot) {
-  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                     QStringLiteral("Quillmoor"), QStringLiteral("Quillmoor"));
+  return std::make_unique<QSettings>(SettingsFormat(), QSettings::UserScope, QStringLiteral("Quillmoor"),
+                                     QStringLiteral("Quillmoor"));
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "platform/registry/SettingsFile.h"
+
 #define QM_STR2(x) #x
 #define QM_STR(x) QM_STR2(x)
 
@@ -13,6 +15,8 @@ void InitApplicationInfo() {
   QCoreApplication::setApplicationName(QStringLiteral("Quillmoor"));
   QCoreApplication::setApplicationVersion(QStringLiteral(QM_STR(QM_VERSION_MAJOR) "." QM_STR(
       QM_VERSION_MINOR) "." QM_STR(QM_VERSION_RELEASE) "." QM_STR(QM_VERSION_BUILD)));
+  // Every settings store of the program reads and writes through one format.
+  SettingsFormat();
 }
 
 FileVersion ReadFileVersion() {
