@@ -277,6 +277,43 @@ namespace {
 constexpr quint16 kBlank = 0x0201, kLabel = 0x0204, kNumber = 0x0203, kRk = 0x027E, kFormula = 0x0406;
 constexpr int kRkMin = -536870912, kRkMax = 536870911;
 
+// The number formats a sheet with dates carries, by position: General, a
+// date, a date with its time, a time.
+const char* const kNumberFormats[] = {"General", "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"};
+constexpr int kFormatDate = 1, kFormatDateTime = 2, kFormatTime = 3;
+
+bool hasTimeOfDay(const QVariant& v) {
+  return v.typeId() == QMetaType::QDateTime && v.toDateTime().time() != QTime(0, 0);
+}
+
+// A date as the sheet's serial number: days since 1899-12-30, counted as
+// the 1900 date system counts them (it holds a 29 February 1900). False for
+// what the system cannot hold: days before 1900 or after 9999.
+bool excelSerial(const QVariant& v, double* serial) {
+  QDate d;
+  QTime t(0, 0);
+  switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+      const QDateTime dt = v.toDateTime();
+      d = dt.date();
+      t = dt.time();
+      break;
+    }
+    case QMetaType::QDate: d = v.toDate(); break;
+    case QMetaType::QTime:
+      if (!v.toTime().isValid()) return false;
+      *serial = v.toTime().msecsSinceStartOfDay() / 86400000.0;
+      return true;
+    default: return false;
+  }
+  if (!d.isValid() || !t.isValid()) return false;
+  qint64 days = d.toJulianDay() - QDate(1899, 12, 30).toJulianDay();
+  if (days < 2 || days > 2958465) return false;
+  if (days < 61) --days;
+  *serial = static_cast<double>(days) + t.msecsSinceStartOfDay() / 86400000.0;
+  return true;
+}
+
 // The fixed cell formats 0 to 20.
 const unsigned char kStyleXfs[21][12] = {
     {0x00, 0x00, 0xF5, 0xFF, 0x20, 0x00, 0x00, 0xCE, 0, 0, 0, 0},
@@ -344,13 +381,33 @@ void TdxDBGridExportExcel::label(int row, int col, int xf, const QString& text, 
   out().append(bytes);
 }
 
-void TdxDBGridExportExcel::number(int row, int col, int xf, double value) {
+bool TdxDBGridExportExcel::number(int row, int col, int xf, double value) {
+  if (!std::isfinite(value)) {
+    // A number cell cannot hold it: the grid's text of it instead.
+    label(row, col, xf, grid::displayText(value, grid::FieldType::Float));
+    return false;
+  }
   record(kNumber, 14);
   u16(row), u16(col), u16(xf);
   quint64 bits;
   std::memcpy(&bits, &value, sizeof bits);
   u32(static_cast<quint32>(bits & 0xFFFFFFFFu));
   u32(static_cast<quint32>(bits >> 32));
+  return true;
+}
+
+int TdxDBGridExportExcel::dateXf(int xf, int timeXf, const QVariant& value, grid::FieldType type) const {
+  return type == grid::FieldType::DateTime && timeXf >= 0 && hasTimeOfDay(value) ? timeXf : xf;
+}
+
+bool TdxDBGridExportExcel::date(int row, int col, int xf, int timeXf, const QVariant& value,
+                                grid::FieldType type, const QString& text) {
+  double serial = 0;
+  if (!excelSerial(value, &serial)) {
+    label(row, col, xf, text);
+    return false;
+  }
+  return number(row, col, dateXf(xf, timeXf, value, type), serial);
 }
 
 void TdxDBGridExportExcel::integer(int row, int col, int xf, qint64 value) {
@@ -361,6 +418,16 @@ void TdxDBGridExportExcel::integer(int row, int col, int xf, qint64 value) {
   record(kRk, 10);
   u16(row), u16(col), u16(xf);
   u32(static_cast<quint32>(static_cast<qint32>(value) * 4 + 2));
+}
+
+void TdxDBGridExportExcel::xf(const unsigned char* bytes, int numberFormat) {
+  record(0x0443, 12);
+  const qsizetype at = out().size();
+  out().append(reinterpret_cast<const char*>(bytes), 12);
+  if (numberFormat != 0) {
+    out()[at + 1] = static_cast<char>(numberFormat);
+    out()[at + 5] = static_cast<char>(bytes[5] | 0x04);  // the number format is the cell's own
+  }
 }
 
 void TdxDBGridExportExcel::font(const QFont& f, int colour) {
@@ -443,27 +510,63 @@ void TdxDBGridExportExcel::BeginDocument() {
   // Our columns draw in the grid's font.
   for (std::size_t i = 0; i < columns().size(); ++i) font(look.font, 12);
 
-  const int b = look.showGrid ? 0xA1 : 0x00;
-  for (const auto& xf : kStyleXfs) {
-    record(0x0443, 12);
-    out().append(reinterpret_cast<const char*>(xf), 12);
+  // Dates go in as numbers in a date format, so formulas and sorting take
+  // them as dates; the formats come before the cell formats naming them.
+  const std::size_t n = columns().size();
+  cells_.assign(n, {});
+  bool dates = false;
+  for (int c : columns()) dates = dates || grid::isDateType(Grid->column(c).fieldType);
+  if (dates) {
+    for (int k = 0; k < 4; ++k) {
+      const QByteArray f(kNumberFormats[k]);
+      record(0x041E, static_cast<quint16>(3 + f.size()));
+      u16(k), u8(static_cast<int>(f.size()));
+      out().append(f);
+    }
   }
+
+  const int b = look.showGrid ? 0xA1 : 0x00;
+  for (const auto& bytes : kStyleXfs) xf(bytes, 0);
   record(0x0443, 12);
   const unsigned char xf21[] = {0x05, 0x00, 0x01, 0x00, 0x21, 0x78, 0x41, 0x03};
   out().append(reinterpret_cast<const char*>(xf21), sizeof xf21);
   for (int k = 0; k < 4; ++k) u8(b);
-  for (const auto& xf : kGridXfs) {
-    record(0x0443, 12);
-    out().append(reinterpret_cast<const char*>(xf), 12);
-  }
-  for (std::size_t i = 0; i < columns().size(); ++i) {
+  for (const auto& bytes : kGridXfs) xf(bytes, 0);
+  auto columnXf = [&](std::size_t i, int numberFormat) {
     const GridColumn& col = Grid->column(columns()[i]);
     const int a = col.alignment == ColumnAlignment::Right    ? 0x23
                   : col.alignment == ColumnAlignment::Center ? 0x22
                                                              : 0x21;
-    record(0x0443, 12);
-    u8(static_cast<int>(10 + i)), u8(0), u16(1), u8(a), u8(0x78), u8(0x41), u8(0x03);
-    for (int k = 0; k < 4; ++k) u8(b);
+    const unsigned char bytes[12] = {static_cast<unsigned char>(10 + i),
+                                     0,
+                                     1,
+                                     0,
+                                     static_cast<unsigned char>(a),
+                                     0x78,
+                                     0x41,
+                                     0x03,
+                                     static_cast<unsigned char>(b),
+                                     static_cast<unsigned char>(b),
+                                     static_cast<unsigned char>(b),
+                                     static_cast<unsigned char>(b)};
+    xf(bytes, numberFormat);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const grid::FieldType type = Grid->column(columns()[i]).fieldType;
+    columnXf(i, type == grid::FieldType::Time ? kFormatTime : grid::isDateType(type) ? kFormatDate : 0);
+  }
+  // Then the footer's date formats, and per date and time column the format
+  // of its values with a time of day.
+  dateFooterXf_ = -1;
+  if (dates) {
+    dateFooterXf_ = 29 + static_cast<int>(n);
+    for (int f : {kFormatDate, kFormatDateTime, kFormatTime}) xf(kGridXfs[2], f);
+    int next = dateFooterXf_ + 3;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (Grid->column(columns()[i]).fieldType != grid::FieldType::DateTime) continue;
+      columnXf(i, kFormatDateTime);
+      cells_[i].timeXf = next++;
+    }
   }
 
   auto colinfo = [this](int c, int width) {
@@ -512,23 +615,34 @@ void TdxDBGridExportExcel::WriteNode(const GridNode& node) {
   for (int i = 0; i < n; ++i) {
     const int c = columns()[static_cast<std::size_t>(i)];
     const GridColumn& col = Grid->column(c);
+    ColumnCells& cells = cells_[static_cast<std::size_t>(i)];
     const int xf = 29 + i;
     if (group) {
       blank(RowIndex, g + i, 23);
-    } else if (col.fieldName.isEmpty()) {
+      continue;
+    }
+    if (col.fieldName.isEmpty()) {
       label(RowIndex, g + i, xf, QString());
+      continue;
+    }
+    // A NULL stays empty, so the sheet's MIN, AVERAGE and COUNTA agree with the grid.
+    const QVariant v = m->nodeValue(node, c);
+    if (isNull(v)) {
+      blank(RowIndex, g + i, xf);
     } else if (grid::isIntegerType(col.fieldType) || grid::isFloatType(col.fieldType)) {
-      // A NULL stays empty, so the sheet's MIN, AVERAGE and COUNTA agree with the grid.
-      const QVariant v = m->nodeValue(node, c);
-      if (isNull(v))
-        blank(RowIndex, g + i, xf);
-      else if (grid::isIntegerType(col.fieldType) && isIntegral(v))
+      const double d = v.toDouble();
+      if (grid::isIntegerType(col.fieldType) && isIntegral(v))
         integer(RowIndex, g + i, xf, v.toLongLong());
-      else if (grid::isIntegerType(col.fieldType) && v.toDouble() == std::floor(v.toDouble()) &&
-               std::fabs(v.toDouble()) < 9e15)
-        integer(RowIndex, g + i, xf, static_cast<qint64>(v.toDouble()));
+      else if (!std::isfinite(d)) {
+        label(RowIndex, g + i, xf, m->nodeDisplayText(node, c));
+        cells.textInstead = true;
+      } else if (grid::isIntegerType(col.fieldType) && d == std::floor(d) && std::fabs(d) < 9e15)
+        integer(RowIndex, g + i, xf, static_cast<qint64>(d));
       else
-        number(RowIndex, g + i, xf, v.toDouble());
+        number(RowIndex, g + i, xf, d);
+    } else if (grid::isDateType(col.fieldType)) {
+      if (!date(RowIndex, g + i, xf, cells.timeXf, v, col.fieldType, m->nodeDisplayText(node, c)))
+        cells.textInstead = true;
     } else {
       label(RowIndex, g + i, xf, m->nodeDisplayText(node, c),
             col.fieldType == grid::FieldType::Memo ? 255 : -1);
@@ -537,59 +651,105 @@ void TdxDBGridExportExcel::WriteNode(const GridNode& node) {
   for (int groupId : m->groupFootersBelow(node)) {
     ++RowIndex;
     const int l = m->levelOf({GridNode::Group, groupId});
+    // An outer footer starts at column L + 1 and fills the indent columns
+    // of the levels below it, as its row in the grid does.
     const int spare = g - l - 1;
     for (int c = 0; c <= l; ++c) blank(RowIndex, c, 23);
     for (int i = 0; i < n; ++i) {
       const int c = columns()[static_cast<std::size_t>(i)];
-      if (m->hasGroupFooterCell(groupId, c))
-        label(RowIndex, i == 0 && spare > 0 ? l + 1 : g + i, 27, m->groupFooterText(groupId, c));
-      else
-        blank(RowIndex, g + i, 28);
+      const int at = i == 0 && spare > 0 ? l + 1 : g + i;
+      const QString text = m->hasGroupFooterCell(groupId, c) ? m->groupFooterText(groupId, c) : QString();
+      if (text.isEmpty()) {
+        blank(RowIndex, at, m->hasGroupFooterCell(groupId, c) ? 27 : 28);
+        continue;
+      }
+      label(RowIndex, at, 27, text);
+      if (at == g + i) ++cells_[static_cast<std::size_t>(i)].groupFooterLabels;
     }
     for (int c = g; spare > 0 && c >= l + 2; --c) blank(RowIndex, c, 28);
   }
 }
 
-void TdxDBGridExportExcel::WriteFooter() {
-  if (!Grid->showFooter()) return;
-  const int g = groupCount();
-  const int n = static_cast<int>(columns().size());
+int TdxDBGridExportExcel::footerSource(int i) const {
+  const GridColumn& col = Grid->column(columns()[static_cast<std::size_t>(i)]);
+  const QString field = col.summaryFooterField.isEmpty() ? col.fieldName : col.summaryFooterField;
+  if (field.isEmpty()) return -1;
+  for (std::size_t k = 0; k < columns().size(); ++k) {
+    const QString& name = Grid->column(columns()[k]).fieldName;
+    if (!name.isEmpty() && name.compare(field, Qt::CaseInsensitive) == 0) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+// The grid's own figure: a live formula over the column where one computes
+// it from the sheet's cells, the figure itself where none can.
+void TdxDBGridExportExcel::footerCell(int i) {
+  const grid::GridModel* m = model();
+  const int col = groupCount() + i;
+  const int c = columns()[static_cast<std::size_t>(i)];
+  const GridColumn& column = Grid->column(c);
+  const grid::SummaryKind kind = column.summaryFooterType;
+  const QVariant figure = kind == grid::cstNone ? QVariant() : m->footerSummary(c);
+  if (isNull(figure)) {
+    blank(RowIndex, col, 25);
+    return;
+  }
+  const int fc = column.summaryFooterField.isEmpty() ? c : m->columnByField(column.summaryFooterField);
+  const grid::FieldType type = fc >= 0 ? m->column(fc).fieldType : column.fieldType;
+  const bool dates = grid::isDateType(type) && (kind == grid::cstMin || kind == grid::cstMax);
+  const int xf = dates && dateFooterXf_ >= 0 ? dateXf(dateFooterXf_ + (type == grid::FieldType::Time ? 2 : 0),
+                                                      dateFooterXf_ + 1, figure, type)
+                                             : 24;
+  double value = 0;
+  const bool numeric = dates ? excelSerial(figure, &value)
+                             : (isIntegral(figure) || figure.typeId() == QMetaType::Double ||
+                                figure.typeId() == QMetaType::Float);
+  if (numeric && !dates) value = figure.toDouble();
+  if (!numeric) {
+    const QString text = m->footerText(c);
+    label(RowIndex, col, 24, text.mid(text.indexOf(QLatin1Char('=')) + 1));
+    return;
+  }
+  const int p = footerSource(i);
   const int first = headerRows();
   const int last = RowIndex - 1;
-  for (int c = 0; c < g; ++c) blank(RowIndex, c, 25);
-  for (int i = 0; i < n; ++i) {
-    const GridColumn& col = Grid->column(columns()[static_cast<std::size_t>(i)]);
-    const QString field = col.summaryFooterField.isEmpty() ? col.fieldName : col.summaryFooterField;
-    int p = -1;
-    if (col.summaryFooterType == grid::cstCount) {
-      p = i;
-    } else {
-      for (int k = 0; k < n && p < 0; ++k)
-        if (Grid->column(columns()[static_cast<std::size_t>(k)])
-                .fieldName.compare(field, Qt::CaseInsensitive) == 0)
-          p = k;
-    }
-    // Without data rows the area would take in the captions and this very cell.
-    if (col.summaryFooterType == grid::cstNone || p < 0 || last < first) {
-      blank(RowIndex, g + i, 25);
-      continue;
-    }
-    record(kFormula, 29);
-    u16(RowIndex), u16(g + i), u16(24);
-    out().append(8, '\0');
-    u16(3);
-    u16(11);
-    u8(0x25);
-    u16(first | 0xC000), u16(last | 0xC000);
-    u8(g + p), u8(g + p);
-    switch (col.summaryFooterType) {
-      case grid::cstSum: u8(0x19), u8(0x10), u16(0); break;
-      case grid::cstMin: u8(0x42), u8(1), u16(6); break;
-      case grid::cstMax: u8(0x42), u8(1), u16(7); break;
-      case grid::cstCount: u8(0x42), u8(1), u16(169); break;
-      default: u8(0x42), u8(1), u16(5); break;
-    }
+  const bool computes =
+      kind == grid::cstCount || dates || (grid::isNumericType(type) && kind != grid::cstNone);
+  // Over a selection, or where a value went in as text, a formula would
+  // give another figure than the grid's.
+  if (!exportsAllRows() || p < 0 || last < first || !computes || !std::isfinite(value) ||
+      (kind != grid::cstCount && cells_[static_cast<std::size_t>(p)].textInstead)) {
+    number(RowIndex, col, xf, value);
+    return;
   }
+  // COUNTA takes in the group-footer texts of the column: they come off.
+  const int footerTexts = kind == grid::cstCount ? cells_[static_cast<std::size_t>(p)].groupFooterLabels : 0;
+  const int length = footerTexts > 0 ? 15 : 11;
+  record(kFormula, static_cast<quint16>(18 + length));
+  u16(RowIndex), u16(col), u16(xf);
+  quint64 bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  u32(static_cast<quint32>(bits & 0xFFFFFFFFu));
+  u32(static_cast<quint32>(bits >> 32));
+  u16(3);
+  u16(length);
+  u8(0x25);
+  u16(first | 0xC000), u16(last | 0xC000);
+  u8(groupCount() + p), u8(groupCount() + p);
+  switch (kind) {
+    case grid::cstSum: u8(0x19), u8(0x10), u16(0); break;
+    case grid::cstMin: u8(0x42), u8(1), u16(6); break;
+    case grid::cstMax: u8(0x42), u8(1), u16(7); break;
+    case grid::cstCount: u8(0x42), u8(1), u16(169); break;
+    default: u8(0x42), u8(1), u16(5); break;
+  }
+  if (footerTexts > 0) u8(0x1E), u16(footerTexts), u8(0x04);
+}
+
+void TdxDBGridExportExcel::WriteFooter() {
+  if (!Grid->showFooter()) return;
+  for (int c = 0; c < groupCount(); ++c) blank(RowIndex, c, 25);
+  for (int i = 0; i < static_cast<int>(columns().size()); ++i) footerCell(i);
 }
 
 void TdxDBGridExportExcel::EndDocument() { record(0x000A, 0); }

@@ -67,6 +67,8 @@ protected:
   // Calls `visit` for every exported node, in tree order.
   template <typename F>
   void forEachExportedNode(F&& visit) const;
+  // Every row the grid shows is exported (not only the selected ones).
+  bool exportsAllRows() const { return all_; }
   int exportedNodeCount() const;
 
   // Output, buffered; a failed write throws.
@@ -106,16 +108,34 @@ protected:
   void WriteNode(const grid::GridNode& node) override;
 
 private:
+  // What the footer needs to know of an exported column's cells.
+  struct ColumnCells {
+    int timeXf = -1;            // a date and time column: the format of values with a time of day
+    bool textInstead = false;   // a value the format cannot hold was written as its text
+    int groupFooterLabels = 0;  // group-footer texts written into the column
+  };
+
   void record(quint16 type, quint16 length);
   void u8(int v) { out().append(static_cast<char>(v & 0xFF)); }
   void u16(int v);
   void u32(quint32 v);
   void blank(int row, int col, int xf);
   void label(int row, int col, int xf, const QString& text, int maxChars = -1);
-  void number(int row, int col, int xf, double value);
+  // False when the value is not finite: its text was written instead.
+  bool number(int row, int col, int xf, double value);
   void integer(int row, int col, int xf, qint64 value);
+  // False when the sheet cannot hold the date (before 1900): `text` was written instead.
+  bool date(int row, int col, int xf, int timeXf, const QVariant& value, grid::FieldType type,
+            const QString& text);
+  int dateXf(int xf, int timeXf, const QVariant& value, grid::FieldType type) const;
   void font(const QFont& f, int colour);
+  void xf(const unsigned char* bytes, int numberFormat);
   int headerRows() const;
+  int footerSource(int i) const;
+  void footerCell(int i);
+
+  std::vector<ColumnCells> cells_;
+  int dateFooterXf_ = -1;  // the footer's formats for a date, a date and time and a time
 };
 
 class TdxDBGridExportHTML : public TdxDBGridExport {

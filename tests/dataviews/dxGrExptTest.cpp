@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
 
 #include "dataviews/dxGrExpt.h"
 #include "platform/grid/DataGrid.h"
@@ -124,6 +127,33 @@ protected:
     grid.gridModel()->expandAll(false);  // the export ignores what is collapsed
   }
 
+  // EMPNO, ENAME, JOB, DEPTNO, SAL, HIREDATE with NULLs in most kinds of
+  // column, grouped by the columns given, with group footers counting names,
+  // adding up salaries and taking the first hire date.
+  void staff(const std::vector<int>& groupBy) {
+    source.reset({{"EMPNO", "", FieldType::Integer, 0, true, false},
+                  {"ENAME", "", FieldType::String, 10, true, false},
+                  {"JOB", "", FieldType::String, 9, true, false},
+                  {"DEPTNO", "", FieldType::Integer, 0, true, false},
+                  {"SAL", "", FieldType::Float, 0, true, false},
+                  {"HIREDATE", "", FieldType::DateTime, 0, true, false}},
+                 {{7369, "SMITH", "CLERK", 20, 800.0, dt(1980, 12, 17)},
+                  {7499, "ALLEN", "SALESMAN", 30, 1600.0, dt(1981, 2, 20, 9, 30, 5)},
+                  {7521, QVariant(), "SALESMAN", 30, 1250.5, dt(1981, 2, 22)},
+                  {7566, "JONES", "MANAGER", 20, QVariant(), dt(1981, 4, 2)},
+                  {7782, "CLARK", "MANAGER", 10, 2450.0, QVariant()},
+                  {7900, "JAMES", "CLERK", 30, 950.0, dt(1981, 12, 3)}});
+    grid.setSource(&source);
+    grid.setupDefaultColumns();
+    fixedLook();
+    for (int c : groupBy) grid.groupBy(c);
+    grid.setShowGroupFooters(true);
+    grid.gridModel()->setGroupSummary(1, cstCount);
+    grid.gridModel()->setGroupSummary(4, cstSum);
+    grid.gridModel()->setGroupSummary(5, cstMin);
+    grid.setShowFooter(true);
+  }
+
   QString path(const QString& name) const { return dir.filePath(name); }
 
   QPalette savedPalette;
@@ -160,6 +190,84 @@ Record cellAt(const std::vector<Record>& recs, int row, int col) {
         r.u16(0) == row && r.u16(2) == col)
       found = r;
   return found;
+}
+
+double numberOf(const Record& r) {
+  if (r.type == 0x027E) {
+    const qint32 rk =
+        static_cast<qint32>(static_cast<quint32>(r.u16(6)) | (static_cast<quint32>(r.u16(8)) << 16));
+    const double v = (rk & 2) ? static_cast<double>(rk >> 2) : 0.0;
+    return (rk & 1) ? v / 100 : v;
+  }
+  double v = 0;
+  std::memcpy(&v, r.data.constData() + 6, sizeof v);  // NUMBER's value, FORMULA's cached result
+  return v;
+}
+
+// Every cell record of a row, by column, in the order written.
+std::multimap<int, Record> rowCells(const std::vector<Record>& recs, int row) {
+  std::multimap<int, Record> out;
+  for (const Record& r : recs)
+    if ((r.type == 0x0201 || r.type == 0x0203 || r.type == 0x0204 || r.type == 0x027E || r.type == 0x0406) &&
+        r.u16(0) == row)
+      out.emplace(r.u16(2), r);
+  return out;
+}
+
+// The footer formula at (row, col) computed from the sheet's cells as a
+// spreadsheet does (SUM, MIN, MAX, COUNTA, AVERAGE over one area, an integer
+// subtracted); NaN for an error.
+double evaluate(const std::vector<Record>& recs, const Record& formula) {
+  const QByteArray f = formula.data.mid(18, formula.u16(16));
+  auto u16at = [&](int at) { return static_cast<quint8>(f[at]) | (static_cast<quint8>(f[at + 1]) << 8); };
+  int r1 = 0, r2 = -1, column = 0;
+  double value = std::nan("");
+  for (int at = 0; at < f.size();) {
+    const quint8 token = static_cast<quint8>(f[at]);
+    if (token == 0x25) {
+      r1 = u16at(at + 1) & 0x3FFF, r2 = u16at(at + 3) & 0x3FFF, column = static_cast<quint8>(f[at + 5]);
+      at += 7;
+      continue;
+    }
+    if (token == 0x1E) {  // an integer, then the subtraction
+      EXPECT_EQ(static_cast<quint8>(f[at + 3]), 0x04);
+      value -= u16at(at + 1);
+      at += 4;
+      continue;
+    }
+    int fn = -1;
+    if (token == 0x19) fn = 4, at += 4;
+    if (token == 0x42) fn = u16at(at + 2), at += 4;
+    if (fn < 0) {
+      ADD_FAILURE() << "token " << int(token);
+      return std::nan("");
+    }
+    std::vector<double> numbers;
+    int nonEmpty = 0;
+    for (int r = r1; r <= r2; ++r) {
+      const Record c = cellAt(recs, r, column);
+      if (c.type == 0 || c.type == 0x0201) continue;
+      ++nonEmpty;
+      if (c.type == 0x0203 || c.type == 0x027E) numbers.push_back(numberOf(c));
+    }
+    double sum = 0;
+    for (double n : numbers) sum += n;
+    switch (fn) {
+      case 4: value = sum; break;
+      case 6: value = numbers.empty() ? 0 : *std::min_element(numbers.begin(), numbers.end()); break;
+      case 7: value = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end()); break;
+      case 169: value = nonEmpty; break;
+      case 5: value = numbers.empty() ? std::nan("") : sum / static_cast<double>(numbers.size()); break;
+      default: ADD_FAILURE() << "function " << fn;
+    }
+  }
+  return value;
+}
+
+// A grid's date as the sheet's serial number (days since 1899-12-30).
+double serial(const QDateTime& d) {
+  return static_cast<double>(QDate(1899, 12, 30).daysTo(d.date())) +
+         d.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 QString python() {
@@ -215,7 +323,7 @@ TEST_F(GridExportTest, SpreadsheetReaderReadsTheExport) {
             "1.0|'Ann & <Bo>'|1.5\n"
             "2.0|'\xC3\x89mile \"Q\" \xE2\x82\xAC'|''\n"
             "-3.0|'?mega'|2500.25\n"
-            "0.0|0.0|0.0\n");
+            "2.0|3.0|2501.75\n");
 }
 
 // ---------------------------------------------------------------- spreadsheet cells
@@ -241,7 +349,17 @@ TEST_F(GridExportTest, SpreadsheetCellCases) {
       {"float", FieldType::Float, 0.5, 0x0203, QByteArray("\x00\x00\x00\x00\x00\x00\xE0\x3F", 8)},
       {"NULL integer", FieldType::Integer, QVariant(), 0x0201, QByteArray()},
       {"NULL float", FieldType::Float, QVariant(), 0x0201, QByteArray()},
-      {"NULL string", FieldType::String, QVariant(), 0x0204, QByteArray("\x00\x00", 2)},
+      {"NULL string", FieldType::String, QVariant(), 0x0201, QByteArray()},
+      {"date", FieldType::DateTime, dt(1980, 12, 17), 0x0203,
+       QByteArray("\x00\x00\x00\x00\x00\xE1\xDC\x40", 8)},
+      {"date before 1900", FieldType::DateTime, dt(1850, 1, 1), 0x0204,
+       QByteArray("\x0A\x00"
+                  "1850-01-01",
+                  12)},
+      {"infinity", FieldType::Float, std::numeric_limits<double>::infinity(), 0x0204,
+       QByteArray("\x03\x00"
+                  "inf",
+                  5)},
       {"memo cut", FieldType::Memo, s300, 0x0204, {}, 255},
       {"string whole", FieldType::String, s300, 0x0204, {}, 300},
       {"clob cut to the record", FieldType::OraClob, clob, 0x0204, {}, 2072},
@@ -284,10 +402,12 @@ TEST_F(GridExportTest, SpreadsheetColumnsWithoutFieldWideColumnsAndEmptyGrid) {
   for (const Record& r : recs)
     if (r.type == 0x007D && r.u16(0) == 1) wide = r.u16(4) == 65280;
   EXPECT_TRUE(wide);
-  // No data rows: the footer's area would take in the captions and the cell itself.
+  // No data rows: a formula's area would take in the captions and the cell
+  // itself; the grid's SUM=0 goes in as it is.
   const Record footer = cellAt(recs, 1, 1);
-  EXPECT_EQ(footer.type, 0x0201);
-  EXPECT_EQ(footer.u16(4), 25);
+  EXPECT_EQ(footer.type, 0x0203);
+  EXPECT_EQ(footer.u16(4), 24);
+  EXPECT_EQ(numberOf(footer), 0.0);
   EXPECT_EQ(recs.back().type, 0x000A);
 
   source.reset({{"A", "", FieldType::Integer, 0, true, false}}, {{5}, {6}});
@@ -300,6 +420,180 @@ TEST_F(GridExportTest, SpreadsheetColumnsWithoutFieldWideColumnsAndEmptyGrid) {
   EXPECT_EQ(label.type, 0x0204);
   EXPECT_EQ(label.data.size(), 8);
   EXPECT_EQ(label.u16(6), 0);
+}
+
+// ---------------------------------------------------------------- the sheet's figures
+
+int lastRow(const std::vector<Record>& recs) {
+  int last = -1;
+  for (const Record& r : recs)
+    if (r.type == 0x0201 || r.type == 0x0203 || r.type == 0x0204 || r.type == 0x027E || r.type == 0x0406)
+      last = std::max(last, r.u16(0));
+  return last;
+}
+
+// Every footer cell, computed from the sheet as a spreadsheet does and as
+// cached for readers that do not compute, is the grid's own figure: NULL
+// texts, group rows and group-footer texts count for nothing, and dates
+// come out as dates.
+TEST_F(GridExportTest, FooterFiguresAreTheGridsFigures) {
+  const std::vector<int> layouts[] = {{}, {3}, {3, 2}};
+  for (const std::vector<int>& groups : layouts) {
+    for (SummaryKind kind : {cstSum, cstMin, cstMax, cstCount, cstAvg}) {
+      SCOPED_TRACE(testing::Message() << groups.size() << " group levels, summary " << kind);
+      staff(groups);
+      GridModel* m = grid.gridModel();
+      for (int c = 0; c < m->gridColumnCount(); ++c)
+        if (summaryKindAllowed(m->column(c).fieldType, kind)) m->setFooterSummary(c, kind);
+      ExportGridToXLS(&grid, path("staff.xls"), true);
+      const std::vector<Record> recs = records(readAll(path("staff.xls")));
+      const int footer = lastRow(recs);
+      const std::vector<int> shown = grid.visibleColumns();
+      int formulas = 0;
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int c = shown[i];
+        SCOPED_TRACE(m->column(c).fieldName.toStdString());
+        const Record cell = cellAt(recs, footer, static_cast<int>(groups.size() + i));
+        const QVariant figure = m->footerSummary(c);
+        if (m->column(c).summaryFooterType == cstNone) {
+          EXPECT_EQ(cell.type, 0x0201);
+          continue;
+        }
+        ASSERT_TRUE(figure.isValid());
+        const double expected =
+            figure.typeId() == QMetaType::QDateTime ? serial(figure.toDateTime()) : figure.toDouble();
+        ASSERT_EQ(cell.type, 0x0406);
+        ++formulas;
+        EXPECT_DOUBLE_EQ(evaluate(recs, cell), expected) << m->footerText(c).toStdString();
+        EXPECT_DOUBLE_EQ(numberOf(cell), expected);
+      }
+      EXPECT_GT(formulas, 0);
+    }
+  }
+}
+
+// Group-footer rows of two grouping levels: each column of the row holds
+// one cell, and the inner levels' indent columns are the outer footer's.
+TEST_F(GridExportTest, GroupFooterRowsFillEachColumnOnce) {
+  for (bool firstHasCell : {false, true}) {
+    SCOPED_TRACE(firstHasCell ? "the first column has a footer cell" : "the first column has none");
+    staff({3, 2});
+    const int g = 2;
+    const std::vector<int> shown = grid.visibleColumns();
+    const int n = static_cast<int>(shown.size());
+    GridModel* m = grid.gridModel();
+    if (firstHasCell) m->setGroupSummary(shown[0], cstCount);
+    ExportGridToXLS(&grid, path("levels.xls"), true);
+    const std::vector<Record> recs = records(readAll(path("levels.xls")));
+    int inner = 0, outer = 0;
+    for (int row = 0; row <= lastRow(recs); ++row) {
+      const std::multimap<int, Record> cells = rowCells(recs, row);
+      auto withXf = [&](int xf) {
+        return static_cast<int>(
+            std::count_if(cells.begin(), cells.end(), [xf](const auto& e) { return e.second.u16(4) == xf; }));
+      };
+      if (withXf(27) + withXf(28) == 0) continue;
+      const int level = withXf(23) - 1;
+      ++(level == 0 ? outer : inner);
+      SCOPED_TRACE(testing::Message() << "row " << row << ", level " << level);
+      EXPECT_EQ(static_cast<int>(cells.size()), g + n);
+      // The first exported column's cell starts right after the level's indent.
+      const int first = level + 1 < g ? level + 1 : g;
+      for (int col = 0; col < g + n; ++col) {
+        ASSERT_EQ(cells.count(col), 1u) << "column " << col;
+        const Record& cell = cells.find(col)->second;
+        int xf = 28;
+        if (col <= level)
+          xf = 23;
+        else if (col == first)
+          xf = firstHasCell ? 27 : 28;
+        else if (col > g && m->findGroupSummaryItem(shown[static_cast<std::size_t>(col - g)]) >= 0)
+          xf = 27;
+        EXPECT_EQ(cell.u16(4), xf) << "column " << col;
+        EXPECT_EQ(cell.type, xf == 27 ? 0x0204 : 0x0201) << "column " << col;
+      }
+    }
+    EXPECT_EQ(inner, 5);
+    EXPECT_EQ(outer, 3);
+  }
+}
+
+// A spreadsheet reader sees dates as dates in the grid's form, the footer's
+// too, and reads the cached footer figures as the grid's.
+TEST_F(GridExportTest, DatesAreDateCellsForAReader) {
+  staff({});
+  grid.gridModel()->setFooterSummary(5, cstMin);
+  grid.gridModel()->setFooterSummary(1, cstCount);
+  ExportGridToXLS(&grid, path("dates.xls"), true);
+  const QString script = QStringLiteral(
+      "import sys, xlrd\n"
+      "b = xlrd.open_workbook(sys.argv[1], formatting_info=True, encoding_override='cp1252')\n"
+      "s = b.sheet_by_index(0)\n"
+      "for r in range(1, s.nrows):\n"
+      "  out = []\n"
+      "  for c in (1, 5):\n"
+      "    cell = s.cell(r, c)\n"
+      "    f = b.format_map[b.xf_list[cell.xf_index].format_key].format_str\n"
+      "    v = xlrd.xldate_as_tuple(cell.value, b.datemode) if cell.ctype == xlrd.XL_CELL_DATE else cell.value\n"
+      "    out.append('%d %r %s' % (cell.ctype, v, f))\n"
+      "  print(' | '.join(out))\n");
+  const QString out = run(python(), {QStringLiteral("-c"), script, path("dates.xls")});
+  EXPECT_EQ(out.toStdString(),
+            "1 'SMITH' General | 3 (1980, 12, 17, 0, 0, 0) yyyy-mm-dd\n"
+            "1 'ALLEN' General | 3 (1981, 2, 20, 9, 30, 5) yyyy-mm-dd hh:mm:ss\n"
+            "6 '' General | 3 (1981, 2, 22, 0, 0, 0) yyyy-mm-dd\n"
+            "1 'JONES' General | 3 (1981, 4, 2, 0, 0, 0) yyyy-mm-dd\n"
+            "1 'CLARK' General | 6 '' yyyy-mm-dd\n"
+            "1 'JAMES' General | 3 (1981, 12, 3, 0, 0, 0) yyyy-mm-dd\n"
+            "2 5.0 General | 3 (1980, 12, 17, 0, 0, 0) yyyy-mm-dd\n");
+}
+
+// Values a number cell cannot hold go in as the grid's text, and a figure
+// that a formula over them would miss goes in as the figure itself.
+TEST_F(GridExportTest, NoNumberCellHoldsWhatItCannot) {
+  const double inf = std::numeric_limits<double>::infinity();
+  source.reset({{"F", "", FieldType::Float, 0, true, false},
+                {"I", "", FieldType::Integer, 0, true, false},
+                {"D", "", FieldType::DateTime, 0, true, false}},
+               {{inf, 1, dt(1850, 1, 1)},
+                {-inf, QVariant(inf), dt(1990, 5, 6)},
+                {std::nan(""), QVariant(-inf), dt(1999, 1, 2)},
+                {2.5, QVariant(std::nan("")), QVariant()}});
+  grid.setSource(&source);
+  grid.setupDefaultColumns();
+  grid.gridModel()->setFooterSummary(0, cstMax);
+  grid.gridModel()->setFooterSummary(1, cstSum);
+  grid.gridModel()->setFooterSummary(2, cstMin);
+  grid.setShowFooter(true);
+  ExportGridToXLS(&grid, path("odd.xls"), true);
+  const std::vector<Record> recs = records(readAll(path("odd.xls")));
+  for (const Record& r : recs) {
+    if (r.type == 0x0203 || r.type == 0x0406) {
+      EXPECT_TRUE(std::isfinite(numberOf(r))) << "row " << r.u16(0) << ", column " << r.u16(2);
+    }
+  }
+  auto text = [&](int row, int col) {
+    const Record r = cellAt(recs, row, col);
+    return r.type == 0x0204 ? QString::fromLatin1(r.data.mid(8)) : QStringLiteral("(record %1)").arg(r.type);
+  };
+  EXPECT_EQ(text(1, 0), "inf");
+  EXPECT_EQ(text(2, 0), "-inf");
+  EXPECT_EQ(text(3, 0), "nan");
+  EXPECT_EQ(text(2, 1), "inf");
+  EXPECT_EQ(text(3, 1), "-inf");
+  EXPECT_EQ(text(4, 1), "nan");
+  EXPECT_EQ(text(1, 2), "1850-01-01");
+  EXPECT_EQ(cellAt(recs, 2, 2).type, 0x0203);
+  // The footer: each the grid's figure, none a formula over text cells.
+  const GridModel* m = grid.gridModel();
+  for (int col = 0; col < 3; ++col) {
+    const Record cell = cellAt(recs, 5, col);
+    EXPECT_NE(cell.type, 0x0406) << col;
+    const QString figure = m->footerText(col);
+    EXPECT_EQ(cell.type == 0x0204 ? text(5, col) : QString::number(numberOf(cell)),
+              figure.mid(figure.indexOf('=') + 1))
+        << col;
+  }
 }
 
 // ---------------------------------------------------------------- failures
