@@ -1,6 +1,7 @@
 #include "dictionary/TableScript.h"
 
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "dictionary/DictQuery.h"
@@ -31,6 +32,10 @@ const QString kUniqueIndexes = QStringLiteral(
     "select index_name from user_indexes where table_name = :TABNAME and uniqueness = 'UNIQUE'");
 const QString kForeignKeys = QStringLiteral(
     "SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,\n c.r_constraint_name pcon, p.table_name ptab,\n c.delete_rule delr FROM\n ALL_CONSTRAINTS c, ALL_CONSTRAINTS p\n WHERE c.constraint_type = 'R'\n AND p.owner = c.r_owner\n AND p.constraint_name = c.r_constraint_name\n AND c.table_name=:tabname\n AND c.owner=:owner");
+// Names the server made up (SYS_C...): a script that copied them would clash
+// with the original's and claim them as chosen names.
+const QString kGeneratedNames = QStringLiteral(
+    "select constraint_name from user_constraints\n where table_name = :TABNAME\n and generated = 'GENERATED NAME'");
 const QString kTableComment = QStringLiteral(
     "SELECT comments FROM user_tab_comments WHERE table_name = :TABNAME AND comments is not null");
 const QString kColumnComments = QStringLiteral(
@@ -70,6 +75,20 @@ struct IndexColumns {
   QStringList columns;
 };
 
+struct ColumnLine {
+  QString name;
+  QString text;               // name, type, size and default
+  bool notNull = false;       // not nullable, by a NOT NULL or by the primary key
+  bool hasNotNull = false;    // a NOT NULL constraint of its own
+  QString notNullConstraint;  // its name; empty when the server made it up
+};
+
+// "CONSTRAINT name\n    " before a constraint's kind, or nothing for a name
+// the server made up.
+QString constraintName(const QSet<QString>& generated, const QString& name, const QString& after) {
+  return generated.contains(name) ? QString() : QStringLiteral("CONSTRAINT ") + SqlName(name) + after;
+}
+
 }  // namespace
 
 bool ConstraintColumns(oda::TOraSession& session, const QString& tableName, const QString& constraintName,
@@ -96,31 +115,54 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
   const Bind tab{QStringLiteral("TABNAME"), bound};
   const Bind owner{QStringLiteral("OWNER"), user};
 
-  script = QStringLiteral("CREATE TABLE ") + T + QStringLiteral(" (\n");
+  const QString header = QStringLiteral("CREATE TABLE ") + T + QStringLiteral(" (\n");
+  script = header;
+  std::vector<ColumnLine> lines;
+  auto columnList = [&lines] {
+    QStringList texts;
+    for (const ColumnLine& c : lines) {
+      QString text = c.text;
+      if (c.hasNotNull)
+        text +=
+            (c.notNullConstraint.isEmpty() ? QString()
+                                           : QStringLiteral(" CONSTRAINT ") + SqlName(c.notNullConstraint)) +
+            QStringLiteral(" NOT NULL");
+      texts << text;
+    }
+    return texts.join(QStringLiteral(",\n"));
+  };
   try {
     DictQuery q(session);
 
     // Columns.
     q.open(kColumns, {tab});
-    bool first = true;
     for (; !q.eof(); q.next()) {
-      if (!first) script += QStringLiteral(",\n");
-      first = false;
+      ColumnLine c;
+      c.name = q.text(QStringLiteral("NAME"));
       const QString type = q.text(QStringLiteral("TYPE"));
-      script += QStringLiteral("  ") +
-                SqlName(q.text(QStringLiteral("NAME"))).leftJustified(33, QLatin1Char(' ')) + type +
-                typeSize(q, type);
+      c.text = QStringLiteral("  ") + SqlName(c.name).leftJustified(33, QLatin1Char(' ')) + type +
+               typeSize(q, type);
       const QString defaultText = q.text(QStringLiteral("DATA_DEFAULT"));
-      if (!defaultText.isEmpty()) script += QStringLiteral(" DEFAULT ") + trimControls(defaultText);
+      if (!defaultText.isEmpty()) c.text += QStringLiteral(" DEFAULT ") + trimControls(defaultText);
+      c.notNull = q.text(QStringLiteral("NULLABLE")) == QLatin1String("N");
+      lines.push_back(std::move(c));
     }
+    q.close();
+    script += columnList();
+
+    QSet<QString> generated;
+    q.run(kGeneratedNames, {tab});
+    for (; !q.eof(); q.next()) generated.insert(q.text(0));
     q.close();
 
     // Primary key, checks, uniques.
     QString constraints;
     q.run(kPrimaryKey, {tab});
     if (!q.eof()) {
-      constraints += QStringLiteral(",\n  CONSTRAINT ") + SqlName(q.text(QStringLiteral("CONSTRAINT_NAME"))) +
-                     QStringLiteral("\n    PRIMARY KEY (");
+      constraints +=
+          QStringLiteral(",\n  ") +
+          constraintName(generated, q.text(QStringLiteral("CONSTRAINT_NAME")), QStringLiteral("\n    ")) +
+          QStringLiteral("PRIMARY KEY (");
       QStringList columns;
       for (; !q.eof(); q.next()) columns << QLatin1Char(' ') + SqlName(q.text(QStringLiteral("COLUMN_NAME")));
       constraints += columns.join(QLatin1Char(',')) + QStringLiteral(" ) ");
@@ -129,18 +171,37 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
 
     q.run(kChecks, {tab, owner});
     if (!q.eof()) {
-      // One row per column of the constraint: each constraint once, or the
-      // script would fail on the repeated name.
-      QSet<QString> written;
-      QStringList clauses;
+      // One row per column of the constraint.
+      struct Check {
+        QString name, condition;
+        QStringList columns;
+      };
+      std::vector<Check> checks;
       for (; !q.eof(); q.next()) {
         const QString name = q.text(QStringLiteral("CONSTRAINT_NAME"));
-        if (written.contains(name)) continue;
-        written.insert(name);
-        clauses << QStringLiteral("  CONSTRAINT ") + SqlName(name) + QStringLiteral("\n    CHECK (") +
-                       q.text(QStringLiteral("SEARCH_CONDITION")) + QStringLiteral(" )");
+        auto it = std::find_if(checks.begin(), checks.end(), [&](const Check& c) { return c.name == name; });
+        if (it == checks.end())
+          it = checks.insert(checks.end(), {name, q.text(QStringLiteral("SEARCH_CONDITION")), {}});
+        it->columns << q.text(QStringLiteral("COLUMN_NAME"));
       }
-      constraints += QStringLiteral(",\n") + clauses.join(QStringLiteral(",\n"));
+      // A NOT NULL constraint goes back on its column as NOT NULL, which is
+      // what makes the column not nullable; other checks stay checks.
+      QStringList clauses;
+      for (const Check& c : checks) {
+        auto column = std::find_if(lines.begin(), lines.end(), [&](const ColumnLine& l) {
+          return c.columns.size() == 1 && l.name == c.columns[0] && l.notNull && !l.hasNotNull &&
+                 c.condition.trimmed() == QLatin1Char('"') + l.name + QStringLiteral("\" IS NOT NULL");
+        });
+        if (column != lines.end()) {
+          column->hasNotNull = true;
+          if (!generated.contains(c.name)) column->notNullConstraint = c.name;
+          continue;
+        }
+        clauses << QStringLiteral("  ") + constraintName(generated, c.name, QStringLiteral("\n    ")) +
+                       QStringLiteral("CHECK (") + c.condition + QStringLiteral(" )");
+      }
+      script = header + columnList();
+      if (!clauses.isEmpty()) constraints += QStringLiteral(",\n") + clauses.join(QStringLiteral(",\n"));
     }
     q.close();
 
@@ -152,7 +213,8 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
         const QString name = q.text(QStringLiteral("CONSTRAINT_NAME"));
         if (name != current) {
           if (!current.isNull()) constraints += columns.join(QStringLiteral(", ")) + QLatin1Char(')');
-          constraints += QStringLiteral(",\n  CONSTRAINT ") + SqlName(name) + QStringLiteral("\n    UNIQUE(");
+          constraints += QStringLiteral(",\n  ") + constraintName(generated, name, QStringLiteral("\n    ")) +
+                         QStringLiteral("UNIQUE(");
           current = name;
           columns.clear();
         }
@@ -199,9 +261,10 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
           !ConstraintColumns(session, q.text(QStringLiteral("PTAB")), q.text(QStringLiteral("PCON")), pown,
                              parentColumns))
         throw QueryAlreadyReported{};
-      keys += QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ADD CONSTRAINT ") +
-              SqlName(q.text(QStringLiteral("CCON"))) + QStringLiteral("\n  FOREIGN KEY (") + childColumns +
-              QStringLiteral(")\n    REFERENCES ");
+      const QString ccon = q.text(QStringLiteral("CCON"));
+      keys += QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ADD") +
+              (generated.contains(ccon) ? QString() : QStringLiteral(" CONSTRAINT ") + SqlName(ccon)) +
+              QStringLiteral("\n  FOREIGN KEY (") + childColumns + QStringLiteral(")\n    REFERENCES ");
       if (pown != user) keys += SqlName(pown) + QLatin1Char('.');
       keys +=
           SqlName(q.text(QStringLiteral("PTAB"))) + QStringLiteral(" (") + parentColumns + QLatin1Char(')');

@@ -2,6 +2,7 @@
 // come back as they were, partial scripts after an error, and that a
 // script recreates its table.
 #include "DictFixture.h"
+#include "dictionary/DictQuery.h"
 #include "dictionary/TableScript.h"
 
 using namespace qm;
@@ -30,12 +31,52 @@ protected:
   static QString col(const QString& name, const QString& type) {
     return "  " + name.leftJustified(33, ' ') + type;
   }
+  // A query's rows, fields joined by "|".
+  static QStringList rows(oda::TOraSession& s, const QString& sql, const QString& bind = {}) {
+    DictQuery q(s);
+    q.open(sql, bind.isNull() ? QList<Bind>{} : QList<Bind>{{QStringLiteral("B"), bind}});
+    QStringList out;
+    for (; !q.eof(); q.next()) {
+      QStringList fields;
+      for (int f = 0; f < q.fieldCount(); ++f) fields << q.text(f);
+      out << fields.join('|');
+    }
+    return out;
+  }
+  // The user's constraints as a script can bring them back: a name only
+  // where the user chose it, the columns in key order, what a key refers to.
+  static QStringList constraints(oda::TOraSession& s) {
+    QStringList out;
+    for (const QString& row :
+         rows(s,
+              "select constraint_name, table_name, constraint_type, generated, search_condition, "
+              "delete_rule, status, r_constraint_name from user_constraints")) {
+      QStringList f = row.split('|');
+      const QString name = f[0], refers = f[7];
+      f[0] = f[3] == "USER NAME" ? name : QStringLiteral("(generated)");
+      f[7] = refers.isEmpty()
+                 ? QString()
+                 : rows(s, "select table_name from user_constraints where constraint_name = :B", refers)
+                           .join(',') +
+                       '(' + consColumns(s, refers) + ')';
+      out << f.join('|') + " (" + consColumns(s, name) + ')';
+    }
+    out.sort();
+    return out;
+  }
+  static QString consColumns(oda::TOraSession& s, const QString& constraint) {
+    return rows(
+               s,
+               "select column_name from user_cons_columns where constraint_name = :B order by position, column_name",
+               constraint)
+        .join(',');
+  }
 };
 
-const QString kT1 = "CREATE TABLE T1 (\n" + QString("  ID                               NUMBER(10),\n") +
+const QString kT1 = "CREATE TABLE T1 (\n" +
+                    QString("  ID                               NUMBER(10) CONSTRAINT NN_T1_ID NOT NULL,\n") +
                     "  NAME                             VARCHAR2(30) DEFAULT 'none',\n"
-                    "  CONSTRAINT PK_T1\n    PRIMARY KEY ( ID ) ,\n"
-                    "  CONSTRAINT NN_T1_ID\n    CHECK (\"ID\" IS NOT NULL )\n);\n\n";
+                    "  CONSTRAINT PK_T1\n    PRIMARY KEY ( ID ) \n);\n\n";
 
 TEST_F(TableScriptTest, KeyDefaultAndNotNull) {
   run(
@@ -140,6 +181,87 @@ TEST_F(TableScriptTest, TheScriptRecreatesItsTable) {
   runScript(first);
   EXPECT_EQ(scriptText("RT"), (first).toStdString());
   EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// Names the server made up stay out, so the script runs beside its table
+// and the copy's names are made up again; NOT NULL goes on its column.
+TEST_F(TableScriptTest, GeneratedNamesStayOutAndNotNullStaysOnItsColumn) {
+  run(
+      {"create table g1 (id number(4) primary key, code varchar2(5) not null unique, "
+       "qty number check (qty > 0), ref number references g1, "
+       "note varchar2(10) default 'n' constraint nn_g1_note not null, "
+       "flag char(1) constraint ck_g1_flag check (\"FLAG\" IS NOT NULL))"});
+  const QString first = script("G1");
+  EXPECT_EQ(first.toStdString(),
+            ("CREATE TABLE G1 (\n" + col("ID", "NUMBER(4)") + ",\n" + col("CODE", "VARCHAR2(5) NOT NULL") +
+             ",\n" + col("QTY", "NUMBER") + ",\n" + col("REF", "NUMBER") + ",\n" +
+             col("NOTE", "VARCHAR2(10) DEFAULT 'n' CONSTRAINT NN_G1_NOTE NOT NULL") + ",\n" +
+             col("FLAG", "CHAR(1)") +
+             ",\n  PRIMARY KEY ( ID ) "
+             ",\n  CONSTRAINT CK_G1_FLAG\n    CHECK (\"FLAG\" IS NOT NULL )"
+             ",\n  CHECK (qty > 0 )"
+             ",\n  UNIQUE(CODE)"
+             "\n);\n\n"
+             "ALTER TABLE G1 ADD\n  FOREIGN KEY (REF)\n    REFERENCES G1 (ID);\n\n")
+                .toStdString());
+  // Beside the original, under another name.
+  QString copy = first;
+  copy.replace("G1", "G2");
+  runScript(copy);
+  EXPECT_EQ(scriptText("G2"), copy.toStdString());
+  EXPECT_EQ(scalar(session_,
+                   "select nullable from user_tab_columns where table_name = 'G2' and column_name = 'CODE'"),
+            "N");
+  EXPECT_EQ(scalar(session_,
+                   "select nullable from user_tab_columns where table_name = 'G2' and column_name = 'FLAG'"),
+            "Y");
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// Each demo table's script, run into a new schema, gives the same columns
+// (nullability, type, default) and constraints as the original.
+TEST_F(TableScriptTest, DemoTablesComeBackAsTheyWereInANewSchema) {
+  oda::TOraSession demo;
+  demo.setConnectString("demo/demo@demo");
+  demo.Connect();
+  oda::TOraSession system;
+  system.setConnectString("system/manager@demo");
+  system.Connect();
+  system.ExecSQL("create user qmcopy identified by qmcopy");
+  oda::TOraSession copy;
+  copy.setConnectString("qmcopy/qmcopy@demo");
+  copy.Connect();
+
+  const QStringList tables = rows(demo, "select table_name from user_tables order by 1");
+  ASSERT_GE(tables.size(), 7);
+  QStringList later;  // foreign keys, once every table is there
+  for (const QString& table : tables) {
+    QString text;
+    GenerateTableScript(demo, table, text);
+    for (QString statement : text.split(";\n")) {
+      statement = statement.trimmed();
+      if (statement.startsWith("ALTER TABLE"))
+        later << statement;
+      else if (!statement.isEmpty())
+        copy.ExecSQL(statement);
+    }
+  }
+  for (const QString& statement : later) copy.ExecSQL(statement);
+  copy.Commit();
+  EXPECT_TRUE(dialogs.shown().empty()) << dialogs.texts().join('\n').toStdString();
+
+  const char* columns =
+      "select table_name, column_name, nullable, data_type, data_length, data_precision, data_scale, "
+      "data_default from user_tab_columns where table_name in (select table_name from user_tables) "
+      "order by table_name, column_id";
+  EXPECT_EQ(rows(copy, columns).join('\n').toStdString(), rows(demo, columns).join('\n').toStdString());
+  EXPECT_EQ(constraints(copy).join('\n').toStdString(), constraints(demo).join('\n').toStdString());
+  // The demo's eleven NOT NULL columns and eight key columns.
+  const char* notNull =
+      "select count(*) from user_tab_columns where nullable = 'N' and table_name in (select table_name from "
+      "user_tables)";
+  EXPECT_EQ(rows(demo, notNull), QStringList{"19"});
+  EXPECT_EQ(rows(copy, notNull), QStringList{"19"});
 }
 
 TEST_F(TableScriptTest, NamesThatNeedQuotesKeepThem) {

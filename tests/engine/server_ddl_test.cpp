@@ -227,6 +227,45 @@ TEST_F(ServerDdlTest, AlterTableKeepsDataAndDictionary) {
   EXPECT_EQ(q("select count(*) from emp"), Rows({{"0"}}));
 }
 
+// USER_CONSTRAINTS.GENERATED: "GENERATED NAME" for the names the server
+// made up (SYS_C...), "USER NAME" for those given, also later by RENAME.
+TEST_F(ServerDdlTest, ConstraintNamesTheServerMadeUpAreMarked) {
+  exec(
+      *demo_,
+      "create table gen (a number primary key, b number not null, c number unique, d number check (d > 0), "
+      "e number references gen, f number constraint gen_f_nn not null, g number constraint gen_g_ck check (g < 9))");
+  exec(*demo_, "alter table gen add check (a < 1000)");
+  exec(*demo_, "alter table gen add constraint gen_ab unique (a, b)");
+  exec(*demo_, "alter table gen modify (c not null)");
+  exec(*demo_, "alter table gen modify (d constraint gen_d_nn not null)");
+  exec(*demo_, "create table gen2 as select a, b from gen");
+  const char* sql =
+      "select table_name, constraint_type, nvl(search_condition, '-'), generated, "
+      "case when generated = 'GENERATED NAME' and constraint_name like 'SYS\\_C%' escape '\\' then 'SYS_C' "
+      "else constraint_name end from user_constraints where table_name like 'GEN%' order by 1, 2, 3, 5";
+  EXPECT_EQ(q(sql), Rows({{"GEN", "C", "\"B\" IS NOT NULL", "GENERATED NAME", "SYS_C"},
+                          {"GEN", "C", "\"C\" IS NOT NULL", "GENERATED NAME", "SYS_C"},
+                          {"GEN", "C", "\"D\" IS NOT NULL", "USER NAME", "GEN_D_NN"},
+                          {"GEN", "C", "\"F\" IS NOT NULL", "USER NAME", "GEN_F_NN"},
+                          {"GEN", "C", "a < 1000", "GENERATED NAME", "SYS_C"},
+                          {"GEN", "C", "d > 0", "GENERATED NAME", "SYS_C"},
+                          {"GEN", "C", "g < 9", "USER NAME", "GEN_G_CK"},
+                          {"GEN", "P", "-", "GENERATED NAME", "SYS_C"},
+                          {"GEN", "R", "-", "GENERATED NAME", "SYS_C"},
+                          {"GEN", "U", "-", "USER NAME", "GEN_AB"},
+                          {"GEN", "U", "-", "GENERATED NAME", "SYS_C"},
+                          // The copy's NOT NULLs, the key's among them.
+                          {"GEN2", "C", "\"A\" IS NOT NULL", "GENERATED NAME", "SYS_C"},
+                          {"GEN2", "C", "\"B\" IS NOT NULL", "GENERATED NAME", "SYS_C"}}));
+  const std::string pk = q("select constraint_name from user_constraints where table_name = 'GEN' and "
+                           "constraint_type = 'P'")
+                             .at(0)
+                             .at(0);
+  exec(*demo_, "alter table gen rename constraint " + pk + " to gen_pk");
+  EXPECT_EQ(q("select generated from user_constraints where constraint_name = 'GEN_PK'"),
+            Rows({{"USER NAME"}}));
+}
+
 TEST_F(ServerDdlTest, ViewsKeepTheirTextAndFollowTheirTables) {
   exec(*demo_, "create or replace view emp_v (no, name) as\r\nselect empno, ename\r\n  from emp");
   EXPECT_EQ(q("select text from user_views where view_name = 'EMP_V'"),

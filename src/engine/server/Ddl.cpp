@@ -1016,6 +1016,9 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       }
       Query q(s.db(), "UPDATE qm_cons SET r_constraint_name = ? WHERE r_owner = ? AND r_constraint_name = ?");
       q.bind(1, to).bind(2, t.owner).bind(3, from).run();
+      // A name the user gave is the user's, whatever the old one was.
+      Query g(s.db(), "UPDATE qm_cons SET generated = 'N' WHERE owner = ? AND constraint_name = ?");
+      g.bind(1, t.owner).bind(2, to).run();
       rebuildTriggers(s, id);
     } else {
       p.expect("TO");
