@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 #include <stdexcept>
 
 #include "platform/files/AtomicFile.h"
@@ -44,9 +45,25 @@ QString HTMLEscape(const QString& text) {
   return out;
 }
 
+QStringList DeclareHTMLCharset(QStringList lines) {
+  // Right after the page's <head> tag, else after <html>, else first of all.
+  for (const char* tag : {"<head(\\s[^>]*)?>", "<html(\\s[^>]*)?>"}) {
+    const QRegularExpression re(QString::fromLatin1(tag), QRegularExpression::CaseInsensitiveOption);
+    for (QString& line : lines) {
+      const QRegularExpressionMatch m = re.match(line);
+      if (!m.hasMatch()) continue;
+      line.insert(m.capturedEnd(), QLatin1String(kHTMLCharset));
+      return lines;
+    }
+  }
+  if (lines.isEmpty()) lines << QString();
+  lines.first().prepend(QLatin1String(kHTMLCharset));
+  return lines;
+}
+
 void SaveHTMLLines(const QString& fileName, const QStringList& lines) {
   QByteArray bytes;
-  for (const QString& line : lines) {
+  for (const QString& line : DeclareHTMLCharset(lines)) {
     AppendWindows1252(bytes, line, numericReference);
     bytes += "\r\n";
   }

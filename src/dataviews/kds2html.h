@@ -70,9 +70,15 @@ using TKHTMLFormatTableEvent = std::function<void(TKDataSetToHTML* sender, TKHTM
 
 // "&", "<", ">" and '"' as entities.
 QString HTMLEscape(const QString& text);
-// Writes `lines`, each ended by CR LF, in Windows-1252 with "&#N;" for a
-// character it lacks; the file is replaced whole or left as it was. Throws
-// with the file system's reason.
+// What every page written declares, so that no browser has to guess.
+inline constexpr char kHTMLCharset[] =
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
+// The lines with kHTMLCharset right after the <head> tag (after <html>
+// without one, at the start without either).
+QStringList DeclareHTMLCharset(QStringList lines);
+// Writes `lines` with the charset declared, each ended by CR LF, in
+// Windows-1252 with "&#N;" for a character it lacks; the file is replaced
+// whole or left as it was. Throws with the file system's reason.
 void SaveHTMLLines(const QString& fileName, const QStringList& lines);
 
 class TKDataSetToHTML {

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include "dataviews/frmExportTableHTML.h"
+#include "dataviews/kds2html.h"
 #include "dictionary/DictFixture.h"
 #include "support/Goldens.h"
 
@@ -137,7 +139,8 @@ TEST_F(ExportTableHTMLTest, EditedBlocksAndNoTable) {
   ExportTablesToHTML(&session_, {"A", "B"}, texts, out.path());
   for (const char* name : {"A.html", "B.html"}) {
     const QString p = text(name);
-    EXPECT_TRUE(p.startsWith("<html><body>\r\n<p>Report</p>\r\n<h1>Tabla ")) << p.toStdString();
+    EXPECT_TRUE(p.startsWith("<html>" + QString(kHTMLCharset) + "<body>\r\n<p>Report</p>\r\n<h1>Tabla "))
+        << p.toStdString();
     EXPECT_TRUE(p.endsWith("</table>\r\n<p>end</p>\r\n"));
   }
 
@@ -145,10 +148,38 @@ TEST_F(ExportTableHTMLTest, EditedBlocksAndNoTable) {
   QTemporaryDir empty;
   ExportTablesToHTML(&session_, {}, {}, empty.path());
   EXPECT_EQ(readAll(empty.filePath("toc.html")),
-            "<html>\r\n<head> <title> Indice </title> </head>\r\n<body>\r\n<h1> Indice </h1>\r\n<table>\r\n"
-            "</table>\r\n</body>\r\n</html>\r\n");
+            "<html>\r\n<head>" + QByteArray(kHTMLCharset) +
+                " <title> Indice </title> </head>\r\n<body>\r\n<h1> Indice </h1>\r\n<table>\r\n"
+                "</table>\r\n</body>\r\n</html>\r\n");
   EXPECT_TRUE(readAll(empty.filePath("main.html")).contains("src=\".html\""));
   EXPECT_EQ(opened.size(), 2);
+}
+
+// Every page says what it is written in, the same way, where a browser
+// looks for it; also when the blocks were edited.
+TEST_F(ExportTableHTMLTest, EveryPageDeclaresItsCharset) {
+  TableHTMLTexts edited;
+  edited.tableHeader = QStringList{"<HTML lang=\"es\">", "<BODY>"};
+  edited.indexHeader = QStringList{"<ul>"};
+  edited.indexFooter = QStringList{"</ul>"};
+  for (const TableHTMLTexts& texts : {TableHTMLTexts{}, edited}) {
+    QTemporaryDir folder;
+    ExportTablesToHTML(&session_, {"A", "B"}, texts, folder.path());
+    const QStringList pages = QDir(folder.path()).entryList(QDir::Files);
+    EXPECT_EQ(pages, QStringList({"A.html", "B.html", "main.html", "toc.html"}));
+    for (const QString& name : pages) {
+      SCOPED_TRACE(name.toStdString());
+      const QByteArray page = readAll(folder.filePath(name));
+      EXPECT_EQ(page.count(kHTMLCharset), 1);
+      QProcess xmllint;
+      xmllint.start("xmllint",
+                    {"--html", "--xpath", "string(/html/head/meta/@content)", folder.filePath(name)});
+      ASSERT_TRUE(xmllint.waitForFinished(30000));
+      EXPECT_EQ(xmllint.readAllStandardOutput().trimmed().toStdString(), "text/html; charset=windows-1252");
+    }
+    // Written as declared.
+    EXPECT_TRUE(readAll(folder.filePath("main.html")).contains("p\xE1gina"));
+  }
 }
 
 TEST_F(ExportTableHTMLTest, DialogControls) {

@@ -176,6 +176,24 @@ TEST_F(DataSetToHTMLTest, RefusesWithoutListOrDataSet) {
   EXPECT_EQ(lines, QStringList{"kept"});
 }
 
+TEST(DeclareHTMLCharset, GoesIntoTheHeadOfWhateverPage) {
+  const QString m = QString::fromLatin1(kHTMLCharset);
+  struct Case {
+    QStringList in, out;
+  };
+  const Case cases[] = {
+      {{"<html>", "<head> <title> T </title> </head>"},
+       {"<html>", "<head>" + m + " <title> T </title> </head>"}},
+      {{"<HTML><HEAD lang=\"es\"><TITLE>x</TITLE>"}, {"<HTML><HEAD lang=\"es\">" + m + "<TITLE>x</TITLE>"}},
+      // <header> is no head; the html tag takes it then.
+      {{"<html lang=\"es\">", "<body><header>h</header>"},
+       {"<html lang=\"es\">" + m, "<body><header>h</header>"}},
+      {{"<ul>", "</ul>"}, {m + "<ul>", "</ul>"}},
+      {{}, {m}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeclareHTMLCharset(c.in), c.out) << c.in.join('\n').toStdString();
+}
+
 TEST_F(DataSetToHTMLTest, SaveToFileWritesAPlainPage) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -188,7 +206,8 @@ TEST_F(DataSetToHTMLTest, SaveToFileWritesAPlainPage) {
   }
   writer.SaveToFile(path);
   EXPECT_EQ(readAll(path),
-            "<html>\r\n<head> <title> DataSet </title> </head>\r\n<body>\r\n<table rows=\"1\" " +
+            "<html>\r\n<head>" + QByteArray(kHTMLCharset) +
+                " <title> DataSet </title> </head>\r\n<body>\r\n<table rows=\"1\" " +
                 kDefaultAttributes.toLatin1() +
                 ">\r\n<tr>\r\n<th  >T </th>\r\n</tr>\r\n<tr>\r\n<td nowrap  >caf\xE9 &#1046; \x80 &#128512; "
                 "</td>\r\n</tr>\r\n</table>\r\n</body>\r\n</html>\r\n");
