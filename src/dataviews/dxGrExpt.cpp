@@ -701,7 +701,8 @@ void TdxDBGridExportExcel::footerCell(int i) {
                                                       dateFooterXf_ + 1, figure, type)
                                              : 24;
   double value = 0;
-  const bool numeric = dates ? excelSerial(figure, &value)
+  // A date goes in as a number only where the sheet has a date format for it.
+  const bool numeric = dates ? dateFooterXf_ >= 0 && excelSerial(figure, &value)
                              : (isIntegral(figure) || figure.typeId() == QMetaType::Double ||
                                 figure.typeId() == QMetaType::Float);
   if (numeric && !dates) value = figure.toDouble();
@@ -713,8 +714,7 @@ void TdxDBGridExportExcel::footerCell(int i) {
   const int p = footerSource(i);
   const int first = headerRows();
   const int last = RowIndex - 1;
-  const bool computes =
-      kind == grid::cstCount || dates || (grid::isNumericType(type) && kind != grid::cstNone);
+  const bool computes = kind == grid::cstCount || dates || grid::isNumericType(type);
   // Over a selection, or where a value went in as text, a formula would
   // give another figure than the grid's.
   if (!exportsAllRows() || p < 0 || last < first || !computes || !std::isfinite(value) ||
