@@ -4,6 +4,8 @@
 // figure (see BenchPairs.h).
 // Counters: bytes_per_row held by the data set, raw_bytes_per_row of the
 // values themselves (8 per number, the length of each text).
+// BM_OdaFetchAll100k reads the first 100,000 of those rows the same way: the
+// plain fetch that BM_SqlWindowRun100k pairs with.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -112,11 +114,33 @@ void BM_OdaFetchAll1M(benchmark::State& state) {
 BENCHMARK(BM_OdaEngineScan1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OdaFetchAll1M)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+const char* const kSql100k = "select id, name, val from big where id <= 100000";
+
+// The first 100,000 rows read whole: BM_SqlWindowRun100k's baseline.
+void BM_OdaFetchAll100k(benchmark::State& state) {
+  BigTable& t = table();
+  qm::oda::TOraSession session;
+  session.setConnectString("demo/demo@" + t.path);
+  session.Connect();
+  qm::oda::TSmartQuery q;
+  q.setSession(&session);
+  q.setFetchAll(true);
+  q.setSQL(kSql100k);
+  for (auto _ : state) {
+    q.Close();
+    q.Open();
+  }
+  if (q.RecordCount() != 100000) state.SkipWithError("wrong row count");
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_OdaFetchAll100k)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // The same table for the grid's benchmarks, so they read the rows the
 // baseline fetch reads.
 namespace benchdata {
 QString bigTablePath() { return table().path; }
+QString sql100k() { return QString::fromLatin1(kSql100k); }
 double bigTableRawBytesPerRow() { return table().rawBytesPerRow; }
 }  // namespace benchdata

@@ -95,12 +95,18 @@ void Execute(TforSQL* w, bool selection, const Context& context) {
       if (w->fraData->dbgrData->isFiltered()) w->fraData->dbgrData->clearFilter();
     }
     const qint64 t3 = clock.elapsed();
-    if (oda::TOraParam* result = q->Params().FindParam(QStringLiteral("RESULT"))) {
-      result->setDataType(oda::ftCursor);
-      q->Open();
-    } else {
-      q->Execute();
-    }
+    oda::TOraParam* result = q->Params().FindParam(QStringLiteral("RESULT"));
+    if (result) result->setDataType(oda::ftCursor);
+    // On the runner's worker, so that a runaway statement can be cancelled.
+    ExecuteInThread(
+        q->Session(), ExecutingLabel(*q),
+        [q, cursor = result != nullptr] {
+          if (cursor)
+            q->Open();
+          else
+            q->Execute();
+        },
+        [q] { q->Break(); }, q);
     const qint64 t4 = clock.elapsed();
     const qint64 rows = q->RowsProcessed();
     if (selection)
@@ -130,10 +136,12 @@ void Script(TforSQL* w, const Context& context, QString& errors) {
   script.setSession(context.session);
   script.setSQL(w->ediSQL->TextForServer());
   // Every failing statement is noted and the script goes on to its end.
+  // Written on the worker, read once it has ended.
+  QString collected;
   QObject::connect(
       &script, &oda::TOraScript::OnError, &script,
-      [&errors](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
-        errors += e.Message() + QLatin1Char('\n');
+      [&collected](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
+        collected += e.Message() + QLatin1Char('\n');
         *action = oda::eaContinue;
       },
       Qt::DirectConnection);
@@ -141,7 +149,19 @@ void Script(TforSQL* w, const Context& context, QString& errors) {
     if (!dict::AskMacroValues(script.Macros())) return;
     QElapsedTimer clock;
     clock.start();
-    script.Execute();
+    // An error that stops the script (ORA-01013 after Cancel) ends the list,
+    // which then shows in object mode too: the dictionary's errors there
+    // would not tell that the script did not run to its end.
+    bool stopped = false;
+    try {
+      ExecuteInThread(
+          context.session, QStringLiteral("Executing..."), [&script] { script.Execute(); },
+          [&script] { script.Break(); });
+    } catch (const oda::EDatabaseError& e) {
+      collected += e.Message() + QLatin1Char('\n');
+      stopped = true;
+    }
+    errors = collected;
     const qint64 elapsed = clock.elapsed();
     w->SetPanelText(1, QString());
     w->SetPanelText(
@@ -149,7 +169,7 @@ void Script(TforSQL* w, const Context& context, QString& errors) {
     if (!w->ObjectName.isEmpty())
       w->fraErrorsView->LoadErrors(context.session, context.session->Username().toUpper(), w->ObjectName,
                                    w->ObjectType, false);
-    if (!errors.isEmpty() && !w->IsObjectEditor) MessageDlg(errors, MsgDlgType::Error, mbOK);
+    if (!errors.isEmpty() && (!w->IsObjectEditor || stopped)) MessageDlg(errors, MsgDlgType::Error, mbOK);
   } catch (const std::exception& e) {
     ShowError(ErrorMessage(e));
   }

@@ -29,12 +29,14 @@ struct Context {
 };
 
 // Runs the window's statement, or its selection: prompts for macros,
-// prepares, executes (opens a RESULT cursor parameter), writes the rows and
-// timings to the status panels and rebuilds the result view. On an error
-// the caret goes to the server's offset.
+// prepares, executes (opens a RESULT cursor parameter) on the query
+// runner's worker, writes the rows and timings to the status panels and
+// rebuilds the result view. On an error (ORA-01013 after Cancel) the caret
+// goes to the server's offset.
 void Execute(TforSQL* window, bool selection, const Context& context);
-// Runs the window's text as a script that goes on past failing statements;
-// `errors` collects their messages, one a line.
+// Runs the window's text as a script on the query runner's worker; it goes
+// on past failing statements, and Cancel stops it. `errors` collects their
+// messages, one a line (ORA-01013 last after Cancel).
 void Script(TforSQL* window, const Context& context, QString& errors);
 // Shows the statement's plan in the window's result view.
 void ExplanationPlan(TforSQL* window, const Context& context);

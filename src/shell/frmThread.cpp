@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/Oda.h"
@@ -34,6 +33,11 @@ constexpr int kBreakRetryMs = 100;
 const int kDialogDelayMs = 400;
 
 bool ExecThreadSwitch() { return execThread; }
+
+QString ExecutingLabel(const oda::TOraDataSet& dataSet) {
+  if (dataSet.ReturnsRows()) return QStringLiteral("Executing Query");
+  return dataSet.IsPLSQL() ? QStringLiteral("Executing PLSQL") : QStringLiteral("Executing...");
+}
 void SetExecThreadSwitch(bool on) { execThread = on; }
 
 // ---- worker ----
@@ -41,8 +45,14 @@ void SetExecThreadSwitch(bool on) { execThread = on; }
 TExecuteThread::TExecuteThread(TforThread* dialog) : Dialog(dialog) {}
 
 void TExecuteThread::checkCancelled() const {
-  if (cancelled_ || isInterruptionRequested())
-    throw oda::EOraError(1013, QStringLiteral("user requested cancel of current operation"));
+  if (cancelled_ || isInterruptionRequested()) throw oda::EOraError::cancelled();
+}
+
+void TExecuteThread::stop() {
+  if (Stop)
+    Stop();
+  else if (DataSet)
+    DataSet->Break();
 }
 
 void TExecuteThread::run() {
@@ -50,24 +60,24 @@ void TExecuteThread::run() {
   oda::TOraSessionLease lease = std::move(Lease);
   try {
     lease.Adopt();
-    if (DataSet && isRunnable(DataSet)) {
+    if (Work) {
+      checkCancelled();
+      Work();
+    } else if (DataSet && isRunnable(DataSet)) {
       if (DataSet->Active()) DataSet->Close();
       if (!DataSet->Prepared()) DataSet->Prepare();
-      const bool rows = DataSet->ReturnsRows();
-      if (Dialog) {
-        Dialog->setMessage(rows                 ? QStringLiteral("Executing Query")
-                           : DataSet->IsPLSQL() ? QStringLiteral("Executing PLSQL")
-                                                : QStringLiteral("Executing..."));
-      }
+      if (Dialog) Dialog->setMessage(ExecutingLabel(*DataSet));
       checkCancelled();
-      if (rows)
+      if (DataSet->ReturnsRows())
         DataSet->Open();
       else
         DataSet->ExecSQL();
     }
   } catch (const std::exception& e) {
+    Error = std::current_exception();
     ErrorMessage = messageOf(e);
   } catch (...) {
+    Error = std::current_exception();
     ErrorMessage = QStringLiteral("Unknown error");
   }
   Finished = true;
@@ -102,8 +112,8 @@ TforThread::TforThread() : QDialog(nullptr) {
   breakRetry_ = new QTimer(this);
   breakRetry_->setInterval(kBreakRetryMs);
   connect(breakRetry_, &QTimer::timeout, this, [this] {
-    if (Thread && Thread->isRunning() && Thread->DataSet)
-      Thread->DataSet->Break();
+    if (Thread && Thread->isRunning())
+      Thread->stop();
     else
       breakRetry_->stop();
   });
@@ -137,7 +147,7 @@ void TforThread::butCancelClick() {
   repaint();
   if (!Thread) return;
   Thread->requestCancel();
-  if (Thread->DataSet) Thread->DataSet->Break();
+  Thread->stop();
   Thread->requestInterruption();
   if (Thread->isRunning()) breakRetry_->start();
 }
@@ -162,6 +172,36 @@ void TforThread::threadFinished() {
 
 // ---- runner ----
 
+namespace {
+
+// Starts the dialog's worker and waits for its end: a call that ends within
+// its first moments shows no dialog, so quick queries stay calm; input
+// waits meanwhile. A slow one offers Cancel. The worker's error stays in it.
+void runWorker(TforThread& dialog, oda::TOraDataSet* quiet) {
+  TExecuteThread* worker = dialog.Thread;
+  // Grids bound to the data set wait for the end instead of reading rows
+  // the worker is still writing.
+  if (quiet) quiet->DisableControls();
+  worker->start();
+  try {
+    QEventLoop first;
+    QTimer::singleShot(kDialogDelayMs, &first, &QEventLoop::quit);
+    QObject::connect(worker, &QThread::finished, &first, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!worker->isFinished()) first.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!worker->isFinished()) dialog.exec();
+  } catch (...) {
+    // Nobody waits for the statement any more: stop it.
+    worker->requestCancel();
+    while (!worker->wait(kBreakRetryMs)) worker->stop();
+    if (quiet) quiet->EnableControls();
+    throw;
+  }
+  worker->wait();
+  if (quiet) quiet->EnableControls();
+}
+
+}  // namespace
+
 bool ExecuteQuery(QObject* object) {
   if (!isRunnable(object)) return false;
   auto* dataSet = static_cast<oda::TOraDataSet*>(object);
@@ -177,42 +217,34 @@ bool ExecuteQuery(QObject* object) {
     return true;
   }
 
-  auto dialog = std::make_unique<TforThread>();
-  TExecuteThread* worker = dialog->Thread;
-  worker->DataSet = dataSet;
-  // A timer or hand-over firing inside the modal wait finds the session
-  // lent to the worker and is refused.
-  worker->Lease = lease.Lend();
-  // Grids bound to the data set wait for the end instead of reading rows
-  // the worker is still writing.
-  dataSet->DisableControls();
-  worker->start();
-  try {
-    // As a progress dialog does: a call that ends within its first moments
-    // shows no dialog, so quick queries stay calm; input waits meanwhile.
-    QEventLoop first;
-    QTimer::singleShot(kDialogDelayMs, &first, &QEventLoop::quit);
-    QObject::connect(worker, &QThread::finished, &first, &QEventLoop::quit, Qt::QueuedConnection);
-    if (!worker->isFinished()) first.exec(QEventLoop::ExcludeUserInputEvents);
-    // A slow one offers Cancel.
-    if (!worker->isFinished()) dialog->exec();
-  } catch (...) {
-    worker->wait();
-    dataSet->EnableControls();
-    throw;
+  QString error;
+  {
+    TforThread dialog;
+    dialog.Thread->DataSet = dataSet;
+    // A timer or hand-over firing inside the modal wait finds the session
+    // lent to the worker and is refused.
+    dialog.Thread->Lease = lease.Lend();
+    runWorker(dialog, dataSet);
+    error = dialog.Thread->ErrorMessage;
   }
-  worker->wait();
-  const QString error = worker->ErrorMessage;
-  dialog->Thread = nullptr;
-  delete worker;
-  dialog.reset();
-  dataSet->EnableControls();
-
   if (!error.isEmpty()) {
     ShowError(error);
     return false;
   }
   return true;
+}
+
+void ExecuteInThread(oda::TOraSession* session, const QString& label, const std::function<void()>& work,
+                     const std::function<void()>& stop, oda::TOraDataSet* quiet) {
+  oda::TOraSessionLease lease;
+  if (session) lease = session->TakeLease(QStringLiteral("the query runner"));
+  TforThread dialog;
+  dialog.setMessage(label);
+  dialog.Thread->Work = work;
+  dialog.Thread->Stop = stop;
+  dialog.Thread->Lease = lease.Lend();
+  runWorker(dialog, quiet);
+  if (const std::exception_ptr error = dialog.Thread->Error) std::rethrow_exception(error);
 }
 
 }  // namespace qm

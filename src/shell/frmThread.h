@@ -1,12 +1,16 @@
 // The query runner: every dictionary query of the program runs through
 // ExecuteQuery, on a worker thread behind a cancellable dialog when the
-// option ExecThread is on, otherwise directly.
+// option ExecThread is on, otherwise directly. The SQL window's statements
+// always run on that worker (ExecuteInThread), so a runaway one can be
+// stopped.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <exception>
+#include <functional>
 
 #include "platform/oda/OraSession.h"
 
@@ -27,14 +31,19 @@ void SetExecThreadSwitch(bool on);
 
 class TforThread;
 
-// Runs one data set's statement on a worker thread. Started by the runner,
-// joined and deleted by it, never by itself.
+// Runs one data set's statement, or a piece of work, on a worker thread.
+// Started by the runner, joined and deleted by it, never by itself.
 class TExecuteThread : public QThread {
   Q_OBJECT
 public:
   explicit TExecuteThread(TforThread* dialog);
 
   oda::TOraDataSet* DataSet = nullptr;
+  // Runs instead of the data set's statement when set.
+  std::function<void()> Work;
+  // Stops Work from another thread (Cancel, sent again until the worker
+  // ends); without it Cancel breaks the data set's statement.
+  std::function<void()> Stop;
   // The data set's session, lent by the runner; the worker adopts it.
   oda::TOraSessionLease Lease;
   TforThread* Dialog;
@@ -42,10 +51,14 @@ public:
   // The message of the error the statement raised, for the user-interface
   // thread; empty when it ran.
   QString ErrorMessage;
+  // The same error as it was raised.
+  std::exception_ptr Error;
 
   // Set by Cancel: the statement is to stop even if it has not started yet.
   void requestCancel() { cancelled_ = true; }
   bool cancelled() const { return cancelled_; }
+  // Stops what runs (Stop, or the data set's Break).
+  void stop();
 
 protected:
   void run() override;
@@ -83,6 +96,11 @@ private:
   QTimer* breakRetry_;
 };
 
+// What "Executing ..." reads for a prepared data set's statement: "Executing
+// Query" when it returns rows, "Executing PLSQL" for another block,
+// "Executing..." otherwise.
+QString ExecutingLabel(const oda::TOraDataSet& dataSet);
+
 // How long a call on the worker runs before "Executing ..." shows.
 extern const int kDialogDelayMs;
 
@@ -95,5 +113,16 @@ extern const int kDialogDelayMs;
 // runner among them) the call answers false at once without running
 // anything. Answers true when the statement ran.
 bool ExecuteQuery(QObject* dataSet);
+
+// Runs `work` on the runner's worker whatever the option ExecThread says,
+// with "Executing ..." reading `label` once it has run kDialogDelayMs; the
+// user-interface thread waits modally meanwhile. Cancel calls `stop` until
+// the worker ends. The session's lease is taken ("Session is in use by ..."
+// when another user holds it) and lent to the worker. `quiet`, when given,
+// is the data set `work` fills: its controls wait for the end. An error
+// raised by `work` is thrown here, on the caller's thread, as it was
+// raised (ORA-01013 after Cancel).
+void ExecuteInThread(oda::TOraSession* session, const QString& label, const std::function<void()>& work,
+                     const std::function<void()>& stop, oda::TOraDataSet* quiet = nullptr);
 
 }  // namespace qm

@@ -8,7 +8,9 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "dataviews/FrameData.h"
@@ -26,6 +28,7 @@
 #include "shell/ShellTestSupport.h"
 #include "shell/StatementActions.h"
 #include "shell/frmMDIMain.h"
+#include "shell/frmThread.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -298,6 +301,99 @@ TEST_F(StatementActions, EachExplainPlanShowsOnlyItsOwnRows) {
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, Kind::Error);
   EXPECT_EQ(sql->ediSQL->CaretXY(), (RowCol{30, 1}));
+}
+
+// Presses Cancel on "Executing ..." once it shows, noting what it read.
+class CancelWhenShown {
+public:
+  CancelWhenShown() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<TforThread*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->butCancel->isEnabled()) return;
+      labels << dialog->labMessage->text();
+      dialog->butCancel->click();
+    });
+    timer_.start();
+  }
+  QStringList labels;
+
+private:
+  QTimer timer_;
+};
+
+// A runaway statement runs on the query runner's worker: Cancel stops it
+// with the server's ORA-01013 in the window's error display, the session
+// goes on, and the transaction keeps what was done before it (the server
+// undoes only the broken statement; a script keeps its earlier statements
+// and runs none after).
+TEST_F(StatementActions, CancelStopsARunawayStatementAndKeepsEarlierWork) {
+  main.orseMain->ExecSQL(QStringLiteral("create table t (n number)"));
+  main.orseMain->ExecSQL(
+      QStringLiteral("create table many as select level n from dual connect by level <= 2000"));
+  enum Action { F9, F8, F7 };
+  const struct {
+    const char* name;
+    Action action;
+    const char* text;
+    const char* label;
+    Kind kind;
+    int rowsAfter;
+  } cases[] = {
+      {"an endless loop", F9, "begin\n  insert into t values (2);\n  loop\n    null;\n  end loop;\nend;",
+       "Executing PLSQL", Kind::MessageDlg, 1},
+      {"a long join", F9, "select count(*) from many a, many b, many c", "Executing Query", Kind::MessageDlg,
+       1},
+      {"a long join, selected", F8, "select count(*) from many a, many b, many c where a.n + b.n = c.n",
+       "Executing Query", Kind::Error, 1},
+      {"a script", F7,
+       "insert into t values (3);\nbegin\n  loop\n    null;\n  end loop;\nend;\n/\ninsert into t values (4);\n",
+       "Executing...", Kind::MessageDlg, 2},
+  };
+  const QString cancelled = QStringLiteral("ORA-01013: user requested cancel of current operation");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.clear();
+    setText(QStringLiteral("insert into t values (1)"));
+    main.SQLSimpleExecute();  // left uncommitted
+    ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+
+    setText(QString::fromUtf8(c.text));
+    {
+      CancelWhenShown cancel;
+      switch (c.action) {
+        case F9: main.SQLSimpleExecute(); break;
+        case F8:
+          sql->ediSQL->SelectAll();
+          main.SQLSelectExecute();
+          break;
+        case F7: main.SQLScriptExecute(); break;
+      }
+      EXPECT_EQ(cancel.labels, QStringList{QString::fromUtf8(c.label)});
+    }
+    ASSERT_EQ(dialogs.shown().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.shown()[0].kind, c.kind);
+    if (c.kind == Kind::MessageDlg) {
+      EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Error);
+    }
+    EXPECT_TRUE(dialogs.texts()[0].startsWith(cancelled)) << dialogs.texts()[0].toStdString();
+    if (c.action == F7) {
+      EXPECT_EQ(main.ScriptErrors, cancelled + '\n');
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(main.orseMain->Leased());
+
+    // The window runs the next statement on the same session.
+    dialogs.clear();
+    setText(QStringLiteral("select count(*) from t"));
+    main.SQLSimpleExecute();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    ASSERT_TRUE(sql->smquSQL->Active());
+    EXPECT_EQ(sql->smquSQL->Fields(0)->AsInteger(), c.rowsAfter);
+    // What stood before the cancel was kept, not committed.
+    main.orseMain->Rollback();
+    EXPECT_EQ(count("t"), 0);
+  }
 }
 
 TEST_F(StatementActions, DebugTakesOnlyPlsqlBlocks) {

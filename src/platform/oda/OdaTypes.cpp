@@ -18,6 +18,10 @@ EOraError EOraError::fromEngine(const qm::engine::OraError& e) {
   return EOraError(e.code(), QString::fromStdString(e.message()), e.offset());
 }
 
+EOraError EOraError::cancelled() {
+  return EOraError(1013, QStringLiteral("user requested cancel of current operation"));
+}
+
 QString fieldTypeName(TFieldType type) {
   switch (type) {
     case ftUnknown: return QStringLiteral("ftUnknown");

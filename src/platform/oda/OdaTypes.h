@@ -79,6 +79,9 @@ class EOraError : public EDatabaseError {
 public:
   EOraError(int code, const QString& text, int offset = -1);
   static EOraError fromEngine(const qm::engine::OraError& e);
+  // ORA-01013, as the server answers a statement the user stopped: for a
+  // stop that came before the statement reached the server.
+  static EOraError cancelled();
 
   int ErrorCode() const { return code_; }
   int ErrorOffset() const { return offset_; }

@@ -17,12 +17,23 @@ QVector<sqltext::ScriptStatement> TOraScript::Statements() const {
   return sqltext::splitScript(macros_.Expand(sql_));
 }
 
+void TOraScript::Break() {
+  broken_ = true;
+  if (TOraSession* s = Session()) s->BreakExecution();
+}
+
 void TOraScript::Execute() {
+  // A break counts for this run only, however it ends.
+  struct Unbreak {
+    std::atomic<bool>& flag;
+    ~Unbreak() { flag = false; }
+  } unbreak{broken_};
   TOraSession* s = Session();
   if (!s) throw EDatabaseError(QStringLiteral("Session is not defined"));
   errorOffset_ = 0;
   errorLine_ = 0;
   for (const sqltext::ScriptStatement& st : Statements()) {
+    if (broken_) throw EOraError::cancelled();
     emit BeforeExecute(st.text);
     const QString sent = sqltext::toCrLf(st.text);
     try {
@@ -35,6 +46,7 @@ void TOraScript::Execute() {
         errorOffset_ = ora->ErrorOffset() > 0 ? ora->ErrorOffset() : 0;
         errorLine_ = st.line;
       }
+      if (broken_) throw;  // a broken script does not go on
       TErrorAction action = eaFail;
       emit OnError(e, st.text, &action);
       if (action == eaContinue) continue;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVector>
+#include <atomic>
 
 #include "platform/oda/OdaTypes.h"
 #include "platform/oda/OraParams.h"
@@ -33,6 +34,12 @@ public:
   // error stops the script and is thrown (eaFail / eaException); eaAbort
   // stops silently.
   void Execute();
+  // From any thread: the running statement fails with ORA-01013 and no
+  // further one starts; the script throws that error whatever OnError
+  // says. A break before Execute stops the script at its first statement.
+  // The server may drop a break that comes between two calls: send it again
+  // until Execute has returned.
+  void Break();
 
   // The statement that failed last and its error offset within it.
   int ErrorOffset() const { return errorOffset_; }
@@ -50,6 +57,7 @@ private:
   TOraMacros macros_;
   int errorOffset_ = 0;
   int errorLine_ = 0;
+  std::atomic<bool> broken_{false};
 };
 
 }  // namespace qm::oda

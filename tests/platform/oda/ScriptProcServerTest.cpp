@@ -53,6 +53,41 @@ TEST_F(ScriptTest, ScriptStopsAtTheFirstErrorWithoutHandler) {
   EXPECT_EQ(scalar(session_, "select count(*) from s"), "0");
 }
 
+// A break between statements, where the server has nothing to stop, still
+// ends the script: its ORA-01013 is thrown past a handler that would go on,
+// and the statement that ran keeps its work. The break counts for one run.
+TEST_F(ScriptTest, ABreakBetweenStatementsStopsTheScript) {
+  exec("create table s (id number)");
+  TOraScript script;
+  script.setSession(&session_);
+  script.setSQL("insert into s values (1);\ninsert into s values (2);\ninsert into s values (3);");
+  QStringList failed;
+  QObject::connect(&script, &TOraScript::OnError,
+                   [&](const EDatabaseError& e, const QString&, TErrorAction* action) {
+                     failed << e.Message();
+                     *action = eaContinue;
+                   });
+  auto once = QObject::connect(&script, &TOraScript::AfterExecute, [&] { script.Break(); });
+  try {
+    script.Execute();
+    ADD_FAILURE() << "the script ran to its end";
+  } catch (const EOraError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1013);
+    EXPECT_EQ(e.Message(), "ORA-01013: user requested cancel of current operation");
+  }
+  EXPECT_TRUE(failed.isEmpty()) << failed.join('|').toStdString();
+  EXPECT_EQ(scalar(session_, "select count(*) from s"), "1");
+
+  QObject::disconnect(once);
+  script.Execute();
+  EXPECT_EQ(scalar(session_, "select count(*) from s"), "4");
+
+  // A break before the run stops it at its first statement.
+  script.Break();
+  EXPECT_THROW(script.Execute(), EOraError);
+  EXPECT_EQ(scalar(session_, "select count(*) from s"), "4");
+}
+
 TEST_F(ScriptTest, ScriptCompilesPlsqlUnits) {
   TOraScript script;
   script.setSession(&session_);
