@@ -68,6 +68,7 @@
 #include "shell/EditorSettings.h"
 #include "shell/MapiControl.h"
 #include "shell/MenuBar.h"
+#include "shell/NetMessages.h"
 #include "shell/StartUp.h"
 #include "shell/UpdSqlEd.h"
 #include "shell/frmOptions.h"
@@ -447,10 +448,17 @@ void TforMDIMain::meitSendMessageClick() {
   SendMailSlotString(QStringLiteral("*"), MailSlot->Slot(), header + QLatin1Char('\n') + answer);
 }
 
-void TforMDIMain::MailSlotMessageAvail(QObject*, const QString& msg) {
-  MessageBeep(BeepKind::Default);
-  // Any program of the network may send: shown as plain text, cut short.
-  MessageDlg(QStringLiteral("Message ") + PlainMessageText(msg), MsgDlgType::Information, mbOK);
+void TforMDIMain::MailSlotMessageAvail(QObject* sender, const QString& msg) {
+  // Any program of the network may send: listed as plain text in one window
+  // that takes no focus, a few a minute per sender, beside the address the
+  // network gives (no modal box per message, which a flood turns into
+  // hundreds).
+  if (!netMessages_) {
+    netMessages_ = new TfrmNetMessages(this);
+    netMessages_->OnNotify = [] { MessageBeep(BeepKind::Default); };
+  }
+  const auto* slot = qobject_cast<TmdMailSlot*>(sender);
+  netMessages_->Add(slot ? slot->LastSender() : QHostAddress(), msg);
 }
 
 void TforMDIMain::applyMailSlot(bool active) {

@@ -54,6 +54,7 @@ enum class ReplaceAction;
 class TMenuBar;
 class TMRUManager;
 class TmdMailSlot;
+class TfrmNetMessages;
 class TPropsSaver;
 
 class TforMDIMain : public QMainWindow {
@@ -76,6 +77,8 @@ public:
   QDockWidget* paDBMSOutPut;
   QMenu* pomeButton;
   TmdMailSlot* MailSlot;
+  // The list of network messages, made with the first one.
+  TfrmNetMessages* NetMessages() const { return netMessages_; }
   TMRUManager* MRUManager;
   TPropsSaver* PropsSaver;
   TAboutBox* AboutBox;
@@ -332,6 +335,7 @@ private:
   void processHandOvers();
   void showSqlMonitor(const QString& session, const QString& text, const QString& binds);
   void applyMailSlot(bool active);
+  TfrmNetMessages* netMessages_ = nullptr;
   void subWindowActivated(QMdiSubWindow* sub);
   // The window's editor when it is the window's focused control.
   TSynMemo* focusedEditorOf(TforSQL* window) const;

@@ -92,6 +92,7 @@ void TmdMailSlot::readMessages() {
     const qsizetype zero = bytes.indexOf('\0');
     const QString text = QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
     delivering_ = true;
+    sender_ = datagram.senderAddress();
     try {
       if (OnMessageAvail) OnMessageAvail(this, text);
       if (OnBinMessageAvail) OnBinMessageAvail(this, bytes);
@@ -150,12 +151,25 @@ bool SendMailSlotString(const QString& server, const QString& slot, const QStrin
   return whole;
 }
 
+namespace {
+
+bool turnsDirection(char16_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 QString PlainMessageText(const QString& text) {
   QString out;
   out.reserve(std::min<qsizetype>(text.size(), 2000));
   for (QChar c : text) {
     if (out.size() >= 2000) break;
-    if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || !(c.category() == QChar::Other_Control)) out += c;
+    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      out += QLatin1Char('\n');
+    else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') ||
+             (c.category() != QChar::Other_Control && !turnsDirection(c.unicode())))
+      out += c;
   }
   return out;
 }

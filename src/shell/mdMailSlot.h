@@ -48,6 +48,9 @@ public:
   std::function<void(QObject*)> OnOpen, OnClose;
   std::function<void(QObject*, const QString&)> OnMessageAvail;
   std::function<void(QObject*, const QByteArray&)> OnBinMessageAvail;
+  // While a handler runs: the address the message came from, as the network
+  // gives it (the text's own "From" line is the sender's claim).
+  QHostAddress LastSender() const { return sender_; }
 
 private:
   void readMessages();
@@ -60,6 +63,7 @@ private:
   bool open_ = false;
   bool delivering_ = false;  // a handler's modal box is showing
   QUdpSocket* socket_ = nullptr;
+  QHostAddress sender_;
 };
 
 // One interface as far as broadcasting cares.
@@ -78,7 +82,9 @@ QList<BroadcastInterface> LocalInterfaces();
 bool SendMailSlotString(const QString& server, const QString& slot, const QString& text);
 
 // A received text as shown to the user: control characters other than line
-// feeds and tabs dropped, at most 2,000 characters.
+// feeds and tabs dropped, and the marks that turn the direction of text
+// (U+202E shows "exe.txt" as "txt.exe"); paragraph separators as line
+// feeds; at most 2,000 characters.
 QString PlainMessageText(const QString& text);
 
 }  // namespace qm
