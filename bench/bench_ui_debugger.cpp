@@ -1,9 +1,10 @@
 // The debugger window (offscreen) stopped inside a 5,000-line package body
 // compiled for debug, with 10 watches and no pending output:
-// - BM_DebuggerStep: one Step Over through the window, paired with the same
-//   server calls sent with the debug module's blocks (Continue,
-//   Get_Runtime_Info, Print_BackTrace, 10 Get_Value, one output read):
-//   vs_DebuggerStepCalls;
+// - BM_DebuggerStep: one Step Over through the window, its calls made on the
+//   run control's worker and the answer shown, paired with the same server
+//   calls sent with the debug module's blocks on the calling thread
+//   (Continue, Get_Runtime_Info, Print_BackTrace, 10 Get_Value, one output
+//   read): vs_DebuggerStepCalls;
 // - BM_DebuggerSourceLoad5k: the window loading that unit's source
 //   (Show_Source and its pieces, number prefixes cut, pane filled), paired
 //   with the same text set into a memo made as the pane is:
@@ -73,15 +74,22 @@ struct DebugWindowRun {
     q->setSQL("begin\n  big.run;\nend;");
     win->SetTargetDataSet(q);
     win->Debugger().Synchronize();
-    win->actStepInto->trigger();
+    win->Debugger().WaitForAnswer();
+    step(win->actStepInto);
     if (win->Debugger().UnitName() != "BIG") std::abort();
     for (int v = 1; v <= kWatches; ++v) win->AddWatch(QStringLiteral("v%1").arg(v));
     // through the declarations into the loop
-    for (int i = 0; i < kWatches + 2; ++i) win->actStepOver->trigger();
+    for (int i = 0; i < kWatches + 2; ++i) step(win->actStepOver);
   }
   ~DebugWindowRun() {
     win->Debugger().StopRun();
+    win->Debugger().WaitForAnswer();
     win.reset();
+  }
+  // A step as the user takes it: the action, then its answer.
+  void step(QAction* action) {
+    action->trigger();
+    win->Debugger().WaitForAnswer();
   }
 };
 
@@ -111,7 +119,7 @@ void stepCalls(TOraDebugger& win) {
 void BM_DebuggerStep(benchmark::State& state) {
   auto& r = run();
   qm::bench::runPair(
-      state, "DebuggerStepCalls", [&] { r.win->actStepOver->trigger(); }, [&] { stepCalls(*r.win); });
+      state, "DebuggerStepCalls", [&] { r.step(r.win->actStepOver); }, [&] { stepCalls(*r.win); });
   if (r.win->Debugger().Terminated() || r.win->Debugger().UnitName() != "BIG")
     state.SkipWithError("run ended");
 }
@@ -125,12 +133,7 @@ void BM_DebuggerSourceLoad5k(benchmark::State& state) {
   qm::ApplyEditorSettings(&memo);
   memo.SetReadOnly(true);
   qm::bench::runPair(
-      state, "EditorSetText5k",
-      [&] {
-        r.win->LastStackRow = -1;  // as after a step into another frame
-        r.win->UpdateSource();
-      },
-      [&] { memo.SetText(text); });
+      state, "EditorSetText5k", [&] { r.win->ReloadSource(); }, [&] { memo.SetText(text); });
   if (r.win->meSource->Text() != text) state.SkipWithError("another text");
   // The server's share: Show_Source and its pieces alone.
   std::vector<double> server;

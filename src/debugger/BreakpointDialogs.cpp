@@ -218,8 +218,14 @@ bool TBreakpointProp::Apply() {
       ShowError(QStringLiteral("Breakpoint has already been set"));
       return false;
     }
-    // accepted or refused, the dialog has done its part
-    return reported([&] { debugger_.SetBreakpoint(edOwner->text(), edName->text(), ns, line); });
+    // accepted or refused, the dialog has done its part; a refusal says why,
+    // as the refused glyph's tooltip does in the source pane
+    return reported([&] {
+      if (debugger_.SetBreakpoint(edOwner->text(), edName->text(), ns, line)) return;
+      const auto& refused = debugger_.InvalidBreakpoints();
+      const QString why = refused.empty() ? QString() : BreakpointStatusText(refused.back()->Status);
+      MessageDlg(QStringLiteral("The breakpoint was not set: %1").arg(why), MsgDlgType::Warning, mbOK);
+    });
   } catch (const ConversionError& e) {
     ShowError(e.text);
     return false;

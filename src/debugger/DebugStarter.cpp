@@ -92,23 +92,24 @@ void DebugStatement(oda::TOraSession* session, const QString& statement, const o
     }
   }
 
-  dbg->Debugger().Synchronize();
+  // The first stop comes back on the run control's worker; the user's
+  // input waits meanwhile. A statement that fails before its first line
+  // answers at once with its own error, which is the caller's.
+  TDebugRunControl& run = dbg->Debugger();
+  run.Synchronize();
+  run.WaitForAnswer();
+  if (!run.StartError().isEmpty()) throw oda::EDatabaseError(run.StartError());
   // A program that ended at once has shown its error and closed the run;
   // there is nothing to stop at.
-  if (dbg->Debugger().Terminated()) return;
-  // A statement that failed before its first line never stops, and the
-  // wait for it ends without a position: its error is the answer.
-  if (oda::TOraCommand* cmd = dbg->TargetCommand();
-      cmd && dbg->Debugger().Reason() == 0 && !cmd->Executing()) {
-    cmd->Execute();
-    return;
-  }
+  if (run.Terminated()) return;
 
   if (breakpoints) sendBreakpoints(*dbg, *breakpoints);
   if (main) sendBreakpoints(*dbg, main->PackageEditorBreakpoints());
 
   back.Hide();
   dbg->exec();
+  // What the program wrote stays in the main window's output pane.
+  if (main && !run.Output().isEmpty()) main->ShowDbmsOutput(run.Output());
 }
 
 void DebugStatementPlain(oda::TOraSession* session, const QString& statement, const oda::TOraParams* params) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -22,6 +23,7 @@
 #include <functional>
 
 #include "debugger/BreakpointDialogs.h"
+#include "engine/DebugProtocol.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynHighlighterSQL.h"
@@ -31,16 +33,9 @@ namespace qm::debugger {
 
 namespace {
 
-const char* const kNoSource = "--> Not source avaliable <--";
 constexpr int kRowHeight = 18;
-
-// Delphi's Trim: blanks and control characters off both ends.
-QString trimControls(const QString& s) {
-  int b = 0, e = static_cast<int>(s.size());
-  while (b < e && s[b].unicode() <= ' ') ++b;
-  while (e > b && s[e - 1].unicode() <= ' ') --e;
-  return s.mid(b, e - b);
-}
+// The status panels' designed widths: server version, probe, unit, reason.
+constexpr int kPanelWidths[4] = {100, 80, 200, 100};
 
 // The gutter's images, 11 x 14.
 QPixmap glyph(const QColor& fill, const QColor& edge, bool arrow) {
@@ -70,7 +65,8 @@ public:
       : QAbstractListModel(parent), text_(std::move(text)) {}
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    // the whole text also as the tooltip, for a row the grid cuts
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
     return text_(index.row());
   }
   void SetRowCount(int rows) {
@@ -112,8 +108,10 @@ public:
     }
     painter->restore();
   }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return QSize(lastRow_ ? 500 : 1000, kRowHeight);
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    // as wide as the text, so that the grid scrolls to a long one's end
+    const int text = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 6;
+    return QSize(std::max(lastRow_ ? 500 : 1000, text), kRowHeight);
   }
 
 private:
@@ -153,11 +151,10 @@ TOraDebugger::TOraDebugger(QWidget* parent)
 
 TOraDebugger::~TOraDebugger() {
   tmrEvaluate->stop();
-  // The target's command runs on seRun: detach first, then let the data
-  // sets go while the sessions still exist.
-  debugger_->Detach();
-  for (oda::TOraDataSet* ds : findChildren<oda::TOraDataSet*>(Qt::FindDirectChildrenOnly)) delete ds;
+  // The run control breaks off a call still waiting and detaches, which
+  // disconnects both sessions; then the data sets go.
   debugger_.reset();
+  for (oda::TOraDataSet* ds : findChildren<oda::TOraDataSet*>(Qt::FindDirectChildrenOnly)) delete ds;
 }
 
 void TOraDebugger::buildActions() {
@@ -177,11 +174,8 @@ void TOraDebugger::buildActions() {
       make(QStringLiteral("Step Over"), Qt::Key_F8, "step-over", [this] { runStep(TRunKind::StepOver); });
   actStepOut = make(QStringLiteral("Step Out"), QKeySequence(Qt::SHIFT | Qt::Key_F7), "step-out",
                     [this] { runStep(TRunKind::StepOut); });
-  actStop = make(QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_F2), "stop", [this] {
-    try {
-      debugger_->StopRun();
-    } catch (const std::exception&) {}
-  });
+  actStop = make(QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_F2), "stop",
+                 [this] { debugger_->StopRun(); });
   actEvaluate = make(QStringLiteral("Evalute..."), QKeySequence(Qt::CTRL | Qt::Key_F7), "evaluate",
                      [this] { evaluate(); });
   actAddWatch = make(QStringLiteral("Add Watch..."), QKeySequence(Qt::CTRL | Qt::Key_F5), "add-watch",
@@ -287,8 +281,7 @@ void TOraDebugger::buildLayout() {
   connect(Watch, &QAbstractItemView::doubleClicked, this, [this] { editWatchDialog(); });
 
   Stack = makeGrid(this, "Stack");
-  stackModel_ = new TRowListModel(
-      [this](int row) { return row >= 0 && row < StackLines.size() ? StackLines[row] : QString(); }, this);
+  stackModel_ = new TRowListModel([this](int row) { return debugger_->CallStack().value(row); }, this);
   Stack->setModel(stackModel_);
   Stack->setItemDelegate(new TGridRowDelegate(true, Stack));
   Stack->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -320,10 +313,9 @@ void TOraDebugger::buildLayout() {
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
   StatusBar->setSizeGripEnabled(false);
-  const int widths[4] = {100, 80, 200, 100};
   for (int i = 0; i < 4; ++i) {
     Panels[i] = new QLabel(StatusBar);
-    Panels[i]->setFixedWidth(widths[i]);
+    Panels[i]->setMinimumWidth(kPanelWidths[i]);
     Panels[i]->setFrameShape(QFrame::Panel);
     Panels[i]->setFrameShadow(QFrame::Sunken);
     StatusBar->addWidget(Panels[i]);
@@ -347,6 +339,7 @@ void TOraDebugger::runStep(TRunKind kind) { debugger_->ContinueRun(kind); }
 
 void TOraDebugger::toggleBreakpointAt(int line) {
   Q_UNUSED(line);  // the run control reads the caret line through the view
+  if (!debugger_->Stopped()) return;
   try {
     debugger_->ToggleBreakpoint();
   } catch (const oda::EDatabaseError& e) {
@@ -355,61 +348,41 @@ void TOraDebugger::toggleBreakpointAt(int line) {
   markSource();
 }
 
+void TOraDebugger::runStateChanged(TRunState state) {
+  // Steps and the commands that ask the server wait for a stop; Stop works
+  // while the program runs too.
+  const bool stopped = state == TRunState::Stopped;
+  const bool live = state == TRunState::Attached || stopped || state == TRunState::Starting ||
+                    state == TRunState::Running || state == TRunState::Stopping;
+  for (QAction* a : {actRun, actStepInto, actStepOver, actStepOut, actEvaluate, actAddBreakpoint,
+                     actToggleBreakpoint, actViewBreakpoints})
+    a->setEnabled(stopped || (state == TRunState::Attached && a != actEvaluate));
+  actStop->setEnabled(live);
+  if (!stopped) tmrEvaluate->stop();
+}
+
 // ---- the call stack ----
 
-void TOraDebugger::BackTrace() {
-  debugger_->CheckActive();
-  oda::TOraSQL& sq = DebugModule().sqPrintBackTrace;
-  sq.ParamByName("Listing").setAsString(QString());
-  sq.Execute();
-  const QString listing = sq.ParamByName("Listing").AsString();
-  // The listing names the current frame first: the grid shows it last.
-  QStringList lines;
-  qsizetype start = 0;
-  for (qsizetype lf = listing.indexOf('\n'); lf >= 0; lf = listing.indexOf('\n', start)) {
-    lines.prepend(trimControls(listing.mid(start, lf - start)));
-    start = lf + 1;
+void TOraDebugger::showCallStack() {
+  const QStringList& lines = debugger_->CallStack();
+  stackModel_->SetRowCount(static_cast<int>(lines.size()));
+  if (!lines.isEmpty()) Stack->setCurrentIndex(stackModel_->index(static_cast<int>(lines.size()) - 1));
+  // wide enough for its longest line, as far as the window lets it
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, Stack->fontMetrics().horizontalAdvance(line));
+  const int want = widest + 12 + Stack->verticalScrollBar()->sizeHint().width();
+  QList<int> sizes = splBottom->sizes();
+  if (sizes.size() == 3 && want > sizes[2]) {
+    const int room = sizes[0] + sizes[2] - 100;  // the output keeps a little
+    const int grow = std::min(want, std::max(sizes[2], room)) - sizes[2];
+    sizes[0] -= grow;
+    sizes[2] += grow;
+    splBottom->setSizes(sizes);
   }
-  StackLines = lines;
-  stackModel_->SetRowCount(static_cast<int>(StackLines.size()));
-  if (!StackLines.isEmpty())
-    Stack->setCurrentIndex(stackModel_->index(static_cast<int>(StackLines.size()) - 1));
   Stack->viewport()->update();
 }
 
-void TOraDebugger::clearCallStack() {
-  StackLines.clear();
-  stackModel_->SetRowCount(0);
-}
-
 // ---- the source ----
-
-QString TOraDebugger::ShowSource() {
-  try {
-    return debugger_->ShowSource();
-  } catch (const std::exception&) {
-    return QString::fromLatin1(kNoSource);
-  }
-}
-
-QString TOraDebugger::CutLineNumbers(const QString& listing) {
-  // one pass over the characters: a long unit is listed at every step into it
-  QString out(listing.size(), Qt::Uninitialized);
-  QChar* to = out.data();
-  const QChar* at = listing.constData();
-  const QChar* const end = at + listing.size();
-  for (;;) {
-    const QChar* eol = std::find(at, end, u'\n');
-    const QChar* dot = std::find(at, eol, u'.');
-    const QChar* from = dot != eol ? dot + 1 : at;
-    to = std::copy(from, eol, to);
-    if (eol == end) break;
-    *to++ = u'\n';
-    at = eol + 1;
-  }
-  out.truncate(to - out.constData());
-  return out;
-}
 
 int TOraDebugger::DetectNameSpace(const QString& text) {
   // BODY as a word, an optionally owner-qualified and quoted name, IS or AS:
@@ -425,47 +398,40 @@ int TOraDebugger::DetectNameSpace(const QString& text) {
     if (body.match(QStringView(text).mid(from, 512), at - from, QRegularExpression::NormalMatch,
                    QRegularExpression::AnchorAtOffsetMatchOption)
             .hasMatch())
-      return 2;
+      return qm::engine::dbgproto::kNamespacePkgBody;
   }
-  return 1;
+  return qm::engine::dbgproto::kNamespacePkgSpecOrToplevel;
 }
 
 int TOraDebugger::DetectNameSpace() const { return DetectNameSpace(meSource->Text()); }
 
-void TOraDebugger::UpdateSource() {
-  const int row = Stack->currentIndex().isValid() ? Stack->currentIndex().row() : 0;
-  // The unit the run stands in, as the server names it; a stop in another
-  // unit at the same depth and with the same reason needs its own text.
-  const QString owner = debugger_->UnitOwner(), name = debugger_->UnitName();
-  int nameSpace = 0;
-  try {
-    nameSpace = static_cast<int>(DebugModule().sqGetRI.ParamByName("UnitNameSpace").AsInteger());
-  } catch (const std::exception&) {}
-  const bool otherUnit =
-      !sourceLoaded_ || owner != loadedOwner_ || name != loadedName_ || nameSpace != loadedNameSpace_;
-  if (row != LastStackRow || debugger_->ReasonChanged() || otherUnit) {
+void TOraDebugger::showSource(bool reloaded) {
+  if (reloaded) {
     meSource->BeginUpdate();
-    QString source;
-    try {
-      source = CutLineNumbers(ShowSource());
-      meSource->SetText(source);
-    } catch (const std::exception&) {
-      source = meSource->Text();
-    }
-    debugger_->SetUnitNameSpace(DetectNameSpace(source));
+    meSource->SetText(debugger_->Source());
     meSource->EndUpdate();
-    loadedOwner_ = owner;
-    loadedName_ = name;
-    loadedNameSpace_ = nameSpace;
-    sourceLoaded_ = true;
+    debugger_->SetUnitNameSpace(DetectNameSpace(debugger_->Source()));
   }
-  LastStackRow = row;
   CurrentLine = debugger_->RuntimeLine();
   if (CurrentLine >= 1) {
     meSource->SetCaretXY({1, CurrentLine});
     meSource->ensureLineVisible(CurrentLine - 1);
   }
   markSource();
+}
+
+void TOraDebugger::ReloadSource() {
+  QString source;
+  try {
+    source = CutLineNumbers(debugger_->ShowSource());
+  } catch (const std::exception&) {
+    source = CutLineNumbers(QStringLiteral("--> Not source avaliable <--"));
+  }
+  meSource->BeginUpdate();
+  meSource->SetText(source);
+  meSource->EndUpdate();
+  debugger_->SetUnitNameSpace(DetectNameSpace(source));
+  showSource(false);
 }
 
 void TOraDebugger::markSource() {
@@ -488,111 +454,85 @@ void TOraDebugger::repaintSource() {
 
 // ---- watches ----
 
-QString TOraDebugger::GetWatch(int index) const {
-  return index >= 0 && index < WatchCount() ? Watches[static_cast<std::size_t>(index)].Expression : QString();
-}
-
 QString TOraDebugger::WatchText(int index) const {
   if (index < 0 || index >= WatchCount()) return QString();
-  const TWatchItem& w = Watches[static_cast<std::size_t>(index)];
+  const TWatchItem& w = debugger_->Watches()[static_cast<std::size_t>(index)];
   return w.Expression + ": [" + w.Value + "]";
 }
 
-void TOraDebugger::AddWatch(const QString& expression) { debugger_->AddWatch(expression); }
-
-void TOraDebugger::EditWatch(int index, const QString& expression) {
-  debugger_->EditWatch(index, expression);
-}
-
-void TOraDebugger::DeleteWatch(int index) {
-  if (index < 0 || index >= WatchCount()) return;
-  Watches.erase(Watches.begin() + index);
-  deletingWatch_ = true;
-  debugger_->DeleteWatch(index);
-  deletingWatch_ = false;
-  setWatchRows();
-}
-
-void TOraDebugger::setWatchRows() {
+void TOraDebugger::showWatches() {
+  const int count = WatchCount();
+  const bool added = count > watchModel_->rowCount();
   const QModelIndex current = Watch->currentIndex();
-  watchModel_->SetRowCount(WatchCount());
-  if (current.isValid() && current.row() < WatchCount())
+  if (count != watchModel_->rowCount()) watchModel_->SetRowCount(count);
+  if (added)
+    Watch->setCurrentIndex(watchModel_->index(count - 1));
+  else if (current.isValid() && current.row() < count)
     Watch->setCurrentIndex(watchModel_->index(current.row()));
-  else if (WatchCount() > 0)
-    Watch->setCurrentIndex(watchModel_->index(WatchCount() - 1));
+  else if (count > 0)
+    Watch->setCurrentIndex(watchModel_->index(count - 1));
+  if (count > 0) watchModel_->Changed();
+  Watch->viewport()->update();
 }
 
-void TOraDebugger::RefreshWatches() {
-  if (deletingWatch_) return;
-  // The expressions are the run control's (the watch dialog adds and edits
-  // there); the values are read here.
-  const int count = debugger_->WatchCount();
-  const bool added = count > WatchCount();
-  if (count != WatchCount()) {
-    Watches.resize(static_cast<std::size_t>(count));
-    watchModel_->SetRowCount(count);
-  }
-  for (int i = 0; i < count; ++i) Watches[static_cast<std::size_t>(i)].Expression = debugger_->GetWatch(i);
-  if (added) Watch->setCurrentIndex(watchModel_->index(count - 1));
-  // Only a stopped program has values to read.
-  if (debugger_->Active() && !debugger_->Terminated()) {
-    for (TWatchItem& w : Watches) {
-      try {
-        w.Value = debugger_->GetVariableValue(w.Expression);
-      } catch (const oda::EDatabaseError& e) {
-        w.Value = e.Message();
-      }
-    }
-  }
-  if (count > 0) {
-    watchModel_->Changed();
-    Watch->viewport()->update();
-  }
+template <class Dialog>
+int TOraDebugger::runDialog(Dialog& dialog) {
+  QWidget* hadFocus = focusWidget();
+  const int result = dialog.exec();
+  dialogClosed(hadFocus);
+  return result;
+}
+
+void TOraDebugger::dialogClosed(QWidget* hadFocus) {
+  activateWindow();
+  raise();
+  QWidget* to = hadFocus && hadFocus->window() == this && hadFocus->isVisible() ? hadFocus : meSource;
+  to->setFocus(Qt::OtherFocusReason);
 }
 
 void TOraDebugger::addWatchDialog() {
   TWatchProp dialog(*debugger_, -1, selectedText(), this);
-  dialog.exec();
+  runDialog(dialog);
 }
 
 void TOraDebugger::editWatchDialog() {
   const int row = Watch->currentIndex().isValid() ? Watch->currentIndex().row() : -1;
   if (row < 0 || row >= WatchCount()) return;
   TWatchProp dialog(*debugger_, row, QString(), this);
-  dialog.exec();
+  runDialog(dialog);
 }
 
 void TOraDebugger::deleteSelectedWatch() {
   const int row = Watch->currentIndex().isValid() ? Watch->currentIndex().row() : -1;
   if (row < 0 || row >= WatchCount()) return;
   DeleteWatch(row);
-  Watch->viewport()->update();
 }
 
 void TOraDebugger::evaluate() {
+  if (!debugger_->Stopped()) return;
   {
     TEvaluteForm dialog(*debugger_, selectedText(), this);
-    dialog.exec();
+    runDialog(dialog);
   }
-  RefreshWatches();
+  debugger_->RefreshWatchValues();
 }
 
 void TOraDebugger::addBreakpointDialog() {
+  if (!debugger_->Stopped() && debugger_->State() != TRunState::Attached) return;
   TBreakpointProp dialog(*debugger_, this);
-  dialog.exec();
+  runDialog(dialog);
   markSource();
 }
 
 void TOraDebugger::viewBreakpoints() {
   BreakpointList::TBreakpointList dialog(*debugger_, this);
-  dialog.exec();
+  runDialog(dialog);
   markSource();
 }
 
 // ---- output ----
 
-void TOraDebugger::DebugOutputToPane() {
-  const QString text = debugger_->ReadDebugOutput(DebugModule().seDebug);
+void TOraDebugger::showOutput(const QString& text) {
   if (text.isEmpty()) return;
   synOutput->SetText(synOutput->Text() + text);
   const int last = synOutput->LineCount();
@@ -650,8 +590,8 @@ QString TOraDebugger::GutterHintAt(const QPoint& viewportPos) const {
 
 QString TOraDebugger::EvaluateAt(const QPoint& viewportPos) {
   sourceHint_.clear();
-  // A timer must not ask a server that is gone or a program that has ended.
-  if (!debugger_->Active() || debugger_->Terminated()) return sourceHint_;
+  // A timer asks only a program that stands at a stop.
+  if (!debugger_->Stopped()) return sourceHint_;
   const long pos = meSource->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE, viewportPos.x(),
                                            viewportPos.y());
   if (pos < 0) return sourceHint_;
@@ -676,7 +616,13 @@ QString TOraDebugger::EvaluateAt(const QPoint& viewportPos) {
 // ---- the view's rest ----
 
 void TOraDebugger::setPanelText(int index, const QString& text) {
-  if (index >= 0 && index < 4) Panels[index]->setText(text);
+  if (index < 0 || index >= 4) return;
+  QLabel* panel = Panels[index];
+  panel->setText(text);
+  // a long text widens its panel instead of being cut; the tooltip has it whole
+  const int need = panel->fontMetrics().horizontalAdvance(text) + 2 * panel->frameWidth() + 8;
+  panel->setMinimumWidth(std::max(kPanelWidths[index], need));
+  panel->setToolTip(text);
 }
 
 QString TOraDebugger::panelText(int index) const {
@@ -694,21 +640,14 @@ void TOraDebugger::reject() {
 }
 
 void TOraDebugger::closeEvent(QCloseEvent* e) {
-  // Stopping the program ends it, and its end asks this window to close.
-  if (closing_) {
+  // The run is stopped first; its end closes the window again.
+  tmrEvaluate->stop();
+  if (!debugger_->RequestClose()) {
     e->ignore();
     return;
   }
-  closing_ = true;
-  tmrEvaluate->stop();
-  if (debugger_->Active() && !debugger_->Terminated()) {
-    try {
-      debugger_->StopRun();
-    } catch (const std::exception&) {}
-  }
   e->accept();
   setResult(QDialog::Accepted);
-  closing_ = false;
 }
 
 }  // namespace qm::debugger

@@ -26,11 +26,6 @@ namespace qm::debugger {
 
 class TRowListModel;
 
-struct TWatchItem {
-  QString Expression;
-  QString Value;
-};
-
 class TOraDebugger : public QDialog, public IDebugView {
   Q_OBJECT
 public:
@@ -51,28 +46,22 @@ public:
     return debugger_->SetBreakpoint(owner, name, nameSpace, line);
   }
 
-  // ---- watches ----
-  void AddWatch(const QString& expression);
-  void EditWatch(int index, const QString& expression);
-  void DeleteWatch(int index);
-  QString GetWatch(int index) const;
-  int WatchCount() const { return static_cast<int>(Watches.size()); }
+  // ---- watches (kept by the run control) ----
+  void AddWatch(const QString& expression) { debugger_->AddWatch(expression); }
+  void EditWatch(int index, const QString& expression) { debugger_->EditWatch(index, expression); }
+  void DeleteWatch(int index) { debugger_->DeleteWatch(index); }
+  QString GetWatch(int index) const { return debugger_->GetWatch(index); }
+  int WatchCount() const { return debugger_->WatchCount(); }
   // "Expr: [Value]", as the grid writes a row.
   QString WatchText(int index) const;
 
-  // ---- after each stop, in this order ----
-  void BackTrace();
-  void UpdateSource();
-  void RefreshWatches();
-  void DebugOutputToPane();
-
-  // The unit's listing from the server, or the text that says there is none.
-  QString ShowSource();
+  // Reads the unit's listing from the server at a stop and shows it.
+  void ReloadSource();
   // 2 when the text holds a package body's heading, 1 otherwise.
   static int DetectNameSpace(const QString& text);
   int DetectNameSpace() const;
   // Each line of a listing without its "12." number prefix.
-  static QString CutLineNumbers(const QString& listing);
+  static QString CutLineNumbers(const QString& listing) { return TDebugRunControl::CutLineNumbers(listing); }
 
   // The hover: the word at a viewport pixel of the source pane, evaluated
   // when it is an identifier; answers the hint (empty for none).
@@ -111,9 +100,6 @@ public:
   QAction* actWatchDelete;
 
   // ---- state ----
-  std::vector<TWatchItem> Watches;
-  QStringList StackLines;
-  int LastStackRow = -1;
   int CurrentLine = 0;
   bool Hovering = false;
   QPoint HoverPos;
@@ -122,12 +108,12 @@ public:
   void setPanelText(int index, const QString& text) override;
   QString panelText(int index) const override;
   void hideOutputPane() override;
-  void clearCallStack() override;
-  void refreshCallStack() override { BackTrace(); }
-  void refreshSource() override { UpdateSource(); }
-  void refreshWatches() override { RefreshWatches(); }
-  void refreshOutput() override { DebugOutputToPane(); }
+  void showCallStack() override;
+  void showSource(bool reloaded) override;
+  void showWatches() override;
+  void showOutput(const QString& text) override;
   void repaintSource() override;
+  void runStateChanged(TRunState state) override;
   void closeWindow() override;
   int caretLine() const override;
   QString selectedText() const override;
@@ -151,7 +137,11 @@ private:
   void addBreakpointDialog();
   void viewBreakpoints();
   void hoverTick();
-  void setWatchRows();
+  // The debugger window has the keys again once a dialog of it has closed.
+  void dialogClosed(QWidget* hadFocus);
+  // Runs one of the debugger's dialogs modally and gives the keys back.
+  template <class Dialog>
+  int runDialog(Dialog& dialog);
   // Line marks of the source pane from the current line and the breakpoints.
   void markSource();
 
@@ -159,12 +149,6 @@ private:
   TRowListModel* watchModel_;
   TRowListModel* stackModel_;
   QString sourceHint_;
-  // (owner, name, name space) of the listing in the source pane
-  QString loadedOwner_, loadedName_;
-  int loadedNameSpace_ = 0;
-  bool sourceLoaded_ = false;
-  bool closing_ = false;
-  bool deletingWatch_ = false;
 };
 
 }  // namespace qm::debugger

@@ -66,6 +66,9 @@ public:
   // then they do nothing.
   // Replaces the DBMS output pane's text with the pending lines.
   virtual void RefreshDbmsOutput() {}
+  // Replaces the DBMS output pane's text with `text`: what a debugged
+  // statement wrote on its own session.
+  virtual void ShowDbmsOutput(const QString& text) { (void)text; }
   // A new SQL window in object mode (no result view) with the object type
   // word ("FUNCTION", "PROCEDURE", "TRIGGER", "TYPE"), the object's name
   // (empty for a new object: its errors are then not listed), its caption

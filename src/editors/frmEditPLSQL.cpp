@@ -957,6 +957,14 @@ void TforEditPLSQL::DebugInformationExecute() {
   try {
     Session->ExecSQL(statement);
   } catch (const std::exception& e) {
+    if (compiledWithErrors(e)) {
+      // the body is stored with errors: they are listed under it, as a
+      // compile of the body lists them
+      BodyCompiled = true;
+      if (visiblePane() != ediBody) ChangeViewExecute();
+      ShowCompileErrors();
+      return;
+    }
     MessageDlg(
         QStringLiteral("Error generating debug information.\nVerify package status\n") + dict::errorText(e),
         MsgDlgType::Error, mbOK);

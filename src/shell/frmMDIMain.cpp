@@ -109,6 +109,7 @@ public:
     return w_->CheckSave(form, caption, editor);
   }
   void RefreshDbmsOutput() override { w_->DBMSOutPutRefreshExecute(); }
+  void ShowDbmsOutput(const QString& text) override { w_->ediDBMSOutPut->SetText(text); }
   void OpenObjectEditor(const QString& objectType, const QString& objectName, const QString& caption,
                         const QString& text) override {
     w_->OpenObjectEditor(objectType, objectName, caption, text);

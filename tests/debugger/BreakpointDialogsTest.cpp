@@ -10,6 +10,7 @@
 
 #include "debugger/BreakpointDialogs.h"
 #include "debugger/DebugRunControl.h"
+#include "debugger/FakeDebugView.h"
 #include "debugger/StandInDriver.h"
 #include "support/ScriptedDialogs.h"
 
@@ -22,26 +23,10 @@ using qm::debugger::TWatchProp;
 using qm::debugger::BreakpointList::TBreakpointList;
 using qm::engine::Value;
 
-class NullView : public qm::debugger::IDebugView {
-public:
-  void setPanelText(int, const QString&) override {}
-  QString panelText(int) const override { return {}; }
-  void hideOutputPane() override {}
-  void clearCallStack() override {}
-  void refreshCallStack() override {}
-  void refreshSource() override {}
-  void refreshWatches() override { ++watchRefreshes; }
-  void refreshOutput() override {}
-  void repaintSource() override {}
-  void closeWindow() override {}
-  int caretLine() const override { return 12; }
-  QString selectedText() const override { return {}; }
-  int watchRefreshes = 0;
-};
-
 class DialogsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    view.caret = 12;
     script = std::make_shared<StandInScript>();
     qm::oda::TOraDriver::registerDriver(std::make_shared<StandInDriver>(script));
     main.setDriverName(QStringLiteral("debug-stand-in"));
@@ -63,7 +48,7 @@ protected:
   std::shared_ptr<StandInScript> script;
   qm::oda::TOraSession main;
   qm::test::ScriptedDialogs dialogs;
-  NullView view;
+  FakeView view;
   std::unique_ptr<TDebugRunControl> rc;
 };
 
@@ -131,6 +116,25 @@ TEST_F(DialogsTest, AddRefusesADuplicateAndReadsAnEmptyNameSpaceAsOne) {
   }
 }
 
+// A breakpoint the server refuses is not silent: the dialog closes as for
+// an accepted one and says why, in the words of the refused glyph's tooltip.
+TEST_F(DialogsTest, AddSaysWhyTheServerRefusedTheBreakpoint) {
+  const std::pair<int, const char*> cases[] = {
+      {2, "Not compiled with debug info"}, {12, "No such line"}, {16, "Can't set breakpoint there"}};
+  for (const auto& [status, why] : cases) {
+    SCOPED_TRACE(status);
+    dialogs.clear();
+    script->answers["Set_Breakpoint"] = {{"STATUS", Value::integer(status)}};
+    TBreakpointProp add(*rc);
+    add.edOwner->setText("demo");
+    add.edName->setText("p_nodebug");
+    add.edLineNo->setText("3");
+    EXPECT_TRUE(add.Apply());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("The breakpoint was not set: ") + why});
+    EXPECT_EQ(rc->FindBreakpoint("DEMO", "P_NODEBUG", 1, 3), 0);
+  }
+}
+
 TEST_F(DialogsTest, ARefusedLineIsToggledOffWithoutAServerCall) {
   script->answers["Set_Breakpoint"] = {{"STATUS", Value::integer(16)}};
   rc->ToggleBreakpoint();
@@ -175,7 +179,7 @@ TEST_F(DialogsTest, TheWatchDialogAddsWithIndexMinusOneAndEditsOtherwise) {
   edit.Apply();
   EXPECT_EQ(rc->WatchCount(), 1);
   EXPECT_EQ(rc->GetWatch(0), "r.a");
-  EXPECT_EQ(view.watchRefreshes, 2);
+  EXPECT_EQ(view.watchShows, 2);
 }
 
 }  // namespace debugtest

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "debugger/DebugRunControl.h"
+#include "debugger/FakeDebugView.h"
 #include "debugger/StandInDriver.h"
 #include "platform/oda/OdaFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -14,27 +15,13 @@ namespace debugtest {
 
 using qm::debugger::TDebugRunControl;
 using qm::debugger::TRunKind;
+using qm::debugger::TRunState;
 
-// Records what the run control asks of its window.
-class FakeView : public qm::debugger::IDebugView {
-public:
-  void setPanelText(int index, const QString& text) override { panels[index] = text; }
-  QString panelText(int index) const override { return panels[index]; }
-  void hideOutputPane() override { calls << "hideOutput"; }
-  void clearCallStack() override { calls << "clearCallStack"; }
-  void refreshCallStack() override { calls << "callStack"; }
-  void refreshSource() override { calls << "source"; }
-  void refreshWatches() override { calls << "watches"; }
-  void refreshOutput() override { calls << "output"; }
-  void repaintSource() override { calls << "repaint"; }
-  void closeWindow() override { calls << "close"; }
-  int caretLine() const override { return caret; }
-  QString selectedText() const override { return QString(); }
-
-  QString panels[4];
-  QStringList calls;
-  int caret = 1;
-};
+// A step as the window takes it, and its answer.
+void step(TDebugRunControl& rc, TRunKind kind) {
+  rc.ContinueRun(kind);
+  rc.WaitForAnswer();
+}
 
 // ---- the texts ----
 
@@ -101,6 +88,25 @@ TEST(DebugTexts, ReasonStatusAndVersionTables) {
   EXPECT_EQ(BreakpointListText(b), "A.P Body [12]");
   b.NameSpace = 1;
   EXPECT_EQ(BreakpointListText(b), "A.P [12]");
+}
+
+// ---- the run's states ----
+
+TEST(RunStates, OnlyTheListedChangesAreAllowed) {
+  using S = TRunState;
+  const std::tuple<S, S, bool> cases[] = {
+      {S::Detached, S::Attached, true}, {S::Detached, S::Running, false}, {S::Attached, S::Starting, true},
+      {S::Attached, S::Running, true},  {S::Attached, S::Ended, true},    {S::Starting, S::Stopped, true},
+      {S::Starting, S::Ended, true},    {S::Starting, S::Running, false}, {S::Stopped, S::Running, true},
+      {S::Stopped, S::Stopping, true},  {S::Stopped, S::Stopped, false},  {S::Running, S::Stopped, true},
+      {S::Running, S::Stopping, true},  {S::Running, S::Ended, true},     {S::Running, S::Running, false},
+      {S::Stopping, S::Stopped, true},  {S::Stopping, S::Ended, true},    {S::Stopping, S::Running, false},
+      {S::Ended, S::Stopped, false},    {S::Ended, S::Running, false},    {S::Ended, S::Detached, true},
+      {S::Stopped, S::Detached, true},  {S::Running, S::Detached, true},  {S::Detached, S::Detached, false},
+  };
+  for (const auto& [from, to, ok] : cases)
+    EXPECT_EQ(qm::debugger::IsAllowedTransition(from, to), ok)
+        << qm::debugger::RunStateName(from) << " -> " << qm::debugger::RunStateName(to);
 }
 
 // ---- a stand-in server ----
@@ -181,10 +187,54 @@ TEST_F(StandInTest, AStepWithANonZeroStatusSaysWhyAndChangesNothing) {
     script->answers["Continue"] = {{"STATUS", qm::engine::Value::integer(status)},
                                    {"REASON", qm::engine::Value::integer(3)}};
     view.calls.clear();
-    rc.ContinueRun(TRunKind::StepOver);
+    step(rc, TRunKind::StepOver);
     EXPECT_EQ(view.panels[3], text);
     EXPECT_EQ(rc.Reason(), 0);
     EXPECT_TRUE(view.calls.isEmpty()) << view.calls.join(",").toStdString();
+  }
+}
+
+// A step whose call fails is shown once; the run stays where it was while
+// the debug session lives, and ends when it is gone.
+TEST_F(StandInTest, AFailingCallDuringContinueIsShownOnce) {
+  struct Case {
+    int code;
+    const char* text;
+    TRunState after;
+  } cases[] = {
+      {6550, "line 3, column 3:\nPLS-00306: wrong number or types of arguments", TRunState::Stopped},
+      {3113, "end-of-file on communication channel", TRunState::Ended},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    dialogs.clear();
+    FakeView v;
+    TDebugRunControl rc(&v);
+    attach(rc);
+    script->answers["Continue"] = {{"STATUS", qm::engine::Value::integer(0)},
+                                   {"REASON", qm::engine::Value::integer(9)},
+                                   {"TERMINATED", qm::engine::Value::integer(0)}};
+    script->answers["Get_Runtime_Info"] = {{"LINENO", qm::engine::Value::integer(4)}};
+    script->answers["GET_LINE"] = {{"RET", qm::engine::Value::integer(1)}};
+    step(rc, TRunKind::StepInto);
+    ASSERT_EQ(rc.State(), TRunState::Stopped);
+    ASSERT_EQ(rc.RuntimeLine(), 4);
+    script->failures["Continue"] = {c.code, c.text, 1};
+    v.calls.clear();
+    step(rc, TRunKind::StepOver);
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(dialogs.texts()[0].contains(QString::fromLatin1(c.text).left(20)))
+        << dialogs.texts()[0].toStdString();
+    EXPECT_EQ(rc.State(), c.after);
+    EXPECT_EQ(rc.RuntimeLine(), 4);  // the last stop stays shown
+    EXPECT_EQ(v.calls.contains("close"), c.after == TRunState::Ended);
+    if (c.after == TRunState::Stopped) {
+      // the next step goes to the server again
+      script->answers["Get_Runtime_Info"] = {{"LINENO", qm::engine::Value::integer(5)}};
+      step(rc, TRunKind::StepOver);
+      EXPECT_EQ(rc.RuntimeLine(), 5);
+      EXPECT_EQ(dialogs.texts().size(), 1);
+    }
   }
 }
 
@@ -233,6 +283,19 @@ protected:
     target.setSQL(block);
     rc->SetTargetDataSet(&target);
     rc->Synchronize();
+    rc->WaitForAnswer();
+  }
+  void step(TRunKind kind) { debugtest::step(*rc, kind); }
+
+  // Kills a session of the server as its DBA would.
+  void kill(int sid) {
+    auto sys = server_->logon("SYSTEM", "manager");
+    auto q = sys->prepare("select serial# from v$session where sid = " + std::to_string(sid));
+    q->execute();
+    std::vector<qm::engine::Value> row;
+    ASSERT_TRUE(q->fetch(row));
+    sys->prepare("alter system kill session '" + std::to_string(sid) + "," + row[0].toString() + "'")
+        ->execute();
   }
 
   qm::test::ScriptedDialogs dialogs;
@@ -260,28 +323,28 @@ TEST_F(RunControlTest, ARunStopsStepsAndEndsWithTheWindowClosed) {
   EXPECT_EQ(rc->Reason(), 9);
   EXPECT_EQ(view.panels[3], "Reached a new line");
   EXPECT_EQ(view.panels[2], "Anonymous PL/SQL block");
-  EXPECT_EQ(view.calls, (QStringList{"clearCallStack", "callStack", "source", "watches", "output"}));
+  EXPECT_EQ(view.calls, (QStringList{"callStack", "source", "watches", "output"}));
   EXPECT_TRUE(rc->ShowSource().startsWith("1.declare\n2.  x number := 1;\n3.begin\n4.  x := x + 1;\n"));
   EXPECT_EQ(rc->BackTrace(), QStringList{"anonymous block line 4"});
 
   rc->AddWatch("x");
   EXPECT_EQ(rc->GetWatch(0), "x");
   EXPECT_EQ(rc->GetVariableValue("x"), "1");
-  rc->ContinueRun(TRunKind::StepOver);
-  rc->ContinueRun(TRunKind::StepOver);
+  step(TRunKind::StepOver);
+  step(TRunKind::StepOver);
   EXPECT_EQ(rc->RuntimeLine(), 6);
   EXPECT_EQ(rc->ReadDebugOutput(rc->Module().seDebug), "x is 2\n");
-  rc->ContinueRun(TRunKind::StepInto);
+  step(TRunKind::StepInto);
   EXPECT_EQ(rc->UnitName(), "P_DBG");
   EXPECT_EQ(view.panels[2], "DEMO.P_DBG");
   EXPECT_EQ(rc->BackTrace(), (QStringList{"DEMO.P_DBG (PROCEDURE) line 3", "anonymous block line 6"}));
-  rc->ContinueRun(TRunKind::StepOut);
+  step(TRunKind::StepOut);
   EXPECT_EQ(rc->RuntimeLine(), 7);
   EXPECT_EQ(rc->SetVariableValue("x", ""), "");
   EXPECT_EQ(rc->GetVariableValue("x"), "Value is null");
 
   view.calls.clear();
-  rc->ContinueRun(TRunKind::Run);
+  step(TRunKind::Run);
   EXPECT_TRUE(rc->Terminated());
   EXPECT_EQ(rc->Reason(), 15);
   EXPECT_EQ(view.calls, QStringList{"close"});
@@ -315,10 +378,10 @@ TEST_F(RunControlTest, BreakpointsAreToggledSetAndDeleted) {
   EXPECT_GE(number, 1);
   EXPECT_TRUE(rc->SetBreakpoint("demo", "p_dbg", 1, 3));
   EXPECT_EQ(rc->FindBreakpoint("DEMO", "P_DBG", 1, 3), rc->Breakpoints()[1]->Number);
-  rc->ContinueRun(TRunKind::Run);
+  step(TRunKind::Run);
   EXPECT_EQ(rc->Reason(), 3);
   EXPECT_EQ(rc->UnitName(), "P_DBG");
-  rc->ContinueRun(TRunKind::Run);
+  step(TRunKind::Run);
   EXPECT_EQ(rc->Reason(), 3);
   EXPECT_EQ(rc->RuntimeLine(), 7);
 
@@ -331,7 +394,7 @@ TEST_F(RunControlTest, BreakpointsAreToggledSetAndDeleted) {
     EXPECT_EQ(e.Message(), "Can't delete breakpoint. Error 13");
   }
   EXPECT_EQ(rc->Breakpoints().size(), 1u);
-  rc->ContinueRun(TRunKind::Run);
+  step(TRunKind::Run);
   EXPECT_TRUE(rc->Terminated());
 }
 
@@ -341,34 +404,101 @@ TEST_F(RunControlTest, AStatementEndingWithAnErrorShowsItAndCloses) {
       "  null;\n"
       "  raise_application_error(-20001, 'boom');\n"
       "end;");
-  rc->ContinueRun(TRunKind::Run);
+  step(TRunKind::Run);
   EXPECT_EQ(rc->Reason(), 11);
   ASSERT_FALSE(dialogs.shown().empty());
   EXPECT_EQ(dialogs.shown().back().kind, qm::test::ShownDialog::Kind::Beep);
   view.calls.clear();
-  rc->ContinueRun(TRunKind::Run);
+  step(TRunKind::Run);
   EXPECT_TRUE(rc->Terminated());
   ASSERT_EQ(dialogs.texts().size(), 1);
   EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-20001: boom")) << dialogs.texts()[0].toStdString();
   EXPECT_EQ(view.calls, QStringList{"close"});
 }
 
-TEST_F(RunControlTest, StopAbortsTheRun) {
+// A stop the user asks for ends the program with a cancel, which is no
+// error to show.
+TEST_F(RunControlTest, StopAtAStopEndsTheRunWithoutAnErrorBox) {
   start(kBlock);
+  view.calls.clear();
   rc->StopRun();
+  EXPECT_EQ(rc->State(), TRunState::Stopping);
+  rc->WaitForAnswer();
   EXPECT_TRUE(rc->Terminated());
   EXPECT_EQ(rc->Reason(), 21);
-  EXPECT_TRUE(view.calls.contains("close"));
+  EXPECT_EQ(view.calls, QStringList{"close"});
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("|").toStdString();
+  EXPECT_FALSE(target.TargetCommand().Executing());
 }
 
 TEST_F(RunControlTest, ASynchronizeTimeoutOpensWithNoPosition) {
   rc->Attach();
   rc->Module().seDebug.ExecSQL("begin DBMS_DEBUG.Default_Timeout := 1; end;");
   rc->Synchronize();  // nothing runs on the target
+  rc->WaitForAnswer();
+  EXPECT_EQ(rc->State(), TRunState::Stopped);
   EXPECT_EQ(rc->RuntimeLine(), 0);
   EXPECT_EQ(rc->Reason(), 0);
   EXPECT_TRUE(view.calls.isEmpty());
   EXPECT_TRUE(rc->Active());
+}
+
+// The debug session killed at a stop: the step says so once, and the run
+// ends instead of believing it is still stopped.
+TEST_F(RunControlTest, AStepWhoseDebugSessionWasKilledEndsTheRun) {
+  start(kBlock);
+  kill(rc->Module().seDebug.SID());
+  view.calls.clear();
+  step(TRunKind::StepOver);
+  EXPECT_TRUE(rc->Terminated());
+  ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.texts().join("|").toStdString();
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-00028")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(view.calls.contains("close"));
+  EXPECT_FALSE(target.TargetCommand().Executing());
+  EXPECT_FALSE(rc->Module().seRun.NonBlocking());
+}
+
+// While the program runs the window is free: Stop ends it, without an
+// error box for the cancel it causes.
+TEST_F(RunControlTest, StopWhileTheProgramRunsEndsIt) {
+  start(
+      "declare\n"
+      "  x number := 0;\n"
+      "begin\n"
+      "  loop\n"
+      "    x := x + 1;\n"
+      "  end loop;\n"
+      "end;");
+  rc->ContinueRun(TRunKind::Run);
+  EXPECT_EQ(rc->State(), TRunState::Running);
+  EXPECT_TRUE(rc->Busy());
+  EXPECT_THROW(rc->GetVariableValue("x"), qm::oda::EDatabaseError);  // the worker has the session
+  rc->StopRun();
+  EXPECT_EQ(rc->State(), TRunState::Stopping);
+  rc->WaitForAnswer();
+  EXPECT_TRUE(rc->Terminated());
+  EXPECT_TRUE(view.calls.contains("close"));
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("|").toStdString();
+  EXPECT_EQ(view.states.back(), TRunState::Ended);
+}
+
+// Stepping over the last statement ends the program: what it wrote is
+// shown before the window closes.
+TEST_F(RunControlTest, TheLastStatementsOutputIsShownBeforeTheWindowCloses) {
+  start(
+      "begin\n"
+      "  dbms_output.put_line('first');\n"
+      "  dbms_output.put_line('last');\n"
+      "end;");
+  EXPECT_EQ(rc->RuntimeLine(), 2);
+  step(TRunKind::StepOver);
+  EXPECT_EQ(view.output, "first\n");
+  view.calls.clear();
+  step(TRunKind::StepOver);
+  EXPECT_TRUE(rc->Terminated());
+  EXPECT_EQ(view.output, "first\nlast\n");
+  EXPECT_EQ(view.calls, (QStringList{"output", "close"}));
+  EXPECT_EQ(rc->Output(), "first\nlast\n");
 }
 
 }  // namespace debugtest

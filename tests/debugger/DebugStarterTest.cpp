@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -35,6 +36,7 @@ public:
   ~StarterMain() override { qm::dict::SetMainServices(nullptr); }
 
   QWidget* MainWindow() const override { return const_cast<QWidget*>(&window); }
+  void ShowDbmsOutput(const QString& text) override { output = text; }
   qm::dict::EditorBreakpoints PackageEditorBreakpoints() override {
     qm::dict::EditorBreakpoints all;
     for (qm::TforEditPLSQL* e : editors) {
@@ -46,6 +48,7 @@ public:
 
   QWidget window;
   std::vector<qm::TforEditPLSQL*> editors;
+  QString output;  // what the main window's output pane was given
 };
 
 class DebugStarterTest : public odatest::OdaServerTest {
@@ -113,6 +116,7 @@ TEST_F(DebugStarterTest, ASqlWindowsRefusedBreakpointIsMarkedAfterTheRun) {
     for (const auto& b : d.Debugger().Breakpoints()) serverLines.push_back(b->Line);
     // The accepted one stops the run on its line.
     d.Debugger().ContinueRun(TRunKind::Run);
+    d.Debugger().WaitForAnswer();
     EXPECT_EQ(d.Debugger().RuntimeLine(), 6);
   });
   qm::debugger::DebugStatement(&session_, w.ediSQL->TextForServer(), nullptr, &bps);
@@ -181,18 +185,46 @@ TEST_F(DebugStarterTest, EveryOpenPackageEditorsBreakpointsAreSent) {
   EXPECT_TRUE(editors[1]->ediBody->LineMarksAt(3).contains(qm::LineMark::RefusedBreakpoint));
 }
 
-// A block that fails before its first line: its error, and no window.
+// A block that fails before its first line: its error at once (not after
+// the debugger's 5-second wait for a first stop), and no window.
 TEST_F(DebugStarterTest, AStatementThatFailsBeforeItsFirstLineShowsTheError) {
   WhileShown shown([](TOraDebugger&) {});
+  QElapsedTimer took;
+  took.start();
   try {
     qm::debugger::DebugStatementPlain(&session_, "begin\n  no_such_routine;\nend;", nullptr);
     ADD_FAILURE() << "no error";
   } catch (const qm::oda::EDatabaseError& e) {
     EXPECT_TRUE(e.Message().contains("NO_SUCH_ROUTINE")) << e.Message().toStdString();
   }
+  EXPECT_LT(took.elapsed(), 4000) << "waited for the debugger's time-out";
   EXPECT_FALSE(shown.ran);
   EXPECT_TRUE(main.window.isVisible());
   EXPECT_EQ(debuggerWindows(), 0);
+}
+
+// What the program wrote, up to its last statement, is shown in the
+// debugger before its window closes and stays in the main window's output
+// pane afterwards.
+TEST_F(DebugStarterTest, TheRunsOutputStaysInTheMainWindowsOutputPane) {
+  QString paneAtTheEnd;
+  WhileShown shown([&](TOraDebugger& d) {
+    auto& run = d.Debugger();
+    while (!run.Terminated()) {
+      paneAtTheEnd = d.synOutput->Text();
+      run.ContinueRun(TRunKind::StepOver);
+      run.WaitForAnswer();
+    }
+    paneAtTheEnd = d.synOutput->Text();
+  });
+  qm::debugger::DebugStatementPlain(&session_,
+                                    "begin\n  dbms_output.put_line('one');\n"
+                                    "  dbms_output.put_line('two');\nend;",
+                                    nullptr);
+  EXPECT_TRUE(shown.ran);
+  EXPECT_EQ(paneAtTheEnd, "one\ntwo\n");
+  EXPECT_EQ(main.output, "one\ntwo\n");
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("|").toStdString();
 }
 
 // Servers the embedded one is not.
@@ -205,6 +237,7 @@ protected:
     script->answers["All_Objects"] = {{"RESULT", qm::engine::Value::integer(1)}};
     script->answers["Probe_Version"] = {{"MAJOR", qm::engine::Value::integer(2)},
                                         {"MINOR", qm::engine::Value::integer(4)}};
+    script->answers["dbms_output.get_line"] = {{"STATUS", qm::engine::Value::integer(1)}};
   }
   std::shared_ptr<StandInScript> script = std::make_shared<StandInScript>();
   std::shared_ptr<StandInDriver> driver = std::make_shared<StandInDriver>(script);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 #include "debugger/OraDebugger.h"
@@ -94,7 +96,14 @@ protected:
     q->setSQL(block);
     win->SetTargetDataSet(q);
     win->Debugger().Synchronize();
+    win->Debugger().WaitForAnswer();
   }
+  // An action as the user takes it, and the program's answer.
+  void act(QAction* action) {
+    action->trigger();
+    win->Debugger().WaitForAnswer();
+  }
+  const QStringList& stack() const { return win->Debugger().CallStack(); }
   QList<LineMark> marks(int line) const { return win->meSource->LineMarksAt(line); }
 
   qm::test::ScriptedDialogs dialogs;
@@ -125,7 +134,7 @@ TEST_F(DebuggerWindowTest, TheFirstStopShowsTheBlockTheLineAndTheStack) {
   EXPECT_EQ(win->caretLine(), 4);
   EXPECT_TRUE(marks(4).contains(LineMark::ExecutionPoint));
   EXPECT_TRUE(win->meSource->isReadOnly());
-  EXPECT_EQ(win->StackLines, QStringList{"anonymous block line 4"});
+  EXPECT_EQ(stack(), QStringList{"anonymous block line 4"});
   EXPECT_EQ(win->panelText(2), "Anonymous PL/SQL block");
   EXPECT_EQ(win->panelText(3), "Reached a new line");
   EXPECT_EQ(win->Debugger().UnitNameSpace(), 1);
@@ -133,17 +142,17 @@ TEST_F(DebuggerWindowTest, TheFirstStopShowsTheBlockTheLineAndTheStack) {
 
 TEST_F(DebuggerWindowTest, SteppingIntoAPackageShowsItsBodyAndTheCallerBelowIt) {
   start(kWindowBlock);
-  win->actStepOver->trigger();
-  win->actStepOver->trigger();
+  act(win->actStepOver);
+  act(win->actStepOver);
   EXPECT_EQ(win->CurrentLine, 6);
-  win->actStepInto->trigger();
+  act(win->actStepInto);
   EXPECT_EQ(win->Debugger().UnitName(), "PK");
   EXPECT_EQ(win->Debugger().UnitNameSpace(), 2);
   EXPECT_TRUE(win->meSource->Text().startsWith("package body pk is")) << win->meSource->Text().toStdString();
-  ASSERT_EQ(win->StackLines.size(), 2);
+  ASSERT_EQ(stack().size(), 2);
   // the caller first, the current frame last and highlighted
-  EXPECT_TRUE(win->StackLines[0].startsWith("anonymous block line 6")) << win->StackLines[0].toStdString();
-  EXPECT_TRUE(win->StackLines[1].contains("PK")) << win->StackLines[1].toStdString();
+  EXPECT_TRUE(stack()[0].startsWith("anonymous block line 6")) << stack()[0].toStdString();
+  EXPECT_TRUE(stack()[1].contains("PK")) << stack()[1].toStdString();
   EXPECT_EQ(win->Stack->currentIndex().row(), 1);
   EXPECT_TRUE(marks(win->CurrentLine).contains(LineMark::ExecutionPoint));
 
@@ -153,10 +162,10 @@ TEST_F(DebuggerWindowTest, SteppingIntoAPackageShowsItsBodyAndTheCallerBelowIt) 
   EXPECT_NE(win->Debugger().FindBreakpoint("DEMO", "PK", 2, 5), 0);
   EXPECT_TRUE(marks(5).contains(LineMark::Breakpoint));
 
-  win->actStepOut->trigger();
+  act(win->actStepOut);
   EXPECT_EQ(win->Debugger().UnitName(), "");
   EXPECT_EQ(win->CurrentLine, 7);
-  EXPECT_EQ(win->StackLines.size(), 1);
+  EXPECT_EQ(stack().size(), 1);
   EXPECT_TRUE(win->meSource->Text().startsWith("declare"));
   EXPECT_FALSE(marks(5).contains(LineMark::Breakpoint));  // that one belongs to the body
 }
@@ -169,17 +178,17 @@ TEST_F(DebuggerWindowTest, AStopInAnotherUnitAtTheSameDepthReloadsTheSource) {
       "end;");
   ASSERT_TRUE(win->SetBreakpoint("DEMO", "PA", 1, 4));
   ASSERT_TRUE(win->SetBreakpoint("DEMO", "PB", 1, 4));
-  win->actRun->trigger();
+  act(win->actRun);
   EXPECT_EQ(win->Debugger().UnitName(), "PA");
   EXPECT_TRUE(win->meSource->Text().contains("procedure pa")) << win->meSource->Text().toStdString();
-  const int depth = static_cast<int>(win->StackLines.size());
-  win->actRun->trigger();
+  const int depth = static_cast<int>(stack().size());
+  act(win->actRun);
   EXPECT_EQ(win->Debugger().UnitName(), "PB");
   EXPECT_EQ(win->panelText(3), "Reached a breakpoint");
-  EXPECT_EQ(win->StackLines.size(), depth);
+  EXPECT_EQ(stack().size(), depth);
   EXPECT_TRUE(win->meSource->Text().contains("procedure pb")) << win->meSource->Text().toStdString();
   EXPECT_TRUE(marks(4).contains(LineMark::ExecutionPoint));
-  win->actRun->trigger();
+  act(win->actRun);
   EXPECT_TRUE(win->Debugger().Terminated());
 }
 
@@ -192,7 +201,7 @@ TEST_F(DebuggerWindowTest, AWatchShowsItsValueAtOnceAndIsReadAgainAfterAStep) {
   EXPECT_EQ(win->WatchText(1), "nothing_here: [Unknown variable]");
   EXPECT_EQ(win->Watch->currentIndex().row(), 1);
   EXPECT_EQ(win->Watch->model()->rowCount(), 2);
-  win->actStepOver->trigger();
+  act(win->actStepOver);
   EXPECT_EQ(win->WatchText(0), "x: [2]");
   win->EditWatch(1, "x * 10");
   EXPECT_EQ(win->GetWatch(1), "x * 10");
@@ -205,12 +214,12 @@ TEST_F(DebuggerWindowTest, AWatchShowsItsValueAtOnceAndIsReadAgainAfterAStep) {
 
 TEST_F(DebuggerWindowTest, OutputIsAppendedAndScrolledToItsEnd) {
   start(kWindowBlock);
-  win->actStepOver->trigger();  // to the output line
+  act(win->actStepOver);  // to the output line
   EXPECT_EQ(win->synOutput->Text(), "");
-  win->actStepOver->trigger();  // past it
+  act(win->actStepOver);  // past it
   EXPECT_EQ(win->synOutput->Text(), "x is 2\n");
   EXPECT_EQ(win->synOutput->CaretY(), win->synOutput->LineCount());
-  win->actStepOver->trigger();  // no output: nothing changes
+  act(win->actStepOver);  // no output: nothing changes
   EXPECT_EQ(win->synOutput->Text(), "x is 2\n");
   // the output pane has no breakpoints, no gutter action and no hover
   emit win->synOutput->GutterClick(1);
@@ -238,7 +247,7 @@ TEST_F(DebuggerWindowTest, TheHoverNamesAVariablesValueAndNothingElse) {
       "  dbms_output.put_line('x is ' || x);\n"
       "end;");
   ASSERT_TRUE(win->SetBreakpoint("", "", 1, 9));
-  win->actRun->trigger();
+  act(win->actRun);
   ASSERT_EQ(win->CurrentLine, 9);
   win->show();
   QApplication::processEvents();
@@ -270,28 +279,117 @@ TEST_F(DebuggerWindowTest, TheHoverNamesAVariablesValueAndNothingElse) {
   EXPECT_EQ(win->GutterHintAt(QPoint(2, y)), "No such line");
   EXPECT_EQ(win->GutterHintAt(QPoint(2, y + win->meSource->LineHeight())), "");
 
-  win->actRun->trigger();  // the program ends: no more server calls
+  act(win->actRun);  // the program ends: no more server calls
   EXPECT_TRUE(win->Debugger().Terminated());
   EXPECT_EQ(win->EvaluateAt(pixel(9, 3)), "");
 }
 
+// Closing at a stop stops the program once; the window goes when the run
+// has ended, and the cancel the stop causes is no error.
 TEST_F(DebuggerWindowTest, ClosingDuringARunStopsTheProgramOnce) {
   start(kWindowBlock);
   win->show();
   QApplication::processEvents();
-  int aborts = 0;
+  std::atomic<int> aborts{0};
   qm::oda::TOraSQLMonitor monitor;
   monitor.OnSQL = [&](const QString&, const QString& text, const QString&) {
     if (text.contains("DBMS_DEBUG.Continue")) ++aborts;
   };
   monitor.setActive(true);
-  EXPECT_TRUE(win->close());
+  win->close();
+  win->Debugger().WaitForAnswer();
   EXPECT_TRUE(win->Debugger().Terminated());
-  EXPECT_EQ(aborts, 1);
+  EXPECT_EQ(aborts.load(), 1);
   EXPECT_FALSE(win->isVisible());
-  // the server's answer to the aborted statement, once
-  ASSERT_EQ(dialogs.texts().size(), 1);
-  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-01013")) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("|").toStdString();
+}
+
+// While a step waits on the program, the window answers: Stop (Ctrl+F2)
+// ends the run, and so does closing the window.
+TEST_F(DebuggerWindowTest, StopAndCloseWorkWhileTheProgramRuns) {
+  const char* loop =
+      "declare\n"
+      "  x number := 0;\n"
+      "begin\n"
+      "  loop\n"
+      "    x := x + 1;\n"
+      "  end loop;\n"
+      "end;";
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "close" : "Ctrl+F2");
+    win = std::make_unique<TOraDebugger>();
+    start(loop);
+    win->show();
+    QApplication::processEvents();
+    win->actRun->trigger();
+    EXPECT_EQ(win->Debugger().State(), qm::debugger::TRunState::Running);
+    EXPECT_FALSE(win->actStepOver->isEnabled());
+    EXPECT_TRUE(win->actStop->isEnabled());
+    // the window keeps painting and taking events meanwhile
+    QApplication::processEvents();
+    if (byClose) {
+      EXPECT_FALSE(win->close());  // not yet: the run ends first
+    } else {
+      QTest::keyClick(win.get(), Qt::Key_F2, Qt::ControlModifier);
+    }
+    win->Debugger().WaitForAnswer();
+    EXPECT_TRUE(win->Debugger().Terminated());
+    EXPECT_FALSE(win->isVisible());
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("|").toStdString();
+  }
+}
+
+// The reason panel and the call stack are not cut: the panel is as wide as
+// its text and both give the whole text as a tooltip.
+TEST_F(DebuggerWindowTest, ReasonAndCallStackShowTheirWholeText) {
+  start(
+      "begin\n"
+      "  raise_application_error(-20001, 'boom');\n"
+      "end;");
+  win->show();
+  QApplication::processEvents();
+  act(win->actRun);
+  const QString reason = win->panelText(3);
+  EXPECT_EQ(reason, "An exception was raised");
+  QLabel* panel = win->Panels[3];
+  EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(reason));
+  EXPECT_EQ(panel->toolTip(), reason);
+  ASSERT_FALSE(stack().isEmpty());
+  EXPECT_EQ(win->Stack->model()->index(0, 0).data(Qt::ToolTipRole).toString(), stack()[0]);
+  act(win->actRun);
+}
+
+// After each of the debugger's dialogs the window has the keys again.
+TEST_F(DebuggerWindowTest, TheFocusComesBackAfterADialog) {
+  start(kWindowBlock);
+  win->show();
+  win->activateWindow();
+  win->meSource->setFocus();
+  QApplication::processEvents();
+  struct Case {
+    const char* dialog;
+    QAction* action;
+  } cases[] = {{"Watch Properties", win->actAddWatch},
+               {"Add Breakpoint", win->actAddBreakpoint},
+               {"Breakpoint List", win->actViewBreakpoints}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      seen = modal && modal != win.get() && modal->windowTitle() == c.dialog;
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+    });
+    c.action->trigger();
+    EXPECT_TRUE(seen);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), win->meSource);
+  }
+  // and the keys step again
+  QTest::keyClick(win->meSource, Qt::Key_F8);
+  win->Debugger().WaitForAnswer();
+  EXPECT_EQ(win->CurrentLine, 5);
+  act(win->actRun);
 }
 
 }  // namespace debugtest

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/oda/OdaTypes.h"
 #include "platform/oda/OraDriver.h"
 #include "platform/oda/SqlText.h"
 
@@ -20,6 +21,14 @@ struct StandInScript {
   QString serverVersion = QStringLiteral("9.2.0.1.0");
   // A block whose text contains the key answers these outputs.
   std::map<QString, std::map<std::string, qm::oda::TOraValue>> answers;
+  // A block whose text contains the key fails with this error, this many
+  // times (-1: always).
+  struct Failure {
+    int code = 0;
+    QString text;
+    int times = -1;
+  };
+  std::map<QString, Failure> failures;
   // A debugged statement runs on a worker while the debug session's blocks run.
   std::mutex mu;
   QStringList sent;                                               // every block, in order
@@ -56,6 +65,11 @@ public:
     std::lock_guard<std::mutex> lock(script_.mu);
     script_.sent << text_;
     script_.inputs.push_back(in_);
+    for (auto& [key, failure] : script_.failures) {
+      if (!text_.contains(key) || failure.times == 0) continue;
+      if (failure.times > 0) --failure.times;
+      throw qm::oda::EOraError(failure.code, failure.text);
+    }
     out_.clear();
     for (const auto& [key, outs] : script_.answers)
       if (text_.contains(key))

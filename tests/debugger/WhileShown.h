@@ -40,8 +40,10 @@ private:
     ran = true;
     if (mainWindow) mainHidden = !mainWindow->isVisible();
     body_(*d);
-    for (int i = 0; i < 20 && !d->Debugger().Terminated(); ++i)
+    for (int i = 0; i < 20 && !d->Debugger().Terminated(); ++i) {
       d->Debugger().ContinueRun(qm::debugger::TRunKind::Run);
+      d->Debugger().WaitForAnswer();
+    }
     // A run that would not end must not hold the test.
     if (d->isVisible()) {
       ADD_FAILURE() << "the run did not end";

@@ -497,6 +497,27 @@ TEST_F(PackageCompile, EachCompileListsThePartsCompiledSoFar) {
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
 
+// Debug information for a body that does not compile: its errors are
+// listed under the body, as Compile Body lists them, instead of a box with
+// only "success with compilation error".
+TEST_F(PackageCompile, DebugInformationOnABodyWithErrorsListsThem) {
+  w->LoadPackageSource(QStringLiteral(
+      "create or replace package pk_low is\n  procedure a;\nend;\n/\n"
+      "create or replace package body pk_low is\n  procedure a is\n  begin\n    no_such_call;\n  end;\nend;\n/\n"));
+  w->CompileAll->trigger();
+  if (w->pacoEditors->currentWidget() != w->paSpec) w->ChangeViewExecute();  // the header shows
+  ASSERT_EQ(w->pacoEditors->currentWidget(), w->paSpec);
+  dialogs.clear();
+  w->fraMessageBody->liviMessage->clear();
+  w->BodyCompiled = false;
+  w->DebugInformation->trigger();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(lines(w->fraMessageBody), serverLines("PACKAGE BODY"));
+  EXPECT_FALSE(lines(w->fraMessageBody).isEmpty());
+  EXPECT_FALSE(w->paMessageBody->isHidden());
+  EXPECT_EQ(w->pacoEditors->currentWidget(), w->paBody);
+}
+
 // A statement the server rejects shows its error; so does a debug
 // statement for a package that is not there.
 TEST_F(PackageCompile, ServerErrorsShowTheirBox) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plsql_fixture.h"
+#include "support/BreakUntilDone.h"
 
 namespace qm::engine::testing {
 namespace {
@@ -526,6 +527,210 @@ TEST_F(DebugTest, ATargetParkedAfterAnUpdateDoesNotBlockTheDebugBlocks) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
   EXPECT_EQ(step(kRun).terminated, 1);
   ASSERT_TRUE(waitDone());
+}
+
+// ---- a debug session that ends, a second debugger, a kill ----
+
+class DebugEndTest : public DebugTest {
+protected:
+  void SetUp() override {
+    DebugTest::SetUp();
+    sys_ = server_->logon("SYSTEM", "manager");
+    exec(*demo_, "create table dbg_t (n number)");
+    exec(*demo_, "insert into dbg_t values (1)");
+    exec(*demo_, "commit");
+  }
+  void TearDown() override {
+    sys_.reset();
+    DebugTest::TearDown();
+  }
+  void kill(Session& victim) {
+    exec(*sys_, "alter system kill session '" + std::to_string(victim.sid()) + "," +
+                    std::to_string(victim.serial()) + "'");
+  }
+  // Waits until `s` is inside a call.
+  bool active(Session& s) {
+    const std::string status = "select status from v$session where sid = " + std::to_string(s.sid());
+    for (int i = 0; i < 1000; ++i) {
+      if (query(*sys_, status) == Rows({{"ACTIVE"}})) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  // The ORA code `fn` fails with, 0 when it does not.
+  static int codeOf(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const OraError& e) {
+      return e.code();
+    }
+    return 0;
+  }
+
+  std::unique_ptr<Session> sys_;
+};
+
+const char* kUpdateBlock =
+    "declare\n"
+    "  v number := 3;\n"
+    "begin\n"
+    "  update dbg_t set n = n + 1;\n"
+    "  v := v + 1;\n"
+    "  v := v * 2;\n"
+    "end;";
+
+// Stopped after its update, the target holds its transaction: however its
+// debugger goes, the call runs on to its end and the table is free again.
+TEST_F(DebugEndTest, ATargetIsReleasedWhenItsDebugSessionEnds) {
+  struct Case {
+    const char* how;
+    std::function<void(DebugEndTest&)> end;
+  } cases[] = {
+      {"logoff", [](DebugEndTest& t) { t.debug_->logoff(); }},
+      {"kill", [](DebugEndTest& t) { t.kill(*t.debug_); }},
+      {"destroyed", [](DebugEndTest& t) { t.debug_.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    target_ = server_->logon("demo", "demo");
+    debug_ = server_->logon("demo", "demo");
+    attach();
+    start(kUpdateBlock);
+    ASSERT_EQ(synchronize().status, 0);
+    ASSERT_EQ(step(kInto).line, 4);
+    ASSERT_EQ(setBreakpoint(1, "", "", 6).first, 0);
+    ASSERT_EQ(step(kInto).line, 5);  // the update is done, its transaction open
+    c.end(*this);
+    // runs on past the breakpoint, as after a detach
+    ASSERT_TRUE(waitDone(3000ms));
+    runner_.join();
+    EXPECT_EQ(error_, "");
+    exec(*target_, "commit");
+    EXPECT_EQ(exec(*sys_, "update demo.dbg_t set n = n + 10"), 1);
+    exec(*sys_, "commit");
+    // the target debugs again under a new debugger
+    debug_ = server_->logon("demo", "demo");
+    attach();
+    start(kUpdateBlock);
+    EXPECT_EQ(synchronize().status, 0);
+    EXPECT_EQ(step(kRun).terminated, 1);
+    ASSERT_TRUE(waitDone());
+    runner_.join();
+    exec(*target_, "rollback");
+  }
+}
+
+TEST_F(DebugEndTest, ASecondDebugSessionIsRefusedWhileTheFirstIsAttached) {
+  attach();
+  auto id = run(*target_, kInitialize, {}, {{"Debug_Session_ID", Value::text("")}})
+                ->outValue("Debug_Session_ID")
+                .toString();
+  exec(*target_, kDebugOn);
+  run(*debug_, kAttach, {{"Debug_Session_ID", Value::text(id)}});
+  struct Case {
+    const char* first;  // what became of the first debugger
+    std::function<void(DebugEndTest&)> before;
+    bool refused;
+  } cases[] = {
+      {"attached", [](DebugEndTest&) {}, true},
+      {"attached again to the same target",
+       [&](DebugEndTest& t) {
+         run(*t.debug_, kAttach, {{"Debug_Session_ID", Value::text(id)}});
+       },
+       true},
+      {"detached", [](DebugEndTest& t) { exec(*t.debug_, kDetach); }, false},
+      {"killed", [](DebugEndTest& t) { t.kill(*t.debug_); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    debug_ = server_->logon("demo", "demo");
+    run(*debug_, kAttach, {{"Debug_Session_ID", Value::text(id)}});
+    c.before(*this);
+    auto second = server_->logon("demo", "demo");
+    std::string error;
+    try {
+      run(*second, kAttach, {{"Debug_Session_ID", Value::text(id)}});
+    } catch (const OraError& e) {
+      error = e.what();
+    }
+    if (c.refused) {
+      EXPECT_NE(error.find("already attached to a debug session"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "");
+      // the one that got in drives the target
+      std::swap(debug_, second);
+      start(kStepBlock);
+      EXPECT_EQ(synchronize().status, 0);
+      EXPECT_EQ(step(kInto).line, 4);
+      EXPECT_EQ(step(kRun).terminated, 1);
+      ASSERT_TRUE(waitDone());
+      runner_.join();
+      exec(*debug_, kDetach);
+    }
+  }
+}
+
+// The killed session hears ORA-00028 from the call the kill interrupted,
+// and ORA-01012 from the next one.
+TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
+  struct Case {
+    const char* call;
+    bool killTarget;  // else the debug session
+    std::function<void(DebugEndTest&)> setUp;
+    std::function<void(DebugEndTest&)> run;
+  } cases[] = {
+      {"a target stopped at a line", true,
+       [](DebugEndTest& t) {
+         t.start(kUpdateBlock);
+         ASSERT_EQ(t.synchronize().status, 0);
+         ASSERT_EQ(t.step(kInto).line, 4);
+       },
+       nullptr},
+      {"a target running an endless loop", true,
+       [](DebugEndTest& t) {
+         t.start(
+             "declare\n  x number := 0;\nbegin\n  loop\n    begin\n      x := x + 1;\n"
+             "    exception when others then null;\n    end;\n  end loop;\nend;");
+         ASSERT_EQ(t.synchronize().status, 0);
+         ASSERT_EQ(t.step(kInto).terminated, 0);
+         ASSERT_EQ(t.step(0).status, 31);  // runs on: the wait times out
+       },
+       nullptr},
+      {"a debug session waiting in Synchronize", false, nullptr, [](DebugEndTest& t) { t.synchronize(); }},
+      {"a debug session waiting in Continue", false,
+       [](DebugEndTest& t) {
+         t.start("declare\n  x number := 0;\nbegin\n  loop\n    x := x + 1;\n  end loop;\nend;");
+         ASSERT_EQ(t.synchronize().status, 0);
+       },
+       [](DebugEndTest& t) { t.step(kRun); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    target_ = server_->logon("demo", "demo");
+    debug_ = server_->logon("demo", "demo");
+    attach();
+    exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 1; end;");
+    if (c.setUp) c.setUp(*this);
+    Session& victim = c.killTarget ? *target_ : *debug_;
+    int code = 0;
+    if (c.killTarget) {
+      kill(victim);
+      ASSERT_TRUE(waitDone(3000ms));
+      runner_.join();
+      EXPECT_NE(error_.find("ORA-00028"), std::string::npos) << error_;
+    } else {
+      exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 30; end;");
+      std::thread killer([&] {
+        if (active(victim)) kill(victim);
+      });
+      code = codeOf([&] { c.run(*this); });
+      killer.join();
+      EXPECT_EQ(code, 28);
+    }
+    EXPECT_EQ(codeOf([&] { exec(victim, "select 1 from dual"); }), 1012);
+    finish();
+    error_.clear();
+  }
 }
 
 }  // namespace

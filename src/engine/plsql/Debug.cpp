@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "engine/DebugProtocol.h"
 #include "engine/plsql/Values.h"
 #include "engine/plsql/VmImpl.h"
 
@@ -27,37 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Statuses, reasons and flags of the protocol.
-constexpr int kSuccess = 0;
-constexpr int kNoSuchFrame = 1;
-constexpr int kNoDebugInfo = 2;
-constexpr int kUnknownVariable = 3;
-constexpr int kGarbled = 4;
-constexpr int kTooLong = 5;
-constexpr int kNullIntoNotNull = 6;
-constexpr int kBadValue = 7;
-constexpr int kNotScalarLvalue = 11;
-constexpr int kNoSuchLine = 12;
-constexpr int kNoSuchBreakpoint = 13;
-constexpr int kIllegalLine = 16;
-constexpr int kWholeCollection = 18;
-constexpr int kIllegalIndex = 19;
-constexpr int kTimeout = 31;
-constexpr int kNullValue = 32;
-constexpr int kNullCollection = 40;
-
-constexpr int kReasonStarting = 2;
-constexpr int kReasonBreakpoint = 3;
-constexpr int kReasonLine = 9;
-constexpr int kReasonException = 11;
-constexpr int kReasonExit = 15;
-constexpr int kReasonAbort = 21;
-
-constexpr int kBreakException = 2;
-constexpr int kBreakAnyCall = 12;
-constexpr int kBreakNextLine = 32;
-constexpr int kBreakAnyReturn = 512;
-constexpr int kAbortExecution = 8192;
+using namespace dbgproto;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -65,8 +36,9 @@ std::string upper(std::string s) {
 }
 
 int unitNamespace(const CompiledUnit* u) {
-  if (!u) return 1;
-  return u->kind == UnitKind::PackageBody || u->kind == UnitKind::TypeBody ? 2 : 1;
+  if (!u) return kNamespacePkgSpecOrToplevel;
+  return u->kind == UnitKind::PackageBody || u->kind == UnitKind::TypeBody ? kNamespacePkgBody
+                                                                           : kNamespacePkgSpecOrToplevel;
 }
 
 int libunitType(const CompiledUnit* u) {
@@ -89,14 +61,14 @@ struct Event {
   int line = 0;
   int breakpoint = 0;
   int stackDepth = 0;
-  int nameSpace = 1;
+  int nameSpace = kNamespacePkgSpecOrToplevel;
   int libunit = -1;
   std::string owner, name;
 };
 
 struct Breakpoint {
   int number = 0;
-  int nameSpace = 1;
+  int nameSpace = kNamespacePkgSpecOrToplevel;
   std::string owner, name;  // empty: the top-level anonymous block
   int line = 0;
 };
@@ -192,6 +164,10 @@ public:
   bool alive = true;
   std::atomic<bool> attached{false};
   std::atomic<std::uint64_t> bpVersion{0};
+  // The attached debug session (under mu): who it is, and a test that
+  // answers true once it has ended.
+  const void* debugger = nullptr;
+  std::function<bool()> debuggerEnded;
 
   // under mu
   bool armPending = false, armed = false;
@@ -251,7 +227,7 @@ public:
         rootLines = statementLines(*f.unit->ast);
         hasRoot = true;
       }
-      stop(f, depth, kReasonStarting, 0);
+      stop(f, depth, kReasonInterpreterStarting, 0);
     }
     const CompiledUnit* u = f.unit;
     if (!u || !u->debug) return;
@@ -274,6 +250,20 @@ public:
     if (!inCall_ || serving_ || !attached.load(std::memory_order_relaxed)) return;
     if (!(runFlags_ & kBreakException) || !f.unit || !f.unit->debug) return;
     stop(f, depth, kReasonException, 0);
+  }
+
+  // Both under mu. A debug session that logged off or was killed without
+  // detaching lets its target go as a detach would: it runs on, free of
+  // every breakpoint.
+  bool debuggerGone() const { return attached && debuggerEnded && debuggerEnded(); }
+  void release() {
+    attached = false;
+    debugger = nullptr;
+    debuggerEnded = nullptr;
+    breakpoints.clear();
+    bpVersion.fetch_add(1);
+    events.clear();
+    cv.notify_all();
   }
 
   // ---- the debugger's side ----
@@ -303,7 +293,7 @@ private:
     if (b.name.empty()) return u.kind == UnitKind::Anonymous && u.name.empty();
     if (b.name != u.name || (!b.owner.empty() && b.owner != u.owner)) return false;
     int ns = unitNamespace(&u);
-    return b.nameSpace == ns || (u.kind == UnitKind::Trigger && b.nameSpace == 3);
+    return b.nameSpace == ns || (u.kind == UnitKind::Trigger && b.nameSpace == kNamespaceTrigger);
   }
 
   void stop(Frame& f, int depth, int reason, int breakpoint) {
@@ -326,6 +316,7 @@ private:
     }
     if (trace.empty()) trace = frameText(f) + "\n";
     std::unique_lock<std::mutex> lk(mu);
+    if (debuggerGone()) release();
     if (!attached) return;
     current = e;
     hasCurrent = true;
@@ -338,6 +329,7 @@ private:
     cv.notify_all();
     bool broken = false;
     for (;;) {
+      if (debuggerGone()) release();
       if (!attached) {
         runFlags_ = 0;
         break;
@@ -425,13 +417,10 @@ struct SessionDebug {
   void detach() {
     if (!attached) return;
     {
+      // a target released meanwhile may have another debugger by now
       std::lock_guard<std::mutex> lk(attached->mu);
-      attached->attached = false;
-      attached->breakpoints.clear();
-      attached->bpVersion.fetch_add(1);
-      attached->events.clear();
+      if (attached->debugger == this) attached->release();
     }
-    attached->cv.notify_all();
     attached.reset();
   }
 };
@@ -499,10 +488,16 @@ int intArg(const PValue& v, int fallback = 0) {
   return static_cast<int>(toInteger(v.v));
 }
 
-// Waits for the target's next event.
-bool nextEvent(Target& t, std::unique_lock<std::mutex>& lk, int timeoutSeconds, Event& out) {
-  bool got = t.cv.wait_for(lk, std::chrono::seconds(timeoutSeconds), [&] { return !t.events.empty(); });
-  if (!got) return false;
+// Waits for the target's next event, up to the time-out. A break, kill or
+// logoff of the waiting session ends the wait as it ends any call.
+bool nextEvent(Vm& caller, Target& t, std::unique_lock<std::mutex>& lk, int timeoutSeconds, Event& out) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (t.events.empty()) {
+    if (caller.host().stopRequested()) throw Break();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    t.cv.wait_for(lk, std::min<std::chrono::steady_clock::duration>(until - now, 20ms));
+  }
   out = t.events.front();
   t.events.pop_front();
   return true;
@@ -610,9 +605,9 @@ int locate(Vm::Impl& m, Frame& f, const std::string& text, Place& out) {
   try {
     e = parseExpression(text);
   } catch (...) {
-    return kUnknownVariable;
+    return kErrorNoSuchObject;
   }
-  if (!e || e->k != Expr::K::Name || e->parts.empty()) return kUnknownVariable;
+  if (!e || e->k != Expr::K::Name || e->parts.empty()) return kErrorNoSuchObject;
   const auto& parts = e->parts;
   Place at;
   std::size_t next = 1;
@@ -635,10 +630,10 @@ int locate(Vm::Impl& m, Frame& f, const std::string& text, Place& out) {
       }
     }
   }
-  if (!found) return kUnknownVariable;
+  if (!found) return kErrorNoSuchObject;
   auto index = [&](const NamePart& p) -> int {
     if (!p.hasArgs) return kSuccess;
-    if (p.args.size() != 1 || !p.args[0].value) return kIllegalIndex;
+    if (p.args.size() != 1 || !p.args[0].value) return kErrorIllegalIndex;
     const Expr& a = *p.args[0].value;
     Value key;
     if (a.k == Expr::K::Literal) {
@@ -646,11 +641,11 @@ int locate(Vm::Impl& m, Frame& f, const std::string& text, Place& out) {
     } else if (a.k == Expr::K::Unary && a.op == "-" && !a.kids.empty() && a.kids[0]->k == Expr::K::Literal) {
       key = negate(a.kids[0]->lit());
     } else {
-      return kIllegalIndex;
+      return kErrorIllegalIndex;
     }
     PValue& v = *at.value;
-    if (v.k != PValue::K::Coll) return kUnknownVariable;
-    if (!v.coll) return kNullCollection;
+    if (v.k != PValue::K::Coll) return kErrorNoSuchObject;
+    if (!v.coll) return kErrorNullCollection;
     CollKey k;
     if (key.kind() == Value::Kind::Text && !isNumber(key)) {
       k.isText = true;
@@ -659,11 +654,11 @@ int locate(Vm::Impl& m, Frame& f, const std::string& text, Place& out) {
       try {
         k.i = toInteger(key);
       } catch (...) {
-        return kIllegalIndex;
+        return kErrorIllegalIndex;
       }
     }
     auto it = v.coll->items.find(k);
-    if (it == v.coll->items.end()) return kIllegalIndex;
+    if (it == v.coll->items.end()) return kErrorIllegalIndex;
     const TypeSpec* elem = v.coll->type ? v.coll->type->element.get()
                                         : (at.type && at.type->element ? at.type->element.get() : nullptr);
     at = {&it->second, elem, at.constant};
@@ -672,9 +667,9 @@ int locate(Vm::Impl& m, Frame& f, const std::string& text, Place& out) {
   if (int st = index(parts[next - 1]); st != kSuccess) return st;
   for (; next < parts.size(); ++next) {
     PValue& v = *at.value;
-    if (v.k != PValue::K::Rec || !v.rec) return v.k == PValue::K::Rec ? kNullValue : kUnknownVariable;
+    if (v.k != PValue::K::Rec || !v.rec) return v.k == PValue::K::Rec ? kErrorNullValue : kErrorNoSuchObject;
     int i = v.rec->layout ? v.rec->layout->index(parts[next].id) : -1;
-    if (i < 0) return kUnknownVariable;
+    if (i < 0) return kErrorNoSuchObject;
     const TypeSpec* ft = nullptr;
     if (at.type && (at.type->kind == TypeKind::Record || at.type->kind == TypeKind::Object))
       if (static_cast<std::size_t>(i) < at.type->fields.size())
@@ -690,26 +685,26 @@ int locate(Vm::Impl& m, Frame& f, const std::string& text, Place& out) {
 
 int showValue(const PValue& v, std::string& text) {
   switch (v.k) {
-    case PValue::K::Rec: return kWholeCollection;
-    case PValue::K::Coll: return v.coll ? kWholeCollection : kNullCollection;
-    case PValue::K::Cursor: return kGarbled;
+    case PValue::K::Rec: return kErrorIndexedTable;
+    case PValue::K::Coll: return v.coll ? kErrorIndexedTable : kErrorNullCollection;
+    case PValue::K::Cursor: return kErrorUnknownType;
     case PValue::K::Bool: {
       auto b = v.asBool();
-      if (!b) return kNullValue;
+      if (!b) return kErrorNullValue;
       text = *b ? "TRUE" : "FALSE";
       return kSuccess;
     }
     case PValue::K::Scalar: break;
   }
   switch (v.v.kind()) {
-    case Value::Kind::Null: return kNullValue;
+    case Value::Kind::Null: return kErrorNullValue;
     case Value::Kind::Integer:
     case Value::Kind::Real: text = numberToText(v.v); return kSuccess;
     case Value::Kind::Date: text = dateToText(v.v.asDate()); return kSuccess;
     case Value::Kind::Text: text = v.v.asText(); return kSuccess;
-    case Value::Kind::Bytes: return kGarbled;
+    case Value::Kind::Bytes: return kErrorUnknownType;
   }
-  return kGarbled;
+  return kErrorUnknownType;
 }
 
 Frame* frameAt(Vm& vm, Frame* parked, int n) {
@@ -754,42 +749,42 @@ bool splitAssignment(const std::string& text, std::string& lhs, std::string& rhs
 int setValue(Vm& vm, Frame& f, const std::string& text) {
   Vm::Impl& m = vm.impl();
   std::string lhs, rhs;
-  if (!splitAssignment(text, lhs, rhs)) return kBadValue;
+  if (!splitAssignment(text, lhs, rhs)) return kErrorValueMalformed;
   Place at;
   if (int st = locate(m, f, lhs, at); st != kSuccess) return st;
-  if (at.value->k == PValue::K::Rec || at.value->k == PValue::K::Coll) return kNotScalarLvalue;
-  if (at.constant) return kBadValue;
+  if (at.value->k == PValue::K::Rec || at.value->k == PValue::K::Coll) return kErrorNameIncomplete;
+  if (at.constant) return kErrorValueMalformed;
   std::string word = upper(rhs);
   PValue v;
   bool boolean = at.value->k == PValue::K::Bool || (at.type && at.type->kind == TypeKind::Boolean);
   if (word == "NULL") {
     v = boolean ? PValue::boolean(std::nullopt) : PValue();
   } else if (boolean) {
-    if (word != "TRUE" && word != "FALSE") return kBadValue;
+    if (word != "TRUE" && word != "FALSE") return kErrorValueMalformed;
     v = PValue::boolean(word == "TRUE");
   } else {
     // one expression, evaluated by the target's own SQL
     try {
       auto e = parseExpression(rhs);
-      if (!e) return kBadValue;
+      if (!e) return kErrorValueMalformed;
       auto st = m.host.prepare("SELECT " + rhs + " FROM DUAL");
-      if (st->kind() != StatementKind::Select) return kBadValue;
+      if (st->kind() != StatementKind::Select) return kErrorValueMalformed;
       st->execute();
       std::vector<Value> row;
-      if (!st->fetch(row) || row.size() != 1) return kBadValue;
+      if (!st->fetch(row) || row.size() != 1) return kErrorValueMalformed;
       v = PValue::scalar(row[0]);
     } catch (...) {
-      return kBadValue;
+      return kErrorValueMalformed;
     }
   }
-  if (v.isNull() && at.type && at.type->notNull) return kNullIntoNotNull;
+  if (v.isNull() && at.type && at.type->notNull) return kErrorIllegalNull;
   try {
     v = at.type ? m.coerce(std::move(v), at.type) : std::move(v);
   } catch (const PlsqlError& e) {
     if (e.message.find("too small") != std::string::npos || e.message.find("too long") != std::string::npos ||
         e.message.find("precision") != std::string::npos)
-      return kTooLong;
-    return kBadValue;
+      return kErrorIllegalValue;
+    return kErrorValueMalformed;
   }
   *at.value = std::move(v);
   return kSuccess;
@@ -935,13 +930,27 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
     if (!t || t->server != vm.host().serverKey())
       raise(20000, "DBMS_DEBUG: no target session with the id '" + id + "'");
     SessionDebug& d = debugOf(vm);
+    // One debugger per target: a second one would step the same call and
+    // lose it when the first detached.
+    auto refuseTaken = [&] {
+      if (t->debuggerGone()) t->release();
+      if (t->attached && t->debugger != &d)
+        raise(20000, "DBMS_DEBUG: the target session '" + id + "' is already attached to a debug session");
+    };
+    {
+      std::lock_guard<std::mutex> lk(t->mu);
+      refuseTaken();
+    }
     d.detach();
     {
       std::lock_guard<std::mutex> lk(t->mu);
+      refuseTaken();
       t->events.clear();
       t->breakpoints.clear();
       t->bpVersion.fetch_add(1);
       t->attached = true;
+      t->debugger = &d;
+      t->debuggerEnded = vm.host().endedProbe();
     }
     d.attached = t;
     return PValue();
@@ -957,9 +966,9 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
     bool got;
     {
       std::unique_lock<std::mutex> lk(t.mu);
-      got = nextEvent(t, lk, timeout, e);
+      got = nextEvent(vm, t, lk, timeout, e);
     }
-    if (!got) return PValue::scalar(Value::integer(kTimeout));
+    if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
     a[0] = runtimeInfo(vm, e);
     return PValue::scalar(Value::integer(kSuccess));
   };
@@ -976,9 +985,9 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
         t.resume = true;
         t.cv.notify_all();
       }
-      got = nextEvent(t, lk, timeout, e);
+      got = nextEvent(vm, t, lk, timeout, e);
     }
-    if (!got) return PValue::scalar(Value::integer(kTimeout));
+    if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
     a[0] = runtimeInfo(vm, e);
     return PValue::scalar(Value::integer(kSuccess));
   };
@@ -1065,7 +1074,7 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
       PValue* f = field(prog, name);
       return f && !f->isNull() ? upper(toText(f->v)) : std::string();
     };
-    int ns = 1;
+    int ns = kNamespacePkgSpecOrToplevel;
     if (PValue* f = field(prog, "NAMESPACE")) ns = intArg(*f, 1);
     std::string owner = text("OWNER"), name = text("NAME");
     int line = intArg(a[1]);
@@ -1076,22 +1085,23 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
     if (name.empty()) {
       // the top-level block of the run
       std::lock_guard<std::mutex> lk(t.mu);
-      if (t.hasRoot && !t.rootLines.count(line)) return PValue::scalar(Value::integer(kNoSuchLine));
+      if (t.hasRoot && !t.rootLines.count(line)) return PValue::scalar(Value::integer(kErrorIllegalLine));
     } else {
       Host& h = vm.host();
       std::vector<const char*> types =
-          ns == 2 ? std::vector<const char*>{"PACKAGE BODY", "TYPE BODY"}
-                  : std::vector<const char*>{"PROCEDURE", "FUNCTION", "PACKAGE", "TRIGGER", "TYPE"};
+          ns == kNamespacePkgBody
+              ? std::vector<const char*>{"PACKAGE BODY", "TYPE BODY"}
+              : std::vector<const char*>{"PROCEDURE", "FUNCTION", "PACKAGE", "TRIGGER", "TYPE"};
       std::optional<ObjectInfo> info;
       for (const char* type : types)
         if (!info) info = h.findUnit(owner, name, type);
-      if (!info) return PValue::scalar(Value::integer(kIllegalLine));
-      if (!h.unitDebug(info->id)) return PValue::scalar(Value::integer(kNoDebugInfo));
+      if (!info) return PValue::scalar(Value::integer(kErrorBadHandle));
+      if (!h.unitDebug(info->id)) return PValue::scalar(Value::integer(kErrorNoDebugInfo));
       std::set<int> lines;
       try {
         lines = statementLines(*parseUnit(h.unitSource(info->id)));
       } catch (...) {}
-      if (!lines.count(line)) return PValue::scalar(Value::integer(kNoSuchLine));
+      if (!lines.count(line)) return PValue::scalar(Value::integer(kErrorIllegalLine));
       b.owner = info->owner;
       b.name = info->name;
     }
@@ -1110,7 +1120,7 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
     std::lock_guard<std::mutex> lk(t.mu);
     auto it = std::find_if(t.breakpoints.begin(), t.breakpoints.end(),
                            [&](const Breakpoint& b) { return b.number == n; });
-    if (it == t.breakpoints.end()) return PValue::scalar(Value::integer(kNoSuchBreakpoint));
+    if (it == t.breakpoints.end()) return PValue::scalar(Value::integer(kErrorNoSuchBreakpoint));
     t.breakpoints.erase(it);
     t.bpVersion.fetch_add(1);
     return PValue::scalar(Value::integer(kSuccess));
@@ -1119,14 +1129,14 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
     Target& t = attachedTarget(vm);
     std::string name = a[0].isNull() ? std::string() : toText(a[0].v);
     int frame = intArg(a[1]);
-    int status = kNoSuchFrame;
+    int status = kErrorBogusFrame;
     std::string text;
     t.serve(
         [&] {
           Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
           if (!f) return;
           if (!f->unit || !f->unit->debug) {
-            status = kNoDebugInfo;
+            status = kErrorNoDebugInfo;
             return;
           }
           Place at;
@@ -1141,13 +1151,13 @@ std::map<std::string, NativeRoutine> debugPackageRoutines() {
     Target& t = attachedTarget(vm);
     int frame = intArg(a[0]);
     std::string stmt = a[1].isNull() ? std::string() : toText(a[1].v);
-    int status = kNoSuchFrame;
+    int status = kErrorBogusFrame;
     t.serve(
         [&] {
           Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
           if (!f) return;
           if (!f->unit || !f->unit->debug) {
-            status = kNoDebugInfo;
+            status = kErrorNoDebugInfo;
             return;
           }
           status = setValue(*t.vm, *f, stmt);

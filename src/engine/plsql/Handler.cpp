@@ -73,7 +73,12 @@ public:
   SessionHost(ServerSession& s, ServerHandler& h) : s_(s), h_(h) {}
 
   std::unique_ptr<Statement> prepare(std::string_view text) override { return s_.prepare(text); }
-  void checkBreak() override { s_.checkBreak(); }
+  void checkBreak() override {
+    // A killed session's PL/SQL stops as a break does, past any handler; the
+    // call then answers the kill.
+    if (s_.state().killed) throw OraError(1013, "user requested cancel of current operation");
+    s_.checkBreak();
+  }
   std::string currentSchema() override { return s_.currentSchema(); }
   std::string userName() override { return s_.userName(); }
 
@@ -154,6 +159,10 @@ public:
   }
   bool stopRequested() override { return s_.breakRequested() || s_.state().killed || !s_.isOpen(); }
   const void* serverKey() override { return &s_.serverImpl(); }
+  std::function<bool()> endedProbe() override {
+    return
+        [state = s_.stateHandle(), life = s_.life()] { return state->killed.load() || !life->alive.load(); };
+  }
 
   std::uint64_t unitsVersion() override { return s_.serverImpl().catalogVersion(); }
   std::uint64_t unitStamp(std::int64_t objId) override { return h_.stamp(objId); }
@@ -259,6 +268,9 @@ public:
     try {
       p->vm->runBlock(text_, binds);
     } catch (OraError& e) {
+      // however the kill reached the call (a break, a failed nested call),
+      // the killed session hears of it as the kill
+      if (s_->state().killed) s_->throwKilled();
       if (shift_ && e.offset() >= 0) e.setOffset(std::max(0, e.offset() - shift_));
       throw;
     }

@@ -60,6 +60,10 @@ public:
   virtual bool unitDebug(std::int64_t objId) { return false; }
   virtual bool stopRequested() { return false; }
   virtual const void* serverKey() { return nullptr; }
+  // A test whether this session has ended (logged off or killed), safe on
+  // any thread for as long as its holder keeps it, also after the session
+  // is gone. Empty where the host cannot tell.
+  virtual std::function<bool()> endedProbe() { return {}; }
 };
 
 struct CompiledPackage;

@@ -55,6 +55,7 @@ public:
   sqlite3* db() const { return db_; }
   Catalog catalog() const { return Catalog(db_); }
   SessionState& state() { return *state_; }
+  const std::shared_ptr<SessionState>& stateHandle() const { return state_; }
 
   // While alive, unqualified names resolve in `schema`: a stored unit (a
   // trigger fired by another user's statement) runs as its owner.
@@ -89,6 +90,8 @@ public:
   bool breakRequested() const { return breakRequested_.load(); }
   // Throws ORA-01013 when a break is pending (for long loops outside SQLite).
   void checkBreak();
+  // A call the kill interrupted ends with ORA-00028, whatever stopped it.
+  [[noreturn]] void throwKilled() { throw killedError(); }
   // A fetch is a call of its own: a break meant for an earlier call is stale.
   void fetchStarting() {
     if (breakRequested_.load(std::memory_order_relaxed) && state_->callDepth.load() == 0)
