@@ -441,6 +441,8 @@ void TDebugRunControl::StopRun() {
 
 bool TDebugRunControl::RequestClose() {
   if (state_ == TRunState::Detached || state_ == TRunState::Ended) return true;
+  // a stop that did not end the program: the window goes all the same
+  if (closeRequested_ && state_ == TRunState::Stopped) return true;
   closeRequested_ = true;
   StopRun();
   // an old server cannot stop the program: the window goes all the same

@@ -584,11 +584,11 @@ const char* kUpdateBlock =
 TEST_F(DebugEndTest, ATargetIsReleasedWhenItsDebugSessionEnds) {
   struct Case {
     const char* how;
-    std::function<void(DebugEndTest&)> end;
+    std::function<void()> end;
   } cases[] = {
-      {"logoff", [](DebugEndTest& t) { t.debug_->logoff(); }},
-      {"kill", [](DebugEndTest& t) { t.kill(*t.debug_); }},
-      {"destroyed", [](DebugEndTest& t) { t.debug_.reset(); }},
+      {"logoff", [this] { debug_->logoff(); }},
+      {"kill", [this] { kill(*debug_); }},
+      {"destroyed", [this] { debug_.reset(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -600,7 +600,7 @@ TEST_F(DebugEndTest, ATargetIsReleasedWhenItsDebugSessionEnds) {
     ASSERT_EQ(step(kInto).line, 4);
     ASSERT_EQ(setBreakpoint(1, "", "", 6).first, 0);
     ASSERT_EQ(step(kInto).line, 5);  // the update is done, its transaction open
-    c.end(*this);
+    c.end();
     // runs on past the breakpoint, as after a detach
     ASSERT_TRUE(waitDone(3000ms));
     runner_.join();
@@ -621,31 +621,31 @@ TEST_F(DebugEndTest, ATargetIsReleasedWhenItsDebugSessionEnds) {
 }
 
 TEST_F(DebugEndTest, ASecondDebugSessionIsRefusedWhileTheFirstIsAttached) {
-  attach();
+  // the target armed: from now on its calls are debugged
+  exec(*target_, "ALTER SESSION SET PLSQL_DEBUG = True");
   auto id = run(*target_, kInitialize, {}, {{"Debug_Session_ID", Value::text("")}})
                 ->outValue("Debug_Session_ID")
                 .toString();
   exec(*target_, kDebugOn);
-  run(*debug_, kAttach, {{"Debug_Session_ID", Value::text(id)}});
   struct Case {
     const char* first;  // what became of the first debugger
-    std::function<void(DebugEndTest&)> before;
+    std::function<void()> before;
     bool refused;
   } cases[] = {
-      {"attached", [](DebugEndTest&) {}, true},
+      {"attached", [] {}, true},
       {"attached again to the same target",
-       [&](DebugEndTest& t) {
-         run(*t.debug_, kAttach, {{"Debug_Session_ID", Value::text(id)}});
+       [&, this] {
+         run(*debug_, kAttach, {{"Debug_Session_ID", Value::text(id)}});
        },
        true},
-      {"detached", [](DebugEndTest& t) { exec(*t.debug_, kDetach); }, false},
-      {"killed", [](DebugEndTest& t) { t.kill(*t.debug_); }, false},
+      {"detached", [this] { exec(*debug_, kDetach); }, false},
+      {"killed", [this] { kill(*debug_); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     debug_ = server_->logon("demo", "demo");
     run(*debug_, kAttach, {{"Debug_Session_ID", Value::text(id)}});
-    c.before(*this);
+    c.before();
     auto second = server_->logon("demo", "demo");
     std::string error;
     try {
@@ -676,33 +676,33 @@ TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
   struct Case {
     const char* call;
     bool killTarget;  // else the debug session
-    std::function<void(DebugEndTest&)> setUp;
-    std::function<void(DebugEndTest&)> run;
+    std::function<void()> setUp;
+    std::function<void()> run;
   } cases[] = {
       {"a target stopped at a line", true,
-       [](DebugEndTest& t) {
-         t.start(kUpdateBlock);
-         ASSERT_EQ(t.synchronize().status, 0);
-         ASSERT_EQ(t.step(kInto).line, 4);
+       [this] {
+         start(kUpdateBlock);
+         ASSERT_EQ(synchronize().status, 0);
+         ASSERT_EQ(step(kInto).line, 4);
        },
        nullptr},
       {"a target running an endless loop", true,
-       [](DebugEndTest& t) {
-         t.start(
+       [this] {
+         start(
              "declare\n  x number := 0;\nbegin\n  loop\n    begin\n      x := x + 1;\n"
              "    exception when others then null;\n    end;\n  end loop;\nend;");
-         ASSERT_EQ(t.synchronize().status, 0);
-         ASSERT_EQ(t.step(kInto).terminated, 0);
-         ASSERT_EQ(t.step(0).status, 31);  // runs on: the wait times out
+         ASSERT_EQ(synchronize().status, 0);
+         ASSERT_EQ(step(kInto).terminated, 0);
+         ASSERT_EQ(step(0).status, 31);  // runs on: the wait times out
        },
        nullptr},
-      {"a debug session waiting in Synchronize", false, nullptr, [](DebugEndTest& t) { t.synchronize(); }},
+      {"a debug session waiting in Synchronize", false, nullptr, [this] { synchronize(); }},
       {"a debug session waiting in Continue", false,
-       [](DebugEndTest& t) {
-         t.start("declare\n  x number := 0;\nbegin\n  loop\n    x := x + 1;\n  end loop;\nend;");
-         ASSERT_EQ(t.synchronize().status, 0);
+       [this] {
+         start("declare\n  x number := 0;\nbegin\n  loop\n    x := x + 1;\n  end loop;\nend;");
+         ASSERT_EQ(synchronize().status, 0);
        },
-       [](DebugEndTest& t) { t.step(kRun); }},
+       [this] { step(kRun); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
@@ -710,7 +710,7 @@ TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
     debug_ = server_->logon("demo", "demo");
     attach();
     exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 1; end;");
-    if (c.setUp) c.setUp(*this);
+    if (c.setUp) c.setUp();
     Session& victim = c.killTarget ? *target_ : *debug_;
     int code = 0;
     if (c.killTarget) {
@@ -723,7 +723,7 @@ TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
       std::thread killer([&] {
         if (active(victim)) kill(victim);
       });
-      code = codeOf([&] { c.run(*this); });
+      code = codeOf([&] { c.run(); });
       killer.join();
       EXPECT_EQ(code, 28);
     }

@@ -13,6 +13,7 @@
 #include "engine/server/ServerImpl.h"
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
+#include "engine/server/Statements.h"
 #include "engine/sql/Lexer.h"
 
 namespace qm::engine::plsql {
