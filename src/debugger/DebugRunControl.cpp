@@ -564,7 +564,12 @@ void TDebugRunControl::finishOnWorker(TAnswer& a) {
     a.targetError = e.Message();
     a.targetErrorCode = codeOf(e);
   }
-  // what the last statements wrote is in the target's own buffer now
+  // What the last statements wrote is in the target's own buffer now. The
+  // debugger lets go of the target first: a call on it would otherwise wait
+  // for a debugger at its first line.
+  try {
+    module_.sqDetach.Execute();
+  } catch (const EDatabaseError&) {}
   if (a.outputSupported) {
     try {
       a.output = readRunOutput();

@@ -95,13 +95,13 @@ void DebugStatement(oda::TOraSession* session, const QString& statement, const o
   // The first stop comes back on the run control's worker; the user's
   // input waits meanwhile. A statement that fails before its first line
   // answers at once with its own error, which is the caller's.
-  TDebugRunControl& run = dbg->Debugger();
-  run.Synchronize();
-  run.WaitForAnswer();
-  if (!run.StartError().isEmpty()) throw oda::EDatabaseError(run.StartError());
+  TDebugRunControl& control = dbg->Debugger();
+  control.Synchronize();
+  control.WaitForAnswer();
+  if (!control.StartError().isEmpty()) throw oda::EDatabaseError(control.StartError());
   // A program that ended at once has shown its error and closed the run;
   // there is nothing to stop at.
-  if (run.Terminated()) return;
+  if (control.Terminated()) return;
 
   if (breakpoints) sendBreakpoints(*dbg, *breakpoints);
   if (main) sendBreakpoints(*dbg, main->PackageEditorBreakpoints());
@@ -109,7 +109,7 @@ void DebugStatement(oda::TOraSession* session, const QString& statement, const o
   back.Hide();
   dbg->exec();
   // What the program wrote stays in the main window's output pane.
-  if (main && !run.Output().isEmpty()) main->ShowDbmsOutput(run.Output());
+  if (main && !control.Output().isEmpty()) main->ShowDbmsOutput(control.Output());
 }
 
 void DebugStatementPlain(oda::TOraSession* session, const QString& statement, const oda::TOraParams* params) {

@@ -333,7 +333,9 @@ TEST_F(RunControlTest, ARunStopsStepsAndEndsWithTheWindowClosed) {
   step(TRunKind::StepOver);
   step(TRunKind::StepOver);
   EXPECT_EQ(rc->RuntimeLine(), 6);
-  EXPECT_EQ(rc->ReadDebugOutput(rc->Module().seDebug), "x is 2\n");
+  // each step reads the output: the window was given it, nothing is left
+  EXPECT_EQ(view.output, "x is 2\n");
+  EXPECT_EQ(rc->ReadDebugOutput(rc->Module().seDebug), "");
   step(TRunKind::StepInto);
   EXPECT_EQ(rc->UnitName(), "P_DBG");
   EXPECT_EQ(view.panels[2], "DEMO.P_DBG");

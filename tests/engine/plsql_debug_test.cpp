@@ -430,6 +430,11 @@ TEST_F(DebugTest, ARaisedExceptionStopsAndTheStatementsErrorFollowsTheEnd) {
   r = step(kRun);
   EXPECT_EQ(r.reason, 11);
   EXPECT_EQ(r.line, 8);
+  // a block the debugger runs in the stopped target (its output read) is
+  // no call of the target's own: it neither starts nor ends the run
+  auto out = run(*debug_, kReadOutput, {}, {{"ret", Value::integer(0)}, {"line", Value::text("")}});
+  EXPECT_EQ(integer(*out, "ret"), 1);
+  EXPECT_EQ(riCall(kGetRI).line, 8);
   r = step(kRun);
   EXPECT_EQ(r.terminated, 1);
   EXPECT_EQ(r.reason, 15);

@@ -188,6 +188,8 @@ public:
   // ---- the target's thread only ----
 
   void callStarted() override {
+    // a block the debugger runs in the stopped target is part of the stop
+    if (serving_) return;
     std::lock_guard<std::mutex> lk(mu);
     if (!armed || !attached) return;
     inCall_ = true;
@@ -199,6 +201,7 @@ public:
   }
 
   void callEnded(bool aborted) override {
+    if (serving_) return;
     std::lock_guard<std::mutex> lk(mu);
     if (armPending) {
       armPending = false;
