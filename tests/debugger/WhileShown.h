@@ -46,7 +46,7 @@ private:
     }
     // A run that would not end must not hold the test.
     if (d->isVisible()) {
-      ADD_FAILURE() << "the run did not end";
+      ADD_FAILURE() << "the run did not end: " << qm::debugger::RunStateName(d->Debugger().State());
       d->done(0);
     }
   }
