@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -125,8 +126,21 @@ const ActionDef kActions[] = {
     {"actSendto", "&Send ...", "", "File", "Send for E-Mail", "send", Rule::EditorWithFile},
 };
 
+// One icon per name for the program's life: a new icon each time would be
+// drawn (and its pixmaps cached) anew by every tool button showing it.
 QIcon icon(const char* name) {
-  return QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(name)));
+  static QHash<QByteArray, QIcon> icons;
+  auto it = icons.find(name);
+  if (it == icons.end())
+    it = icons.insert(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(name))));
+  return *it;
+}
+
+// Sets an action's icon only when it changes: the actions are brought up to
+// date several times a second, and each new icon repaints its buttons.
+void showIcon(QAction* action, const char* name) {
+  const QIcon wanted = icon(name);
+  if (action->icon().cacheKey() != wanted.cacheKey()) action->setIcon(wanted);
 }
 
 // A caption as a label: "&" would mark a mnemonic.
@@ -717,13 +731,13 @@ void TforMDIMain::EditPasteExecute() {
 
 void TforMDIMain::WindowMiniRestUpdate() {
   QMdiSubWindow* sub = mdiArea_->activeSubWindow();
-  WindowMiniRest->setIcon(icon(sub && sub->isMinimized() ? "window-restore" : "window-minimize"));
+  showIcon(WindowMiniRest, sub && sub->isMinimized() ? "window-restore" : "window-minimize");
   UpdateTabs();
 }
 
 void TforMDIMain::WindowRestMaxiUpdate() {
   QMdiSubWindow* sub = mdiArea_->activeSubWindow();
-  WindowRestMaxi->setIcon(icon(sub && sub->isMaximized() ? "window-restore" : "window-maximize"));
+  showIcon(WindowRestMaxi, sub && sub->isMaximized() ? "window-restore" : "window-maximize");
 }
 
 void TforMDIMain::WindowMiniRestExecute() {

@@ -14,7 +14,11 @@
 #include <QPushButton>
 #include <QRect>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <memory>
+#include <vector>
 #include "platform/registry/RegFiles.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynHighlighterSQL.h"
@@ -418,6 +422,40 @@ TEST(MainWindow, InformationBoxWithoutConnectionHasEmptyServerLines) {
   EXPECT_EQ(lines[3], "Call Style : OCI80");
   EXPECT_EQ(lines[4], "Oracle version : ");
   EXPECT_EQ(lines[5], "Home : Default");
+}
+
+// The actions are brought up to date several times a second while the
+// program is idle: a tick that finds nothing changed changes no action (a
+// new icon each tick repainted the tool bars and filled the pixmap cache,
+// 2.3 MB a minute), with and without a result grid open.
+TEST(MainWindow, AnIdleTickChangesNoAction) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  auto quiet = [&](const char* what) {
+    main.UpdateActions();
+    QApplication::processEvents();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QList<QAction*> actions = main.findChildren<QAction*>();
+    for (QAction* a : actions) spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::changed));
+    for (int tick = 0; tick < 5; ++tick) main.UpdateActions();
+    QApplication::processEvents();
+    for (size_t i = 0; i < spies.size(); ++i)
+      EXPECT_EQ(spies[i]->count(), 0) << what << ": " << actions[int(i)]->objectName().toStdString();
+  };
+  quiet("no window");
+  main.OpenFileByName(test::DemoConnectString());
+  ASSERT_TRUE(main.orseMain->Connected()) << dialogs.texts().join('|').toStdString();
+  main.ViewSQLExecute();
+  auto* sql = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
+  sql->ediSQL->SetText(QStringLiteral("select * from emp"));
+  sql->ediSQL->setFocus();
+  main.SQLSimpleExecute();
+  ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  quiet("a result grid");
+  main.mdiArea()->currentSubWindow()->showMaximized();
+  quiet("a maximised window");
 }
 
 }  // namespace
