@@ -1195,7 +1195,7 @@ void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
     if (user == "SYS" || user == "SYSTEM" || user == s.userName()) {
       throw OraError(1940, "cannot drop a user that is currently connected", off);
     }
-    for (auto& st : s.serverImpl().sessions()) {
+    for (auto& st : s.serverImpl().allSessions()) {
       if (st->username == user && !st->killed)
         throw OraError(1940, "cannot drop a user that is currently connected", off);
     }

@@ -307,6 +307,8 @@ ServerImpl::ServerImpl(std::string path, bool temporary, const ServerOptions& op
     : path_(std::move(path)), temporary_(temporary), options_(options) {}
 
 ServerImpl::~ServerImpl() {
+  // First: the registry's thread answers other programs from this server.
+  shared_.reset();
   if (markDb_) {
     // Every session is gone: the lock is free unless another program holds it.
     sqlite3_busy_timeout(markDb_, 2000);
@@ -317,7 +319,7 @@ ServerImpl::~ServerImpl() {
     sqlite3_close_v2(markDb_);
   }
   if (temporary_) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-seq", "-seq-wal", "-seq-shm"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-seq", "-seq-wal", "-seq-shm", "-sessions"}) {
       ::unlink((path_ + suffix).c_str());
     }
   }
@@ -445,6 +447,7 @@ void ServerImpl::open(bool demo) {
   }
 
   adoptSequenceSideFile();
+  shared_ = SessionRegistry::open(path_, *this);
 
   // Background processes, as an instance lists them in V$SESSION.
   for (const char* name : {"PMON", "DBW0", "LGWR", "CKPT", "SMON", "RECO"}) {
@@ -580,11 +583,18 @@ std::shared_ptr<SessionState> ServerImpl::registerSession(ServerSession* owner, 
   st->logonTime = nowText();
   st->owner = owner;
   std::lock_guard<std::mutex> lock(registryMu_);
-  int sid = 7;
-  while (sessions_.count(sid)) ++sid;
-  st->sid = sid;
-  st->serial = ++nextSerial_;
-  sessions_[sid] = st;
+  if (shared_) {
+    auto claimed = shared_->claim(*st, [&](int sid) { return sessions_.count(sid) > 0; });
+    if (!claimed) throw OraError(18, "maximum number of sessions exceeded");
+    st->sid = claimed->first;
+    st->serial = claimed->second;
+  } else {
+    int sid = 7;
+    while (sessions_.count(sid)) ++sid;
+    st->sid = sid;
+    st->serial = ++nextSerial_;
+  }
+  sessions_[st->sid] = st;
   return st;
 }
 
@@ -596,6 +606,7 @@ void ServerImpl::unregisterSession(int sid) {
       std::lock_guard<std::mutex> l(it->second->mu);
       it->second->owner = nullptr;
     }
+    if (shared_ && !it->second->background) shared_->release(sid);
     sessions_.erase(it);
   }
 }
@@ -607,6 +618,22 @@ std::vector<std::shared_ptr<SessionState>> ServerImpl::sessions() const {
   return out;
 }
 
+std::vector<std::shared_ptr<SessionState>> ServerImpl::allSessions() const {
+  auto out = sessions();
+  // Not under the registry's lock: the other programs may be asking this one.
+  if (shared_) {
+    for (auto& st : shared_->others()) out.push_back(std::move(st));
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->sid < b->sid; });
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<SessionState>> ServerImpl::userSessions() const {
+  auto out = sessions();
+  std::erase_if(out, [](const auto& st) { return st->background; });
+  return out;
+}
+
 std::shared_ptr<SessionState> ServerImpl::findSession(int sid) const {
   std::lock_guard<std::mutex> lock(registryMu_);
   auto it = sessions_.find(sid);
@@ -614,24 +641,37 @@ std::shared_ptr<SessionState> ServerImpl::findSession(int sid) const {
 }
 
 void ServerImpl::killSession(int sid, int serial, int callerSid) {
+  int code = killLocal(sid, serial, callerSid);
+  // Not one of this server's: perhaps another program's.
+  if (code == 30 && shared_ && !findSession(sid)) code = shared_->kill(sid, serial);
+  switch (code) {
+    case 0: return;
+    case 29: throw OraError(29, "session is not a user session");
+    case 31: throw OraError(31, "session marked for kill");
+    default: throw OraError(30, "User session ID does not exist.");
+  }
+}
+
+int ServerImpl::killLocalSession(int sid, int serial) { return killLocal(sid, serial, 0); }
+
+int ServerImpl::killLocal(int sid, int serial, int callerSid) {
   std::lock_guard<std::mutex> lock(registryMu_);
   auto it = sessions_.find(sid);
-  if (it == sessions_.end() || it->second->serial != serial) {
-    throw OraError(30, "User session ID does not exist.");
-  }
+  if (it == sessions_.end() || it->second->serial != serial) return 30;
   SessionState& st = *it->second;
-  if (st.background) throw OraError(29, "session is not a user session");
+  if (st.background) return 29;
   st.killed = true;
   ServerSession* target = nullptr;
   {
     std::lock_guard<std::mutex> l(st.mu);
     target = st.owner;
   }
-  if (!target || sid == callerSid) return;
+  if (!target || sid == callerSid) return 0;
   // A running call stops at its progress handler's next look at `killed`.
   // An idle victim gives its locks back now; a busy one when its call ends.
   std::unique_lock<std::recursive_mutex> callLock(target->callMu_, std::try_to_lock);
   if (callLock.owns_lock() && target->inWrite_) target->endTransaction("ROLLBACK");
+  return 0;
 }
 
 std::shared_ptr<const sql::Translation> ServerImpl::cachedTranslation(const std::string& key) {

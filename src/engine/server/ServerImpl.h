@@ -16,6 +16,7 @@
 
 #include "engine/Engine.h"
 #include "engine/server/Password.h"
+#include "engine/server/SessionRegistry.h"
 #include "engine/sql/Translator.h"
 
 namespace qm::engine::server {
@@ -63,7 +64,7 @@ struct SessionState {
 // Hash of a statement text as V$ views show it.
 std::uint32_t sqlHash(std::string_view text);
 
-class ServerImpl : public Server, public std::enable_shared_from_this<ServerImpl> {
+class ServerImpl : public Server, public std::enable_shared_from_this<ServerImpl>, private RegistryOwner {
 public:
   ServerImpl(std::string path, bool temporary, const ServerOptions& options);
   ~ServerImpl() override;
@@ -83,14 +84,21 @@ public:
   // A new connection on the database with the server's functions and modules.
   sqlite3* openConnection();
 
-  // Session registry.
+  // Session registry. A sid is unique among all servers on the file
+  // (ORA-00018 when none is free).
   std::shared_ptr<SessionState> registerSession(ServerSession* owner, std::int64_t userId,
                                                 const std::string& user, ConnectMode mode,
                                                 const ClientInfo& client);
   void unregisterSession(int sid);
+  // This server's sessions.
   std::vector<std::shared_ptr<SessionState>> sessions() const;
+  // Those and the user sessions of the other programs on the same file (as
+  // copies: their `owner` is null), ordered by sid.
+  std::vector<std::shared_ptr<SessionState>> allSessions() const;
   std::shared_ptr<SessionState> findSession(int sid) const;
-  // ALTER SYSTEM KILL SESSION: ORA-00030 when there is no such session.
+  // ALTER SYSTEM KILL SESSION, also of another program's session: ORA-00030
+  // when there is no such session, ORA-00031 when its program is too busy
+  // to answer (it is killed when that program reads the request).
   void killSession(int sid, int serial, int callerSid);
 
   // Catalog version: changes with every DDL; keys the translation cache.
@@ -135,11 +143,13 @@ public:
   // no password; DBA rights.
   std::unique_ptr<ServerSession> systemSession(const std::string& user);
 
-  // Shared write-lock bookkeeping for V$LOCK: the sid holding the database's
-  // write transaction, 0 when none.
-  std::atomic<int> writerSid{0};
-
 private:
+  // RegistryOwner: another program asks.
+  std::vector<std::shared_ptr<SessionState>> userSessions() const override;
+  int killLocalSession(int sid, int serial) override;
+  // 0, or the ORA code the kill is refused with.
+  int killLocal(int sid, int serial, int callerSid);
+
   // Creates the catalog in an empty database (true then); the first passwords
   // come from server.ini unless given.
   bool bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords, bool demo);
@@ -156,6 +166,9 @@ private:
   mutable std::mutex registryMu_;
   std::map<int, std::shared_ptr<SessionState>> sessions_;
   int nextSerial_ = 1;
+  // Where the servers of every program on the file meet; null when the
+  // folder does not allow it (the sessions of this server only, then).
+  std::unique_ptr<SessionRegistry> shared_;
 
   std::mutex cacheMu_;
   std::unordered_map<std::string, std::shared_ptr<const sql::Translation>> translations_;

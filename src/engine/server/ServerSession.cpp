@@ -36,7 +36,13 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
   registerSessionFunctions(db_, this);
   sqlite3_busy_handler(db_, &ServerSession::busyHandler, this);
   sqlite3_progress_handler(db_, 1000, &ServerSession::progressHandler, this);
-  state_ = server_->registerSession(this, userId_, user_, mode, client);
+  try {
+    state_ = server_->registerSession(this, userId_, user_, mode, client);
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    meter_->release();
+    throw;
+  }
 }
 
 ServerSession::~ServerSession() {
@@ -258,7 +264,6 @@ void ServerSession::beginWrite(bool nowait, int waitSeconds) {
     sqlite3_exec(db_, ("SAVEPOINT \"" + sp + "\"").c_str(), nullptr, nullptr, nullptr);
   }
   pendingSavepoints_.clear();
-  server_->writerSid = state_->sid;
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->holdsTransaction = true;
   state_->transactionStart = nowText();
@@ -319,8 +324,6 @@ void ServerSession::endTransaction(const char* sql) {
   if (catalogInTransaction_) server_->catalogChanged();
   catalogInTransaction_ = false;
   if (commit) noteIo(true);  // the commit writes the changed pages
-  int mine = state_->sid;
-  server_->writerSid.compare_exchange_strong(mine, 0);
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->holdsTransaction = false;
   state_->lockedObjects.clear();

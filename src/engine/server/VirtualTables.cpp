@@ -34,6 +34,11 @@ std::uint64_t sessionAddr(const SessionState& s) {
 std::uint64_t processAddr(const SessionState& s) {
   return 0x6B000000ull + static_cast<std::uint64_t>(s.sid) * 0x248;
 }
+// Statement addresses are unique in one program only: the sid, unique among
+// all programs on the file, makes them unique in the views.
+std::uint64_t cursorAddr(const SessionState& s, std::uint64_t address) {
+  return (address & 0xFFFFFFFFFFFFull) | (static_cast<std::uint64_t>(s.sid & 0xFFFF) << 48);
+}
 std::int64_t spid(const SessionState& s) {
   return s.client.processId * 10 + s.sid;  // one pseudo process per session
 }
@@ -54,13 +59,26 @@ std::string status(const SessionState& s) {
   return "INACTIVE";
 }
 
-// The rows of dynamic view `which` (0 = V$SESSION, ...) as the server stands
-// now. Holds a session's lock only while it reads that session.
+// The rows of dynamic view `which` (0 = V$SESSION, ...) as the sessions of
+// every program on the file stand now. Holds a session's lock only while it
+// reads that session.
 std::vector<Row> rowsFor(int which, ServerImpl& server) {
   std::vector<Row> rows;
-  auto sessions = server.sessions();
+  if (which == 8) {
+    rows.push_back({txt("Oracle9i Enterprise Edition Release 9.2.0.1.0 - Production")});
+    rows.push_back({txt("PL/SQL Release 9.2.0.1.0 - Production")});
+    rows.push_back({txt("CORE\t9.2.0.1.0\tProduction")});
+    rows.push_back({txt("Quillmoor embedded server on SQLite " SQLITE_VERSION)});
+    return rows;
+  }
+  auto sessions = server.allSessions();
   std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  int writer = server.writerSid.load();
+  // One writer at a time on the file: the session whose transaction is open.
+  int writer = 0;
+  for (auto& sp : sessions) {
+    std::lock_guard<std::mutex> lock(sp->mu);
+    if (sp->holdsTransaction) writer = sp->sid;
+  }
   switch (which) {
     case 0:  // V$SESSION
       for (auto& sp : sessions) {
@@ -97,7 +115,7 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
               txt(s.client.terminal),
               txt(s.client.program),
               txt(s.background ? "BACKGROUND" : "USER"),
-              sqlAddr ? raw(sqlAddr) : raw(0),
+              sqlAddr ? raw(cursorAddr(s, sqlAddr)) : raw(0),
               num(sqlHash),
               txt(s.module),
               num(s.module.empty() ? 0 : 1 + (std::hash<std::string>{}(s.module) & 0x7fffffff)),
@@ -138,7 +156,7 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         const SessionState& s = *sp;
         std::lock_guard<std::mutex> lock(s.mu);
         for (auto& [addr, c] : s.cursors) {
-          rows.push_back({raw(sessionAddr(s)), num(s.sid), txt(s.username), raw(addr), num(c.hash),
+          rows.push_back({raw(sessionAddr(s)), num(s.sid), txt(s.username), raw(cursorAddr(s, addr)), num(c.hash),
                           txt(c.text.substr(0, pieceEnd(c.text, 0, 60)))});
         }
       }
@@ -150,7 +168,7 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         for (auto& [addr, c] : s.cursors) {
           for (std::size_t i = 0, piece = 0; i < c.text.size(); ++piece) {
             const std::size_t end = pieceEnd(c.text, i, 64);
-            rows.push_back({raw(addr), num(c.hash), num(3), num(static_cast<std::int64_t>(piece)),
+            rows.push_back({raw(cursorAddr(s, addr)), num(c.hash), num(3), num(static_cast<std::int64_t>(piece)),
                             txt(c.text.substr(i, end - i))});
             i = end;
           }
@@ -200,12 +218,6 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         }
       }
       break;
-    case 8:  // V$VERSION
-      rows.push_back({txt("Oracle9i Enterprise Edition Release 9.2.0.1.0 - Production")});
-      rows.push_back({txt("PL/SQL Release 9.2.0.1.0 - Production")});
-      rows.push_back({txt("CORE\t9.2.0.1.0\tProduction")});
-      rows.push_back({txt("Quillmoor embedded server on SQLite " SQLITE_VERSION)});
-      break;
     default: break;
   }
   return rows;
@@ -219,6 +231,7 @@ struct VTab : sqlite3_vtab {
 struct VCursor : sqlite3_vtab_cursor {
   std::vector<Row> rows;
   std::size_t pos = 0;
+  bool read = false;
 };
 
 struct ModuleAux {
@@ -274,7 +287,10 @@ int xClose(sqlite3_vtab_cursor* c) {
 int xFilter(sqlite3_vtab_cursor* c, int, const char*, int, sqlite3_value**) {
   auto* cur = static_cast<VCursor*>(c);
   auto* tab = static_cast<VTab*>(c->pVtab);
-  cur->rows = rowsFor(tab->which, *tab->server);
+  // A join scans the view again for each outer row: one reading of the
+  // sessions (which asks the other programs) serves the whole statement.
+  if (!cur->read) cur->rows = rowsFor(tab->which, *tab->server);
+  cur->read = true;
   cur->pos = 0;
   return SQLITE_OK;
 }
