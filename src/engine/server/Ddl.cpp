@@ -1404,6 +1404,23 @@ void alterSequenceStmt(ServerSession& s, Parser& p) {
   s.catalog().touch(obj->id);
 }
 
+// The session views show every session's statements: a view of another owner
+// may pass them on only with a grant made to that owner (or PUBLIC) itself,
+// not through the catalogue role or DBA rights, as roles do not count in a
+// view.
+void checkSessionViewGrants(ServerSession& s, const std::string& owner, const sql::Translation& tr) {
+  if (owner == "SYS") return;
+  for (const auto& o : tr.objects) {
+    if (o.owner != "SYS" || o.name.rfind("V_$", 0) != 0 || o.name == "V_$VERSION") continue;
+    if (!queryInt(s.db(),
+                  "SELECT 1 FROM qm_tab_priv WHERE obj_id = ? AND grantee IN (?, 'PUBLIC') AND privilege = "
+                  "'SELECT'",
+                  {std::to_string(o.objectId), owner})
+             .has_value())
+      throw OraError(1031, "insufficient privileges");
+  }
+}
+
 void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   // CREATE [OR REPLACE] [[NO] FORCE] VIEW name [(aliases)] AS select
   while (!p.at("VIEW")) p.next();
@@ -1446,6 +1463,7 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
       throw OraError(1027, "bind variables not allowed for data definition operations");
     for (const auto& o : tr.objects)
       if (o.kind == sql::ObjectRef::Kind::Sequence) throw OraError(2287, "sequence number not allowed here");
+    checkSessionViewGrants(s, owner, tr);
     if (!aliases.empty() && aliases.size() != tr.columns.size()) {
       throw OraError(1730, "invalid number of column names specified", off);
     }

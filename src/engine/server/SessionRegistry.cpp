@@ -33,7 +33,7 @@ constexpr off_t kLockBase = off_t{1} << 30;
 // How long a server is given to answer, and how long one that did not is
 // left alone before it is asked again.
 constexpr int kAnswerMs = 2000;
-constexpr std::int64_t kSlowPauseMs = 10000;
+constexpr std::int64_t kSlowPauseMs = 5000;
 constexpr std::size_t kTokenSize = 32;
 constexpr std::uint32_t kMaxReply = 256u << 20;
 
@@ -208,7 +208,8 @@ std::string encodeSessions(const std::vector<std::shared_ptr<SessionState>>& ses
     w.i32(s.killed.load() ? 1 : 0);
     w.i32(s.waitingForLock.load() ? 1 : 0);
     w.i64(s.lastCallStart.load());
-    for (const auto* c : {&s.blockGets, &s.consistentGets, &s.physicalReads, &s.blockChanges, &s.consistentChanges})
+    for (const auto* c :
+         {&s.blockGets, &s.consistentGets, &s.physicalReads, &s.blockChanges, &s.consistentChanges})
       w.i64(c->load());
     std::lock_guard<std::mutex> lock(s.mu);
     w.text(s.schema);
@@ -446,7 +447,7 @@ void SessionRegistry::answer(int conn) {
 }
 
 std::optional<std::pair<int, int>> SessionRegistry::claim(const SessionState& session,
-                                                         const std::function<bool(int)>& usedHere) {
+                                                          const std::function<bool(int)>& usedHere) {
   for (int sid = kFirstSid; sid <= kMaxSid; ++sid) {
     // A sid this server holds locks again without complaint: skip its own.
     if (usedHere(sid)) continue;
@@ -500,7 +501,8 @@ void SessionRegistry::release(int sid) {
 bool SessionRegistry::readEntry(int sid, Entry& e) const {
   // An entry being written may be read half old: read it again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (::pread(fd_, &e, sizeof e, kHeaderSize + sid * kEntrySize) != static_cast<ssize_t>(sizeof e)) return false;
+    if (::pread(fd_, &e, sizeof e, kHeaderSize + sid * kEntrySize) != static_cast<ssize_t>(sizeof e))
+      return false;
     if (e.live()) return e.sid == sid;
     if (std::memcmp(e.state, "LIVE", 4) != 0) return false;
   }

@@ -45,7 +45,8 @@ public:
   // Takes the lowest sid from 7 up that no server on the file holds and
   // `usedHere` does not name, enters `session` under it and returns the sid
   // and its next serial#; nullopt when every sid is taken.
-  std::optional<std::pair<int, int>> claim(const SessionState& session, const std::function<bool(int)>& usedHere);
+  std::optional<std::pair<int, int>> claim(const SessionState& session,
+                                           const std::function<bool(int)>& usedHere);
   // The session ended: its entry goes and its sid is free again.
   void release(int sid);
 

@@ -156,8 +156,8 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         const SessionState& s = *sp;
         std::lock_guard<std::mutex> lock(s.mu);
         for (auto& [addr, c] : s.cursors) {
-          rows.push_back({raw(sessionAddr(s)), num(s.sid), txt(s.username), raw(cursorAddr(s, addr)), num(c.hash),
-                          txt(c.text.substr(0, pieceEnd(c.text, 0, 60)))});
+          rows.push_back({raw(sessionAddr(s)), num(s.sid), txt(s.username), raw(cursorAddr(s, addr)),
+                          num(c.hash), txt(c.text.substr(0, pieceEnd(c.text, 0, 60)))});
         }
       }
       break;
@@ -168,8 +168,8 @@ std::vector<Row> rowsFor(int which, ServerImpl& server) {
         for (auto& [addr, c] : s.cursors) {
           for (std::size_t i = 0, piece = 0; i < c.text.size(); ++piece) {
             const std::size_t end = pieceEnd(c.text, i, 64);
-            rows.push_back({raw(cursorAddr(s, addr)), num(c.hash), num(3), num(static_cast<std::int64_t>(piece)),
-                            txt(c.text.substr(i, end - i))});
+            rows.push_back({raw(cursorAddr(s, addr)), num(c.hash), num(3),
+                            num(static_cast<std::int64_t>(piece)), txt(c.text.substr(i, end - i))});
             i = end;
           }
         }
