@@ -317,8 +317,15 @@ TEST_F(TwoPrograms, NoStatementTextsWithoutTheRightToTheViews) {
                            "v$locked_object", "sys.v_$sqltext_with_newlines"}) {
     EXPECT_EQ(errorOf(*nosy, std::string("select count(*) from ") + view), 942) << view;
   }
-  // The catalogue role alone does not let a view pass the texts on.
-  EXPECT_EQ(errorOf(*demo_, "create view texts as select sql_text from v$sqltext_with_newlines"), 1031);
+  // The catalogue role alone does not let a view pass the texts on, nor does
+  // a grant without the grant option.
+  const std::string view = "create or replace view texts as select sql_text from v$sqltext_with_newlines";
+  EXPECT_EQ(errorOf(*demo_, view), 1031);
+  auto sysdba = server_->logon("SYS", "change_on_install");
+  exec(*sysdba, "grant select on v_$sqltext_with_newlines to demo");
+  EXPECT_EQ(errorOf(*demo_, view), 0);
+  EXPECT_EQ(errorOf(*demo_, "grant select on texts to nosy"), 1720);
+  EXPECT_EQ(errorOf(*nosy, "select count(*) from demo.texts"), 942);
   // Who may read them sees the password masked.
   Rows texts =
       query(*sys_, "select sql_text from v$open_cursor where sid = :s", {{"S", std::to_string(peer.sid())}});

@@ -1421,6 +1421,20 @@ void checkSessionViewGrants(ServerSession& s, const std::string& owner, const sq
   }
 }
 
+// Granting a view over the session views on needs the grant option on them.
+void checkSessionViewGrantOption(ServerSession& s, const Catalog::ObjectInfo& view) {
+  if (view.owner == "SYS") return;
+  auto missing = queryText(s.db(),
+                           "SELECT d.referenced_name FROM qm_dependency d JOIN qm_obj o ON o.owner = 'SYS' AND "
+                           "o.name = d.referenced_name AND o.type = 'VIEW' WHERE d.obj_id = ? AND "
+                           "d.referenced_owner = 'SYS' AND substr(d.referenced_name, 1, 3) = 'V_$' AND "
+                           "d.referenced_name <> 'V_$VERSION' AND NOT EXISTS (SELECT 1 FROM qm_tab_priv p WHERE "
+                           "p.obj_id = o.obj_id AND p.grantee IN (?, 'PUBLIC') AND p.privilege = 'SELECT' AND "
+                           "p.grantable = 'YES')",
+                           {std::to_string(view.id), view.owner});
+  if (missing) throw OraError(1720, "grant option does not exist for 'SYS." + *missing + "'");
+}
+
 void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   // CREATE [OR REPLACE] [[NO] FORCE] VIEW name [(aliases)] AS select
   while (!p.at("VIEW")) p.next();
@@ -1723,6 +1737,7 @@ void grantRevokeStmt(ServerSession& s, Parser& p, bool grant) {
     }
   }
   if (!mayGrant) throw OraError(1031, "insufficient privileges");
+  if (grant && obj->type == "VIEW") checkSessionViewGrantOption(s, *obj);
   for (const auto& g : grantees) {
     for (const auto& pr : privs) {
       if (grant) {
