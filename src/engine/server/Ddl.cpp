@@ -1424,14 +1424,15 @@ void checkSessionViewGrants(ServerSession& s, const std::string& owner, const sq
 // Granting a view over the session views on needs the grant option on them.
 void checkSessionViewGrantOption(ServerSession& s, const Catalog::ObjectInfo& view) {
   if (view.owner == "SYS") return;
-  auto missing = queryText(s.db(),
-                           "SELECT d.referenced_name FROM qm_dependency d JOIN qm_obj o ON o.owner = 'SYS' AND "
-                           "o.name = d.referenced_name AND o.type = 'VIEW' WHERE d.obj_id = ? AND "
-                           "d.referenced_owner = 'SYS' AND substr(d.referenced_name, 1, 3) = 'V_$' AND "
-                           "d.referenced_name <> 'V_$VERSION' AND NOT EXISTS (SELECT 1 FROM qm_tab_priv p WHERE "
-                           "p.obj_id = o.obj_id AND p.grantee IN (?, 'PUBLIC') AND p.privilege = 'SELECT' AND "
-                           "p.grantable = 'YES')",
-                           {std::to_string(view.id), view.owner});
+  auto missing =
+      queryText(s.db(),
+                "SELECT d.referenced_name FROM qm_dependency d JOIN qm_obj o ON o.owner = 'SYS' AND "
+                "o.name = d.referenced_name AND o.type = 'VIEW' WHERE d.obj_id = ? AND "
+                "d.referenced_owner = 'SYS' AND substr(d.referenced_name, 1, 3) = 'V_$' AND "
+                "d.referenced_name <> 'V_$VERSION' AND NOT EXISTS (SELECT 1 FROM qm_tab_priv p WHERE "
+                "p.obj_id = o.obj_id AND p.grantee IN (?, 'PUBLIC') AND p.privilege = 'SELECT' AND "
+                "p.grantable = 'YES')",
+                {std::to_string(view.id), view.owner});
   if (missing) throw OraError(1720, "grant option does not exist for 'SYS." + *missing + "'");
 }
 

@@ -319,9 +319,10 @@ ServerImpl::~ServerImpl() {
     sqlite3_close_v2(markDb_);
   }
   if (temporary_) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-seq", "-seq-wal", "-seq-shm", "-sessions"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-seq", "-seq-wal", "-seq-shm"}) {
       ::unlink((path_ + suffix).c_str());
     }
+    if (!sessionsPath_.empty()) ::unlink(sessionsPath_.c_str());
   }
 }
 
@@ -447,7 +448,10 @@ void ServerImpl::open(bool demo) {
   }
 
   adoptSequenceSideFile();
-  shared_ = SessionRegistry::open(path_, *this);
+  // Named after the file itself, whatever path each program took to it.
+  const std::string file = canonical(path_);
+  sessionsPath_ = SessionRegistry::pathFor(file);
+  shared_ = SessionRegistry::open(file, *this);
 
   // Background processes, as an instance lists them in V$SESSION.
   for (const char* name : {"PMON", "DBW0", "LGWR", "CKPT", "SMON", "RECO"}) {

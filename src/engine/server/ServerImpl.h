@@ -169,6 +169,7 @@ private:
   // Where the servers of every program on the file meet; null when the
   // folder does not allow it (the sessions of this server only, then).
   std::unique_ptr<SessionRegistry> shared_;
+  std::string sessionsPath_;
 
   std::mutex cacheMu_;
   std::unordered_map<std::string, std::shared_ptr<const sql::Translation>> translations_;

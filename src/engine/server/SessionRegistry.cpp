@@ -375,6 +375,17 @@ std::unique_ptr<SessionRegistry> SessionRegistry::open(const std::string& dbPath
     ::close(fd);
     return nullptr;
   }
+  // Without open-file-description locks (an old kernel, a file system
+  // without locks) no sid could be told to be alive.
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kLockBase;
+  probe.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
   std::string name = "quillmoor-" + std::to_string(::getpid()) + "-" + randomHex(16);
   int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr;
