@@ -215,7 +215,7 @@ TforExportTableHTML::TforExportTableHTML(oda::TOraSession* session, QWidget* par
   connect(buCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   FillTableList();
-  DirectoryEdit->setText(QDir::toNativeSeparators(QDir::currentPath()));
+  DirectoryEdit->setText(QDir::toNativeSeparators(CurrentDirectory()));
 }
 
 void TforExportTableHTML::FillTableList() {
@@ -240,8 +240,7 @@ void TforExportTableHTML::chboSelectAllClick() {
 }
 
 void TforExportTableHTML::buDirClick() {
-  const QString dir =
-      Dialogs().getExistingDirectory(this, QStringLiteral("Select Directory"), DirectoryEdit->text());
+  const QString dir = DirectoryDialog(this, QStringLiteral("Select Directory"), DirectoryEdit->text());
   if (!dir.isEmpty()) DirectoryEdit->setText(QDir::toNativeSeparators(dir));
 }
 
@@ -273,6 +272,7 @@ void TforExportTableHTML::buOKClick() {
     return;
   }
   QApplication::restoreOverrideCursor();
+  SetCurrentDirectory(QDir::fromNativeSeparators(DirectoryEdit->text()));
   accept();
 }
 

@@ -446,7 +446,7 @@ TforExportTableSQL::TforExportTableSQL(oda::TOraSession* session, QWidget* paren
   connect(buCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   FillTableList();
-  DirectoryEdit->setText(QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/Tables.SQL")));
+  DirectoryEdit->setText(QDir::toNativeSeparators(CurrentDirectory() + QStringLiteral("/Tables.SQL")));
 }
 
 void TforExportTableSQL::FillTableList() {
@@ -507,8 +507,7 @@ void TforExportTableSQL::chboSelectAllClick() {
 }
 
 void TforExportTableSQL::buDirClick() {
-  QString name =
-      Dialogs().getSaveFileName(this, QString(), DirectoryEdit->text(),
+  QString name = SaveFileDialog(this, QString(), DirectoryEdit->text(),
                                 QStringLiteral("SQL files (*.sql);;Plain text files (*.txt);;All files (*)"));
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name)) name += QStringLiteral(".sql");
@@ -552,7 +551,11 @@ void TforExportTableSQL::buOKClick() {
   } catch (const std::exception& e) {
     progress.close();
     ShowError(ErrorMessage(e));
+    // Open with the tables still chosen, so the path can be put right.
+    return;
   }
+  if (options.mode != ExportTableDataOptions::ToClipboard)
+    SetCurrentDirectory(QFileInfo(options.fileName).absolutePath());
   accept();
 }
 

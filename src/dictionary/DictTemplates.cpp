@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <stdexcept>
 
 #include "dictionary/DictQuery.h"
 #include "dictionary/MainWindowAccess.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFolder.h"
 #include "platform/oda/OraSession.h"
 #include "platform/syn/TextFile.h"
 #include "shell/uniRegistry.h"
@@ -84,8 +84,7 @@ QStringList UtilDirs() {
   if (!utilDirsOverride().isEmpty()) return utilDirsOverride();
   QStringList dirs;
   dirs << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("util"));
-  for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::AppDataLocation))
-    dirs << QDir(d).filePath(QStringLiteral("util"));
+  for (const QString& d : DataFolders()) dirs << QDir(d).filePath(QStringLiteral("util"));
   dirs.removeDuplicates();
   return dirs;
 }

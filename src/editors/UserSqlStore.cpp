@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFolder.h"
 
 namespace qm {
 
@@ -94,6 +94,12 @@ bool TUserSqlStore::read(Text& t, QString& error) const {
 }
 
 bool TUserSqlStore::write(const Text& t, QString& error) const {
+  // A fresh home has no data folder yet.
+  const QString folder = QFileInfo(path_).absolutePath();
+  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+    error = QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
+    return false;
+  }
   QStringList lines = t.lines;
   lines << QString();  // every line ends with its break
   return WriteFileAtomically(path_, EncodeText(lines, LineBreak::CRLF, t.encoding), &error);
@@ -180,15 +186,39 @@ bool TUserSqlStore::Remove(const QString& name, QString& error) {
   return write(t, error);
 }
 
+bool JoinUserSqls(const QString& fromPath, const QString& toPath, QString& error) {
+  const TUserSqlStore from(fromPath);
+  TUserSqlStore to(toPath);
+  QStringList names, present;
+  if (!from.Names(names, error) || !to.Names(present, error)) return false;
+  for (const QString& name : names) {
+    if (!TUserSqlStore::CheckName(name, present).isEmpty()) continue;
+    std::optional<QString> description, source;
+    if (!from.Section(name + QStringLiteral("\\Desc"), description, error) ||
+        !from.Section(name + QStringLiteral("\\Source"), source, error) || !to.Add(name, error) ||
+        !to.Save(name, description.value_or(QString()), source.value_or(QString()), error))
+      return false;
+    present << name;
+  }
+  return true;
+}
+
 QString UserSqlsPath() {
-  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  const QString path = QDir(dir).filePath(QStringLiteral("UserSQLs.ini"));
+  TakeInDoubledDataFolder();
+  const QString path = QDir(DataFolder()).filePath(QStringLiteral("UserSQLs.ini"));
+  // A library left in the doubled folder beside one in the data folder: its
+  // entries join this one once, and the old file stays under another name.
+  const QString doubled = QDir(DoubledDataFolder()).filePath(QStringLiteral("UserSQLs.ini"));
+  if (QFileInfo(doubled).isFile()) {
+    QString error;
+    if (JoinUserSqls(doubled, path, error)) QFile::rename(doubled, doubled + QStringLiteral(".joined"));
+  }
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) {
     const QString shipped =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("UserSQLs.ini"));
     QFile in(shipped);
-    if (in.open(QIODevice::ReadOnly) && QDir().mkpath(dir)) WriteFileAtomically(path, in.readAll());
+    if (in.open(QIODevice::ReadOnly) && MakeDataFolder()) WriteFileAtomically(path, in.readAll());
   }
   return path;
 }

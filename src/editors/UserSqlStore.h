@@ -47,7 +47,12 @@ private:
 };
 
 // Where the library lives: UserSQLs.ini in the user's data folder; one
-// shipped beside the program is copied there the first time.
+// shipped beside the program is copied there the first time. A library an
+// older version kept in the doubled folder (DoubledDataFolder) is taken in.
 QString UserSqlsPath();
+
+// Adds to the library at `toPath` every entry of the one at `fromPath`
+// whose name it does not hold yet (names compared without regard to case).
+bool JoinUserSqls(const QString& fromPath, const QString& toPath, QString& error);
 
 }  // namespace qm

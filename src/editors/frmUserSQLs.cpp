@@ -239,9 +239,13 @@ void TforUserSQLs::DeleteClick() {
     loadError(error);
     return;
   }
+  // Nothing of the deleted entry stays on screen.
   memDescription->clear();
+  ediSource->SetText(QString());
+  panesChanged_ = false;
   smquSQLs->Close();
   smquSQLs->setSQL(QString());
+  fraData->ClearDataView();
   const QSignalBlocker block(liboSQLs);
   delete liboSQLs->takeItem(liboSQLs->currentRow());
   liboSQLs->setCurrentRow(-1);

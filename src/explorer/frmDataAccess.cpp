@@ -24,6 +24,10 @@ TforDataAccess::TforDataAccess(oda::TOraSession* session, QWidget* parent)
   labFile = new QLabel(QStringLiteral("Directory :"), this);
   DirectoryEdit = new QLineEdit(this);
   DirectoryEdit->setReadOnly(true);
+  // Chosen with "..." only: shown as a box that takes no typing.
+  QPalette readOnly = DirectoryEdit->palette();
+  readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+  DirectoryEdit->setPalette(readOnly);
   buDir = new QPushButton(QStringLiteral("..."), this);
   buDir->setFixedWidth(buDir->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
   buOK = new QPushButton(QStringLiteral("OK"), this);
@@ -51,10 +55,10 @@ TforDataAccess::TforDataAccess(oda::TOraSession* session, QWidget* parent)
   memForms->setFocus();
 }
 
-void TforDataAccess::FormCreate() { DirectoryEdit->setText(QDir::currentPath()); }
+void TforDataAccess::FormCreate() { DirectoryEdit->setText(CurrentDirectory()); }
 
 void TforDataAccess::buDirClick() {
-  const QString dir = Dialogs().getExistingDirectory(this, QStringLiteral("Select Directory"), QString());
+  const QString dir = DirectoryDialog(this, QStringLiteral("Select Directory"), DirectoryEdit->text());
   if (!dir.isEmpty()) DirectoryEdit->setText(dir);
 }
 
@@ -73,6 +77,7 @@ void TforDataAccess::buOKClick() {
     } restore;
     dict::GeneratePackagesToDir(session_, memForms->toPlainText(), dir, true);
   }
+  SetCurrentDirectory(dir);
   accept();
 }
 

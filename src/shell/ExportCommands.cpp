@@ -101,9 +101,9 @@ void CopyEditorSelection(TSynMemo* editor) {
 
 bool EditorToHTML(TSynMemo* editor, QWidget* parent) {
   if (!editor) return false;
-  QString name = Dialogs().getSaveFileName(
-      parent, QString(), QString(),
-      QStringLiteral("HTML files (*.html);;Plain text files (*.txt);;All files (*)"));
+  QString name =
+      SaveFileDialog(parent, QString(), QString(),
+                     QStringLiteral("HTML files (*.html);;Plain text files (*.txt);;All files (*)"));
   if (name.isEmpty()) return false;
   if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name)) name += QStringLiteral(".html");
   dataviews::TSynExporterHTML html;

@@ -11,6 +11,7 @@
 #include "platform/desktop/InstanceChannel.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFolder.h"
 #include "platform/oda/OraSession.h"
 #include "platform/registry/RegFiles.h"
 #include "platform/registry/SettingsFile.h"
@@ -102,6 +103,8 @@ int RunQuillmoor() {
 
   // A damaged settings file is mended before the window reads it, and said once.
   const QString settingsDamage = RepairSettingsFile(OpenRegistry()->fileName());
+  // Files an older version kept in a doubled data folder move to the one.
+  TakeInDoubledDataFolder();
 
   TforMDIMain window;
   window.show();

@@ -427,8 +427,9 @@ void TforMDIMain::LoadOptions() {
   FindTokens = ReadOption(QStringLiteral("FindTokens"), kMRUKey);
   ReplaceTokens = ReadOption(QStringLiteral("ReplaceTokens"), kMRUKey);
   applyMailSlot(ReadOptionBool(QStringLiteral("NotifyActive")));
-  const QString dir = ReadOption(QStringLiteral("QMRCurrentDirectory"), kMRUKey);
-  if (!dir.isEmpty() && QFileInfo(dir).isDir()) QDir::setCurrent(dir);
+  // The folder the file dialogs start in: the last one used, or the home
+  // folder; one that is gone leaves it as it was.
+  SetCurrentDirectory(ReadOption(QStringLiteral("QMRCurrentDirectory"), kMRUKey));
 }
 
 QString TforMDIMain::MessageHeader() {
@@ -684,7 +685,7 @@ void TforMDIMain::actSendtoExecute() {
 void TforMDIMain::AskAndExportGrid(const QString& defaultExt, const QString& filter, GridExportRoutine save,
                                    grid::DataGrid* grid, const QString& defaultFileName) {
   if (!grid) return;
-  QString name = Dialogs().getSaveFileName(this, QString(), defaultFileName, filter);
+  QString name = SaveFileDialog(this, QString(), defaultFileName, filter);
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name)) name += QLatin1Char('.') + defaultExt;
   try {
@@ -829,7 +830,7 @@ bool TforMDIMain::SaveAsFileExecute(QWidget* form, TSynMemo* editor) {
                           "Package files (*.pkg);;SQL files (*.sql);;Plain text files (*.txt);;All files (*)")
                     : QStringLiteral("SQL files (*.sql);;Plain text files (*.txt);;All files (*)");
   const QString initial = packageEditor ? qobject_cast<TforEditPLSQL*>(form)->PackageName : QString();
-  QString name = Dialogs().getSaveFileName(this, QString(), initial, filter);
+  QString name = SaveFileDialog(this, QString(), initial, filter);
   // A cancelled dialog saved nothing: a close waiting on it must stop.
   if (name.isEmpty()) return false;
   // A package saved without an extension must open as a package again.
@@ -1084,7 +1085,7 @@ void TforMDIMain::FormClose() {
   WriteRegBool(QStringLiteral("SearchWholeWords"), SearchWholeWords);
   WriteRegString(QStringLiteral("FindTokens"), FindTokens, kMRUKey);
   WriteRegString(QStringLiteral("ReplaceTokens"), ReplaceTokens, kMRUKey);
-  WriteRegString(QStringLiteral("QMRCurrentDirectory"), QDir::currentPath() + QLatin1Char('/'), kMRUKey);
+  WriteRegString(QStringLiteral("QMRCurrentDirectory"), CurrentDirectory() + QLatin1Char('/'), kMRUKey);
   applyMailSlot(false);
 }
 

@@ -11,12 +11,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "platform/dialogs/DialogService.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFolder.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/AppErrors.h"
 #include "shell/Companions.h"
@@ -66,9 +66,9 @@ QWidget* TforMDIMain::EditorForm(TSynMemo* editor) const {
 }
 
 void TforMDIMain::OpenFileExecute() {
-  const QString name = Dialogs().getOpenFileName(
-      this, QString(), QString(),
-      QStringLiteral("SQL files (*.sql *.pkg);;Plain text files (*.txt);;All files (*)"));
+  const QString name =
+      OpenFileDialog(this, QString(), QString(),
+                     QStringLiteral("SQL files (*.sql *.pkg);;Plain text files (*.txt);;All files (*)"));
   if (name.isEmpty()) return;
   try {
     OpenFileByName(name);
@@ -96,8 +96,7 @@ void TforMDIMain::MRUManagerClick(const QString& fileName) {
 }
 
 QString TforMDIMain::ExternalEditorBuffer() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-      .filePath(QStringLiteral("buffer.sql"));
+  return QDir(DataFolder()).filePath(QStringLiteral("buffer.sql"));
 }
 
 void TforMDIMain::EditWithExecute() { RunExternalEditor(FocusedEditor()); }
@@ -107,9 +106,8 @@ void TforMDIMain::RunExternalEditor(TSynMemo* target) {
   if (!editor || editor->ReadOnly()) return;
   QString path = ReadRegString(QStringLiteral("ExternalEditor"), QString());
   if (path.isEmpty()) {
-    path =
-        Dialogs().getOpenFileName(this, QString(), QString(),
-                                  QStringLiteral("Programs files (*);;Bat text files (*.sh);;All files (*)"));
+    path = OpenFileDialog(this, QString(), QString(),
+                          QStringLiteral("Programs files (*);;Bat text files (*.sh);;All files (*)"));
     if (path.isEmpty()) return;
     WriteRegString(QStringLiteral("ExternalEditor"), path);
   }
@@ -177,7 +175,7 @@ void TforMDIMain::RunExternalEditor(TSynMemo* target) {
 
 QString TforMDIMain::HelpFilePath(const QString& fileName) {
   QStringList dirs{QCoreApplication::applicationDirPath()};
-  dirs << QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+  dirs << DataFolders();
   for (const QString& dir : dirs) {
     const QString path = QDir(dir).filePath(fileName);
     if (QFileInfo(path).isFile()) return path;

@@ -215,8 +215,10 @@ void TforOptions::btOKClick() {
 }
 
 void TforOptions::butExternalEditorClick() {
-  const QString file =
-      Dialogs().getOpenFileName(this, QString(), edExternalEditor->text(), QStringLiteral("Programs (*)"));
+  // The program set so far, when it is a file rather than a command line.
+  const QString shown = edExternalEditor->text();
+  const QString file = OpenFileDialog(this, QString(), QFileInfo(shown).isFile() ? shown : QString(),
+                                      QStringLiteral("Programs (*)"));
   if (file.isEmpty()) return;
   const QFileInfo fi(file);
   if (!fi.exists() || !fi.isFile() || !fi.isExecutable()) {

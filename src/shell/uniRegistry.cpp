@@ -80,7 +80,7 @@ const std::vector<RegValueDef>& RegistryValues() {
         b(o, "SearchWholeWords", false),
         s(m, "FindTokens", QString()),
         s(m, "ReplaceTokens", QString()),
-        s(m, "QMRCurrentDirectory", QString()),  // the executable's folder, see below
+        s(m, "QMRCurrentDirectory", QString()),  // the home folder, see below
         s(m, "Filter", QString()),
         s(m, "Search", QString()),
     };
@@ -97,8 +97,10 @@ const RegValueDef* findDef(const QString& name, const QString& subKey) {
 }  // namespace
 
 QString DefaultRegString(const QString& name, const QString& subKey) {
+  // The file dialogs start in the user's home until one is used; never in
+  // the program's own folder, where the user's files do not belong.
   if (subKey == kMRUKey && name == QLatin1String("QMRCurrentDirectory"))
-    return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
+    return QDir::homePath() + QLatin1Char('/');
   const RegValueDef* d = findDef(name, subKey);
   return d ? d->defaultText : QString();
 }

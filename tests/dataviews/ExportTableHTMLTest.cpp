@@ -67,7 +67,7 @@ TEST_F(ExportTableHTMLTest, DialogWritesPagesIndexAndFrames) {
   QStringList listed;
   for (int i = 0; i < dialog.liboTables->count(); ++i) listed << dialog.liboTables->item(i)->text();
   EXPECT_EQ(listed, QStringList({"A", "B", "My Tab", "O'Brien", "toc", "X/Y", "X_Y"}));
-  EXPECT_EQ(dialog.DirectoryEdit->text(), QDir::toNativeSeparators(QDir::currentPath()));
+  EXPECT_EQ(dialog.DirectoryEdit->text(), QDir::toNativeSeparators(QDir::homePath()));
 
   // B first, then A: the list's order holds.
   dicttest::StatementLog log;

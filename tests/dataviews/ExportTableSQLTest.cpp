@@ -293,7 +293,7 @@ TEST_F(ExportTableDataTest, DialogListAndButtons) {
   QStringList items;
   for (int i = 0; i < dialog.liboTables->count(); ++i) items << dialog.liboTables->item(i)->text();
   EXPECT_EQ(items, (QStringList{"Mixed", "VALS"}));
-  EXPECT_EQ(QDir::fromNativeSeparators(dialog.DirectoryEdit->text()), QDir::currentPath() + "/Tables.SQL");
+  EXPECT_EQ(QDir::fromNativeSeparators(dialog.DirectoryEdit->text()), QDir::homePath() + "/Tables.SQL");
   EXPECT_FALSE(dialog.buOK->isEnabled());
   // Select All after no click leaves OK as it was.
   dialog.chboSelectAll->click();
@@ -315,6 +315,28 @@ TEST_F(ExportTableDataTest, DialogListAndButtons) {
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].caption, "Add Item");
   EXPECT_EQ(dialogs.shown()[0].text, "Add Table :");
+}
+
+// A path whose folder is missing is refused with the dialog still open and
+// the tables still chosen; a good one is written and its folder is where
+// the next export starts.
+TEST_F(ExportTableDataTest, AMissingFolderKeepsTheDialogOpenWithItsChoices) {
+  test::ScriptedDialogs dialogs;
+  TforExportTableSQL dialog(&session_);
+  dialog.liboTables->item(1)->setSelected(true);
+  dialog.DirectoryEdit->setText(out.filePath("missing/Tables.SQL"));
+  dialog.buOKClick();
+  EXPECT_EQ(dialogs.texts(), QStringList{"Path don't Exists"});
+  EXPECT_EQ(dialog.result(), 0) << "not closed";
+  ASSERT_EQ(dialog.liboTables->selectedItems().size(), 1);
+  EXPECT_EQ(dialog.liboTables->selectedItems()[0]->text(), "VALS");
+
+  dialog.DirectoryEdit->setText(out.filePath("vals.sql"));
+  dialog.buOKClick();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(readAll(out.filePath("vals.sql")).contains("INSERT INTO"));
+  EXPECT_EQ(QDir::fromNativeSeparators(TforExportTableSQL(&session_).DirectoryEdit->text()),
+            out.path() + "/Tables.SQL");
 }
 
 }  // namespace

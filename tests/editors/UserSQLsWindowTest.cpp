@@ -119,6 +119,10 @@ TEST_F(UserSQLsWindowTest, DeleteAsksAndRemovesTheEntry) {
   EXPECT_EQ(dialogs.texts(), QStringList({"Delete Purge?"}));
   EXPECT_EQ(w.liboSQLs->count(), 1);
   EXPECT_FALSE(fileText().contains("Purge"));
+  // Its statement and rows no longer show.
+  EXPECT_EQ(w.ediSource->Text(), "");
+  EXPECT_EQ(w.memDescription->toPlainText(), "");
+  EXPECT_FALSE(w.smquSQLs->Active());
 }
 
 TEST_F(UserSQLsWindowTest, ClosingWhileEditingAsksAndCancelKeepsTheText) {
@@ -163,6 +167,22 @@ TEST_F(UserSQLsWindowTest, AnUnreadableLibraryOffersNoChange) {
   EXPECT_FALSE(w.actEdit->isEnabled());
   EXPECT_TRUE(QFileInfo(path()).isSymLink());
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("elsewhere")));
+}
+
+// The user's own library on a fresh home: no data folder yet, and the first
+// Add works at once.
+TEST(UserSQLsFreshHome, TheFirstAddMakesTheFolderAndTheLibrary) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  TforUserSQLs w;
+  EXPECT_TRUE(dialogs.shown().empty()) << dialogs.texts().join('|').toStdString();
+  dialogs.answerInput("Clerks");
+  w.actAdd->trigger();
+  w.ediSource->SetText("select ename from emp where job = 'CLERK'");
+  w.actEdit->trigger();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(TforUserSQLs().liboSQLs->count(), 1);
+  EXPECT_TRUE(QFileInfo(qEnvironmentVariable("XDG_DATA_HOME") + "/Quillmoor/UserSQLs.ini").isFile());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "editors/UserSqlStore.h"
+#include "platform/files/DataFolder.h"
 #include "support/FullDisk.h"
 
 namespace qm {
@@ -190,6 +191,70 @@ TEST(UserSqlStoreNames, NewNamesAreCheckedWithoutRegardToCase) {
       {"a]", false},  {"two\nlines", false}, {"BIG EARNERS", false},
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(TUserSqlStore::CheckName(name, names).isEmpty(), ok) << name;
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool addEntry(const QString& path, const QString& name, const QString& source) {
+  TUserSqlStore store(path);
+  QString error;
+  return store.Add(name, error) && store.Save(name, name + " described", source, error);
+}
+
+QStringList libraryNames(const QString& path) {
+  QStringList names;
+  QString error;
+  EXPECT_TRUE(TUserSqlStore(path).Names(names, error)) << error.toStdString();
+  return names;
+}
+
+// On a fresh home neither the data folder nor the library exists: the first
+// entry makes both.
+TEST(UserSqlsPath, AFreshHomeCanAddAtOnce) {
+  const QString path = UserSqlsPath();
+  EXPECT_EQ(path, qEnvironmentVariable("XDG_DATA_HOME") + "/Quillmoor/UserSQLs.ini");
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
+  ASSERT_TRUE(addEntry(path, "Clerks", "select * from emp where job = 'CLERK'"));
+  EXPECT_EQ(libraryNames(path), QStringList{"Clerks"});
+}
+
+// A library an older version kept in the doubled folder is taken in: moved
+// when the data folder has none, joined when it has one; nothing is lost.
+TEST(UserSqlsPath, ALibraryInTheDoubledFolderIsTakenInOnce) {
+  const QString old = DoubledDataFolder() + "/UserSQLs.ini";
+  QDir().mkpath(DoubledDataFolder());
+  ASSERT_TRUE(addEntry(old, "Clerks", "select * from emp where job = 'CLERK'"));
+  const QByteArray oldBytes = fileBytes(old);
+  const QString path = UserSqlsPath();
+  EXPECT_EQ(fileBytes(path), oldBytes) << "moved as it was";
+  EXPECT_FALSE(QFileInfo::exists(DoubledDataFolder()));
+
+  // Both places hold a library: the old entries join under names not taken.
+  QDir().mkpath(DoubledDataFolder());
+  ASSERT_TRUE(addEntry(old, "Managers", "select * from emp where job = 'MANAGER'"));
+  ASSERT_TRUE(addEntry(old, "CLERKS", "select 'the old one' from dual"));
+  const QByteArray secondBytes = fileBytes(old);
+  EXPECT_EQ(UserSqlsPath(), path);
+  EXPECT_EQ(libraryNames(path), (QStringList{"Clerks", "Managers"}));
+  std::optional<QString> text;
+  QString error;
+  ASSERT_TRUE(TUserSqlStore(path).Section("Clerks\\Source", text, error));
+  EXPECT_EQ(text.value_or(""), "select * from emp where job = 'CLERK'") << "the library's own entry wins";
+  ASSERT_TRUE(TUserSqlStore(path).Section("Managers\\Source", text, error));
+  EXPECT_EQ(text.value_or(""), "select * from emp where job = 'MANAGER'");
+  EXPECT_FALSE(QFileInfo::exists(old)) << "taken in once";
+  EXPECT_EQ(fileBytes(old + ".joined"), secondBytes) << "and kept under another name";
+  UserSqlsPath();
+  EXPECT_EQ(libraryNames(path), (QStringList{"Clerks", "Managers"}));
 }
 
 }  // namespace

@@ -40,16 +40,20 @@ TEST_F(DataAccessDialogTest, OpensOnTheCurrentFolderAndTheBrowserReplacesItOnlyW
   TforDataAccess d(&session_);
   EXPECT_EQ(d.windowTitle(), "Data Access ...");
   EXPECT_EQ(d.labWhere->text(), "Form Message1 Message2");
-  EXPECT_EQ(d.DirectoryEdit->text(), QDir::currentPath());
+  EXPECT_EQ(d.DirectoryEdit->text(), QDir::homePath());
   EXPECT_TRUE(d.DirectoryEdit->isReadOnly());
   d.buDirClick();  // cancelled
-  EXPECT_EQ(d.DirectoryEdit->text(), QDir::currentPath());
+  EXPECT_EQ(d.DirectoryEdit->text(), QDir::homePath());
   dialogs.answerFile(out.path());
   d.buDirClick();
   EXPECT_EQ(d.DirectoryEdit->text(), out.path());
   ASSERT_EQ(dialogs.shown().size(), 2u);
   EXPECT_EQ(dialogs.shown()[0].kind, ShownDialog::Kind::Directory);
   EXPECT_EQ(dialogs.shown()[0].caption, "Select Directory");
+  EXPECT_EQ(dialogs.shown()[0].folder, QDir::homePath()) << "starts in the folder shown";
+  EXPECT_EQ(dialogs.shown()[1].folder, QDir::homePath());
+  // The folder chosen is where the next dialog starts.
+  EXPECT_EQ(TforDataAccess(&session_).DirectoryEdit->text(), out.path());
 }
 
 TEST_F(DataAccessDialogTest, OkWritesOnePackageFilePerTable) {

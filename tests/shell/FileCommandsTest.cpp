@@ -6,14 +6,20 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QTest>
+#include <functional>
 
+#include "dataviews/frmExportTableHTML.h"
+#include "dataviews/frmExportTableSQL.h"
 #include "editors/frmEditPLSQL.h"
 #include "editors/frmSQL.h"
+#include "explorer/frmDataAccess.h"
+#include "platform/files/DataFolder.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/Companions.h"
+#include "shell/ExportCommands.h"
 #include "shell/frmMDIMain.h"
+#include "shell/frmOptions.h"
 #include "shell/uniRegistry.h"
 #include "support/FullDisk.h"
 #include "support/ScriptedDialogs.h"
@@ -316,8 +322,8 @@ TEST_F(EditWithTest, ProgramChosenOnceAndItsChangeComesBackAsOneUndo) {
   EXPECT_EQ(ReadRegString("ExternalEditor", {}), script) << "asked once, then stored";
   EXPECT_EQ(editor->Text(), "select 1\nfrom dual\n-- checked");
   EXPECT_TRUE(editor->Modified());
-  EXPECT_EQ(QFileInfo(TforMDIMain::ExternalEditorBuffer()).dir().path(),
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  EXPECT_EQ(TforMDIMain::ExternalEditorBuffer(),
+            qEnvironmentVariable("XDG_DATA_HOME") + "/Quillmoor/buffer.sql");
   editor->Undo();
   EXPECT_EQ(editor->Text(), "select 1\nfrom dual");
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
@@ -359,7 +365,7 @@ TEST_F(EditWithTest, FileKeepsItsLineBreaks) {
 
 TEST(FileCommands, HelpFilesAreLookedForBesideTheProgramAndInTheDataFolder) {
   EXPECT_TRUE(TforMDIMain::HelpFilePath("SqlCodes.chm").isEmpty());
-  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString dir = DataFolder();
   QDir().mkpath(dir);
   QFile f(QDir(dir).filePath("OraSql.chm"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -367,6 +373,73 @@ TEST(FileCommands, HelpFilesAreLookedForBesideTheProgramAndInTheDataFolder) {
   EXPECT_EQ(TforMDIMain::HelpFilePath("OraSql.chm"), f.fileName());
   TforMDIMain main;
   main.meitOracleSqlCodesClick();  // missing: nothing happens, nothing is said
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Every file and folder dialog starts in the home folder on a fresh start,
+// and the next one where the last confirmed choice went, also after a
+// restart; never in the program's own folder.
+TEST(FileCommands, EveryFileDialogStartsInTheHomeFolderThenInTheLastFolderUsed) {
+  test::ScriptedDialogs dialogs;
+  const QString work = QDir::homePath() + "/work";
+  QDir().mkpath(work);
+  const struct {
+    const char* what;
+    const char* proposed;  // the file name the dialog proposes, if any
+    std::function<void(TforMDIMain&)> run;
+  } commands[] = {
+      {"File › Open", "", [](TforMDIMain& m) { m.OpenFileExecute(); }},
+      {"File › Save As", "",
+       [](TforMDIMain& m) {
+         TforSQL* w = newSqlWindow(m);
+         m.SaveAsFileExecute(w, w->ediSQL);
+       }},
+      {"Tools › Editor to HTML", "", [](TforMDIMain& m) { EditorToHTML(newSqlWindow(m)->ediSQL, &m); }},
+      {"Edit with: the program", "", [](TforMDIMain& m) { m.RunExternalEditor(newSqlWindow(m)->ediSQL); }},
+      {"Options: External Editor", "", [](TforMDIMain& m) { TforOptions(&m).butExternalEditorClick(); }},
+      {"Export Table Data: File", "Tables.SQL",
+       [](TforMDIMain& m) { dataviews::TforExportTableSQL(m.orseMain).buDirClick(); }},
+      {"Report Tables HTML: Directory", "",
+       [](TforMDIMain& m) { dataviews::TforExportTableHTML(m.orseMain).buDirClick(); }},
+      {"Data Access: Directory", "", [](TforMDIMain& m) { TforDataAccess(m.orseMain).buDirClick(); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.what);
+    SetCurrentDirectory(QDir::homePath());
+    WriteRegString(QStringLiteral("QMRCurrentDirectory"), QString(), kMRUKey);
+    {
+      TforMDIMain main;
+      dialogs.clear();
+      c.run(main);  // cancelled
+      ASSERT_FALSE(dialogs.shown().empty());
+      const QString proposed = QString::fromLatin1(c.proposed);
+      EXPECT_EQ(dialogs.shown().back().folder, proposed.isEmpty() ? QDir::homePath() : homeFile(proposed));
+      // A choice confirmed elsewhere moves the start there.
+      dialogs.clear();
+      SetCurrentDirectory(work);
+      c.run(main);
+      ASSERT_FALSE(dialogs.shown().empty());
+      EXPECT_EQ(dialogs.shown().back().folder, proposed.isEmpty() ? work : work + "/" + proposed);
+      for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (auto* sql = qobject_cast<TforSQL*>(sub->widget())) sql->ediSQL->SetModified(false);
+      main.show();
+      ASSERT_TRUE(main.close());
+    }
+    // Kept between runs.
+    SetCurrentDirectory(QDir::homePath());
+    TforMDIMain next;
+    EXPECT_EQ(CurrentDirectory(), work);
+  }
+  // A folder confirmed in a dialog becomes the current one.
+  SetCurrentDirectory(QDir::homePath());
+  dialogs.answerFile(work + "/chosen.sql");
+  EXPECT_EQ(OpenFileDialog(nullptr, {}, {}, {}), work + "/chosen.sql");
+  EXPECT_EQ(CurrentDirectory(), work);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -85,15 +86,20 @@ TEST_F(GridExportCommands, EachExportProposesItsFileAndWritesEveryRow) {
       {main.ExportHTML, "ExpGrid.htm", "HTML File (*.htm *.html)", "page.html", "page.html"},
       {main.ExportXML, "ExpGrid.xml", "XML File (*.xml)", "data", "data.xml"},
   };
+  // The first proposal lies in the home folder, the next ones where the
+  // last file went.
+  EXPECT_EQ(CurrentDirectory(), QDir::homePath());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proposed);
     dialogs.clear();
     dialogs.answerFile(dir.filePath(c.chosen));
     main.UpdateActions();
+    const QString startsIn = CurrentDirectory();
     c.action->trigger();
     ASSERT_EQ(dialogs.shown().size(), 1u) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.shown()[0].kind, Kind::SaveFile);
-    EXPECT_EQ(dialogs.saveDialogs()[0].file, c.proposed);
+    EXPECT_EQ(dialogs.saveDialogs()[0].file, startsIn + "/" + c.proposed);
+    EXPECT_EQ(CurrentDirectory(), dir.path());
     EXPECT_EQ(dialogs.saveDialogs()[0].filter, c.filter);
     QFile f(dir.filePath(c.written));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

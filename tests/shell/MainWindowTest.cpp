@@ -188,8 +188,9 @@ TEST(MainWindow, LoadOptionsAppliesTheStoredSwitches) {
   EXPECT_TRUE(w.codiMain->SavePassword());
   EXPECT_FALSE(w.SearchFromCaret);
   EXPECT_EQ(w.FindTokens, "emp\ndept");
-  EXPECT_EQ(QDir::currentPath(), dir);
-  QDir::setCurrent(saved);
+  // The dialogs' folder; the process's own working folder is left alone.
+  EXPECT_EQ(CurrentDirectory(), dir);
+  EXPECT_EQ(QDir::currentPath(), saved);
 }
 
 TEST(MainWindow, SecondWindowFindsTheMailSlotBusyAndSaysNothing) {
@@ -274,10 +275,12 @@ TEST(MainWindow, CloseStopsAtTheFirstChildThatRefuses) {
 }
 
 TEST(MainWindow, CloseStoresSearchStateAndCurrentFolder) {
-  const QString saved = QDir::currentPath();
+  const QString work = QDir::homePath() + QStringLiteral("/work");
+  QDir().mkpath(work);
   {
-    TforMDIMain w;  // goes to the stored folder, the program's own on a fresh profile
-    QDir::setCurrent(QDir::homePath());
+    TforMDIMain w;  // the home folder on a fresh profile
+    EXPECT_EQ(CurrentDirectory(), QDir::homePath());
+    SetCurrentDirectory(work);
     w.SearchWholeWords = true;
     w.ReplaceTokens = QStringLiteral("a\nb");
     w.show();
@@ -285,8 +288,7 @@ TEST(MainWindow, CloseStoresSearchStateAndCurrentFolder) {
   }
   EXPECT_TRUE(ReadRegBool(QStringLiteral("SearchWholeWords"), false));
   EXPECT_EQ(ReadRegString(QStringLiteral("ReplaceTokens"), {}, kMRUKey), "a\nb");
-  EXPECT_EQ(ReadRegString(QStringLiteral("QMRCurrentDirectory"), {}, kMRUKey), QDir::homePath() + "/");
-  QDir::setCurrent(saved);
+  EXPECT_EQ(ReadRegString(QStringLiteral("QMRCurrentDirectory"), {}, kMRUKey), work + "/");
 }
 
 TEST(MainWindow, OpenFileByNameChoosesTheWindowByExtension) {

@@ -42,14 +42,17 @@ QString ScriptedDialogs::nextFile() {
   return path;
 }
 
-QString ScriptedDialogs::getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+QString ScriptedDialogs::getOpenFileName(QWidget*, const QString& caption, const QString& dir,
+                                         const QString&) {
   shown_.push_back({Kind::OpenFile, caption, {}});
+  shown_.back().folder = dir;
   return nextFile();
 }
 
-QStringList ScriptedDialogs::getOpenFileNames(QWidget*, const QString& caption, const QString&,
+QStringList ScriptedDialogs::getOpenFileNames(QWidget*, const QString& caption, const QString& dir,
                                               const QString&) {
   shown_.push_back({Kind::OpenFiles, caption, {}});
+  shown_.back().folder = dir;
   QString path = nextFile();
   return path.isEmpty() ? QStringList{} : path.split(QLatin1Char('\n'));
 }
@@ -57,12 +60,14 @@ QStringList ScriptedDialogs::getOpenFileNames(QWidget*, const QString& caption, 
 QString ScriptedDialogs::getSaveFileName(QWidget*, const QString& caption, const QString& dir,
                                          const QString& filter) {
   shown_.push_back({Kind::SaveFile, caption, {}});
+  shown_.back().folder = dir;
   saveDialogs_.push_back({dir, filter});
   return nextFile();
 }
 
-QString ScriptedDialogs::getExistingDirectory(QWidget*, const QString& caption, const QString&) {
+QString ScriptedDialogs::getExistingDirectory(QWidget*, const QString& caption, const QString& dir) {
   shown_.push_back({Kind::Directory, caption, {}});
+  shown_.back().folder = dir;
   return nextFile();
 }
 

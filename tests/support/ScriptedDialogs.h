@@ -31,6 +31,7 @@ struct ShownDialog {
   QString text;     // message text or input prompt
   MsgDlgType type = MsgDlgType::Custom;
   int buttons = 0;
+  QString folder = {};  // where a file dialog starts (its path argument)
 };
 
 class ScriptedDialogs final : public DialogService {

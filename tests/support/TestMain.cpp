@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "engine/Engine.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/registry/RegFiles.h"
 #include "platform/version/AppInfo.h"
 
@@ -30,6 +31,7 @@ public:
       QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
       qputenv(name, path.toLocal8Bit());
     }
+    qm::SetCurrentDirectory(root + QStringLiteral("/home"));  // the file dialogs' folder, as on a fresh start
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        root + QStringLiteral("/xdg_config_home"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/xdg_config_home"));

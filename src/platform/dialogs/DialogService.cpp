@@ -1,7 +1,9 @@
 #include "platform/dialogs/DialogService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -166,5 +168,53 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   return Dialogs().inputQuery(caption, prompt, value);
 }
 void MessageBeep(BeepKind kind) { Dialogs().beep(kind); }
+
+namespace {
+
+QString& currentDirectorySlot() {
+  static QString folder;
+  return folder;
+}
+
+// The folder a confirmed choice stands in.
+void rememberFolderOf(const QString& chosen, bool isFolder) {
+  if (chosen.isEmpty()) return;
+  SetCurrentDirectory(isFolder ? chosen : QFileInfo(chosen).absolutePath());
+}
+
+}  // namespace
+
+QString CurrentDirectory() {
+  const QString& folder = currentDirectorySlot();
+  return folder.isEmpty() || !QFileInfo(folder).isDir() ? QDir::homePath() : folder;
+}
+
+void SetCurrentDirectory(const QString& folder) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  currentDirectorySlot() = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+QString InCurrentDirectory(const QString& path) {
+  if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
+  return QDir::cleanPath(QDir(CurrentDirectory()).absoluteFilePath(path));
+}
+
+QString OpenFileDialog(QWidget* parent, const QString& caption, const QString& path, const QString& filter) {
+  const QString chosen = Dialogs().getOpenFileName(parent, caption, InCurrentDirectory(path), filter);
+  rememberFolderOf(chosen, false);
+  return chosen;
+}
+
+QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& path, const QString& filter) {
+  const QString chosen = Dialogs().getSaveFileName(parent, caption, InCurrentDirectory(path), filter);
+  rememberFolderOf(chosen, false);
+  return chosen;
+}
+
+QString DirectoryDialog(QWidget* parent, const QString& caption, const QString& path) {
+  const QString chosen = Dialogs().getExistingDirectory(parent, caption, InCurrentDirectory(path));
+  rememberFolderOf(chosen, true);
+  return chosen;
+}
 
 }  // namespace qm

@@ -89,4 +89,21 @@ void ShowError(const QString& text);
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 void MessageBeep(BeepKind kind);
 
+// The program's current directory: where the file dialogs start and the
+// folder the export dialogs propose. The home folder until a file dialog
+// confirms a choice, whose folder it then becomes; the main window keeps it
+// between runs. Setting a path that is no folder changes nothing.
+QString CurrentDirectory();
+void SetCurrentDirectory(const QString& folder);
+// `path` as the file dialogs take it: a relative one (a proposed name such
+// as "ExpGrid.xml", or nothing) in the current directory.
+QString InCurrentDirectory(const QString& path);
+
+// The file dialogs under the names the windows use, through the service:
+// each starts at `path` (InCurrentDirectory), and a confirmed choice moves
+// the current directory to its folder. An empty answer means cancelled.
+QString OpenFileDialog(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
+QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
+QString DirectoryDialog(QWidget* parent, const QString& caption, const QString& path);
+
 }  // namespace qm

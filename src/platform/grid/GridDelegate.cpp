@@ -342,8 +342,7 @@ void BlobViewer::display(const QByteArray& data) {
 QString BlobViewer::shownText() const { return picture_ ? QString() : text_->toPlainText(); }
 
 bool BlobViewer::load() {
-  const QString path =
-      Dialogs().getOpenFileName(this, QStringLiteral("Load"), {}, QStringLiteral("All files (*)"));
+  const QString path = OpenFileDialog(this, QStringLiteral("Load"), {}, QStringLiteral("All files (*)"));
   if (path.isEmpty()) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -356,8 +355,7 @@ bool BlobViewer::load() {
 }
 
 bool BlobViewer::save() {
-  const QString path =
-      Dialogs().getSaveFileName(this, QStringLiteral("Save"), {}, QStringLiteral("All files (*)"));
+  const QString path = SaveFileDialog(this, QStringLiteral("Save"), {}, QStringLiteral("All files (*)"));
   if (path.isEmpty()) return false;
   QString error;
   if (WriteFileAtomically(path, data_, &error)) return true;

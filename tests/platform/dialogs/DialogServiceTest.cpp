@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -72,6 +73,48 @@ TEST(DialogService, BoxesAreWideEnoughForTheirTitles) {
     EXPECT_GT(needed, 0);
     EXPECT_GE(width, needed + 100);
   }
+}
+
+// Where each file dialog starts, and how a confirmed choice moves that.
+TEST(DialogService, FileDialogsStartInTheCurrentDirectoryAndFollowTheChoice) {
+  test::ScriptedDialogs dialogs;
+  const QString home = QDir::homePath();
+  const QString work = home + "/work";
+  QDir().mkpath(work);
+  EXPECT_EQ(CurrentDirectory(), home) << "a fresh start";
+  const struct {
+    const char* what;
+    std::function<QString(const QString& path)> run;
+    QString proposed, expectedStart, answer, nowIn;
+  } cases[] = {
+      {"open, nothing proposed", [](const QString& p) { return OpenFileDialog(nullptr, {}, p, {}); }, "",
+       home, "", home},
+      {"save, a name proposed", [](const QString& p) { return SaveFileDialog(nullptr, {}, p, {}); },
+       "ExpGrid.xml", home + "/ExpGrid.xml", work + "/grid.xml", work},
+      {"save, a path proposed", [](const QString& p) { return SaveFileDialog(nullptr, {}, p, {}); },
+       home + "/a.sql", home + "/a.sql", "", work},
+      {"open, a relative path", [](const QString& p) { return OpenFileDialog(nullptr, {}, p, {}); },
+       "sub/b.sql", work + "/sub/b.sql", home + "/b.sql", home},
+      {"folder, nothing proposed", [](const QString& p) { return DirectoryDialog(nullptr, {}, p); }, "", home,
+       work, work},
+      {"folder, the home's short form", [](const QString& p) { return DirectoryDialog(nullptr, {}, p); },
+       "~/work", work, "", work},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.clear();
+    if (!c.answer.isEmpty()) dialogs.answerFile(c.answer);
+    EXPECT_EQ(c.run(c.proposed), c.answer);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].folder, c.expectedStart);
+    EXPECT_EQ(CurrentDirectory(), c.nowIn);
+  }
+  // A folder that is gone is never where a dialog starts.
+  SetCurrentDirectory(work);
+  ASSERT_TRUE(QDir(work).removeRecursively());
+  EXPECT_EQ(CurrentDirectory(), home);
+  SetCurrentDirectory(home + "/no/such");
+  EXPECT_EQ(CurrentDirectory(), home);
 }
 
 }  // namespace
