@@ -556,7 +556,8 @@ std::vector<std::shared_ptr<SessionState>> SessionRegistry::others() {
   for (auto& [sid, e] : liveEntries()) byServer[getText(e.socket)].push_back(e);
   std::vector<std::shared_ptr<SessionState>> out;
   const std::int64_t now = steadyMs();
-  for (auto& [socket, entries] : byServer) {
+  for (auto& [server, entries] : byServer) {
+    const std::string& socket = server;  // lambdas cannot capture a structured binding here
     if (socket == socketName_) continue;
     bool slow = false;
     {
