@@ -466,7 +466,8 @@ std::optional<std::pair<int, int>> SessionRegistry::claim(const SessionState& se
       if (errno == EAGAIN || errno == EACCES) continue;  // another server's
       return std::nullopt;
     }
-    Entry e{};
+    Entry e;
+    std::memset(&e, 0, sizeof e);  // the padding too: it is checksummed and written
     Entry old{};
     int serial = 1;
     if (::pread(fd_, &old, sizeof old, kHeaderSize + sid * kEntrySize) == static_cast<ssize_t>(sizeof old) &&
