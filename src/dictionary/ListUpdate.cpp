@@ -1,6 +1,8 @@
 #include "dictionary/ListUpdate.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "dictionary/MainWindowAccess.h"
 
@@ -13,6 +15,16 @@ ListUpdate::ListUpdate(QTreeWidget* list)
 }
 
 ListUpdate::~ListUpdate() {
+  // A column keeps the width it was given and grows to its caption and its
+  // widest text, within reason: a long comment may still be cut, a column
+  // name never.
+  constexpr int kWidest = 400;
+  for (int c = 0; c < list_->columnCount(); ++c) {
+    const int given = list_->columnWidth(c);
+    const int caption = list_->header()->sectionSizeHint(c);
+    list_->resizeColumnToContents(c);
+    list_->setColumnWidth(c, std::max({given, caption, std::min(list_->columnWidth(c), kWidest)}));
+  }
   list_->blockSignals(signals_);
   list_->setUpdatesEnabled(updates_);
 }

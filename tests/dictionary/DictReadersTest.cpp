@@ -85,6 +85,27 @@ TEST_F(ColumnsTest, KeyColumnsAndCommentsOfTheUsersTable) {
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// The page's designed widths are narrower than "Nullable", "Precision" or
+// "VARCHAR2": a filled list shows every caption and value whole, and a
+// designed width that is already enough stays.
+TEST_F(ColumnsTest, ColumnsGrowToTheirCaptionsAndValues) {
+  list.setHeaderLabels(
+      {"Name", "Nullable", "Data Type", "Length", "Precision", "Scale", "Default", "Comments"});
+  const int designed[] = {125, 40, 67, 40, 55, 45, 40, 175};
+  for (int c = 0; c < 8; ++c) list.setColumnWidth(c, designed[c]);
+  fill("EMP_HIST");
+  const QFontMetrics fm(list.font());
+  for (int c = 0; c < 8; ++c) {
+    SCOPED_TRACE(list.headerItem()->text(c).toStdString());
+    EXPECT_GE(list.columnWidth(c), designed[c]);
+    EXPECT_GE(list.columnWidth(c), fm.horizontalAdvance(list.headerItem()->text(c)));
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+      EXPECT_GE(list.columnWidth(c), fm.horizontalAdvance(list.topLevelItem(i)->text(c)));
+  }
+  EXPECT_EQ(list.columnWidth(0), 125);
+  EXPECT_EQ(list.columnWidth(7), 175);
+}
+
 TEST_F(ColumnsTest, ATableWithoutKeyOrComments) {
   comment.setText("stale");
   fill("PLAIN");
