@@ -294,7 +294,9 @@ void TforSessions::applySessionColumns() {
     if (c < 0) continue;
     if (field == std::string_view("Connect Time") && g->column(c).kind != grid::ColumnKind::Date)
       fraSessions->ReplaceGridColumn(grid::ColumnKind::Date, c);
-    g->setColumnWidth(c, width);
+    // The designed width, or wider where the caption or the values need it.
+    g->bestFit(c);
+    g->setColumnWidth(c, std::max(width, g->columnWidth(c)));
   }
   g->endUpdate();
 }
