@@ -7,6 +7,7 @@
 #include "dataviews/FrameData.h"
 #include "dataviews/FrameMasterDetail.h"
 #include "dataviews/frmMasterDetail.h"
+#include "platform/grid/DataGrid.h"
 #include "platform/oda/OdaFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -113,10 +114,21 @@ TEST_F(MasterDetail, WalksDeptToEmpAndFollowsTheMasterRow) {
   EXPECT_EQ(w.pacoMasterDetail->tabText(1), "EMP");
   EXPECT_EQ(w.fraDetail->smquData->SQL(), "select EMP.*, rowid from EMP  Where DEPTNO=:P1");
   EXPECT_EQ(column(w.fraDetail, "ENAME"), (QStringList{"KING"}));
+  // The detail's columns as the pick laid them out: kinds and widths stay
+  // while the master moves, so ROWID keeps its width.
+  grid::DataGrid* g = w.fraDetail->fraData->dbgrData;
+  std::vector<int> widths;
+  for (int c = 0; c < g->columnCount(); ++c) widths.push_back(g->columnWidth(c));
+  const int rowid = g->columnByField("ROWID");
+  const grid::ColumnKind enameKind = g->column(g->columnByField("ENAME")).kind;
+  ASSERT_GE(rowid, 0);
   w.fraMaster->smquData->Next();
   EXPECT_EQ(column(w.fraDetail, "ENAME"), (QStringList{"JONES", "SCOTT"}));
   w.fraMaster->smquData->Next();
   EXPECT_EQ(column(w.fraDetail, "ENAME"), (QStringList{"ALLEN"}));
+  for (int c = 0; c < g->columnCount(); ++c) EXPECT_EQ(g->columnWidth(c), widths[c]) << "column " << c;
+  EXPECT_EQ(g->column(g->columnByField("ENAME")).kind, enameKind);
+  EXPECT_GE(g->columnWidth(rowid), g->fontMetrics().horizontalAdvance("AAAADRAAAAAAAAAAAB"));
   EXPECT_TRUE(dialogs_.texts().isEmpty()) << dialogs_.texts().join('\n').toStdString();
 }
 

@@ -587,14 +587,19 @@ void TOraDataSet::masterChanged() {
   reopenWithMaster_ = false;
   const bool keep = keepPrepared_;
   keepPrepared_ = true;  // the statement stays; only the binds change
+  // One reset for the views, with the same fields: a grid keeps its columns
+  // and their widths instead of seeing the data set without fields between.
+  DisableControls();
   try {
     Close();
     Open();
   } catch (...) {
     keepPrepared_ = keep;
+    EnableControls();
     throw;
   }
   keepPrepared_ = keep;
+  EnableControls();
 }
 
 // ---- editing ----
