@@ -223,6 +223,46 @@ TEST_F(PrintTest, GridPagesGrowWithRowsAndFetchEveryRow) {
   EXPECT_GE(paginator.PageCount(printer), many.pages);
 }
 
+// On paper every column is as wide as its caption and texts need, however
+// narrow it is on screen, and the page's whole width is used.
+TEST_F(PrintTest, GridColumnsTakeWhatTheirTextsNeedAndThePageWidth) {
+  fillGrid(20);
+  dataGrid.setColumnWidth(1, 12);  // ENAME squeezed on screen
+  grid::GridPrinter layout(&dataGrid);
+  const std::vector<double> widths = layout.ColumnWidths(printer);
+  ASSERT_EQ(widths.size(), 4u);
+  QFont paper = dataGrid.appearance().font;
+  if (paper.pointSizeF() <= 0) paper.setPointSizeF(9);
+  const QFontMetricsF fm(paper, &printer);
+  EXPECT_GT(widths[1], fm.horizontalAdvance("Employee 19")) << "not cut";
+  double total = 0;
+  for (double w : widths) total += w;
+  EXPECT_NEAR(total, printer.pageLayout().paintRectPixels(printer.logicalDpiX()).width(), 1.0);
+}
+
+// How a line's width is shared among columns.
+TEST(GridPrinterShareWidth, TableOfCases) {
+  const struct {
+    const char* what;
+    std::vector<double> need;
+    double available;
+    std::vector<double> expected;
+  } cases[] = {
+      {"room to spare: shared in proportion", {100, 300}, 800, {200, 600}},
+      {"exactly enough", {100, 300}, 400, {100, 300}},
+      {"too little: the widest gives way", {100, 50, 900}, 600, {100, 50, 450}},
+      {"two wide ones meet at one width", {100, 700, 900}, 700, {100, 300, 300}},
+      {"far too little: all alike", {100, 200, 300}, 90, {30, 30, 30}},
+      {"nothing to share", {}, 500, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> got = grid::GridPrinter::ShareWidth(c.need, c.available);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6) << i;
+  }
+}
+
 TEST_F(PrintTest, PageSetupKeepsLetterUntilChanged) {
   PageSetup(printer, nullptr);
   ASSERT_EQ(dialogs.shown().size(), 1u);

@@ -12,8 +12,9 @@ namespace qm::grid {
 
 namespace {
 
-constexpr double kBandMm = 6.35;   // the title and page-number bands
-constexpr double kIndentPx = 16;   // a grouping level on screen
+constexpr double kBandMm = 6.35;  // the title and page-number bands
+constexpr double kIndentMm = 4;   // a grouping level
+constexpr std::size_t kMeasuredLines = 500;
 constexpr double kPadding = 0.25;  // of a line's height, left and right of a cell's text
 
 double mmToDevice(double mm, int dpi) { return mm / 25.4 * dpi; }
@@ -67,16 +68,42 @@ GridPrinter::Metrics GridPrinter::measure(QPagedPaintDevice& device) const {
   mt.rowHeight = std::ceil(fm.height() * 1.4);
   mt.padding = mt.rowHeight * kPadding;
 
-  // Columns keep their screen proportions, scaled to the page's width.
-  const int groups = grid_->gridModel()->groupCount();
-  double screen = groups * kIndentPx;
-  for (int c : columns_) screen += std::max(grid_->columnWidth(c), 8);
-  const double scale = screen > 0 ? mt.page.width() / screen : 1;
-  mt.indent = kIndentPx * scale;
+  // Each column as wide as its caption and texts need on paper, however
+  // narrow it is on screen; then the page's whole width is shared out.
+  const GridModel* m = grid_->gridModel();
+  const int groups = m->groupCount();
+  mt.indent = mmToDevice(kIndentMm, dpi);
   mt.dataLeft = groups * mt.indent;
+  const QFontMetricsF bold(mt.boldFont, &device);
+  auto widthOf = [&](const QFontMetricsF& metrics, const QString& text) {
+    double w = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      w = std::max(w, metrics.horizontalAdvance(line));
+    return w + 2 * mt.padding + 2;
+  };
+  std::vector<double> need;
+  for (int c : columns_) need.push_back(widthOf(bold, m->column(c).caption));
+  auto measureLine = [&](const Line& line) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const int c = columns_[i];
+      switch (line.kind) {
+        case Line::Data:
+          need[i] = std::max(need[i], widthOf(fm, m->nodeDisplayText({GridNode::Data, line.id}, c)));
+          break;
+        case Line::GroupFooter:
+          if (m->hasGroupFooterCell(line.id, c))
+            need[i] = std::max(need[i], widthOf(fm, m->groupFooterText(line.id, c)));
+          break;
+        case Line::Footer: need[i] = std::max(need[i], widthOf(bold, m->footerText(c))); break;
+        case Line::Group: break;
+      }
+    }
+  };
+  // As the screen's best fit does: the first lines, never a walk over all.
+  for (std::size_t i = 0; i < std::min(lines_.size(), kMeasuredLines); ++i) measureLine(lines_[i]);
+  if (!lines_.empty() && lines_.back().kind == Line::Footer) measureLine(lines_.back());
   double x = mt.dataLeft;
-  for (int c : columns_) {
-    const double w = std::max(grid_->columnWidth(c), 8) * scale;
+  for (double w : ShareWidth(need, mt.page.width() - mt.dataLeft)) {
     mt.x.push_back(x);
     mt.width.push_back(w);
     x += w;
@@ -91,6 +118,36 @@ GridPrinter::Metrics GridPrinter::measure(QPagedPaintDevice& device) const {
 int GridPrinter::PageCount(QPagedPaintDevice& device) {
   collectLines();
   return measure(device).pages;
+}
+
+std::vector<double> GridPrinter::ColumnWidths(QPagedPaintDevice& device) {
+  collectLines();
+  return measure(device).width;
+}
+
+std::vector<double> GridPrinter::ShareWidth(const std::vector<double>& need, double available) {
+  double total = 0;
+  for (double n : need) total += n;
+  std::vector<double> out(need.size());
+  if (need.empty() || available <= 0) return out;
+  if (total <= available) {
+    for (std::size_t i = 0; i < need.size(); ++i) out[i] = need[i] * available / total;
+    return out;
+  }
+  // The common width `cap` at which the narrower columns' own needs and the
+  // capped wider ones fill the line exactly.
+  std::vector<double> sorted = need;
+  std::sort(sorted.begin(), sorted.end());
+  double below = 0;  // the needs of the columns under the cap
+  double cap = available / static_cast<double>(sorted.size());
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    const double rest = static_cast<double>(sorted.size() - k);
+    cap = (available - below) / rest;
+    if (sorted[k] > cap) break;
+    below += sorted[k];
+  }
+  for (std::size_t i = 0; i < need.size(); ++i) out[i] = std::min(need[i], cap);
+  return out;
 }
 
 int GridPrinter::Print(QPagedPaintDevice& device) {

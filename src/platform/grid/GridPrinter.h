@@ -27,6 +27,14 @@ public:
   int Print(QPagedPaintDevice& device);
   // The number of pages without painting.
   int PageCount(QPagedPaintDevice& device);
+  // The printed columns' widths on the device, in its pixels, visible
+  // columns in screen order.
+  std::vector<double> ColumnWidths(QPagedPaintDevice& device);
+
+  // Widths for columns that need `need` on a line `available` wide: all of
+  // it shared in proportion when it is enough; otherwise the widest columns
+  // give way first, down to a common width, so narrow ones stay whole.
+  static std::vector<double> ShareWidth(const std::vector<double>& need, double available);
 
 private:
   struct Line {
