@@ -5,7 +5,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
@@ -35,7 +37,8 @@ qint64 FileAgeOf(const QString& path) {
   return fi.lastModified().toMSecsSinceEpoch();
 }
 
-TEditorForm::TEditorForm(QWidget* parent, int completionWidth) : QWidget(parent) {
+TEditorForm::TEditorForm(QWidget* parent, int completionWidth)
+    : QWidget(parent), completionWidth_(completionWidth) {
   SynCompletion = new TSynCompletionProposal(this);
   SynCompletion->setObjectName(QStringLiteral("SynCompletion"));
   SynCompletion->NbLinesInWindow = 10;
@@ -44,8 +47,8 @@ TEditorForm::TEditorForm(QWidget* parent, int completionWidth) : QWidget(parent)
   SynCompletion->EndOfTokenChr = QStringLiteral("()[].");
   SynCompletion->OnExecute = [this](bool& canExecute) { SynCompletionExecute(canExecute); };
   SynCompletion->OnPaintItem = [this](QPainter& p, const QRect& r, const QString& item, bool) {
-    // "Kind" in regular type at the left, the name in bold after a fixed
-    // column as wide as "Procedure  ".
+    // "Kind" in regular type at the left, the name in bold after a column
+    // as wide as the widest kind of the list (at least "Procedure  ").
     const int cut = item.lastIndexOf(QLatin1Char(' '));
     QString kind = cut >= 0 ? item.mid(cut + 1).toLower() : QString();
     if (!kind.isEmpty()) kind[0] = kind[0].toUpper();
@@ -55,7 +58,8 @@ TEditorForm::TEditorForm(QWidget* parent, int completionWidth) : QWidget(parent)
     bold.setBold(true);
     p.setFont(regular);
     p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, kind);
-    const int column = QFontMetrics(regular).horizontalAdvance(QStringLiteral("Procedure  "));
+    const int column =
+        std::max(kindColumn_, QFontMetrics(regular).horizontalAdvance(QStringLiteral("Procedure  ")));
     p.setFont(bold);
     p.drawText(r.adjusted(2 + column, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
     return true;
@@ -131,6 +135,25 @@ void TEditorForm::SynCompletionExecute(bool& canExecute) {
     items = dict::GetMainCompletionItems();  // sorted once per load
   }
   SynCompletion->ItemList = items;
+  // The longest kind and name by their length (one pass, no font measured
+  // per item even in a list of 20,000): the list as wide as they need.
+  QStringView longestKind, longestName;
+  for (const QString& item : std::as_const(items)) {
+    const qsizetype cut = item.lastIndexOf(QLatin1Char(' '));
+    const QStringView kind = cut >= 0 ? QStringView(item).mid(cut + 1) : QStringView();
+    const QStringView name = cut >= 0 ? QStringView(item).left(cut) : QStringView(item);
+    if (kind.size() > longestKind.size()) longestKind = kind;
+    if (name.size() > longestName.size()) longestName = name;
+  }
+  const QFontMetrics regular(font());
+  QFont boldFont = font();
+  boldFont.setBold(true);
+  const QString blanks = QStringLiteral("  ");
+  kindColumn_ = std::max(regular.horizontalAdvance(QStringLiteral("Procedure") + blanks),
+                         regular.horizontalAdvance(longestKind.toString() + blanks));
+  const int wanted = 2 + kindColumn_ + QFontMetrics(boldFont).horizontalAdvance(longestName.toString()) +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+  SynCompletion->Width = std::clamp(wanted, completionWidth_, std::max(completionWidth_, 640));
   SynCompletion->NbLinesInWindow =
       items.size() >= SynCompletion->NbLinesInWindow ? 8 : static_cast<int>(items.size());
   MemberCompletion = false;

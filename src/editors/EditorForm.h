@@ -87,6 +87,10 @@ protected:
   void LoadAutoCorrectWords();
 
 private:
+  // Where the names start in the completion list: after the widest kind of
+  // the items it shows, and never before "Procedure  ".
+  int kindColumn_ = 0;
+  int completionWidth_ = 0;
   bool checkArmed_ = true;
   bool checkQueued_ = false;
   bool checking_ = false;
