@@ -29,6 +29,10 @@ TfraMessageView::TfraMessageView(QWidget* parent) : QWidget(parent) {
   liviMessage->setHeaderLabels(
       {QStringLiteral("Description"), QStringLiteral("Line"), QStringLiteral("Column")});
   layout->addWidget(liviMessage);
+  // Never squeezed below its header and two errors, whatever shares the
+  // window with it.
+  const int row = liviMessage->fontMetrics().height() + 6;
+  liviMessage->setMinimumHeight(liviMessage->header()->sizeHint().height() + 2 * row + 4);
 
   connect(liviMessage, &QTreeWidget::itemClicked, this, [this] { liviMessageClick(); });
   connect(liviMessage, &QTreeWidget::itemDoubleClicked, this, [this] { liviMessageDblClick(); });
