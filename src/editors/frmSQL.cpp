@@ -114,11 +114,18 @@ TforSQL::TforSQL(QWidget* parent) : TEditorForm(parent, 260) {
   stbaSQL = new QStatusBar(this);
   stbaSQL->setObjectName(QStringLiteral("stbaSQL"));
   stbaSQL->setSizeGripEnabled(false);
+  // Each panel framed on its own, and wide enough for what it usually says,
+  // so that one text never runs into the next.
   const int widths[4] = {60, 150, 300, 50};
+  const QString longest[4] = {QStringLiteral("  99999:999"), QStringLiteral("Row(s) Processed  : 9999999"),
+                              QString(), QString()};
   for (int i = 0; i < 4; ++i) {
     panels_[i] = new QLabel(stbaSQL);
     panels_[i]->setObjectName(QStringLiteral("stbaSQLPanel%1").arg(i));
-    panels_[i]->setMinimumWidth(widths[i]);
+    panels_[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    panels_[i]->setMargin(1);
+    panels_[i]->setMinimumWidth(
+        std::max(widths[i], panels_[i]->fontMetrics().horizontalAdvance(longest[i]) + 8));
     stbaSQL->addWidget(panels_[i], i == 3 ? 1 : 0);
   }
 
