@@ -28,10 +28,14 @@ QString bare(const QString& name) {
   return name.startsWith(QLatin1Char('*')) || name.startsWith(QLatin1Char('+')) ? name.mid(1) : name;
 }
 
-// A window's bounds as the user left them: not maximised or minimised.
+// A window's bounds as the user left them (not maximised or minimised): the
+// place of its frame, which is what move() takes, and its inner size. Taking
+// the inner place would move the window by its title bar at every start.
 QRect normalBounds(const QMainWindow* w) {
   const QRect n = w->normalGeometry();
-  return n.isValid() && !n.isEmpty() ? n : w->geometry();
+  QRect r = n.isValid() && !n.isEmpty() ? n : w->geometry();
+  r.moveTopLeft(r.topLeft() - (w->geometry().topLeft() - w->frameGeometry().topLeft()));
+  return r;
 }
 
 void setBounds(QMainWindow* w, const std::function<void(QRect&)>& change) {
