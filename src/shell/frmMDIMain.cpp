@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QSysInfo>
@@ -197,7 +198,10 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   addDockWidget(Qt::BottomDockWidgetArea, paDBMSOutPut);
   connect(paDBMSOutPut, &QDockWidget::topLevelChanged, this, [this](bool floating) {
     DBMSDocked = !floating;
-    if (!floating) resizeDocks({paDBMSOutPut}, {150}, Qt::Vertical);
+    if (!floating)
+      resizeDocks({paDBMSOutPut}, {150}, Qt::Vertical);
+    else  // once the drag has let go of it
+      QTimer::singleShot(0, this, &TforMDIMain::FitFloatingOutput);
   });
   pomeButton = new QMenu(this);
   pomeButton->setObjectName(QStringLiteral("pomeButton"));
@@ -240,6 +244,7 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
           [this] { clipboardHasText_ = !QApplication::clipboard()->text().isEmpty(); });
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TforMDIMain::subWindowActivated);
+  mdiArea_->viewport()->installEventFilter(this);
   // Enabled states follow the focus; the timer stands in for the idle time
   // at which actions are brought up to date.
   updateTimer_ = new QTimer(this);
@@ -909,6 +914,67 @@ void TforMDIMain::Information1Click() { MessageDlg(InformationText(), MsgDlgType
 
 void TforMDIMain::About1Click() { AboutBox->Execute(this); }
 
+namespace {
+const char kWantedGeometry[] = "qmWantedGeometry";
+}
+
+QRect TforMDIMain::FitInside(const QRect& wanted, const QSize& minimum, const QSize& area) {
+  QRect g = wanted;
+  if (QRect(QPoint(0, 0), area).contains(g)) return g;
+  g.setSize(g.size().boundedTo(area).expandedTo(minimum.boundedTo(g.size())));
+  g.moveLeft(std::max(0, std::min(g.x(), area.width() - g.width())));
+  g.moveTop(std::max(0, std::min(g.y(), area.height() - g.height())));
+  return g;
+}
+
+void TforMDIMain::KeepInside(QMdiSubWindow* sub) {
+  const QSize area = mdiArea_->viewport()->size();
+  if (!sub || sub->isMinimized() || sub->isMaximized() || area.width() < 200 || area.height() < 150) return;
+  const QVariant kept = sub->property(kWantedGeometry);
+  const QRect wanted = kept.isValid() ? kept.toRect() : sub->geometry();
+  const QRect fitted = FitInside(wanted, sub->minimumSizeHint(), area);
+  if (fitted != sub->geometry()) {
+    fitting_ = true;
+    sub->setGeometry(fitted);
+    fitting_ = false;
+  }
+  sub->setProperty(kWantedGeometry, fitted == wanted ? QVariant() : QVariant(wanted));
+}
+
+bool TforMDIMain::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == mdiArea_->viewport() && type == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    const QRect before(QPoint(0, 0), resize->oldSize());
+    // Only windows that were wholly visible, or that were made to fit: one
+    // the user pushed partly out stays where it is.
+    if (resize->oldSize().isValid())
+      for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (sub->property(kWantedGeometry).isValid() || before.contains(sub->geometry())) KeepInside(sub);
+  } else if ((type == QEvent::Move || type == QEvent::Resize) && !fitting_) {
+    // Moved or sized by the user (or tiled): that is where it wants to be.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(watched)) sub->setProperty(kWantedGeometry, QVariant());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TforMDIMain::FitFloatingOutput() {
+  if (!paDBMSOutPut->isFloating() || QApplication::mouseButtons() != Qt::NoButton) return;
+  QScreen* s = QGuiApplication::screenAt(paDBMSOutPut->frameGeometry().topLeft());
+  if (!s) s = screen();
+  if (!s) return;
+  const QRect available = s->availableGeometry();
+  const QSize frame = paDBMSOutPut->frameGeometry().size() - paDBMSOutPut->size();
+  // Half the main window wide and a quarter of it high, as it first floats.
+  const QSize wanted(std::max(300, width() / 2), std::max(150, height() / 4));
+  const QSize size = wanted.boundedTo(available.size() - frame);
+  QRect g(paDBMSOutPut->frameGeometry().topLeft(), size + frame);
+  g.moveLeft(std::max(available.left(), std::min(g.left(), available.right() + 1 - g.width())));
+  g.moveTop(std::max(available.top(), std::min(g.top(), available.bottom() + 1 - g.height())));
+  paDBMSOutPut->resize(size);
+  paDBMSOutPut->move(g.topLeft());
+}
+
 void TforMDIMain::AddChild(QWidget* child) {
   // A window without a size of its own (a SQL window) takes most of the
   // area rather than the few rows its layout asks for.
@@ -924,12 +990,8 @@ void TforMDIMain::AddChild(QWidget* child) {
   // A window with a size of its own opens at that size, its frame added.
   if (sized) sub->resize(sub->size() + designed - child->size());
   // Never beyond the work area: a part outside it cannot be reached.
-  if (area.width() >= 200 && area.height() >= 150) {
-    sub->resize(sub->size().boundedTo(area));
-    const QPoint inside(std::max(0, std::min(sub->x(), area.width() - sub->width())),
-                        std::max(0, std::min(sub->y(), area.height() - sub->height())));
-    sub->move(inside);
-  }
+  KeepInside(sub);
+  sub->installEventFilter(this);
   // A new child is the active one, also while the program is in the background.
   mdiArea_->setActiveSubWindow(sub);
 }

@@ -284,6 +284,15 @@ public:
 
   // Adds a window as an MDI child and shows it.
   void AddChild(QWidget* child);
+  // Where a child window that wants `wanted` goes in a work area of the
+  // given size: moved up and left first, then made smaller, never below its
+  // minimum. A window that fits keeps its place.
+  static QRect FitInside(const QRect& wanted, const QSize& minimum, const QSize& area);
+  // Brings a child window back inside the work area. One made smaller or
+  // moved so returns to the place it had once the area is large enough
+  // again, unless the user moved it meanwhile. Minimised and maximised
+  // windows are left alone.
+  void KeepInside(QMdiSubWindow* sub);
   // The active MDI child when it is a SQL window.
   TforSQL* ActiveSQLWindow() const;
 
@@ -315,6 +324,9 @@ public:
 
 protected:
   bool event(QEvent* event) override;
+  // The work area shrinking (the output pane docking below it, the tool bars
+  // taking another row) keeps the windows that were inside it inside.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -333,6 +345,9 @@ private:
   void createToolBars();
   void UpdateTabs();
   void processHandOvers();
+  // A floating output pane fits the screen: about a quarter of the main
+  // window, wholly on the screen its top left lies on.
+  void FitFloatingOutput();
   void showSqlMonitor(const QString& session, const QString& text, const QString& binds);
   void applyMailSlot(bool active);
   TfrmNetMessages* netMessages_ = nullptr;
@@ -347,6 +362,7 @@ private:
   QPointer<QMdiSubWindow> lastActive_;
   QList<QPointer<QMdiSubWindow>> tabChildren_;  // the window of each tab
   bool updatingTabs_ = false;
+  bool fitting_ = false;  // KeepInside is moving a window
   bool clipboardHasText_ = false;
   std::unique_ptr<dict::IMainServices> services_;
   QPlainTextEdit* sqlMonitorView_ = nullptr;

@@ -555,6 +555,9 @@ void TforMDIMain::createToolBars() {
   tacoList->setExpanding(false);
   tacoList->setDrawBase(false);
   tacoList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Tabs 22 high (or the font's height): the strip keeps a readable height
+  // also while no window is open, instead of shrinking to its frame.
+  tacoList->setMinimumHeight(std::max(22, tacoList->fontMetrics().height() + 8));
   tacoList->setContextMenuPolicy(Qt::CustomContextMenu);
   paList->addWidget(tacoList);
   addToolBar(Qt::BottomToolBarArea, paList);

@@ -80,6 +80,9 @@ TEST(MainWindowSettings, WhatTheUserLeftComesBackAtTheNextStart) {
     EXPECT_EQ(w.ediDBMSOutPut->TabWidth(), 7);
     EXPECT_GT(w.tobaSQL->y(), w.tobaMain->y());
     EXPECT_EQ(w.normalGeometry().size(), QSize(900, 640));
+    // The window tab strip stays readable without any window open.
+    EXPECT_GE(w.paList->height(), 22);
+    EXPECT_TRUE(w.paList->isVisible());
     EXPECT_FALSE(w.paDBMSOutPut->isHidden());
     EXPECT_EQ(w.orseMain->Home(), 2);  // over what \Options says
     EXPECT_TRUE(w.orseMain->Options().UseOCI7());

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRect>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -256,6 +257,73 @@ TEST(MainWindow, AChildLargerThanTheAreaIsKeptInsideIt) {
   const QRect placed = w.mdiArea()->activeSubWindow()->geometry();
   EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(placed))
       << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+}
+
+// Where a child that wants a place goes in a smaller work area.
+TEST(MainWindow, FitInsideTable) {
+  const struct {
+    const char* what;
+    QRect wanted;
+    QSize minimum;
+    QRect expected;
+  } cases[] = {
+      {"fits: stays", {10, 10, 300, 200}, {100, 50}, {10, 10, 300, 200}},
+      {"off the bottom right: moved up and left", {600, 500, 300, 200}, {100, 50}, {500, 400, 300, 200}},
+      {"too tall: as tall as the area", {0, 100, 300, 900}, {100, 50}, {0, 0, 300, 600}},
+      {"larger both ways: the whole area", {50, 50, 1500, 1200}, {100, 50}, {0, 0, 800, 600}},
+      {"never below its minimum", {0, 0, 300, 900}, {100, 700}, {0, 0, 300, 700}},
+      {"left of the area: moved in", {-40, 20, 300, 200}, {100, 50}, {0, 20, 300, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TforMDIMain::FitInside(c.wanted, c.minimum, QSize(800, 600)), c.expected);
+  }
+}
+
+// The output pane docked below takes its height from the work area: the
+// windows in it move and shrink to stay whole, and come back once it goes.
+TEST(MainWindow, TheDockedOutputShrinksTheWorkAreaAndKeepsWindowsWhole) {
+  TforMDIMain w;
+  w.resize(1024, 700);
+  w.show();
+  QApplication::processEvents();
+  w.AddChild(new QWidget);
+  QApplication::processEvents();
+  QMdiSubWindow* sub = w.mdiArea()->activeSubWindow();
+  ASSERT_NE(sub, nullptr);
+  const QRect before = sub->geometry();
+  const int areaBefore = w.mdiArea()->viewport()->height();
+  ASSERT_TRUE(QRect(QPoint(0, 0), w.mdiArea()->viewport()->size()).contains(before));
+  w.DBMSOutPut->trigger();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  ASSERT_FALSE(w.paDBMSOutPut->isHidden());
+  const QSize area = w.mdiArea()->viewport()->size();
+  EXPECT_LT(area.height(), areaBefore);
+  EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(sub->geometry()))
+      << sub->geometry().y() << "+" << sub->geometry().height() << " in " << area.height();
+  // Below the windows, not over them.
+  const QPoint dockTop = w.paDBMSOutPut->mapTo(&w, QPoint(0, 0));
+  EXPECT_GE(dockTop.y(), w.mdiArea()->mapTo(&w, QPoint(0, area.height())).y());
+  w.paDBMSOutPut->hide();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(sub->geometry(), before);
+}
+
+// A floated output pane lies wholly on the screen, about a quarter of the
+// main window, whatever width it had while docked.
+TEST(MainWindow, AFloatedOutputPaneFitsTheScreen) {
+  TforMDIMain w;
+  w.resize(1024, 700);
+  w.show();
+  w.DBMSOutPut->trigger();
+  QApplication::processEvents();
+  w.paDBMSOutPut->setFloating(true);
+  w.paDBMSOutPut->move(w.screen()->availableGeometry().right() - 100, 100);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QRect screen = w.screen()->availableGeometry();
+  const QRect g = w.paDBMSOutPut->frameGeometry();
+  EXPECT_TRUE(screen.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+  EXPECT_LE(w.paDBMSOutPut->width(), std::max(300, w.width() / 2));
 }
 
 TEST(MainWindow, CloseStopsAtTheFirstChildThatRefuses) {
