@@ -60,7 +60,7 @@ struct Frame {
     frame.dbgrData->clearFilter();
     query.setSQL(sql);
     query.Prepare();
-    if (!qm::ExecuteQuery(&query)) state.SkipWithError("the select did not run");
+    if (qm::ExecuteQuery(&query) != qm::QueryRun::Ran) state.SkipWithError("the select did not run");
     frame.SetupGridColumns(QStringLiteral("ROWID"));
     frame.BuildDataView();
     QApplication::processEvents();

@@ -25,7 +25,7 @@ void DictQuery::setUp(const QString& sql, const QList<Bind>& binds) {
 
 void DictQuery::run(const QString& sql, const QList<Bind>& binds) {
   setUp(sql, binds);
-  if (!ExecuteQuery(&q_)) throw QueryAlreadyReported{};
+  if (ExecuteQuery(&q_) != QueryRun::Ran) throw QueryAlreadyReported{};
 }
 
 void DictQuery::open(const QString& sql, const QList<Bind>& binds) {

@@ -18,8 +18,9 @@ namespace qm::dict {
 
 using Bind = std::pair<QString, QString>;
 
-// Thrown when the runner has already shown a statement's error to the
-// user: the routine stops and the caller sees no second message.
+// Thrown when the runner has already told the user why a statement did not
+// run (its error, or the session in use by another): the routine stops and
+// the caller sees no second message.
 struct QueryAlreadyReported {};
 
 // The message of an error of any layer, as the user is shown it.
@@ -32,7 +33,8 @@ public:
   DictQuery& operator=(const DictQuery&) = delete;
 
   // Through the runner. Without the worker an error propagates; with it the
-  // runner shows it and QueryAlreadyReported is thrown.
+  // runner shows it and QueryAlreadyReported is thrown, as it is when the
+  // runner refuses the read (the session is in use by another).
   void run(const QString& sql, const QList<Bind>& binds = {});
   // Directly on the session, errors propagate.
   void open(const QString& sql, const QList<Bind>& binds = {});

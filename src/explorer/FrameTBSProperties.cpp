@@ -70,9 +70,8 @@ QGroupBox* group(QWidget* parent, const QString& caption, QFormLayout*& form) {
 bool openWith(oda::TOraQuery& q, const QString& sql, const QString& param, const QString& value) {
   q.Close();
   q.setSQL(sql);
-  q.Prepare();
   q.ParamByName(param).setAsString(value);
-  return ExecuteQuery(&q);
+  return ExecuteQuery(&q) == QueryRun::Ran;
 }
 
 QString text(const oda::TOraQuery& q, const QString& field) { return q.FieldByName(field)->AsString(); }

@@ -249,11 +249,11 @@ void TfraTableProperties::loadData() {
     } enable{smquData};
     fraTableData->ClearDataView();
     if (g->isFiltered()) g->clearFilter();
+    // Prepared by the runner, which alone tells of a session in use.
     smquData->setSQL(DataSql(TableName, Owner, UseOwner));
-    smquData->Prepare();
     // Loaded even when the query fails: it is tried again at the next show.
     dict::SetTabTag(tashData, 0);
-    if (!ExecuteQuery(smquData)) return;
+    if (ExecuteQuery(smquData) != QueryRun::Ran) return;
   }
   fraTableData->SetupGridColumns(QStringLiteral("ROWID"));
   fraTableData->BuildDataView();
@@ -378,7 +378,6 @@ void TfraTableProperties::order(bool descending) {
       ~Enable() { q->EnableControls(); }
     } enable{smquData};
     smquData->setSQL(OrderSql(TableName, Owner, UseOwner, OrderColumn, descending));
-    smquData->Prepare();
     ExecuteQuery(smquData);
   } catch (const std::exception& e) {
     showFailure(e);

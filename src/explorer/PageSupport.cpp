@@ -213,8 +213,7 @@ bool ReopenQuery(oda::TSmartQuery* query, const QString& sql) {
     ~Enable() { q->EnableControls(); }
   } enable{query};
   query->setSQL(sql);
-  query->Prepare();
-  return ExecuteQuery(query);
+  return ExecuteQuery(query) == QueryRun::Ran;
 }
 
 grid::SortState NextOrderMark(grid::DataGrid* grid, int column) {

@@ -80,13 +80,13 @@ void StackUnderToolBar(QWidget* page, QToolBar* toolBar, QTabWidget* tabs);
 void OnListColumnClick(std::initializer_list<QTreeWidget*> lists, QObject* receiver,
                        const std::function<void(QTreeWidget*, int)>& handler);
 
-// Runs a tab's loader: an error the query runner has already shown ends
-// it quietly, any other one is shown.
+// Runs a tab's loader: an error or a refusal the query runner has already
+// shown ends it quietly, any other error is shown.
 void RunLoader(const std::function<void()>& load);
 
 // Reopens `query` on `sql` through the query runner. Its grid hears of the
 // rows once, when they are there, so it keeps its columns, marks and
-// glyphs. False when the runner did not run it.
+// glyphs. False when the runner did not run it (it has said why).
 bool ReopenQuery(oda::TSmartQuery* query, const QString& sql);
 
 // The sort mark a header click on `column` leads to when the rows are

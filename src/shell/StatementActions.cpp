@@ -205,7 +205,7 @@ void ExplanationPlan(TforSQL* w, const Context& context) {
       w->fraData->ClearDataView();
       if (w->fraData->dbgrData->isFiltered()) w->fraData->dbgrData->clearFilter();
     }
-    if (!ExecuteQuery(q)) return;
+    if (ExecuteQuery(q) != QueryRun::Ran) return;
     w->SetPanelText(1, QStringLiteral("Execution Plan"));
     if (w->fraData) {
       w->fraData->BuildDataView();

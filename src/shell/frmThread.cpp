@@ -200,21 +200,40 @@ void runWorker(TforThread& dialog, oda::TOraDataSet* quiet) {
   if (quiet) quiet->EnableControls();
 }
 
+QString runnerName() { return QStringLiteral("the query runner"); }
+
+// The session whose refusal has been shown since the runner last had it.
+std::atomic<const oda::TOraSession*> refusalShownFor{nullptr};
+
+void runnerHasSession(const oda::TOraSession& session) {
+  const oda::TOraSession* shown = &session;
+  refusalShownFor.compare_exchange_strong(shown, nullptr);
+}
+
+QueryRun refused(const oda::TOraSession& session) {
+  QString holder = session.LeaseHolder();
+  if (holder.isEmpty()) holder = QStringLiteral("another user");  // given back just now
+  if (refusalShownFor.exchange(&session) != &session)
+    ShowError(QStringLiteral("Session is in use by %1").arg(holder));
+  return QueryRun::Refused;
+}
+
 }  // namespace
 
-bool ExecuteQuery(QObject* object) {
-  if (!isRunnable(object)) return false;
+QueryRun ExecuteQuery(QObject* object) {
+  if (!isRunnable(object)) return QueryRun::Ignored;
   auto* dataSet = static_cast<oda::TOraDataSet*>(object);
   oda::TOraSession* session = dataSet->Session();
   oda::TOraSessionLease lease;
   if (session) {
-    lease = session->TryLease(QStringLiteral("the query runner"));
-    if (!lease) return false;
+    lease = session->TryLease(runnerName());
+    if (!lease) return refused(*session);
+    runnerHasSession(*session);
   }
   const bool net = session && session->Options().Net();
   if (!ExecThreadSwitch() || net) {
     dataSet->Execute();
-    return true;
+    return QueryRun::Ran;
   }
 
   QString error;
@@ -229,15 +248,18 @@ bool ExecuteQuery(QObject* object) {
   }
   if (!error.isEmpty()) {
     ShowError(error);
-    return false;
+    return QueryRun::Failed;
   }
-  return true;
+  return QueryRun::Ran;
 }
 
 void ExecuteInThread(oda::TOraSession* session, const QString& label, const std::function<void()>& work,
                      const std::function<void()>& stop, oda::TOraDataSet* quiet) {
   oda::TOraSessionLease lease;
-  if (session) lease = session->TakeLease(QStringLiteral("the query runner"));
+  if (session) {
+    lease = session->TakeLease(runnerName());
+    runnerHasSession(*session);
+  }
   TforThread dialog;
   dialog.setMessage(label);
   dialog.Thread->Work = work;

@@ -104,15 +104,25 @@ QString ExecutingLabel(const oda::TOraDataSet& dataSet);
 // How long a call on the worker runs before "Executing ..." shows.
 extern const int kDialogDelayMs;
 
+// What ExecuteQuery did.
+enum class QueryRun {
+  Ran,      // the statement ran
+  Failed,   // it failed on the worker; the error has been shown
+  Refused,  // another user held the session: nothing ran (shown, see below)
+  Ignored,  // not a data set the runner runs
+};
+
 // Runs the statement of a TSmartQuery, TOraQuery or TOraTable (any other
-// object is ignored and answers false): a query is open afterwards, any
-// other statement executed.
+// object is ignored): a query is open afterwards, any other statement
+// executed.
 // With the worker, an error is shown once in an error box and the answer is
-// false; without it the error reaches the caller. The runner holds the
+// Failed; without it the error reaches the caller. The runner holds the
 // session's lease throughout: while another user holds it (a worker of this
-// runner among them) the call answers false at once without running
-// anything. Answers true when the statement ran.
-bool ExecuteQuery(QObject* dataSet);
+// runner among them) the call answers Refused at once without running
+// anything, and shows "Session is in use by ..." unless a refusal was shown
+// since the runner last had the session: a routine that reads several times,
+// or a timer that fires again, while the same statement runs is told once.
+QueryRun ExecuteQuery(QObject* dataSet);
 
 // Runs `work` on the runner's worker whatever the option ExecThread says,
 // with "Executing ..." reading `label` once it has run kDialogDelayMs; the

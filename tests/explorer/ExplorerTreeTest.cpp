@@ -247,7 +247,7 @@ TEST_F(ExplorerTest, TypingInTheFilterRefreshesOnceOnTheSecondTick) {
   });
   watch.start();
   qm::SetExecThreadSwitch(true);
-  EXPECT_FALSE(qm::ExecuteQuery(&slow));  // cancelled
+  EXPECT_EQ(qm::ExecuteQuery(&slow), qm::QueryRun::Failed);  // cancelled
   qm::SetExecThreadSwitch(false);
   watch.stop();
   EXPECT_EQ(ticks, 4);

@@ -2,9 +2,12 @@
 // ordering by a header click, editing, truncating and the generators.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "dataviews/FrameData.h"
@@ -14,6 +17,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
+#include "shell/frmThread.h"
 #include "shell/uniRegistry.h"
 
 namespace {
@@ -111,6 +115,52 @@ TEST_F(TablePage, ShowsRowsAndEachTabQueriesOncePerShow) {
   for (QWidget* tab : {p->tashData, p->tashColumnsTable, p->tashReferencesTable, p->tashStorage})
     EXPECT_EQ(qm::dict::TabTag(tab), -1);
   EXPECT_EQ(qm::dict::TabTag(p->tashScript), 0);
+}
+
+// A page shown while the query runner's worker has the session (a timer
+// firing inside its wait) reads nothing, and says why once, not once per
+// tab it tries.
+TEST_F(TablePage, AShowWhileTheRunnerHasTheSessionSaysSoOnce) {
+  TExplorerNode* node = expandedChild("Tables", "EMP");
+  ASSERT_TRUE(node);
+  qm::oda::TSmartQuery slow;
+  slow.setSession(&session_);
+  slow.setSQL("select count(*) from dual connect by level <= 300000000");
+  Page* p = nullptr;
+  QStringList seenDuringWait;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+    auto* dialog = qobject_cast<qm::TforThread*>(QApplication::activeModalWidget());
+    if (!dialog || seenDuringWait.size() > 0 || !dialog->butCancel->isEnabled()) return;
+    focus(node);
+    w->trviObjectsClick();
+    p = dynamic_cast<Page*>(w->CurrentPage);
+    if (p) {
+      p->Columns->trigger();
+      p->References->trigger();
+    }
+    seenDuringWait = dialogs.texts();
+    dialog->butCancel->click();
+  });
+  watch.start();
+  qm::SetExecThreadSwitch(true);
+  EXPECT_EQ(qm::ExecuteQuery(&slow), qm::QueryRun::Failed);  // cancelled
+  qm::SetExecThreadSwitch(false);
+  watch.stop();
+  ASSERT_TRUE(p);
+  const QString inUse = "Session is in use by the query runner";
+  EXPECT_EQ(seenDuringWait, QStringList{inUse}) << seenDuringWait.join("\n").toStdString();
+  EXPECT_EQ(dialogs.texts(), (QStringList{inUse, "ORA-01013: user requested cancel of current operation"}));
+  EXPECT_FALSE(p->smquData->Active());
+  EXPECT_EQ(p->liviColumnsTable->topLevelItemCount(), 0);
+
+  // Shown again with the session free: the rows come, nothing is said.
+  dialogs.clear();
+  p->Data->trigger();
+  p->ShowTable("EMP");
+  EXPECT_EQ(p->smquData->RecordCount(), 3);
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("\n").toStdString();
 }
 
 TEST_F(TablePage, CommentColumnsLoadsTheColumnsWithTheDataAndMarksTheKey) {

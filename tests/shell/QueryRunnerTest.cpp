@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <vector>
 #include "platform/syn/SynTestPrint.h"
 
 #include "platform/oda/OdaFixture.h"
@@ -70,7 +72,7 @@ TEST_F(QueryRunnerTest, WithoutTheWorkerTheErrorReachesTheCaller) {
     EXPECT_THROW(ExecuteQuery(&q), EOraError);
     EXPECT_FALSE(session_.Leased());  // given back on the way out
     q.setSQL("select n from t order by n");
-    EXPECT_TRUE(ExecuteQuery(&q));
+    EXPECT_EQ(ExecuteQuery(&q), QueryRun::Ran);
     EXPECT_EQ(ranOn, QThread::currentThread());
     EXPECT_EQ(q.RecordCount(), 2);
     EXPECT_TRUE(dialogs.shown().empty());
@@ -80,7 +82,7 @@ TEST_F(QueryRunnerTest, WithoutTheWorkerTheErrorReachesTheCaller) {
 TEST_F(QueryRunnerTest, TheWorkerRunsTheQueryAndLeavesItOpen) {
   SetExecThreadSwitch(true);
   q.setSQL("select n from t order by n");
-  EXPECT_TRUE(ExecuteQuery(&q));
+  EXPECT_EQ(ExecuteQuery(&q), QueryRun::Ran);
   EXPECT_NE(ranOn, nullptr);
   EXPECT_NE(ranOn, QThread::currentThread());
   ASSERT_TRUE(q.Active());
@@ -91,7 +93,7 @@ TEST_F(QueryRunnerTest, TheWorkerRunsTheQueryAndLeavesItOpen) {
 
   // A statement that returns no rows is executed.
   q.setSQL("update t set n = n + 10");
-  EXPECT_TRUE(ExecuteQuery(&q));
+  EXPECT_EQ(ExecuteQuery(&q), QueryRun::Ran);
   EXPECT_EQ(scalar(session_, "select sum(n) from t"), "23");
 }
 
@@ -113,14 +115,14 @@ TEST_F(QueryRunnerTest, TheDialogShowsOnlyForASlowCall) {
   SetExecThreadSwitch(true);
   for (int i = 0; i < 5; ++i) {
     q.setSQL("select n from t order by n");
-    EXPECT_TRUE(ExecuteQuery(&q));
+    EXPECT_EQ(ExecuteQuery(&q), QueryRun::Ran);
   }
   EXPECT_EQ(watch.shows, 0);
 
   watchDialog([](TforThread& d) { d.butCancel->click(); });
   q.setSQL("select count(*) from dual connect by level <= 300000000");
   watch.clock.start();
-  EXPECT_FALSE(ExecuteQuery(&q));
+  EXPECT_EQ(ExecuteQuery(&q), QueryRun::Failed);
   qApp->removeEventFilter(&watch);
   EXPECT_EQ(watch.shows, 1);
   EXPECT_GE(watch.firstShownAt, kDialogDelayMs - 20);
@@ -130,7 +132,7 @@ TEST_F(QueryRunnerTest, TheDialogShowsOnlyForASlowCall) {
 TEST_F(QueryRunnerTest, AWorkerErrorIsShownOnceAfterTheDialogAndAnswersFalse) {
   SetExecThreadSwitch(true);
   q.setSQL("select * from no_such_view");
-  EXPECT_FALSE(ExecuteQuery(&q));
+  EXPECT_EQ(ExecuteQuery(&q), QueryRun::Failed);
   EXPECT_EQ(dialogs.texts(), QStringList{"ORA-00942: table or view does not exist"});
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::Error);
@@ -170,7 +172,7 @@ TEST_F(QueryRunnerTest, CancelStopsALongStatementOfEachKind) {
       buttonEnabled = d.butCancel->isEnabled();
     });
     q.setSQL(c.sql);
-    EXPECT_FALSE(ExecuteQuery(&q));
+    EXPECT_EQ(ExecuteQuery(&q), QueryRun::Failed);
     EXPECT_EQ(caption, "Executing ...");
     EXPECT_EQ(label, c.label);
     EXPECT_EQ(afterCancel, "Canceling ...");
@@ -183,29 +185,76 @@ TEST_F(QueryRunnerTest, CancelStopsALongStatementOfEachKind) {
   EXPECT_EQ(scalar(session_, "select count(*) from t"), "2");
 }
 
-TEST_F(QueryRunnerTest, ASecondQueryWhileTheWorkerRunsIsRefused) {
+// A read refused because the worker has the session says so once per run
+// of the worker, however often it is tried meanwhile (a timer that fires
+// again, a routine that reads several times).
+TEST_F(QueryRunnerTest, ASecondQueryWhileTheWorkerRunsIsRefusedAndToldOnce) {
   SetExecThreadSwitch(true);
   TSmartQuery second;
   second.setSession(&session_);
   second.setSQL("select n from t");
-  bool tried = false, secondRan = true, busySeen = false;
+  const QString inUse = "Session is in use by the query runner";
+  const QString cancelled = "ORA-01013: user requested cancel of current operation";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    dialogs.clear();
+    second.Close();
+    bool tried = false, busySeen = false;
+    std::vector<QueryRun> answers;
+    watchDialog([&](TforThread& d) {
+      if (tried) return;
+      tried = true;
+      busySeen = session_.Leased();
+      for (int i = 0; i < 3; ++i) answers.push_back(ExecuteQuery(&second));
+      d.butCancel->click();
+    });
+    q.setSQL("select count(*) from dual connect by level <= 300000000");
+    EXPECT_EQ(ExecuteQuery(&q), QueryRun::Failed);
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(busySeen);
+    EXPECT_EQ(answers, std::vector<QueryRun>(3, QueryRun::Refused));
+    EXPECT_FALSE(second.Active());
+    EXPECT_FALSE(session_.Leased());
+    // What the user saw: the refusal once, then the cancel of the long query.
+    EXPECT_EQ(dialogs.texts(), (QStringList{inUse, cancelled}));
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[0].kind, test::ShownDialog::Kind::Error);
+    qDeleteAll(q.findChildren<QTimer*>());
+    // Free again afterwards.
+    EXPECT_EQ(ExecuteQuery(&second), QueryRun::Ran);
+    EXPECT_TRUE(second.Active());
+  }
+}
+
+// A statement of the SQL window running on the worker refuses the runner
+// too; the runner's own statement is refused as a plain error.
+TEST_F(QueryRunnerTest, WorkForTheSqlWindowRefusesTheRunner) {
+  QueryRun answer = QueryRun::Ran;
+  bool inUseThrown = false;
+  std::atomic<bool> stop{false};
   watchDialog([&](TforThread& d) {
-    if (tried) return;
-    tried = true;
-    busySeen = session_.Leased();
-    secondRan = ExecuteQuery(&second);
+    if (!d.butCancel->isEnabled()) return;
+    answer = ExecuteQuery(&q);
+    try {
+      ExecuteInThread(
+          &session_, "Executing Query", [] {}, [] {});
+    } catch (const EDatabaseError& e) {
+      inUseThrown = e.Message() == "Session is in use by the query runner";
+    }
     d.butCancel->click();
   });
-  q.setSQL("select count(*) from dual connect by level <= 300000000");
-  EXPECT_FALSE(ExecuteQuery(&q));
-  EXPECT_TRUE(tried);
-  EXPECT_TRUE(busySeen);
-  EXPECT_FALSE(secondRan);
-  EXPECT_FALSE(second.Active());
-  EXPECT_FALSE(session_.Leased());
-  // Free again afterwards.
-  EXPECT_TRUE(ExecuteQuery(&second));
-  EXPECT_TRUE(second.Active());
+  q.setSQL("select n from t");
+  ExecuteInThread(
+      &session_, "Executing Query",
+      [&] {
+        while (!stop) QThread::msleep(1);
+      },
+      [&] { stop = true; });
+  qDeleteAll(q.findChildren<QTimer*>());
+  EXPECT_EQ(answer, QueryRun::Refused);
+  EXPECT_TRUE(inUseThrown);
+  EXPECT_EQ(dialogs.texts(), QStringList{"Session is in use by the query runner"});
+  EXPECT_FALSE(q.Active());
 }
 
 TEST_F(QueryRunnerTest, OtherObjectsAreIgnored) {
@@ -214,9 +263,9 @@ TEST_F(QueryRunnerTest, OtherObjectsAreIgnored) {
   TOraStoredProc proc;
   proc.setSession(&session_);
   proc.setStoredProcName("NO_SUCH_PROC");
-  EXPECT_FALSE(ExecuteQuery(&plain));
-  EXPECT_FALSE(ExecuteQuery(&proc));
-  EXPECT_FALSE(ExecuteQuery(nullptr));
+  EXPECT_EQ(ExecuteQuery(&plain), QueryRun::Ignored);
+  EXPECT_EQ(ExecuteQuery(&proc), QueryRun::Ignored);
+  EXPECT_EQ(ExecuteQuery(nullptr), QueryRun::Ignored);
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
