@@ -1,14 +1,18 @@
 #include "settings/PropsSaverCrypt.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -52,17 +56,40 @@ QString& keyFileOverride() {
 
 std::runtime_error cipherError(const char* what) { return std::runtime_error(what); }
 
-// Reads the key, making it first when there is none: a file of its own that
-// only the user can read, created exclusively so two starts never race.
-QByteArray cipherKey() {
-  const QString path = CipherKeyFile();
-  QFile existing(path);
-  if (existing.exists()) {
-    if (!existing.open(QIODevice::ReadOnly)) throw cipherError("The settings key cannot be read.");
-    const QByteArray key = existing.read(kKeyBytes + 1);
-    if (key.size() != kKeyBytes) throw cipherError("The settings key is damaged.");
-    return key;
+// The key file as it lies: none, or its bytes (up to one more than a key).
+struct KeyFile {
+  bool exists = false;
+  QByteArray bytes;
+};
+
+KeyFile readKeyFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // Gone counts as none, also when another start is just replacing it.
+    if (errno == ENOENT) return {};
+    throw cipherError("The settings key cannot be read.");
   }
+  QByteArray bytes(kKeyBytes + 1, '\0');
+  qsizetype got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw cipherError("The settings key cannot be read.");
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return {true, bytes};
+}
+
+// A new key, linked into place only while no key file exists: two starts
+// that both make one use whichever was linked first. Empty when another
+// start's key came first.
+QByteArray makeKey(const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QByteArray key(kKeyBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
@@ -70,11 +97,54 @@ QByteArray cipherKey() {
   AtomicFile file(path);
   file.setNewFileMode(S_IRUSR | S_IWUSR);
   if (!file.open() || !file.write(key)) throw cipherError("No settings key could be made.");
-  if (!file.commitNew()) {
-    if (QFileInfo::exists(path)) return cipherKey();  // another start made it first
-    throw cipherError("No settings key could be made.");
+  if (file.commitNew()) return key;
+  if (QFileInfo::exists(path)) return {};
+  throw cipherError("No settings key could be made.");
+}
+
+// Holds the key's folder locked (flock) while a short key file is replaced.
+class FolderLock {
+public:
+  explicit FolderLock(const QString& folder)
+      : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw cipherError("The settings key cannot be read.");
   }
-  return key;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+  int fd_;
+};
+
+// Reads the key, making it first when there is none. A key file shorter than
+// a key is what a start that died while writing one left behind (the key is
+// written whole to a temporary file before it is linked into place, but
+// older versions wrote it in place): nothing was ever sealed with it, so it
+// is replaced. Only one start at a time replaces it, under the folder's
+// lock, so that none removes a key another has just linked and used.
+QByteArray cipherKey() {
+  const QString path = CipherKeyFile();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    KeyFile found = readKeyFile(path);
+    if (found.bytes.size() == kKeyBytes) return found.bytes;
+    if (found.bytes.size() > kKeyBytes) throw cipherError("The settings key is damaged.");
+    if (found.exists) {
+      FolderLock lock(QFileInfo(path).absolutePath());
+      found = readKeyFile(path);
+      if (found.bytes.size() == kKeyBytes) return found.bytes;
+      if (found.bytes.size() > kKeyBytes) throw cipherError("The settings key is damaged.");
+      if (found.exists && !QFile::remove(path)) throw cipherError("The settings key is damaged.");
+      const QByteArray key = makeKey(path);
+      if (!key.isEmpty()) return key;
+      continue;
+    }
+    const QByteArray key = makeKey(path);
+    if (!key.isEmpty()) return key;
+  }
+  throw cipherError("The settings key is damaged.");
 }
 
 struct CtxFree {

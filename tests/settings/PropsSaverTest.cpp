@@ -2,12 +2,17 @@
 #include <sys/stat.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <latch>
 #include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "platform/registry/RegFiles.h"
 #include "settings/PropsSaver.h"
@@ -387,6 +392,110 @@ TEST(PropsSaver, TheCipher) {
   SetCipherKeyFile({});
   EXPECT_EQ(s.reported, QStringList{"Property reading value error Secret"});
   EXPECT_NE(s.stored("Secret"), "clear");
+}
+
+// The key file: a start finds it whole or makes it; one that a start died
+// writing (empty, or short of a key) is replaced; one that is not a key is
+// left alone and reported.
+TEST(PropsSaver, TheCipherKeyFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.key");
+  struct Case {
+    const char* name;
+    QByteArray before;  // null: no file
+    bool works;
+  };
+  const Case cases[] = {
+      {"no file", QByteArray(), true},
+      {"empty", QByteArray(""), true},
+      {"half-written", QByteArray(10, 'k'), true},
+      {"one byte short", QByteArray(31, 'k'), true},
+      {"longer than a key", QByteArray(33, 'k'), false},
+  };
+  SetCipherKeyFile(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    if (!c.before.isNull()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(c.before), c.before.size());
+    }
+    if (!c.works) {
+      try {
+        EncryptText("secret");
+        ADD_FAILURE() << "sealed with a damaged key";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The settings key is damaged.");
+      }
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), c.before);  // not ours to replace
+      continue;
+    }
+    const QString sealed = EncryptText("secret");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray key = f.readAll();
+    EXPECT_EQ(key.size(), 32);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The next start reads the same key and opens what this one sealed.
+    EXPECT_EQ(DecryptText(sealed), "secret");
+    EXPECT_EQ(DecryptText(EncryptText("again")), "again");
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), key);
+  }
+  SetCipherKeyFile({});
+}
+
+// Starts at the same moment, with no key file or a damaged one: each seals
+// a value, and every value opens with the one key left on disk.
+TEST(PropsSaver, StartsAtOnceAgreeOnOneKey) {
+  constexpr int kStarts = 8;
+  struct Case {
+    const char* name;
+    QByteArray before;
+  };
+  const Case cases[] = {
+      {"no file", QByteArray()}, {"empty", QByteArray("")}, {"half-written", QByteArray(7, 'k')}};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
+      QTemporaryDir dir;
+      const QString path = dir.filePath("Quillmoor/settings.key");
+      if (!c.before.isNull()) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("Quillmoor")));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(c.before), c.before.size());
+      }
+      SetCipherKeyFile(path);
+      std::latch ready(kStarts);
+      std::vector<QString> sealed(kStarts);
+      std::vector<std::string> failures(kStarts);
+      std::vector<std::thread> starts;
+      for (int i = 0; i < kStarts; ++i)
+        starts.emplace_back([&, i] {
+          ready.arrive_and_wait();
+          try {
+            sealed[i] = EncryptText(QString("value %1").arg(i));
+          } catch (const std::exception& e) {
+            failures[i] = e.what();
+          }
+        });
+      for (std::thread& t : starts) t.join();
+      for (int i = 0; i < kStarts; ++i) {
+        EXPECT_EQ(failures[i], "") << "start " << i;
+        if (failures[i].empty()) {
+          EXPECT_EQ(DecryptText(sealed[i]), QString("value %1").arg(i));
+        }
+      }
+      SetCipherKeyFile({});
+    }
+  }
 }
 
 }  // namespace
