@@ -484,7 +484,8 @@ TEST_F(DebugTest, SynchronizeTimesOutWhenNothingRuns) {
   exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 1; end;");
   auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(synchronize().status, 31);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+  // Far below the hour a debugger waits when no timeout is set.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 60s) << "waited for the default timeout";
 }
 
 TEST_F(DebugTest, DetachLetsAParkedTargetRunOn) {
@@ -508,7 +509,9 @@ TEST_F(DebugTest, ABreakEndsAParkedTarget) {
   EXPECT_NE(error_.find("ORA-01013"), std::string::npos) << error_;
 }
 
-TEST_F(DebugTest, ATargetParkedAfterAnUpdateDoesNotBlockTheDebugBlocks) {
+using DebugLongLockWait = LongLockWait<DebugTest>;
+
+TEST_F(DebugLongLockWait, ATargetParkedAfterAnUpdateDoesNotBlockTheDebugBlocks) {
   exec(*demo_, "create table dbg_t (n number)");
   exec(*demo_, "insert into dbg_t values (1)");
   exec(*demo_, "commit");
@@ -529,7 +532,7 @@ TEST_F(DebugTest, ATargetParkedAfterAnUpdateDoesNotBlockTheDebugBlocks) {
   auto out = run(*debug_, kReadOutput, {}, {{"ret", Value::integer(0)}, {"line", Value::text("")}});
   EXPECT_EQ(integer(*out, "ret"), 1);
   EXPECT_EQ(query(*debug_, "select n from dbg_t"), (Rows{{"1"}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  expectDidNotWaitForTheLock(before);
   EXPECT_EQ(step(kRun).terminated, 1);
   ASSERT_TRUE(waitDone());
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,11 @@ inline std::string makeTempDir() {
 }
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// A lock wait that no call comes near, however loaded the machine: a test
+// that a call does not wait for a lock sets it (LongLockWait) and checks that
+// the call came back sooner, instead of timing the call against a bound.
+inline constexpr std::chrono::milliseconds kLongLockTimeout{20000};
 
 class ServerTest : public ::testing::Test {
 public:
@@ -57,7 +63,7 @@ protected:
     ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     ServerOptions o = Server::defaultOptions();
-    o.lockTimeout = std::chrono::milliseconds(300);
+    o.lockTimeout = lockTimeout();
     server_ = Server::openFile(dir_ + "/test.db", o);
     demo_ = server_->logon("demo", "demo");
   }
@@ -85,9 +91,24 @@ protected:
     return 0;
   }
 
+  // How long a writer waits for another session's lock before ORA-00054:
+  // short, so that the tests of that wait are quick.
+  virtual std::chrono::milliseconds lockTimeout() const { return std::chrono::milliseconds(300); }
+  // Fails the test when the call since `start` took the whole lock timeout.
+  void expectDidNotWaitForTheLock(std::chrono::steady_clock::time_point start) const {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, lockTimeout()) << "waited for the lock timeout";
+  }
+
   std::string dir_;
   std::shared_ptr<Server> server_;
   std::unique_ptr<Session> demo_;
+};
+
+// `Fixture` with writers waiting kLongLockTimeout for a lock.
+template <class Fixture>
+class LongLockWait : public Fixture {
+protected:
+  std::chrono::milliseconds lockTimeout() const override { return kLongLockTimeout; }
 };
 
 }  // namespace qm::engine::testing

@@ -227,7 +227,9 @@ TEST_F(ServerIntegrityTest, SequencesLiveInTheDatabaseFile) {
   EXPECT_GT(nextval(*demo_), 3);
 }
 
-TEST_F(ServerIntegrityTest, SequencesNeitherWaitForWritersNorGoBack) {
+using ServerIntegrityLongLockWait = LongLockWait<ServerIntegrityTest>;
+
+TEST_F(ServerIntegrityLongLockWait, SequencesNeitherWaitForWritersNorGoBack) {
   exec(*demo_, "create table t (id number)");
   exec(*demo_, "create sequence s cache 2");
   auto other = server_->logon("DEMO", "demo");
@@ -236,7 +238,7 @@ TEST_F(ServerIntegrityTest, SequencesNeitherWaitForWritersNorGoBack) {
   for (int i = 0; i < 7; ++i) {  // crosses several cache blocks
     auto start = std::chrono::steady_clock::now();
     std::int64_t v = nextval(*other);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    expectDidNotWaitForTheLock(start);
     EXPECT_GT(v, last);
     last = v;
   }

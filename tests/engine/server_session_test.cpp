@@ -72,13 +72,15 @@ TEST_F(TwoSessions, WriterWaitsThenGetsResourceBusy) {
   EXPECT_EQ(exec(*other_, "insert into t values (2, 'b')"), 1);
 }
 
-TEST_F(TwoSessions, NowaitFailsAtOnce) {
+using TwoSessionsLongLockWait = LongLockWait<TwoSessions>;
+
+TEST_F(TwoSessionsLongLockWait, NowaitFailsAtOnce) {
   exec(*demo_, "insert into t values (1, 'a')");
   demo_->commit();
   exec(*demo_, "update t set v = 'x' where id = 1");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(errorOf(*other_, "select * from t where id = 1 for update nowait"), 54);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  expectDidNotWaitForTheLock(start);
 }
 
 TEST_F(TwoSessions, DdlCommitsPendingWorkEvenWhenItFails) {
