@@ -16,23 +16,40 @@ namespace {
 
 // ---- FillTableColumns ----
 const QString kColumnsAll = QStringLiteral(
-    "select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\nLength, data_precision Precision, Data_scale Scale, data_Default\nfrom all_tab_columns where  table_name = :id\nand Owner = :Owner");
+    R"sql(select column_name, nullable, Data_type,
+Decode(data_Type,'NUMBER',data_precision,data_length)
+Length, data_precision Precision, Data_scale Scale, data_Default
+from all_tab_columns where  table_name = :id
+and Owner = :Owner)sql");
 const QString kColumnsUser = QStringLiteral(
-    "select column_name, nullable, Data_type,\nDecode(data_Type,'NUMBER',data_precision,data_length)\nLength, data_precision Precision, Data_scale Scale, data_Default\nfrom user_tab_columns where  table_name = :id");
+    R"sql(select column_name, nullable, Data_type,
+Decode(data_Type,'NUMBER',data_precision,data_length)
+Length, data_precision Precision, Data_scale Scale, data_Default
+from user_tab_columns where  table_name = :id)sql");
 const QString kColCommentsAll = QStringLiteral(
-    "select column_name, comments\nfrom All_col_comments where table_name = :id and Owner = :Owner");
-const QString kColCommentsUser =
-    QStringLiteral("select column_name, comments\nfrom user_col_comments where table_name = :id");
+    R"sql(select column_name, comments
+from All_col_comments where table_name = :id and Owner = :Owner)sql");
+const QString kColCommentsUser = QStringLiteral(R"sql(select column_name, comments
+from user_col_comments where table_name = :id)sql");
 const QString kTabCommentAll =
-    QStringLiteral("select comments from all_tab_comments where table_name = :id\nand owner = :Owner");
+    QStringLiteral(R"sql(select comments from all_tab_comments where table_name = :id
+and owner = :Owner)sql");
 const QString kTabCommentUser =
     QStringLiteral("select comments from user_tab_comments where table_name = :id");
 const QString kPrimaryKeyAll = QStringLiteral(
-    "select Constraint_name from\nall_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'\nand owner = :Owner");
+    R"sql(select Constraint_name from
+all_constraints
+where table_name = :Id
+and Constraint_type = 'P'
+and owner = :Owner)sql");
 const QString kPrimaryKeyUser = QStringLiteral(
-    "select Constraint_name from\nuser_constraints\nwhere table_name = :Id\nand Constraint_type = 'P'");
+    R"sql(select Constraint_name from
+user_constraints
+where table_name = :Id
+and Constraint_type = 'P')sql");
 const QString kKeyColumnsAll = QStringLiteral(
-    "SELECT COLUMN_NAME NAME FROM ALL_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID\nand owner = :Owner");
+    R"sql(SELECT COLUMN_NAME NAME FROM ALL_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID
+and owner = :Owner)sql");
 const QString kKeyColumnsUser =
     QStringLiteral("SELECT COLUMN_NAME NAME FROM USER_CONS_COLUMNS WHERE CONSTRAINT_NAME = :ID");
 

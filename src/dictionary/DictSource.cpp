@@ -9,9 +9,16 @@ namespace {
 
 // ---- GetViewDDL ----
 const QString kViewColumnsAll = QStringLiteral(
-    " SELECT  column_name AS Name \n FROM  all_tab_columns cols \n WHERE table_name = :OBJECT and \n Owner = :Owner\n ORDER BY column_id");
+    R"sql( SELECT  column_name AS Name
+ FROM  all_tab_columns cols
+ WHERE table_name = :OBJECT and
+ Owner = :Owner
+ ORDER BY column_id)sql");
 const QString kViewColumnsUser = QStringLiteral(
-    " SELECT  column_name AS Name \n FROM  user_tab_columns cols \n WHERE table_name = :OBJECT\n ORDER BY column_id");
+    R"sql( SELECT  column_name AS Name
+ FROM  user_tab_columns cols
+ WHERE table_name = :OBJECT
+ ORDER BY column_id)sql");
 const QString kViewTextAll =
     QStringLiteral("select  Text from all_VIEWS  where View_NAME=:OBJECT and Owner = :Owner");
 const QString kViewTextUser = QStringLiteral("select  Text from USER_VIEWS  where View_NAME=:OBJECT");

@@ -25,9 +25,10 @@ QStringList& utilDirsOverride() {
   return dirs;
 }
 
-const QString kWorkTableQuery =
-    QStringLiteral("select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT");
-const QString kWorkTableDelete = QStringLiteral("delete tmppackgen \nwhere upper(packname) = :OBJECT");
+const QString kWorkTableQuery = QStringLiteral(R"sql(select packcontent from tmppackgen
+where upper(packname) = :OBJECT)sql");
+const QString kWorkTableDelete = QStringLiteral(R"sql(delete tmppackgen
+where upper(packname) = :OBJECT)sql");
 
 QString generatorFile(bool dataAccess) {
   return dataAccess ? QStringLiteral("GENPACK.SQL") : QStringLiteral("GENFORMPACK.SQL");

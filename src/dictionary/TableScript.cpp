@@ -14,32 +14,94 @@ namespace qm::dict {
 namespace {
 
 const QString kConstraintColumns = QStringLiteral(
-    " SELECT Column_Name FROM\n ALL_CONS_COLUMNS\n WHERE owner=:owner\n AND table_name=:tabname\n AND constraint_name=:cname\n order by position");
+    R"sql( SELECT Column_Name FROM
+ ALL_CONS_COLUMNS
+ WHERE owner=:owner
+ AND table_name=:tabname
+ AND constraint_name=:cname
+ order by position)sql");
 
 // The character length joins the column list: CHAR, NCHAR and NVARCHAR2
 // sizes count characters, not bytes.
 const QString kColumns = QStringLiteral(
-    "Select  column_name as Name, nullable,\n data_type as Type,\n Decode( data_type, 'NUMBER', data_precision + data_scale, data_length ) Length,\n data_precision Precision, data_scale Scale, data_length dlength,\n data_default, char_length clength from\n user_tab_columns\n where table_name = :TABNAME\n order by\n column_id");
+    R"sql(Select  column_name as Name, nullable,
+ data_type as Type,
+ Decode( data_type, 'NUMBER', data_precision + data_scale, data_length ) Length,
+ data_precision Precision, data_scale Scale, data_length dlength,
+ data_default, char_length clength from
+ user_tab_columns
+ where table_name = :TABNAME
+ order by
+ column_id)sql");
 const QString kPrimaryKey = QStringLiteral(
-    "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  user_constraints A1\n where C1.table_name = A1.Table_Name\n And  C1.constraint_name = A1.Constraint_Name\n And  C1.owner = A1.owner\n and A1.constraint_type = 'P'\n and A1.table_name =:TABNAME\n ORDER BY 3");
+    R"sql(select   a1.constraint_name,
+ c1.column_name, c1.position
+ from
+ user_cons_columns C1,  user_constraints A1
+ where C1.table_name = A1.Table_Name
+ And  C1.constraint_name = A1.Constraint_Name
+ And  C1.owner = A1.owner
+ and A1.constraint_type = 'P'
+ and A1.table_name =:TABNAME
+ ORDER BY 3)sql");
 const QString kChecks = QStringLiteral(
-    "SELECT a1.table_name, a1.owner, a1.constraint_name,\n a1.search_condition,  a1.constraint_type, a1.status,\n c1.COLUMN_NAME, c1.POSITION  FROM\n user_cons_columns C1,  user_constraints A1\n WHERE c1.constraint_name=a1.constraint_name\n AND c1.owner=a1.owner\n AND a1.table_name= :TABNAME\n AND a1.owner=:OWNER AND a1.constraint_type='C'\n ORDER BY 2, 7");
+    R"sql(SELECT a1.table_name, a1.owner, a1.constraint_name,
+ a1.search_condition,  a1.constraint_type, a1.status,
+ c1.COLUMN_NAME, c1.POSITION  FROM
+ user_cons_columns C1,  user_constraints A1
+ WHERE c1.constraint_name=a1.constraint_name
+ AND c1.owner=a1.owner
+ AND a1.table_name= :TABNAME
+ AND a1.owner=:OWNER AND a1.constraint_type='C'
+ ORDER BY 2, 7)sql");
 const QString kUniques = QStringLiteral(
-    "select   a1.constraint_name,\n c1.column_name, c1.position\n from\n user_cons_columns C1,  user_constraints A1\n where C1.table_name = A1.Table_name\n And  C1.constraint_name = A1.Constraint_Name\n and A1.constraint_type = 'U'\n and A1.table_name =:TABNAME\n ORDER BY 1, 3");
+    R"sql(select   a1.constraint_name,
+ c1.column_name, c1.position
+ from
+ user_cons_columns C1,  user_constraints A1
+ where C1.table_name = A1.Table_name
+ And  C1.constraint_name = A1.Constraint_Name
+ and A1.constraint_type = 'U'
+ and A1.table_name =:TABNAME
+ ORDER BY 1, 3)sql");
 const QString kIndexes = QStringLiteral(
-    "select column_name, column_position, index_name FROM\n user_ind_columns a\n WHERE\n Table_name = :TABNAME\n AND INDEX_NAME NOT IN ( SELECT constraint_name\n FROM\n user_Constraints\n WHERE (Constraint_type = 'U' OR  Constraint_type = 'P')\n AND owner=:Owner\n AND table_name=a.Table_name)\n ORDER BY 3, 2");
+    R"sql(select column_name, column_position, index_name FROM
+ user_ind_columns a
+ WHERE
+ Table_name = :TABNAME
+ AND INDEX_NAME NOT IN ( SELECT constraint_name
+ FROM
+ user_Constraints
+ WHERE (Constraint_type = 'U' OR  Constraint_type = 'P')
+ AND owner=:Owner
+ AND table_name=a.Table_name)
+ ORDER BY 3, 2)sql");
 const QString kUniqueIndexes = QStringLiteral(
     "select index_name from user_indexes where table_name = :TABNAME and uniqueness = 'UNIQUE'");
 const QString kForeignKeys = QStringLiteral(
-    "SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,\n c.r_constraint_name pcon, p.table_name ptab,\n c.delete_rule delr FROM\n ALL_CONSTRAINTS c, ALL_CONSTRAINTS p\n WHERE c.constraint_type = 'R'\n AND p.owner = c.r_owner\n AND p.constraint_name = c.r_constraint_name\n AND c.table_name=:tabname\n AND c.owner=:owner");
+    R"sql(SELECT  c.constraint_name ccon, c.table_name ctab, c.owner cown, c.r_owner pown,
+ c.r_constraint_name pcon, p.table_name ptab,
+ c.delete_rule delr FROM
+ ALL_CONSTRAINTS c, ALL_CONSTRAINTS p
+ WHERE c.constraint_type = 'R'
+ AND p.owner = c.r_owner
+ AND p.constraint_name = c.r_constraint_name
+ AND c.table_name=:tabname
+ AND c.owner=:owner)sql");
 // Names the server made up (SYS_C...): a script that copied them would clash
 // with the original's and claim them as chosen names.
 const QString kGeneratedNames = QStringLiteral(
-    "select constraint_name from user_constraints\n where table_name = :TABNAME\n and generated = 'GENERATED NAME'");
+    R"sql(select constraint_name from user_constraints
+ where table_name = :TABNAME
+ and generated = 'GENERATED NAME')sql");
 const QString kTableComment = QStringLiteral(
     "SELECT comments FROM user_tab_comments WHERE table_name = :TABNAME AND comments is not null");
 const QString kColumnComments = QStringLiteral(
-    "select  comments, column_name from\n user_col_comments\n where table_name=:TABNAME\n and comments is not null\n order by 2");
+    R"sql(select  comments, column_name from
+ user_col_comments
+ where table_name=:TABNAME
+ and comments is not null
+ order by 2)sql");
 
 // A comment as one valid SQL string literal's content.
 QString commentLiteral(const QString& comment) {

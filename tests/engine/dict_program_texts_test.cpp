@@ -140,13 +140,13 @@ const DictText kTexts[] = {
      {},
      {"LINE", "POSITION", "TEXT"}},
     {"ViewColumnsForItsDdl",
-     " SELECT  column_name AS Name \n FROM  user_tab_columns cols \n WHERE table_name = :OBJECT\n "
+     " SELECT  column_name AS Name\n FROM  user_tab_columns cols\n WHERE table_name = :OBJECT\n "
      "ORDER BY column_id",
      {{"OBJECT", "EMP_V"}},
      {{"EMPNO"}, {"ENAME"}},
      {"NAME"}},
     {"ViewColumnsOfAnOwnerForItsDdl",
-     " SELECT  column_name AS Name \n FROM  all_tab_columns cols \n WHERE table_name = :OBJECT and \n "
+     " SELECT  column_name AS Name\n FROM  all_tab_columns cols\n WHERE table_name = :OBJECT and\n "
      "Owner = :Owner\n ORDER BY column_id",
      {{"OBJECT", "EMP_V"}, {"Owner", "DEMO"}},
      {{"EMPNO"}, {"ENAME"}},
@@ -456,10 +456,9 @@ TEST_F(DictTest, ExplainPlanAndThePlanQuery) {
 TEST_F(DictTest, PackageGeneratorWorkTable) {
   exec(*demo_, "create table tmppackgen (packname varchar2(100), packcontent clob)");
   exec(*demo_, "insert into tmppackgen values ('PKG_EMP', 'package text')");
-  EXPECT_EQ(
-      q("select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}),
-      Rows({{"package text"}}));
-  EXPECT_EQ(exec(*demo_, "delete tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}), 1);
+  EXPECT_EQ(q("select packcontent from tmppackgen\nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}),
+            Rows({{"package text"}}));
+  EXPECT_EQ(exec(*demo_, "delete tmppackgen\nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_EMP"}}), 1);
 }
 
 TEST_F(DictTest, SessionDetailViews) {

@@ -333,7 +333,7 @@ TEST_F(PlsqlSql, GeneratorBlockProtocol) {
   st->bind(st->bindNames()[1], Value::text("order_lines E1 E2"), ParamDirection::InOut);
   st->execute();
   EXPECT_EQ(st->outValue("RESULT"), Value::text("PKG_\norder_lines E1 E2"));
-  auto content = query(*demo_, "select packcontent from tmppackgen \nwhere upper(packname) = :OBJECT",
+  auto content = query(*demo_, "select packcontent from tmppackgen\nwhere upper(packname) = :OBJECT",
                        {{"OBJECT", "PKG_ORDER_LINES"}});
   ASSERT_EQ(content.size(), 1u);
   EXPECT_EQ(
@@ -341,8 +341,7 @@ TEST_F(PlsqlSql, GeneratorBlockProtocol) {
       "CREATE OR REPLACE PACKAGE PKG_ORDER_LINES AS\n  PROCEDURE del(p_order_id number, p_line_no number);\n"
       "END;\n/\n-- ORDER_ID\n-- LINE_NO\n-- QTY\n");
   EXPECT_EQ(
-      exec(*demo_, "delete tmppackgen \nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_ORDER_LINES"}}),
-      1);
+      exec(*demo_, "delete tmppackgen\nwhere upper(packname) = :OBJECT", {{"OBJECT", "PKG_ORDER_LINES"}}), 1);
 }
 
 TEST_F(PlsqlSql, BreakStopsAnEndlessLoop) {
