@@ -5,30 +5,67 @@ namespace qm::debugger {
 using oda::TOraSQL;
 
 const char* const kEnableOutputBlock =
-    "DECLARE\n   coll sys.dbms_debug_vc2coll;\nBEGIN\n  DBMS_DEBUG.EXECUTE('BEGIN DBMS_OUTPUT.ENABLE; END;',\n"
-    "                     -1,\n                     0,\n                     coll,\n                     "
-    ":errm);\nEND;";
+    R"sql(DECLARE
+   coll sys.dbms_debug_vc2coll;
+BEGIN
+  DBMS_DEBUG.EXECUTE('BEGIN DBMS_OUTPUT.ENABLE; END;',
+                     -1,
+                     0,
+                     coll,
+                     :errm);
+END;)sql";
 
 const char* const kDisableOutputBlock =
-    "DECLARE\n   coll sys.dbms_debug_vc2coll;\n   errm VARCHAR2(100);\nBEGIN\n"
-    "  DBMS_DEBUG.EXECUTE('BEGIN DBMS_OUTPUT.DISABLE; END;',\n                     -1,\n"
-    "                     0,\n                     coll,\n                     errm);\nEND;";
+    R"sql(DECLARE
+   coll sys.dbms_debug_vc2coll;
+   errm VARCHAR2(100);
+BEGIN
+  DBMS_DEBUG.EXECUTE('BEGIN DBMS_OUTPUT.DISABLE; END;',
+                     -1,
+                     0,
+                     coll,
+                     errm);
+END;)sql";
 
 // Both lines are PL/SQL's largest VARCHAR2: a longer output line than the
 // buffer failed inside EXECUTE and the output was lost.
 const char* const kReadOutputBlock =
-    "DECLARE\n   coll sys.dbms_debug_vc2coll;\n   ret INTEGER;\n   i INTEGER;\n   line VARCHAR2(32767);\n"
-    "   errm VARCHAR2(100);\nBEGIN\n  DBMS_DEBUG.EXECUTE('DECLARE '||\n"
-    "                     '  pp SYS.dbms_debug_vc2coll := SYS.dbms_debug_vc2coll(); '||\n"
-    "                     '  line VARCHAR2(32767); '||\n                     '  ret INTEGER; '||\n"
-    "                     'BEGIN '||\n                     '  DBMS_OUTPUT.GET_LINE(line,ret); '||\n"
-    "                     '  pp.EXTEND(2); '||\n                     '  pp(1):=ret; '||\n"
-    "                     '  pp(2):=line; '||\n                     '  :1 := pp; '||\n"
-    "                     'END;',\n                     -1,\n                     1,\n"
-    "                     coll,\n                     line);\n  i:=coll.first;\n  IF i IS NOT NULL THEN\n"
-    "    ret:=coll(i);\n    IF ret = 0 THEN\n      i:=coll.next(i);\n      line:=coll(i);\n    ELSE\n"
-    "      line:='';\n    END IF;\n  ELSE\n    ret:=1;\n  END IF;\n  SELECT ret,line INTO :ret,:line FROM "
-    "DUAL;\nEND;";
+    R"sql(DECLARE
+   coll sys.dbms_debug_vc2coll;
+   ret INTEGER;
+   i INTEGER;
+   line VARCHAR2(32767);
+   errm VARCHAR2(100);
+BEGIN
+  DBMS_DEBUG.EXECUTE('DECLARE '||
+                     '  pp SYS.dbms_debug_vc2coll := SYS.dbms_debug_vc2coll(); '||
+                     '  line VARCHAR2(32767); '||
+                     '  ret INTEGER; '||
+                     'BEGIN '||
+                     '  DBMS_OUTPUT.GET_LINE(line,ret); '||
+                     '  pp.EXTEND(2); '||
+                     '  pp(1):=ret; '||
+                     '  pp(2):=line; '||
+                     '  :1 := pp; '||
+                     'END;',
+                     -1,
+                     1,
+                     coll,
+                     line);
+  i:=coll.first;
+  IF i IS NOT NULL THEN
+    ret:=coll(i);
+    IF ret = 0 THEN
+      i:=coll.next(i);
+      line:=coll(i);
+    ELSE
+      line:='';
+    END IF;
+  ELSE
+    ret:=1;
+  END IF;
+  SELECT ret,line INTO :ret,:line FROM DUAL;
+END;)sql";
 
 namespace {
 
@@ -56,13 +93,23 @@ void runtimeInfoParams(TOraSQL& sql) {
 }  // namespace
 
 QString TDebugModule::RuntimeInfoBlock(const QString& call) {
-  return QStringLiteral("declare\n  RI DBMS_DEBUG.Runtime_Info;\nbegin\n") + call +
+  return QStringLiteral(R"sql(declare
+  RI DBMS_DEBUG.Runtime_Info;
+begin
+)sql") + call +
          QStringLiteral(
-             "\n  :LineNo        := RI.Line#;\n  :Terminated    := RI.Terminated;\n  :BreakPoint    := "
-             "RI.BreakPoint;\n  :StackDepth    := RI.StackDepth;\n  :InterpreterDepth := "
-             "RI.InterpreterDepth;\n  :Reason        := RI.Reason;\n  :UnitNameSpace := "
-             "RI.Program.NameSpace;\n  :UnitName      := RI.Program.Name;\n  :UnitOwner     := "
-             "RI.Program.Owner;\n  :UnitDBLlink   := RI.Program.DBLink;\nend;");
+             R"sql(
+  :LineNo        := RI.Line#;
+  :Terminated    := RI.Terminated;
+  :BreakPoint    := RI.BreakPoint;
+  :StackDepth    := RI.StackDepth;
+  :InterpreterDepth := RI.InterpreterDepth;
+  :Reason        := RI.Reason;
+  :UnitNameSpace := RI.Program.NameSpace;
+  :UnitName      := RI.Program.Name;
+  :UnitOwner     := RI.Program.Owner;
+  :UnitDBLlink   := RI.Program.DBLink;
+end;)sql");
 }
 
 TDebugModule::TDebugModule(QObject* owner) : QObject(owner) {
@@ -72,23 +119,52 @@ TDebugModule::TDebugModule(QObject* owner) : QObject(owner) {
   seDebug.setAutoCommit(false);
 
   define(sqCheckDebug, nullptr,
-         "begin\n  SELECT 1\n  INTO :Result\n  FROM All_Objects\n  WHERE \n    Owner='SYS' and\n"
-         "    Object_Name='DBMS_DEBUG' and\n    Object_Type='PACKAGE';\nexception\n  when Others then\n"
-         "    :Result:= 0;\nend;\n");
+         R"sql(begin
+  SELECT 1
+  INTO :Result
+  FROM All_Objects
+  WHERE
+    Owner='SYS' and
+    Object_Name='DBMS_DEBUG' and
+    Object_Type='PACKAGE';
+exception
+  when Others then
+    :Result:= 0;
+end;
+)sql");
   param(sqCheckDebug, "Result", ftInteger, ptOutput);
-  define(sqProbe, &seRun, "begin\n  DBMS_DEBUG.Probe_Version(:Major, :Minor);\nend;\n");
+  define(sqProbe, &seRun, R"sql(begin
+  DBMS_DEBUG.Probe_Version(:Major, :Minor);
+end;
+)sql");
   param(sqProbe, "Major", ftInteger, ptOutput);
   param(sqProbe, "Minor", ftInteger, ptOutput);
   define(sqInitialize, &seRun,
-         "begin\n  :Debug_Session_ID := DBMS_DEBUG.Initialize('', 0);\n  --DBMS_DEBUG.Debug_On;\nend;\n");
+         R"sql(begin
+  :Debug_Session_ID := DBMS_DEBUG.Initialize('', 0);
+  --DBMS_DEBUG.Debug_On;
+end;
+)sql");
   param(sqInitialize, "Debug_Session_ID", ftString, ptOutput, 50);
-  define(sqDebugOn, &seRun, "begin\n  DBMS_DEBUG.Debug_On;\nend;\n");
-  define(sqDebugOff, &seRun, "begin\n  DBMS_DEBUG.Debug_Off;\nend;\n");
-  define(sqExecute, &seRun, "begin\n  DBMS_DEBUG.Execute(:SQL, -1, 0, NULL, :Err);\nend;\n");
+  define(sqDebugOn, &seRun, R"sql(begin
+  DBMS_DEBUG.Debug_On;
+end;
+)sql");
+  define(sqDebugOff, &seRun, R"sql(begin
+  DBMS_DEBUG.Debug_Off;
+end;
+)sql");
+  define(sqExecute, &seRun, R"sql(begin
+  DBMS_DEBUG.Execute(:SQL, -1, 0, NULL, :Err);
+end;
+)sql");
   define(sqAlterSession, nullptr, "ALTER SESSION SET PLSQL_DEBUG = True");
   define(sqAttach, &seDebug,
-         "begin\n  DBMS_DEBUG.Attach_Session(:Debug_Session_ID, 0); \n  DBMS_DEBUG.Default_Timeout := 5; "
-         "--3600;\nend;\n");
+         R"sql(begin
+  DBMS_DEBUG.Attach_Session(:Debug_Session_ID, 0);
+  DBMS_DEBUG.Default_Timeout := 5; --3600;
+end;
+)sql");
   param(sqAttach, "Debug_Session_ID", ftString, ptInput, 50);
 
   define(sqSynchronize, &seDebug, RuntimeInfoBlock("  :Status:= DBMS_DEBUG.Synchronize(RI, 0/*1*/);"));
@@ -100,28 +176,46 @@ TDebugModule::TDebugModule(QObject* owner) : QObject(owner) {
   define(sqGetRI, &seDebug, RuntimeInfoBlock("  :Status:= DBMS_DEBUG.Get_Runtime_Info(8, RI);"));
   runtimeInfoParams(sqGetRI);
 
-  define(
-      sqShowSource, &seDebug,
-      "begin\n  DBMS_DEBUG.Show_Source (\n    :FirstLine,\n    :LastLine,\n    :Window,\n    :PrintArrow,\n"
-      "    :Buffer,\n    :BufLen,\n    :Pieces\n  );\nend;");
+  define(sqShowSource, &seDebug,
+         R"sql(begin
+  DBMS_DEBUG.Show_Source (
+    :FirstLine,
+    :LastLine,
+    :Window,
+    :PrintArrow,
+    :Buffer,
+    :BufLen,
+    :Pieces
+  );
+end;)sql");
   for (const char* n : {"FirstLine", "LastLine", "Window", "PrintArrow", "BufLen"})
     param(sqShowSource, n, ftInteger, ptInput);
   param(sqShowSource, "Buffer", ftString, ptInputOutput, kSourceBufLen);
   param(sqShowSource, "Pieces", ftInteger, ptOutput);
   define(sqGetMoreSource, &seDebug,
-         "begin\n  DBMS_DEBUG.get_more_source( :buffer,\n                              :buflen,\n"
-         "                              :piece);\nend;");
+         R"sql(begin
+  DBMS_DEBUG.get_more_source( :buffer,
+                              :buflen,
+                              :piece);
+end;)sql");
   param(sqGetMoreSource, "buffer", ftString, ptOutput, kSourceBufLen);
   param(sqGetMoreSource, "buflen", ftInteger, ptInput);
   param(sqGetMoreSource, "piece", ftInteger, ptInput);
-  define(sqPrintBackTrace, &seDebug, "begin\n  DBMS_DEBUG.Print_BackTrace(:Listing);\nend;");
+  define(sqPrintBackTrace, &seDebug, R"sql(begin
+  DBMS_DEBUG.Print_BackTrace(:Listing);
+end;)sql");
   param(sqPrintBackTrace, "Listing", ftString, ptInputOutput, 2000);
 
-  define(
-      sqSetBreakpoint, &seDebug,
-      "declare\n  PI DBMS_DEBUG.Program_Info;\nbegin\n  PI.NameSpace:= :UnitNameSpace;\n  PI.Name:= :UnitName;\n"
-      "  PI.Owner:= :UnitOwner;\n  PI.DbLink:= '';\n  :Status := DBMS_DEBUG.Set_Breakpoint(PI, :LineNo, "
-      ":BreakpointNo);\nend;");
+  define(sqSetBreakpoint, &seDebug,
+         R"sql(declare
+  PI DBMS_DEBUG.Program_Info;
+begin
+  PI.NameSpace:= :UnitNameSpace;
+  PI.Name:= :UnitName;
+  PI.Owner:= :UnitOwner;
+  PI.DbLink:= '';
+  :Status := DBMS_DEBUG.Set_Breakpoint(PI, :LineNo, :BreakpointNo);
+end;)sql");
   param(sqSetBreakpoint, "UnitNameSpace", ftInteger, ptInput);
   param(sqSetBreakpoint, "UnitName", ftString, ptInput, 50);
   param(sqSetBreakpoint, "UnitOwner", ftString, ptInput, 50);
@@ -129,22 +223,30 @@ TDebugModule::TDebugModule(QObject* owner) : QObject(owner) {
   param(sqSetBreakpoint, "Status", ftInteger, ptOutput);
   param(sqSetBreakpoint, "BreakpointNo", ftInteger, ptOutput);
   define(sqDeleteBreakpoint, &seDebug,
-         "begin\n  :Status := DBMS_DEBUG.Delete_Breakpoint(:BreakpointNo);\nend;");
+         R"sql(begin
+  :Status := DBMS_DEBUG.Delete_Breakpoint(:BreakpointNo);
+end;)sql");
   param(sqDeleteBreakpoint, "Status", ftInteger, ptOutput);
   param(sqDeleteBreakpoint, "BreakpointNo", ftInteger, ptInput);
 
   define(sqGetValue, &seDebug,
-         "begin\n  :Status := DBMS_DEBUG.Get_Value(:Name, :FrameNo, :Value, :Format);\nend;");
+         R"sql(begin
+  :Status := DBMS_DEBUG.Get_Value(:Name, :FrameNo, :Value, :Format);
+end;)sql");
   param(sqGetValue, "Status", ftInteger, ptOutput);
   param(sqGetValue, "Name", ftString, ptInput, 2000);
   param(sqGetValue, "FrameNo", ftInteger, ptInput);
   param(sqGetValue, "Value", ftString, ptOutput, kValueLen);
   param(sqGetValue, "Format", ftString, ptInput, 2000);
-  define(sqSetValue, &seDebug, "begin\n  :Status := DBMS_DEBUG.Set_Value(:FrameNo, :Statement);\nend;");
+  define(sqSetValue, &seDebug, R"sql(begin
+  :Status := DBMS_DEBUG.Set_Value(:FrameNo, :Statement);
+end;)sql");
   param(sqSetValue, "Status", ftInteger, ptOutput);
   param(sqSetValue, "FrameNo", ftInteger, ptInput);
   param(sqSetValue, "Statement", ftString, ptInput, kValueLen);
-  define(sqDetach, &seDebug, "begin\n  DBMS_DEBUG.Detach_Session;\nend;");
+  define(sqDetach, &seDebug, R"sql(begin
+  DBMS_DEBUG.Detach_Session;
+end;)sql");
 }
 
 }  // namespace qm::debugger
