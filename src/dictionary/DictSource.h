@@ -30,7 +30,7 @@ bool GetTriggerDDL(oda::TOraSession& session, const QString& triggerName, QStrin
 bool GetTypeSource(oda::TOraSession& session, const QString& owner, const QString& typeName, QString& text,
                    bool isBody);
 
-// "CREATE OR REPLACE " + the package header or body, ended by "/" on
+// "CREATE OR REPLACE " + the package specification or body, ended by "/" on
 // a line of its own; empty when there is none.
 bool GetPackageSource(oda::TOraSession& session, const QString& owner, const QString& packageName,
                       QString& text, bool isBody);

@@ -78,7 +78,7 @@ public:
     (void)objectType, (void)objectName, (void)caption, (void)text;
   }
   // A new package editor on `session` for the package `packageName`, with
-  // its caption, its text (header, a line "/", body) and a
+  // its caption, its text (specification, a line "/", body) and a
   // combination of PackageEditorOptions.
   virtual void OpenPackageEditor(oda::TOraSession* session, const QString& packageName,
                                  const QString& caption, const QString& text, int options = 0) {
@@ -96,7 +96,7 @@ enum PackageEditorOption : int {
   // Both parts read-only and marked modified: a generated package the user
   // saves before changing it.
   peReadOnlyModified = 1,
-  // Lists the current compile errors of the header and the body.
+  // Lists the current compile errors of the specification and the body.
   peListErrors = 2,
 };
 

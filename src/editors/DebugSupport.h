@@ -21,7 +21,7 @@ struct TBreakP {
   QString Owner;
   QString Name;
   int Line = 0;       // 1-based
-  int NameSpace = 1;  // 1 a block or package header, 2 a package body
+  int NameSpace = 1;  // 1 a block or package specification, 2 a package body
   int Valid = 1;      // the server's answer of the last debug run
   QString Reason;     // why the server refused it
 };

@@ -1,5 +1,5 @@
 // The package editor's text model, free of widgets. A package text is its
-// header (CREATE PACKAGE), a line holding only "/", and its body. Positions follow the
+// specification, a line holding only "/", and its body. Positions follow the
 // editor's flat index (every line break counts two characters, CR LF) and
 // are 1-based unless said otherwise; rows and columns are 1-based.
 #pragma once
@@ -28,9 +28,9 @@ struct TPackageSplit {
   bool separated = false;
 };
 // Splits at the first line below the first that holds only "/". A text
-// without one is all header, with an empty body.
+// without one is all specification, with an empty body.
 TPackageSplit SplitPackageText(QStringList lines);
-// The lines of a package file: the header, "/", the body.
+// The lines of a package file: the specification, "/", the body.
 QStringList JoinPackageText(const QStringList& spec, const QStringList& body);
 
 // One section of a body: where it starts, how many characters it holds and
@@ -94,7 +94,7 @@ private:
   mutable std::vector<SqlToken> cachedTokens_;
 };
 
-// A package header's owner and name as written; quoted parts without their
+// The owner and name a package's specification gives, as written; quoted parts without their
 // quotes.
 struct TPackageName {
   QString owner;
@@ -103,8 +103,8 @@ struct TPackageName {
   bool nameQuoted = false;
   bool found() const { return !name.isEmpty(); }
 };
-// The first "package <name>" of the text (a comment before the header
-// counts too); `owner.name` and quoted parts are recognised.
+// The first "package <name>" of the text (a comment before the
+// specification counts too); `owner.name` and quoted parts are recognised.
 TPackageName GetPackageName(const QString& text);
 // A part as the dictionary stores it: upper-cased unless it was quoted.
 QString DictionaryName(const QString& part, bool quoted);

@@ -1,7 +1,7 @@
-// The PL/SQL package editor: the header and the body of one package
+// The PL/SQL package editor: the specification and the body of one package
 // in two panes, each over its compile-error list, the body's method list,
 // MultiSections (one method of the body at a time), compiling with debug
-// information, and package files (the header, a line "/", the body).
+// information, and package files (the specification, a line "/", the body).
 #pragma once
 
 #include <QList>
@@ -70,7 +70,7 @@ public:
   // The session the package belongs to; its compiles and debug statement
   // run there.
   oda::TOraSession* Session = nullptr;
-  // As found in the package header or given by the creator.
+  // As found in the specification's header or given by the creator.
   QString PackageName;
   // The whole body: the master copy while SectionMode is on, else taken
   // from the body pane at every method switch, compile and save.
@@ -94,11 +94,11 @@ public:
   // the whole body, also while a section is shown.
   TBreakpointList* SpecBreakpoints = nullptr;
   TBreakpointList* BodyBreakpoints = nullptr;
-  // The unit the breakpoints belong to: the header's owner, else the
+  // The unit the breakpoints belong to: the specification's owner, else the
   // session's user; the package's name.
   QString BreakpointOwner() const;
   QString BreakpointName() const { return PackageName; }
-  // Both lists as a debug run sends them (the header's, then the body's),
+  // Both lists as a debug run sends them (the specification's, then the body's),
   // with the lines the server counts; the answers come back into the lists
   // and the gutters.
   dict::EditorBreakpoints DebugBreakpoints();
@@ -108,7 +108,7 @@ public:
 
   // Splits a package text into the panes and lists the body's methods.
   void LoadPackageSource(const QString& text);
-  // The creators' package name; a header of that name in the text gives
+  // The creators' package name; a specification of that name in the text gives
   // its owner and how it was written.
   void SetPackageName(const QString& name);
   // A generated package: both parts read-only and to be saved.

@@ -91,7 +91,7 @@ inline const QString kPlaceholder = QStringLiteral("/-1");
 // compared part by part as numbers; missing parts count as 0.
 bool VersionAtLeast(const QString& version, const QString& minimum);
 
-// The state of a package from its header's and its body's status.
+// The state of a package from its specification's and its body's status.
 int PackageState(const QString& headerStatus, const QString& bodyStatus);
 // The state of a trigger from its object status and its trigger status.
 int TriggerState(const QString& objectStatus, const QString& triggerStatus);

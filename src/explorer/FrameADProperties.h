@@ -1,4 +1,4 @@
-// An object type's page: its type header and body, and Edit, which opens
+// An object type's page: its specification and body, and Edit, which opens
 // them in a SQL window of their own.
 #pragma once
 

@@ -338,7 +338,7 @@ protected:
          "create table keys_only (a number, b varchar2(5), constraint pk_keys_only primary key (a, b))",
          "insert into dept values (10, 'ACCOUNTING', 'NEW YORK')"});
   }
-  // Compiles a package text (header, a line "/", body).
+  // Compiles a package text (specification, a line "/", body).
   void compile(const QString& text) {
     oda::TOraScript script;
     script.setSession(&session_);

@@ -39,7 +39,7 @@ TEST(PackageText, SplitsAtTheFirstLineHoldingOnlyASlash) {
       {"slash in an expression", "c := 4\n/ 2;\nx := a/b;\n", L({"c := 4", "/ 2;", "x := a/b;"}), {}, false},
       {"slash with blanks", "a\n / \nb", L({"a", " / ", "b"}), {}, false},
       {"slash on the first line", "/\nb", L({"/", "b"}), {}, false},
-      // Without a separator the text is kept whole in the header.
+      // Without a separator the text is kept whole in the specification.
       {"no separator", "create package p is\nend;\n", L({"create package p is", "end;"}), {}, false},
       {"empty", "", {}, {}, false},
   };

@@ -68,7 +68,7 @@ const char* kThreeMethods =
     "end pay;\n"                               // 17
     "/\n";                                     // 18
 
-// File › New › Package: the template's header shows, Ctrl+B and the
+// File › New › Package: the template's specification shows, Ctrl+B and the
 // "Body" tab show the body, and the method list names its procedure.
 TEST(PackageEditor, NewPackageFromTheTemplate) {
   test::ScriptedDialogs dialogs;
@@ -268,9 +268,9 @@ TEST(PackageEditor, SectionsStartingInsideALineAndAtTheBodysEnd) {
   EXPECT_EQ(w.ediBody->Lines(), body);
 }
 
-// Package files: the header, a line "/", the body, each line ended
+// Package files: the specification, a line "/", the body, each line ended
 // by CR LF, in the file's own encoding; a file without separator keeps its
-// text in the header.
+// text in the specification.
 TEST(PackageEditor, PackageFilesRoundTrip) {
   test::ScriptedDialogs dialogs;
   const struct {
@@ -441,7 +441,7 @@ QString brokenPackage(bool specError) {
              "/\n");
 }
 
-// Only the header's errors after compiling it; once both parts were
+// Only the specification's errors after compiling it; once both parts were
 // compiled, every compile lists both. A unit stored with errors shows no box.
 TEST_F(PackageCompile, EachCompileListsThePartsCompiledSoFar) {
   w->LoadPackageSource(brokenPackage(true));
