@@ -202,6 +202,28 @@ TEST_F(ExplorerTest, AFailingFillShowsTheServerTextAndLeavesTheFolderOpenAndEmpt
   EXPECT_FALSE(QApplication::overrideCursor());
 }
 
+// Folders opened while the query runner's worker has the session (a timer
+// firing inside its wait) stay empty, and the user is told why once, not
+// once per folder.
+TEST_F(ExplorerTest, FillsWhileTheRunnerHasTheSessionSayWhyOnce) {
+  run({"create table busy_t (id number)"});
+  w->BuildObjectTree();
+  {
+    qm::oda::TOraSessionLease runner = session_.TryLease("the query runner");
+    qm::oda::TOraSessionLease worker = runner.Lend();
+    EXPECT_TRUE(expand(folder("Views")).isEmpty());
+    EXPECT_TRUE(expand(folder("Procedures")).isEmpty());
+    EXPECT_EQ(dialogs.texts(), QStringList{"Session is in use by the query runner"});
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, qm::test::ShownDialog::Kind::Error);
+  }
+  EXPECT_FALSE(QApplication::overrideCursor());
+  // With the session free a folder fills without a word.
+  dialogs.clear();
+  EXPECT_EQ(expand(folder("Tables")), QStringList{"BUSY_T"});
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("\n").toStdString();
+}
+
 TEST_F(ExplorerTest, TypingInTheFilterRefreshesOnceOnTheSecondTick) {
   run({"create table emp (id number)", "create table dept (id number)"});
   w->BuildObjectTree();

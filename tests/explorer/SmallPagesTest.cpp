@@ -252,4 +252,23 @@ TEST_F(TablespacePage, AMissingViewIsShownOnceAndWhatWasFilledStays) {
   EXPECT_EQ(p->labStatus->text(), "Status :");
 }
 
+// A tablespace shown while the query runner's worker has the session reads
+// nothing and says why once; shown again with the session free, it fills.
+TEST_F(TablespacePage, AShowWhileTheRunnerHasTheSessionSaysWhyOnce) {
+  system().ExecSQL("create tablespace ts_busy datafile 'busy.dbf' size 1M");
+  TfraTBSProperties* p = page();
+  {
+    qm::oda::TOraSessionLease runner = system().TryLease("the query runner");
+    qm::oda::TOraSessionLease worker = runner.Lend();
+    p->ShowTablespace("TS_BUSY");
+    p->ShowTablespace("TS_BUSY");
+  }
+  EXPECT_EQ(dialogs.texts(), QStringList{"Session is in use by the query runner"});
+  EXPECT_EQ(p->labStatus->text(), "Status :");
+  dialogs.clear();
+  p->ShowTablespace("TS_BUSY");
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("\n").toStdString();
+  EXPECT_EQ(p->labStatus->text(), "Status : ONLINE");
+}
+
 }  // namespace
