@@ -183,6 +183,7 @@ struct TableTriggers {
     std::int64_t id = 0;
     bool before = false;
     bool forEachRow = true;
+    bool insteadOf = false;  // a view's
     std::vector<std::string> events;
     std::vector<std::string> updateColumns;
     std::shared_ptr<CompiledUnit> unit;
@@ -423,6 +424,7 @@ std::string typeCodeOf(const Unit& u) {
 
 std::string triggerType(const TriggerInfo& t) {
   std::string timing = t.timing;
+  if (timing == "INSTEAD OF") return timing;  // always a row trigger
   return timing + (t.forEachRow ? " EACH ROW" : " STATEMENT");
 }
 
@@ -490,24 +492,25 @@ void ServerHandler::store(ServerSession& s, std::int64_t id, const CompiledUnit&
     Query del(s.db(), "DELETE FROM qm_trigger WHERE obj_id = ?");
     del.bind(1, id).run();
     std::string status = "ENABLED";
-    Query q(
-        s.db(),
-        "INSERT INTO qm_trigger(obj_id, trigger_type, triggering_event, table_owner, "
-        "base_object_type, table_name, column_name, referencing_names, when_clause, status, "
-        "description, action_type, trigger_body) VALUES (?,?,?,?, 'TABLE', ?, NULL, ?, ?, ?, ?, 'PL/SQL', ?)");
+    Query q(s.db(),
+            "INSERT INTO qm_trigger(obj_id, trigger_type, triggering_event, table_owner, "
+            "base_object_type, table_name, column_name, referencing_names, when_clause, status, "
+            "description, action_type, trigger_body) VALUES (?,?,?,?, ?, ?, NULL, ?, ?, ?, ?, 'PL/SQL', ?)");
     std::string owner = t.tableOwner.empty() ? u.owner : t.tableOwner;
     std::string table = t.table;
+    std::string baseType = "TABLE";
     if (auto ref = s.resolve(t.tableOwner, t.table)) {
       owner = ref->owner;
       table = ref->name;
+      if (ref->kind == sql::ObjectRef::Kind::View) baseType = "VIEW";
     }
-    q.bind(1, id).bind(2, triggerType(t)).bind(3, joinEvents(t.events)).bind(4, owner).bind(5, table);
-    q.bind(6, "REFERENCING NEW AS " + t.referencingNew + " OLD AS " + t.referencingOld);
+    q.bind(1, id).bind(2, triggerType(t)).bind(3, joinEvents(t.events)).bind(4, owner).bind(5, baseType);
+    q.bind(6, table).bind(7, "REFERENCING NEW AS " + t.referencingNew + " OLD AS " + t.referencingOld);
     if (t.whenText.empty())
-      q.bindNull(7);
+      q.bindNull(8);
     else
-      q.bind(7, t.whenText);
-    q.bind(8, status).bind(9, t.description).bind(10, t.bodyText).run();
+      q.bind(8, t.whenText);
+    q.bind(9, status).bind(10, t.description).bind(11, t.bodyText).run();
     Query dc(s.db(), "DELETE FROM qm_trigger_col WHERE obj_id = ?");
     dc.bind(1, id).run();
     for (const auto& c : t.updateColumns) {
@@ -684,6 +687,19 @@ void ServerHandler::create(ServerSession& s, const std::string& text, const sql:
   auto unit = vm.compileUnit(source, owner);
   unit->owner = owner;
   unit->name = name;
+  if (type == "TRIGGER" && unit->ast) {
+    // A view takes INSTEAD OF triggers only, a table every other kind.
+    const TriggerInfo& t = unit->ast->trigger;
+    if (auto ref = s.resolve(t.tableOwner, t.table)) {
+      bool instead = t.timing == "INSTEAD OF";
+      if (ref->kind == sql::ObjectRef::Kind::View && !instead)
+        throw OraError(25001, "cannot create this trigger type on views", cls.nameOffset);
+      if (ref->kind != sql::ObjectRef::Kind::View && instead)
+        throw OraError(25002, "cannot create INSTEAD OF triggers on tables", cls.nameOffset);
+      if (instead && !t.whenText.empty())
+        throw OraError(25004, "WHEN clause is not allowed in INSTEAD OF triggers", cls.nameOffset);
+    }
+  }
   std::int64_t id = 0;
   s.runDdl([&] {
     id = cat.registerObject(owner, name, type, unit->errors.empty() ? "VALID" : "INVALID");
@@ -1027,6 +1043,18 @@ void ServerHandler::syncTriggers(sqlite3* db) {
           if (ev.find(word) != std::string::npos) wanted[q.integer(0)].insert({before, code});
       }
     }
+    {
+      // A view's INSTEAD OF triggers: SQLite's of the same name do the DML's work.
+      Query q(db,
+              "SELECT t.obj_id, tr.triggering_event FROM qm_trigger tr "
+              "JOIN qm_obj t ON t.owner = tr.table_owner AND t.name = tr.table_name AND t.type = 'VIEW' "
+              "WHERE tr.status = 'ENABLED' AND tr.trigger_type LIKE 'INSTEAD OF%'");
+      while (q.step()) {
+        std::string ev = q.text(1);
+        for (auto [word, code] : {std::pair<const char*, int>{"INSERT", 1}, {"UPDATE", 2}, {"DELETE", 3}})
+          if (ev.find(word) != std::string::npos) wanted[q.integer(0)].insert({false, code + 10});
+      }
+    }
     for (const auto& [table, kinds] : wanted) {
       auto physical =
           server::queryText(db, "SELECT physical FROM qm_obj WHERE obj_id = ?", {std::to_string(table)});
@@ -1048,11 +1076,16 @@ void ServerHandler::syncTriggers(sqlite3* db) {
         for (std::size_t i = 0; i < cols.size(); ++i) out += ", NULL";
         return out;
       };
-      for (auto [before, event] : kinds) {
+      for (auto [before, kind] : kinds) {
+        const bool instead = kind > 10;
+        const int event = instead ? kind - 10 : kind;
         const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
         std::string newArgs = event == 3 ? nulls() : list("NEW.");
         std::string oldArgs = event == 1 ? nulls() : list("OLD.");
-        std::string call = "SELECT qm_plsql_fire(" + std::to_string(table) + ", " + (before ? "1" : "2") +
+        std::string call = "SELECT qm_plsql_fire(" + std::to_string(table) + ", " +
+                           (instead  ? "3"
+                            : before ? "1"
+                                     : "2") +
                            ", " + std::to_string(event) + ", " + n + newArgs + oldArgs + ");\n";
         std::string body = call;
         if (before && event == 1) {
@@ -1073,8 +1106,15 @@ void ServerHandler::syncTriggers(sqlite3* db) {
               "UPDATE " + *physical + " SET " + sets + " WHERE rowid = OLD.rowid AND qm_plsql_changed();\n";
           body += "SELECT RAISE(IGNORE) WHERE qm_plsql_done();\n";
         }
-        std::string name = "qm_pl_" + std::to_string(table) + (before ? "_b" : "_a") + std::to_string(event);
-        server::execSql(db, "CREATE TEMP TRIGGER " + quoteId(name) + " " + (before ? "BEFORE " : "AFTER ") +
+        std::string name = "qm_pl_" + std::to_string(table) +
+                           (instead  ? "_i"
+                            : before ? "_b"
+                                     : "_a") +
+                           std::to_string(event);
+        server::execSql(db, "CREATE TEMP TRIGGER " + quoteId(name) + " " +
+                                (instead  ? "INSTEAD OF "
+                                 : before ? "BEFORE "
+                                          : "AFTER ") +
                                 evName + " ON main." + *physical + " FOR EACH ROW BEGIN\n" + body + "END");
       }
     }
@@ -1159,7 +1199,8 @@ TableTriggers* loadTriggers(ServerSession& s, SessionPlsql& p, std::int64_t tabl
     t.id = q.integer(0);
     std::string type = q.text(1);
     t.before = type.rfind("BEFORE", 0) == 0;
-    t.forEachRow = type.find("EACH ROW") != std::string::npos;
+    t.insteadOf = type.rfind("INSTEAD OF", 0) == 0;
+    t.forEachRow = t.insteadOf || type.find("EACH ROW") != std::string::npos;
     std::string ev = q.text(2);
     for (const char* w : {"INSERT", "UPDATE", "DELETE"})
       if (ev.find(w) != std::string::npos) t.events.push_back(w);
@@ -1193,6 +1234,7 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto p = sessionPlsql(*s, *this);
   std::int64_t table = sqlite3_value_int64(argv[0]);
   bool before = sqlite3_value_int(argv[1]) == 1;
+  bool instead = sqlite3_value_int(argv[1]) == 3;  // a view's INSTEAD OF
   int event = sqlite3_value_int(argv[2]);
   int n = sqlite3_value_int(argv[3]);
   if (argc < 4 + 2 * n) {
@@ -1225,7 +1267,7 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (auto& f : newRow.rec->fields) original.push_back(f.v);
     const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
     for (auto& t : tt.list) {
-      if (t.before != before || !t.forEachRow) continue;
+      if (t.insteadOf != instead || (!instead && (t.before != before || !t.forEachRow))) continue;
       if (std::find(t.events.begin(), t.events.end(), evName) == t.events.end()) continue;
       if (!t.unit || !t.unit->errors.empty()) {
         throw OraError(4098, "trigger '" + t.unit->display() + "' is invalid and failed re-validation");
@@ -1245,6 +1287,8 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       if (!p->vm->triggerWhen(t.unit, newRow, oldRow)) continue;
       p->vm->runTrigger(t.unit, newRow, oldRow, event == 1, event == 2, event == 3);
     }
+    // the view's row counts as processed
+    if (instead && !s->insteadOfRows.empty()) ++s->insteadOfRows.back();
     if (before && event != 3) {
       SessionPlsql::Stash st;
       for (std::size_t i = 0; i < newRow.rec->fields.size(); ++i) {

@@ -272,6 +272,9 @@ void Catalog::dropObject(std::int64_t id) {
   }
   Query q(db_, "DELETE FROM qm_ind_col WHERE index_obj = ?");
   q.bind(1, id).run();
+  // a view's WITH READ ONLY / CHECK OPTION
+  Query v(db_, "DELETE FROM qm_cons WHERE table_obj = ? AND constraint_type IN ('O', 'V')");
+  v.bind(1, id).run();
 }
 
 void Catalog::setSource(std::int64_t id, const std::vector<std::string>& lines) {

@@ -1461,8 +1461,25 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
     p.next();
   }
   end = tailStart == std::string::npos ? p.pos() : tailStart;
-  while (!p.atEnd()) p.next();
+  // WITH READ ONLY / WITH CHECK OPTION [CONSTRAINT name]: a constraint of the view
+  char restriction = 0;
+  std::string restrictionName;
+  if (tailStart != std::string::npos) {
+    p.expect("WITH");
+    if (p.accept("READ")) {
+      p.expect("ONLY");
+      restriction = 'O';
+    } else {
+      p.expect("CHECK");
+      p.expect("OPTION");
+      restriction = 'V';
+    }
+    if (p.accept("CONSTRAINT")) restrictionName = p.name();
+    p.expectEnd();
+  }
+  // The dictionary keeps the text with its WITH clause, as written.
   std::string text = p.slice(from, end);
+  std::string stored = tailStart == std::string::npos ? text : p.slice(from, p.pos());
   if (text.empty()) throw OraError(936, "missing expression", p.offset());
   Catalog cat = s.catalog();
   auto existing = cat.findInSchemaNamespace(owner, name);
@@ -1498,6 +1515,11 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
       names.push_back(n);
     }
   }
+  if (!restrictionName.empty() &&
+      queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ? AND table_obj <> ?",
+               {owner, restrictionName, std::to_string(existing ? existing->id : 0)})) {
+    throw OraError(2264, "name already used by an existing constraint", off);
+  }
   std::int64_t id;
   if (existing) {
     id = existing->id;
@@ -1505,6 +1527,7 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
     for (const char* t : {"qm_col", "qm_view", "qm_dependency"}) {
       execSql(s.db(), std::string("DELETE FROM ") + t + " WHERE obj_id = " + std::to_string(id));
     }
+    execSql(s.db(), "DELETE FROM qm_cons WHERE table_obj = " + std::to_string(id));
     // Comments of columns that no longer exist go.
     cat.registerObject(owner, name, "VIEW", ok ? "VALID" : "INVALID");
   } else {
@@ -1514,7 +1537,20 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
   execSql(s.db(), "UPDATE qm_obj SET physical = " + (ok ? quoteLiteral(physical) : std::string("NULL")) +
                       " WHERE obj_id = " + std::to_string(id));
   Query v(s.db(), "INSERT INTO qm_view(obj_id, text) VALUES (?, ?)");
-  v.bind(1, id).bind(2, text).run();
+  v.bind(1, id).bind(2, stored).run();
+  if (restriction) {
+    Query c(s.db(),
+            "INSERT INTO qm_cons(owner, constraint_name, constraint_type, table_obj, status, generated, "
+            "last_change) VALUES (?,?,?,?, 'ENABLED', ?, ?)");
+    bool generated = restrictionName.empty();
+    c.bind(1, owner)
+        .bind(2, generated ? cat.newConstraintName() : restrictionName)
+        .bind(3, std::string(1, restriction))
+        .bind(4, id)
+        .bind(5, generated ? "Y" : "N")
+        .bind(6, nowText())
+        .run();
+  }
   if (!ok) return;
   std::string colList;
   for (const auto& n : names) colList += std::string(colList.empty() ? "" : ", ") + quoteName(n);
@@ -2181,7 +2217,7 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
               "SELECT text FROM qm_view v JOIN qm_obj o ON o.obj_id = v.obj_id WHERE o.owner = ? AND o.name = ? AND o.type = 'VIEW'");
           q.bind(1, owner).bind(2, name);
           if (q.step()) {
-            std::string viewText = q.text(0);
+            std::string viewText = sql::viewQueryText(q.text(0));
             try {
               sql::translate(viewText, s);
               s.catalog().setStatus(s.catalog().find(owner, name, "VIEW")->id, "VALID");

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "engine/server/ServerImpl.h"
@@ -178,6 +180,44 @@ void sysContextFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
+// ora_updatable(obj_id, column_id, what): USER_UPDATABLE_COLUMNS of a view's
+// column, 'YES' or 'NO' (what: 0 UPDATABLE, 1 INSERTABLE, 2 DELETABLE).
+void updatableFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  ServerSession* s = sessionOf(ctx);
+  const std::int64_t id = sqlite3_value_int64(argv[0]);
+  const std::int64_t column = sqlite3_value_int64(argv[1]) - 1;
+  const int what = sqlite3_value_int(argv[2]);
+  struct Cache {
+    std::uint64_t version = 0;
+    std::map<std::int64_t, std::vector<std::array<bool, 3>>> views;
+  };
+  auto& slot = s->extension("updatable");
+  if (!slot.has_value()) slot = std::make_shared<Cache>();
+  auto cache = std::any_cast<std::shared_ptr<Cache>>(slot);
+  if (cache->version != s->serverImpl().catalogVersion()) {
+    cache->views.clear();
+    cache->version = s->serverImpl().catalogVersion();
+  }
+  auto it = cache->views.find(id);
+  if (it == cache->views.end()) {
+    std::vector<std::array<bool, 3>> flags;
+    try {
+      if (auto info = s->catalog().findById(id))
+        if (auto ref = s->resolve(info->owner, info->name)) flags = sql::updatableColumns(*ref, *s);
+    } catch (const OraError&) {
+      flags.clear();
+    }
+    it = cache->views.emplace(id, std::move(flags)).first;
+  }
+  bool yes = column >= 0 && column < static_cast<std::int64_t>(it->second.size()) && what >= 0 && what < 3 &&
+             it->second[static_cast<std::size_t>(column)][static_cast<std::size_t>(what)];
+  sqlite3_result_text(ctx, yes ? "YES" : "NO", -1, SQLITE_STATIC);
+}
+
+void notUpdatable(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlite3_result_text(ctx, "NO", -1, SQLITE_STATIC);
+}
+
 }  // namespace
 
 void registerServerFunctions(sqlite3* db, ServerImpl* server) {
@@ -191,6 +231,8 @@ void registerServerFunctions(sqlite3* db, ServerImpl* server) {
   for (const char* f : {"ora_nextval", "ora_currval"}) {
     sqlite3_create_function_v2(db, f, 2, SQLITE_UTF8, nullptr, placeholderNull, nullptr, nullptr, nullptr);
   }
+  sqlite3_create_function_v2(db, "ora_updatable", 3, SQLITE_UTF8, nullptr, notUpdatable, nullptr, nullptr,
+                             nullptr);
 }
 
 void registerSessionFunctions(sqlite3* db, ServerSession* session) {
@@ -205,6 +247,8 @@ void registerSessionFunctions(sqlite3* db, ServerSession* session) {
   sqlite3_create_function_v2(db, "ora_currval", 2, SQLITE_UTF8, session, currvalFn, nullptr, nullptr,
                              nullptr);
   sqlite3_create_function_v2(db, "ora_sys_context", 2, SQLITE_UTF8, session, sysContextFn, nullptr, nullptr,
+                             nullptr);
+  sqlite3_create_function_v2(db, "ora_updatable", 3, SQLITE_UTF8, session, updatableFn, nullptr, nullptr,
                              nullptr);
 }
 

@@ -633,11 +633,58 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
         col.defaultText = c.text(6);
         ref.columns.push_back(std::move(col));
       }
+      if (ref.kind == sql::ObjectRef::Kind::View) readViewDetails(ref);
       result = std::move(ref);
     }
   }
   resolved_[key] = ResolvedEntry{version, result};
   return result;
+}
+
+void ServerSession::readViewDetails(sql::ObjectRef& ref) {
+  if (auto text = queryText(db_, "SELECT text FROM qm_view WHERE obj_id = ?", {std::to_string(ref.objectId)}))
+    ref.viewQuery = sql::viewQueryText(*text);
+  Query c(db_, "SELECT constraint_type FROM qm_cons WHERE table_obj = ? AND constraint_type IN ('O', 'V')");
+  c.bind(1, ref.objectId);
+  while (c.step()) (c.text(0) == "O" ? ref.readOnly : ref.checkOption) = true;
+  Query t(db_,
+          "SELECT triggering_event FROM qm_trigger WHERE table_owner = ? AND table_name = ? AND "
+          "trigger_type LIKE 'INSTEAD OF%' AND status = 'ENABLED'");
+  t.bind(1, ref.owner).bind(2, ref.name);
+  while (t.step()) {
+    std::string ev = t.text(0);
+    if (ev.find("INSERT") != std::string::npos) ref.insteadOf |= sql::ObjectRef::kInsteadOfInsert;
+    if (ev.find("UPDATE") != std::string::npos) ref.insteadOf |= sql::ObjectRef::kInsteadOfUpdate;
+    if (ev.find("DELETE") != std::string::npos) ref.insteadOf |= sql::ObjectRef::kInsteadOfDelete;
+  }
+}
+
+std::vector<std::vector<std::string>> ServerSession::uniqueKeys(std::int64_t tableId) {
+  std::vector<std::vector<std::string>> keys;
+  Query k(db_,
+          "SELECT owner, constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type IN ('P', 'U') "
+          "AND status = 'ENABLED'");
+  k.bind(1, tableId);
+  std::vector<std::pair<std::string, std::string>> names;
+  while (k.step()) names.emplace_back(k.text(0), k.text(1));
+  for (auto& [owner, name] : names) {
+    Query c(db_,
+            "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER BY position");
+    c.bind(1, owner).bind(2, name);
+    keys.emplace_back();
+    while (c.step()) keys.back().push_back(c.text(0));
+  }
+  Query i(db_, "SELECT obj_id FROM qm_ind WHERE table_obj = ? AND uniqueness = 'UNIQUE'");
+  i.bind(1, tableId);
+  std::vector<std::int64_t> indexes;
+  while (i.step()) indexes.push_back(i.integer(0));
+  for (std::int64_t id : indexes) {
+    Query c(db_, "SELECT column_name FROM qm_ind_col WHERE index_obj = ? ORDER BY column_position");
+    c.bind(1, id);
+    keys.emplace_back();
+    while (c.step()) keys.back().push_back(c.text(0));
+  }
+  return keys;
 }
 
 }  // namespace qm::engine::server

@@ -49,6 +49,7 @@ public:
   std::optional<sql::ObjectRef> resolve(std::string_view owner, std::string_view name) override;
   std::optional<sql::FunctionRef> resolveFunction(std::string_view schema, std::string_view package,
                                                   std::string_view name) override;
+  std::vector<std::vector<std::string>> uniqueKeys(std::int64_t tableId) override;
 
   // ---- internal interface (server statements and the PL/SQL engine) ----
   ServerImpl& serverImpl() { return *server_; }
@@ -169,6 +170,9 @@ public:
 
   // Sequences seen by CURRVAL in this session.
   std::map<std::int64_t, std::int64_t> currval;
+  // Rows of the running DML statements on views that INSTEAD OF triggers
+  // took (innermost last): SQLite counts none of them.
+  std::vector<std::int64_t> insteadOfRows;
 
   // Nonzero while a query (queryDepth) or a DML statement (dmlDepth) computes
   // its rows: a PL/SQL function it calls may not change data inside a query
@@ -196,6 +200,8 @@ private:
   void stepControl(sqlite3_stmt*& stmt, const char* sql);
   void endTransaction(const char* sql);
   void registerFunctions();
+  // A view's query, WITH clause and INSTEAD OF triggers.
+  void readViewDetails(sql::ObjectRef& ref);
   OraError mapError(int rc, const std::string& msg);
   // ORA-00028, noted as reported: later calls answer ORA-01012.
   OraError killedError();

@@ -205,6 +205,9 @@ SqlStatement::SqlStatement(ServerSession& session, std::shared_ptr<SessionLife> 
     : StatementBase(session, std::move(life), std::move(text), translation->kind, translation->bindNames),
       translation_(std::move(translation)) {
   columns_ = translation_->columns;
+  // a view's INSTEAD OF triggers are what makes its DML a statement SQLite takes
+  if (translation_->insteadOf)
+    if (PlSqlHandler* h = session.serverImpl().plsqlHandler()) h->dmlStarting(session, 0);
   stmt_ = session.acquireStmt(translation_->sqlite);
 }
 
@@ -306,6 +309,18 @@ void SqlStatement::execute() {
 }
 
 void SqlStatement::runAll(ServerSession& s) {
+  if (kind_ != StatementKind::Select && !translation_->preSqlite.empty())
+    runSteps(s, translation_->preSqlite, false);
+  struct InsteadOf {
+    ServerSession& s;
+    bool on;
+    InsteadOf(ServerSession& session, bool active) : s(session), on(active) {
+      if (on) s.insteadOfRows.push_back(0);
+    }
+    ~InsteadOf() {
+      if (on) s.insteadOfRows.pop_back();
+    }
+  } insteadOf(s, translation_->insteadOf);
   int rc;
   {
     StepScope scope(kind_ == StatementKind::Select ? s.queryDepth : s.dmlDepth);
@@ -345,6 +360,7 @@ void SqlStatement::runAll(ServerSession& s) {
     done_ = true;
     if (kind_ != StatementKind::Select) {
       rows_ = translation_->counts(0) ? sqlite3_changes64(s.db()) : 0;
+      if (insteadOf.on) rows_ = s.insteadOfRows.back();
       rows_ += runMore(s);
       if (PlSqlHandler* h = s.serverImpl().plsqlHandler()) rows_ += h->takeTriggerRows(s);
       s.state().blockChanges += rows_;
@@ -355,10 +371,14 @@ void SqlStatement::runAll(ServerSession& s) {
 
 std::int64_t SqlStatement::runMore(ServerSession& s) {
   // MERGE's second half (and any further parts): same binds, one statement.
+  return runSteps(s, translation_->moreSqlite, true);
+}
+
+std::int64_t SqlStatement::runSteps(ServerSession& s, const std::vector<std::string>& steps, bool counting) {
   std::int64_t rows = 0;
   std::size_t step = 0;
-  for (const std::string& sql : translation_->moreSqlite) {
-    const bool counted = translation_->counts(++step);
+  for (const std::string& sql : steps) {
+    const bool counted = counting && translation_->counts(++step);
     sqlite3_stmt* st = s.acquireStmt(sql);
     int count = sqlite3_bind_parameter_count(st);
     const auto& params = translation_->params;

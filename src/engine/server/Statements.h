@@ -75,6 +75,9 @@ private:
   void readRow(std::vector<Value>& row);
   void finishQuery();
   std::int64_t runMore(ServerSession& s);
+  // Runs further SQLite statements with the statement's binds; the rows
+  // they change, where `counting` and the translation counts them.
+  std::int64_t runSteps(ServerSession& s, const std::vector<std::string>& steps, bool counting);
   void runAll(ServerSession& s);
 
   std::shared_ptr<const sql::Translation> translation_;

@@ -114,6 +114,9 @@ struct Block {
   bool usesRownum = false;
   bool usesHierarchy = false;  // LEVEL / PRIOR / CONNECT_BY_* in the block
   int fromOffset = -1;
+  // Set by the translator on a view's block that DML or a ROWID reaches
+  // through: the rows also carry the rowid of each table they come from.
+  bool exposeRowids = false;
 };
 
 struct SetNode {

@@ -11,8 +11,8 @@ namespace detail {
 // blanks; quoted identifiers as written.
 std::string Tx::exprName(const Expr& e) const {
   std::string s;
-  for (std::size_t i = e.tokFirst; i < e.tokLast && i < toks_.size(); ++i) {
-    const Token& t = toks_[i];
+  for (std::size_t i = e.tokFirst; i < e.tokLast && i < toks_->size(); ++i) {
+    const Token& t = (*toks_)[i];
     std::string raw(text_.substr(t.begin, t.end - t.begin));
     if (t.type == TokenType::QuotedIdentifier) {
       s += raw;
@@ -56,6 +56,16 @@ std::string translateExpression(std::string_view text, const ObjectRef& table, R
     throw;
   } catch (const std::exception& ex) {
     throw OraError(600, std::string("internal error code, arguments: [translate], [") + ex.what() + "]");
+  }
+}
+
+std::vector<std::array<bool, 3>> updatableColumns(const ObjectRef& object, Resolver& resolver) {
+  try {
+    TokenStream toks("");
+    Tx tx(resolver, toks, "");
+    return tx.updatableColumns(object);
+  } catch (const std::exception&) {
+    return std::vector<std::array<bool, 3>>(object.columns.size(), {false, false, false});
   }
 }
 

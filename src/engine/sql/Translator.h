@@ -26,6 +26,7 @@
 // server keyed on (text, schema, catalog version).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,13 @@ struct ObjectRef {
   // A view whose text does not compile now: reading it is ORA-04063
   // "view "OWNER.NAME" has errors" (at the name's offset).
   bool invalid = false;
+  // A view: its query (without the WITH READ ONLY / CHECK OPTION clause),
+  // that clause, and the DML its enabled INSTEAD OF triggers take over.
+  std::string viewQuery;
+  bool readOnly = false;
+  bool checkOption = false;
+  int insteadOf = 0;  // kInsteadOfInsert | kInsteadOfUpdate | kInsteadOfDelete
+  static constexpr int kInsteadOfInsert = 1, kInsteadOfUpdate = 2, kInsteadOfDelete = 4;
 };
 
 class Resolver {
@@ -86,7 +94,15 @@ public:
                                                      std::string_view name) {
     return std::nullopt;
   }
+  // The unique keys (enabled primary and unique constraints, unique indexes)
+  // of a table, each as its column names: which tables of a join view are
+  // key-preserved.
+  virtual std::vector<std::vector<std::string>> uniqueKeys(std::int64_t tableId) { return {}; }
 };
+
+// The query of a stored view text: the text without its trailing WITH READ
+// ONLY or WITH CHECK OPTION [CONSTRAINT name] clause.
+std::string viewQueryText(std::string_view viewText);
 
 struct Translation {
   std::string sqlite;  // SQLite statement text
@@ -115,6 +131,13 @@ struct Translation {
   // statement only some of them: bind index i only when
   // i <= sqlite3_bind_parameter_count(stmt). Rows processed = the sum.
   std::vector<std::string> moreSqlite;
+  // SQLite statements to run before `sqlite`, as part of the statement (the
+  // rows a join view's WITH CHECK OPTION checks afterwards); bound as
+  // moreSqlite, never counted.
+  std::vector<std::string> preSqlite;
+  // The statement writes a view through its INSTEAD OF triggers: they must be
+  // on the connection before it is prepared.
+  bool insteadOf = false;
   // For `sqlite` and then each of `moreSqlite`: whether the rows it changes
   // count as rows processed (empty: all count). INSERT ALL fills a work table
   // first, which does not count.
@@ -131,6 +154,10 @@ struct Translation {
 // scripts. Values stored through INSERT / UPDATE are converted to the column's
 // type (ORA-01722, ORA-01401 too large, ORA-01438 NUMBER(p,s) precision).
 Translation translate(std::string_view text, Resolver& resolver);
+
+// USER_UPDATABLE_COLUMNS of a table or view: for each column whether it can
+// be updated, inserted and deleted through the view (all true for a table).
+std::vector<std::array<bool, 3>> updatableColumns(const ObjectRef& object, Resolver& resolver);
 
 // Translates a column expression or condition (CHECK, DEFAULT) written
 // against `table` to SQLite text; columns are emitted unqualified ("SAL").

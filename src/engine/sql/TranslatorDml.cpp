@@ -20,6 +20,7 @@ std::string joinList(const std::vector<std::string>& items) {
 // through the resolver and throws OraError as Oracle reports it.
 Translation Tx::run(Statement& st) {
   Translation tr;
+  for (std::size_t i = 0; i < toks_->size() && !wantsRowid_; ++i) wantsRowid_ = (*toks_)[i].is("ROWID");
   switch (st.kind) {
     case Statement::Kind::Select: {
       seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
@@ -36,12 +37,33 @@ Translation Tx::run(Statement& st) {
     case Statement::Kind::Update:
     case Statement::Kind::Delete: {
       TableRef& t = *st.target;
-      ObjectRef target;
-      auto src = dmlTargetSource(t, st.kind == Statement::Kind::Insert, target);
-      const ObjectRef* o = &target;
+      DmlTarget dt;
+      if (!dmlTarget(st, tr, dt)) break;  // a join view: translated whole
+      const ObjectRef* o = &dt.table;
       Scope sc;
-      Source& S = *src;
-      sc.sources.push_back(std::move(src));
+      Source& S = *dt.source;
+      sc.sources.push_back(std::move(dt.source));
+      // A view's statement writes into its table through these.
+      auto baseIndex = [&](int k) { return dt.base.empty() ? k : dt.base[static_cast<std::size_t>(k)]; };
+      const std::string into = "INSERT INTO " + o->physical + " (";
+      // WITH CHECK OPTION on an INSERT: the rows (columns c1..cn, the listed
+      // ones) go in only when the view shows them.
+      auto checkedInsert = [&](const std::vector<int>& cols, const std::vector<std::string>& names,
+                               const std::string& rows) {
+        std::map<int, std::string> values;
+        std::string list;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+          values[baseIndex(cols[i])] = "qm_n.c" + std::to_string(i + 1);
+          list += (i ? ", c" : "c") + std::to_string(i + 1);
+        }
+        Scope empty;
+        for (std::size_t k = 0; k < o->columns.size(); ++k)
+          if (!values.count(static_cast<int>(k)))
+            values[static_cast<int>(k)] = defaultValue(o->columns[k], empty);
+        return into + joinList(names) + ") WITH qm_n(" + list + ") AS MATERIALIZED (" + rows + ") SELECT " +
+               list + " FROM qm_n WHERE CASE WHEN " + dt.check(values) + " THEN 1 ELSE ora_raise(1402, " +
+               squote("view WITH CHECK OPTION where-clause violation") + ") END";
+      };
       std::string sql;
       if (st.kind == Statement::Kind::Insert) {
         tr.kind = StatementKind::Insert;
@@ -54,6 +76,7 @@ Translation Tx::run(Statement& st) {
           if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
           // A DEFAULT value leaves the column out: the table's default fills it.
           std::vector<std::string> names, values;
+          std::vector<int> valueCols;
           SeqPlace sequences(*this, true);
           rowSeqs_.clear();
           for (std::size_t i = 0; i < row.size(); ++i) {
@@ -61,20 +84,19 @@ Translation Tx::run(Statement& st) {
             Em v = expr(*row[i], empty);
             names.push_back(physicalColumn(S, cols[i]));
             values.push_back(coerceTo(v, S.columns[cols[i]].desc));
+            valueCols.push_back(cols[i]);
           }
           if (!values.empty()) values[0] = drawSequences(values[0]);  // the row's NEXTVAL first
           if (names.empty())
             sql = "INSERT INTO " + o->physical + " DEFAULT VALUES";
+          else if (dt.check)
+            sql = checkedInsert(valueCols, names, "SELECT " + joinList(values));
           else
-            sql =
-                "INSERT INTO " + o->physical + " (" + joinList(names) + ") VALUES (" + joinList(values) + ")";
+            sql = into + joinList(names) + ") VALUES (" + joinList(values) + ")";
         } else {
-          sql = "INSERT INTO " + o->physical + " (";
-          for (std::size_t i = 0; i < cols.size(); ++i) {
-            if (i) sql += ", ";
-            sql += physicalColumn(S, cols[i]);
-          }
-          sql += ") ";
+          std::vector<std::string> names;
+          for (int k : cols) names.push_back(physicalColumn(S, k));
+          sql = into + joinList(names) + ") ";
           seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
           QueryOut q = query(*st.query, nullptr);
           if (q.cols.size() < cols.size()) fail(947, "not enough values", st.query->offset);
@@ -91,34 +113,54 @@ Translation Tx::run(Statement& st) {
           std::set<std::string> seen;
           bool dup = false;
           for (auto& c : q.cols) dup |= !seen.insert(c.name).second;
+          std::string rows;
           if (dup) {
             wrap = "SELECT ";
-            std::string names;
+            std::string iq;
             for (std::size_t i = 0; i < q.cols.size(); ++i) {
               if (i) {
                 wrap += ", ";
-                names += ", ";
+                iq += ", ";
               }
-              names += "c" + std::to_string(i + 1);
+              iq += "c" + std::to_string(i + 1);
               Em v;
               v.sql = "qm_i.c" + std::to_string(i + 1);
               v.ty = q.cols[i];
               wrap += coerceTo(v, S.columns[cols[i]].desc);
             }
-            sql += "WITH qm_iq(" + names + ") AS (" + q.sql + ") " + wrap + " FROM qm_iq AS qm_i";
+            rows = "WITH qm_iq(" + iq + ") AS (" + q.sql + ") " + wrap + " FROM qm_iq AS qm_i";
           } else {
-            sql += wrap + " FROM (" + q.sql + ") AS qm_i";
+            rows = wrap + " FROM (" + q.sql + ") AS qm_i";
           }
+          sql = dt.check ? checkedInsert(cols, names, rows) : sql + rows;
         }
-      } else if (st.kind == Statement::Kind::Update) {
-        tr.kind = StatementKind::Update;
-        auto column = [&](const std::string& c, int off) { return columnIndex(S, c, off); };
-        sql = "UPDATE " + o->physical + " AS " + S.sqlAlias + " SET " + setList(st.sets, sc, S, column);
-        if (st.where) sql += " WHERE " + dmlWhere(st.where, sc, S, o->physical);
       } else {
-        tr.kind = StatementKind::Delete;
-        sql = "DELETE FROM " + o->physical + " AS " + S.sqlAlias;
-        if (st.where) sql += " WHERE " + dmlWhere(st.where, sc, S, o->physical);
+        // The views' own WHERE, then the statement's.
+        std::string where = dt.where;
+        auto alias = [&] { return S.sqlAlias == o->physical ? "" : " AS " + S.sqlAlias; };
+        if (st.where) {
+          std::string w = dmlWhere(st.where, sc, S, o->physical + alias(), "rowid", dt.where);
+          where = where.empty() ? w : where + " AND (" + w + ")";
+        }
+        std::map<int, std::string> newValues;
+        if (st.kind == Statement::Kind::Update) {
+          tr.kind = StatementKind::Update;
+          auto column = [&](const std::string& c, int off) { return columnIndex(S, c, off); };
+          sql = "UPDATE " + o->physical + alias() + " SET " + setList(st.sets, sc, S, column, &newValues);
+        } else {
+          tr.kind = StatementKind::Delete;
+          sql = "DELETE FROM " + o->physical + alias();
+        }
+        if (dt.check && st.kind == Statement::Kind::Update) {
+          // WITH CHECK OPTION: each row it changes must still show in the view.
+          std::map<int, std::string> values;
+          for (auto& [k, v] : newValues) values[baseIndex(k)] = "(" + v + ")";
+          std::string selected = where.empty() ? "1" : where;
+          where = (where.empty() ? "" : where + " AND ") + "CASE WHEN " + selected + " THEN CASE WHEN " +
+                  dt.check(values) + " THEN 1 ELSE ora_raise(1402, " +
+                  squote("view WITH CHECK OPTION where-clause violation") + ") END END";
+        }
+        if (!where.empty()) sql += " WHERE " + where;
       }
       if (st.hasReturning) {
         if (st.returning.exprs.size() != st.returning.into.size())
@@ -126,6 +168,7 @@ Translation Tx::run(Statement& st) {
                st.returning.exprs.size() < st.returning.into.size() ? "not enough values" : "too many values",
                st.returning.exprs[0]->offset);
         S.bare = true;
+        if (!dt.bare.empty()) S.columnExprs = dt.bare;
         sql += " RETURNING ";
         for (std::size_t i = 0; i < st.returning.exprs.size(); ++i) {
           if (i) sql += ", ";
@@ -410,11 +453,14 @@ void Tx::multiInsert(Statement& st, Translation& tr) {
 // a target column. NEXTVAL of the row is drawn by the value SQLite computes
 // first: it computes the new values in the table's column order.
 std::string Tx::setList(std::vector<SetClause>& sets, Scope& sc, Source& T,
-                        const std::function<int(const std::string&, int)>& column) {
+                        const std::function<int(const std::string&, int)>& column,
+                        std::map<int, std::string>* values) {
   struct Piece {
     int firstColumn;
     bool single;
     std::string target, value;
+    std::vector<int> columns;
+    std::vector<std::string> names;  // a subquery's result columns
   };
   std::vector<Piece> pieces;
   SeqPlace noSequences(*this, false);
@@ -422,7 +468,8 @@ std::string Tx::setList(std::vector<SetClause>& sets, Scope& sc, Source& T,
   for (auto& c : sets) {
     std::vector<int> ks;
     for (std::size_t i = 0; i < c.columns.size(); ++i) ks.push_back(column(c.columns[i], c.columnOffsets[i]));
-    Piece p{*std::min_element(ks.begin(), ks.end()), c.value != nullptr, physicalColumn(T, ks[0]), ""};
+    Piece p{
+        *std::min_element(ks.begin(), ks.end()), c.value != nullptr, physicalColumn(T, ks[0]), "", ks, {}};
     if (c.value && c.value->kind == EK::Default) {
       p.value = defaultValue(T.columns[ks[0]], sc);
     } else if (c.value) {
@@ -439,6 +486,7 @@ std::string Tx::setList(std::vector<SetClause>& sets, Scope& sc, Source& T,
       for (std::size_t i = 0; i < ks.size(); ++i) p.target += (i ? ", " : "") + physicalColumn(T, ks[i]);
       p.target += ")";
       p.value = "(" + sub + ")";
+      for (const auto& col : q.cols) p.names.push_back(col.name);
     }
     pieces.push_back(std::move(p));
   }
@@ -449,17 +497,27 @@ std::string Tx::setList(std::vector<SetClause>& sets, Scope& sc, Source& T,
     first->value = drawSequences(first->value);
   }
   std::string sql;
-  for (const Piece& p : pieces) sql += (sql.empty() ? "" : ", ") + p.target + " = " + p.value;
+  for (const Piece& p : pieces) {
+    sql += (sql.empty() ? "" : ", ") + p.target + " = " + p.value;
+    if (!values) continue;
+    if (p.single) {
+      (*values)[p.columns[0]] = p.value;
+      continue;
+    }
+    for (std::size_t i = 0; i < p.columns.size() && i < p.names.size(); ++i)
+      (*values)[p.columns[i]] = "(SELECT qm_s." + dquote(p.names[i]) + " FROM " + p.value + " AS qm_s)";
+  }
   return sql;
 }
 
 // The WHERE clause of UPDATE / DELETE. ROWNUM limits (ROWNUM <= n, < n, = 1)
-// select the first rows that pass the other conditions.
-std::string Tx::dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical) {
+// select the first rows that pass the other conditions (and `base`).
+std::string Tx::dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& from,
+                         const std::string& rowid, const std::string& base) {
   if (countRownum(*where) == 0) return expr(*where, sc).sql;
   std::vector<Expr*> conj;
   splitAnd(where, conj);
-  std::string conds, limit;
+  std::string conds = base, limit;
   std::vector<Expr*> general;
   for (Expr* c : conj) {
     if (countRownum(*c) == 0) {
@@ -475,12 +533,12 @@ std::string Tx::dmlWhere(ExprP& where, Scope& sc, Source& target, const std::str
       general.push_back(c);
     }
   }
-  const std::string& a = target.sqlAlias;
-  std::string inner = "SELECT " + a + ".rowid AS qm_rid, row_number() OVER () AS qm_rn FROM " + physical +
-                      " AS " + a + (conds.empty() ? "" : " WHERE " + conds);
+  const std::string id = target.sqlAlias + "." + rowid;
+  std::string inner = "SELECT " + id + " AS qm_rid, row_number() OVER () AS qm_rn FROM " + from +
+                      (conds.empty() ? "" : " WHERE " + conds);
   if (general.empty()) {
-    return a + ".rowid IN (SELECT " + a + ".rowid FROM " + physical + " AS " + a +
-           (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
+    return id + " IN (SELECT " + id + " FROM " + from + (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " +
+           limit + ")";
   }
   // P(1) AND P(row number), as for queries
   std::string outer;
@@ -493,7 +551,7 @@ std::string Tx::dmlWhere(ExprP& where, Scope& sc, Source& target, const std::str
     if (!outer.empty()) outer += " AND ";
     outer += "(" + p1 + ") AND (" + pn + ")";
   }
-  return a + ".rowid IN (SELECT qm_d.qm_rid FROM (" + inner + ") AS qm_d WHERE " + outer +
+  return id + " IN (SELECT qm_d.qm_rid FROM (" + inner + ") AS qm_d WHERE " + outer +
          (limit.empty() ? "" : " LIMIT " + limit) + ")";
 }
 

@@ -40,9 +40,10 @@ void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, b
 }
 
 std::string Tx::columnSql(Scope& owner, Source& s, int col) {
+  if (col >= 0 && !s.columnExprs.empty()) return s.columnExprs[static_cast<std::size_t>(col)];
   std::string phys;
   if (col < 0)
-    phys = "rowid";
+    phys = s.rowidColumn;
   else
     phys = dquote(s.columns[col].physical.empty() ? s.columns[col].name : s.columns[col].physical);
   if (s.bare) return phys;
@@ -162,10 +163,7 @@ Em Tx::name(Expr& e, Scope& sc) {
           }
         if (n > 1) fail(918, "column ambiguously defined", e.offset);
         if (found) where = s;
-        if (!s->sources.empty() && !found) {
-          fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table",
-               e.offset);
-        }
+        if (!s->sources.empty() && !found) rowidFail(*s->sources.front(), e.offset);
       }
       if (!found) fail(904, "\"ROWID\": invalid identifier", e.offset);
       sc.touched.insert(found->id);
@@ -213,9 +211,7 @@ Em Tx::name(Expr& e, Scope& sc) {
         if (!match) continue;
         const std::string& c = p.back();
         if (c == "ROWID" && !e.quotedLast) {
-          if (!src->hasRowid)
-            fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table",
-                 e.offset);
+          if (!src->hasRowid) rowidFail(*src, e.offset);
           hit = src.get();
           hitCol = -1;
           count = 1;
@@ -904,7 +900,7 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
     case EK::Tuple:
       // A row value only stands in comparisons and IN lists.
       fail(907, "missing right parenthesis",
-           e.args[0]->tokLast < toks_.size() ? toks_[e.args[0]->tokLast].offset : e.offset);
+           e.args[0]->tokLast < toks_->size() ? (*toks_)[e.args[0]->tokLast].offset : e.offset);
     case EK::Cast: {
       Em a = expr(*e.args[0], sc);
       std::string t = e.text;

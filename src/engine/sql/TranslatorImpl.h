@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -86,6 +87,16 @@ struct Source {
   std::string writtenOwner, writtenName;
   std::vector<CatalogColumn> columns;
   bool hasRowid = false;
+  // A view merged into the statement: each column's SQL over the table it
+  // reads (sqlAlias is that table's), in place of sqlAlias.column.
+  std::vector<std::string> columnExprs;
+  // The column holding the ROWID (a view read with its tables' rowids) and
+  // the error ROWID gives where there is none (ORA-01445 or ORA-01446).
+  std::string rowidColumn = "rowid";
+  int rowidError = 1445;
+  // A view read with its tables' rowids: (table object id, column), one per
+  // table the view's rows come from, in the order of its FROM items.
+  std::vector<std::pair<std::int64_t, std::string>> exposedRowids;
   bool qualifiedBy(const std::string& q) const { return hasAlias ? alias == q : writtenName == q; }
   bool qualifiedBy(const std::string& o, const std::string& q) const {
     return !hasAlias && writtenName == q && (owner == o || writtenOwner == o);
@@ -148,6 +159,9 @@ struct QueryOut {
   std::string sql;
   std::vector<ColumnDesc> cols;
   bool compoundSafe = true;  // may stand as a member of a compound SELECT
+  // A block with exposeRowids: the object id of the table behind each hidden
+  // column qm_rid1, qm_rid2, ... after the select list.
+  std::vector<std::int64_t> hidden;
 };
 
 inline bool isAggregateName(const std::string& n) {
@@ -214,12 +228,70 @@ inline std::string oraNameList(const std::vector<std::string>& parts) {
   return r;
 }
 
+// What a view's query is made of, as DML and ROWID through it see it: the
+// tables its rows come from (nested views and inline views opened up), each
+// view column's table column, and which tables are key-preserved (each of
+// their rows stands in at most one row of the view).
+struct ViewShape {
+  int error = 0;  // ORA-01732: DISTINCT, GROUP BY, a set operator, ... stop DML
+  struct Ref {
+    int table = -1;  // index into tables; -1: an expression (a virtual column)
+    int column = -1;
+    bool mapped() const { return table >= 0; }
+  };
+  struct Table {
+    ObjectRef object;
+    bool optional = false;  // the outer-joined side: its columns may be NULLs
+    bool keyPreserved = false;
+  };
+  std::vector<Table> tables;
+  std::vector<Ref> columns;                // per column of the view
+  std::vector<std::string> names;          // the columns' names
+  std::vector<std::pair<Ref, Ref>> equal;  // a = b in a WHERE or an ON
+  std::vector<Ref> fixed;                  // a = constant
+  bool readOnly = false;                   // WITH READ ONLY, here or below
+  bool checkOption = false;                // WITH CHECK OPTION, here or below
+  bool single = true;                      // one FROM item all the way down
+  int keyPreservedCount() const {
+    int n = 0;
+    for (const auto& t : tables) n += t.keyPreserved;
+    return n;
+  }
+};
+
+// A view over one table merged into a statement: its columns as SQL over the
+// table's alias, and the WHERE of each view on the way, innermost first.
+struct MergedView {
+  ObjectRef table;
+  std::vector<CatalogColumn> columns;  // physical: the table's column where mapped
+  std::vector<std::string> sql;
+  std::vector<int> base;  // the table's column index; -1 for an expression
+  struct Level {
+    std::string where;
+    bool check = false;
+  };
+  std::vector<Level> levels;
+  // Every level's WHERE; with `checkedOnly`, the levels up to the outermost
+  // one WITH CHECK OPTION ("" when none is).
+  std::string where(bool checkedOnly = false) const;
+};
+
+// A view's text parsed for a statement that reaches through it.
+struct ParsedView {
+  std::string text;
+  std::unique_ptr<TokenStream> toks;
+  Statement st;
+};
+
 class Tx {
 public:
-  Tx(Resolver& r, TokenStream& toks, std::string_view text) : r_(r), toks_(toks), text_(text) {}
+  Tx(Resolver& r, TokenStream& toks, std::string_view text) : r_(r), toks_(&toks), text_(text) {}
 
   Translation run(Statement& st);
   std::string expressionFor(Expr& e, const ObjectRef& table);
+  // USER_UPDATABLE_COLUMNS of a view: per column UPDATABLE, INSERTABLE and
+  // DELETABLE.
+  std::vector<std::array<bool, 3>> updatableColumns(const ObjectRef& view);
 
 private:
   // ---- helpers
@@ -264,6 +336,62 @@ private:
     return objects_.size() - 1;
   }
   std::string exprName(const Expr& e) const;
+  [[noreturn]] void rowidFail(const Source& s, int offset) {
+    if (s.rowidError == 1446)
+      fail(1446, "cannot select ROWID from, or sample, a view with DISTINCT, GROUP BY, etc.", offset);
+    fail(1445, "cannot select ROWID from, or sample, a join view without a key-preserved table", offset);
+  }
+
+  // ---- views (TranslatorViews.cpp)
+  // Translates with `pv`'s text as the one names and headings come from.
+  struct TextScope {
+    Tx& tx;
+    TokenStream* toks;
+    std::string_view text;
+    TextScope(Tx& t, ParsedView* pv) : tx(t), toks(t.toks_), text(t.text_) {
+      if (pv) {
+        t.toks_ = pv->toks.get();
+        t.text_ = pv->text;
+      }
+    }
+    ~TextScope() {
+      tx.toks_ = toks;
+      tx.text_ = text;
+    }
+    TextScope(const TextScope&) = delete;
+    TextScope& operator=(const TextScope&) = delete;
+  };
+  ParsedView& parseView(const ObjectRef& view, int offset);
+  ViewShape shape(Query& q, const ObjectRef* view, int depth);
+  void keyPreservation(ViewShape& sh);
+  // `view` null for an inline view. `newValues`: table column index -> SQL
+  // that stands for the column (the row as a DML statement leaves it).
+  void mergeSingle(Query& q, const ObjectRef* view, const std::string& alias, bool bare,
+                   const std::map<int, std::string>* newValues, MergedView& out, int depth);
+  // The view's rows with their tables' rowids (a FROM source); null when
+  // the view's shape does not allow it. ROWID reads the first key-preserved
+  // table's.
+  std::unique_ptr<Source> viewRowsSource(Query& q, const ObjectRef* view, ParsedView* pv, const ViewShape& sh,
+                                         const std::string& alias);
+  // What an INSERT, UPDATE or DELETE writes: a table, or a view's table.
+  struct DmlTarget {
+    std::unique_ptr<Source> source;  // as the statement names it
+    ObjectRef table;                 // what the SQLite statement writes
+    std::string where;               // the views' WHERE over the source's alias
+    std::vector<int> base;           // a view's column -> the table's column
+    std::vector<std::string> bare;   // a view's columns unqualified (RETURNING)
+    // WITH CHECK OPTION: the views' condition over a row whose table columns
+    // (by index) read as the given SQL, the others as they are.
+    std::function<std::string(const std::map<int, std::string>&)> check;
+  };
+  // Fills `dt`; false when the statement was translated whole into `tr`
+  // (a join view).
+  bool dmlTarget(Statement& st, Translation& tr, DmlTarget& dt);
+  void joinViewDml(Statement& st, Translation& tr, Query& q, const ObjectRef* view, ParsedView* pv,
+                   const ViewShape& sh, int table);
+  bool wantsRowid_ = false;  // the statement names ROWID: views in it carry their tables' rowids
+  bool exposeFrom_ = false;  // the FROM being read belongs to a block with exposeRowids
+  std::vector<std::unique_ptr<ParsedView>> parsedViews_;
 
   // ---- queries
   QueryOut query(Query& q, Scope* parent);
@@ -294,7 +422,10 @@ private:
   std::string orderTerm(const OrderItem& o, const std::string& sql);
   void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
   std::string tupleSql(Expr& e, Scope& sc);
-  std::string dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& physical);
+  // `from`: the rows' source with the target's alias; `rowid` the column
+  // that identifies a row there; `base`: a condition the rows meet first.
+  std::string dmlWhere(ExprP& where, Scope& sc, Source& target, const std::string& from,
+                       const std::string& rowid = "rowid", const std::string& base = "");
   int columnIndex(const Source& target, const std::string& name, int offset);
   std::string physicalColumn(const Source& target, int k);
   std::vector<int> insertColumns(const Statement& st, const Source& target);
@@ -305,11 +436,13 @@ private:
   // once per row of its subquery); keyed by (owner, name).
   std::map<std::pair<std::string, std::string>, std::string> seqColumns_;
   void merge(Statement& st, Translation& tr);
+  // `values`: receives each set column's (target index) new value.
   std::string setList(std::vector<SetClause>& sets, Scope& sc, Source& target,
-                      const std::function<int(const std::string&, int)>& column);
+                      const std::function<int(const std::string&, int)>& column,
+                      std::map<int, std::string>* values = nullptr);
 
   Resolver& r_;
-  TokenStream& toks_;
+  TokenStream* toks_;
   std::string_view text_;
   int aliasCounter_ = 0;
   int idCounter_ = 0;

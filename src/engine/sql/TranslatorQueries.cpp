@@ -20,6 +20,18 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
   s->hasAlias = t.hasAlias;
   s->alias = t.alias;
   if (t.kind == TableRef::Kind::SubQuery) {
+    // An inline view that a ROWID or DML reaches through carries its tables' rowids.
+    if (exposeFrom_ || wantsRowid_) {
+      ViewShape sh = shape(*t.sub, nullptr, 0);
+      if (auto rows = viewRowsSource(*t.sub, nullptr, nullptr, sh, s->sqlAlias)) {
+        rows->id = s->id;
+        rows->hasAlias = t.hasAlias;
+        rows->alias = t.alias;
+        sc.sources.push_back(std::move(rows));
+        return *sc.sources.back();
+      }
+      s->rowidError = 1446;
+    }
     QueryOut sub = query(*t.sub, parent);
     for (const auto& c : sub.cols) {
       CatalogColumn cc;
@@ -58,6 +70,29 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
       if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
       if (o->invalid) fail(4063, "view \"" + o->owner + "." + o->name + "\" has errors", t.offset);
       addObject(*o);
+      if (o->kind == ObjectRef::Kind::View && (exposeFrom_ || wantsRowid_)) {
+        // A view that a ROWID or DML reaches through: read as its query with
+        // its tables' rowids.
+        ParsedView& pv = parseView(*o, t.offset);
+        ViewShape sh;
+        {
+          TextScope text(*this, &pv);
+          sh = shape(*pv.st.query, &*o, 0);
+        }
+        if (auto rows = viewRowsSource(*pv.st.query, &*o, &pv, sh, s->sqlAlias)) {
+          rows->id = s->id;
+          rows->hasAlias = t.hasAlias;
+          rows->alias = t.alias;
+          rows->owner = o->owner;
+          rows->name = o->name;
+          rows->writtenOwner = owner;
+          rows->writtenName = name;
+          aliases_.emplace_back(s->sqlAlias, objectIndex(*o));
+          sc.sources.push_back(std::move(rows));
+          return *sc.sources.back();
+        }
+        s->rowidError = sh.error ? 1446 : 1445;
+      }
       s->owner = o->owner;
       s->name = o->name;
       s->writtenOwner = owner;
@@ -374,10 +409,19 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
 
   // FROM
   std::vector<std::string> itemSql;
-  for (std::size_t i = 0; i < b.from.size(); ++i) {
-    std::string s;
-    addFromItem(*b.from[i], sc, parent ? parent : nullptr, static_cast<int>(i), s);
-    itemSql.push_back(s);
+  {
+    // a view read with its tables' rowids reads its own views so too
+    struct Expose {
+      bool& flag;
+      bool saved;
+      ~Expose() { flag = saved; }
+    } expose{exposeFrom_, exposeFrom_};
+    exposeFrom_ = b.exposeRowids;
+    for (std::size_t i = 0; i < b.from.size(); ++i) {
+      std::string s;
+      addFromItem(*b.from[i], sc, parent ? parent : nullptr, static_cast<int>(i), s);
+      itemSql.push_back(s);
+    }
   }
   // Sources of the FROM get correlated access to the parent through sc.parent
   // (the join ON conditions were emitted with sc itself).
@@ -657,6 +701,17 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   }
   seqAllowed_ = false;
   if (!rowSeqs_.empty()) itemSqls[0] = drawSequences(firstValue) + " AS " + dquote(out.cols[0].name);
+  if (b.exposeRowids) {
+    // after the select list: the rowid of each table the row comes from
+    for (auto& s : sc.sources) {
+      std::vector<std::pair<std::int64_t, std::string>> rowids = s->exposedRowids;
+      if (rowids.empty() && s->hasRowid && s->columnExprs.empty()) rowids.emplace_back(s->objectId, "rowid");
+      for (const auto& [objectId, column] : rowids) {
+        out.hidden.push_back(objectId);
+        itemSqls.push_back(s->sqlAlias + "." + column + " AS qm_rid" + std::to_string(out.hidden.size()));
+      }
+    }
+  }
   if (gb) {
     // Hidden columns the grouping sets are ordered by: per GROUP BY
     // expression whether this set rolls it up and its value, the ORDER BY
