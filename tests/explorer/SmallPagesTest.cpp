@@ -84,6 +84,8 @@ TEST_F(SmallPages, AViewShowsItsRowsOrderedByHeaderClicksAndItsOtherTabs) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->smquView->SQL(), " Select * from EMP_V");
   EXPECT_EQ(p->smquView->RecordCount(), 2);
+  // the server takes DML through the view, the page's data stays read-only
+  EXPECT_FALSE(p->smquView->CanModify());
   qm::grid::DataGrid* g = p->fraViewData->dbgrData;
   EXPECT_FALSE(g->showGroupPanel());
   const int ename = g->columnByField("ENAME");

@@ -1125,6 +1125,17 @@ void dropTableById(ServerSession& s, std::int64_t id, bool cascadeConstraints, i
 
 void dropTablespaceStmt(ServerSession& s, Parser& p);
 
+// A view's INSTEAD OF triggers go when it is dropped or replaced.
+void dropViewTriggers(ServerSession& s, const std::string& owner, const std::string& name) {
+  Query trg(
+      s.db(),
+      "SELECT obj_id FROM qm_trigger WHERE table_owner = ? AND table_name = ? AND base_object_type = 'VIEW'");
+  trg.bind(1, owner).bind(2, name);
+  std::vector<std::int64_t> triggers;
+  while (trg.step()) triggers.push_back(trg.integer(0));
+  for (auto i : triggers) s.catalog().dropObject(i);
+}
+
 void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   p.next();  // DROP
   bool isPublic = p.accept("PUBLIC");
@@ -1174,8 +1185,9 @@ void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
         throw OraError(2429, "cannot drop index used for enforcement of unique/primary key", off);
       }
       execSql(s.db(), "DROP INDEX IF EXISTS " + obj->physical);
-    } else if (type == "VIEW" && !obj->physical.empty()) {
-      execSql(s.db(), "DROP VIEW IF EXISTS " + obj->physical);
+    } else if (type == "VIEW") {
+      dropViewTriggers(s, owner, name);
+      if (!obj->physical.empty()) execSql(s.db(), "DROP VIEW IF EXISTS " + obj->physical);
     } else if (type == "SEQUENCE") {
       s.serverImpl().resetSequence(obj->id);
     }
@@ -1528,6 +1540,7 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
       execSql(s.db(), std::string("DELETE FROM ") + t + " WHERE obj_id = " + std::to_string(id));
     }
     execSql(s.db(), "DELETE FROM qm_cons WHERE table_obj = " + std::to_string(id));
+    dropViewTriggers(s, owner, name);
     // Comments of columns that no longer exist go.
     cat.registerObject(owner, name, "VIEW", ok ? "VALID" : "INVALID");
   } else {

@@ -642,6 +642,8 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
 }
 
 void ServerSession::readViewDetails(sql::ObjectRef& ref) {
+  // The dictionary's own views hold SQLite's text, not a query to reach through.
+  if (ref.physical != "v" + std::to_string(ref.objectId)) return;
   if (auto text = queryText(db_, "SELECT text FROM qm_view WHERE obj_id = ?", {std::to_string(ref.objectId)}))
     ref.viewQuery = sql::viewQueryText(*text);
   Query c(db_, "SELECT constraint_type FROM qm_cons WHERE table_obj = ? AND constraint_type IN ('O', 'V')");

@@ -70,7 +70,7 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
       if (!o || o->kind == ObjectRef::Kind::Sequence) fail(942, "table or view does not exist", t.offset);
       if (o->invalid) fail(4063, "view \"" + o->owner + "." + o->name + "\" has errors", t.offset);
       addObject(*o);
-      if (o->kind == ObjectRef::Kind::View && (exposeFrom_ || wantsRowid_)) {
+      if (o->kind == ObjectRef::Kind::View && !o->viewQuery.empty() && (exposeFrom_ || wantsRowid_)) {
         // A view that a ROWID or DML reaches through: read as its query with
         // its tables' rowids.
         ParsedView& pv = parseView(*o, t.offset);

@@ -200,6 +200,8 @@ ViewShape Tx::shape(Query& q, const ObjectRef* view, int depth) {
         if (!o || o->kind != ObjectRef::Kind::Dual) sh.error = 1732;
         if (o)
           for (const auto& c : o->columns) item.names.push_back(c.name), item.refs.push_back({});
+      } else if (o->kind == ObjectRef::Kind::View && o->viewQuery.empty()) {
+        sh.error = 1732;  // one of the dictionary's
       } else if (o->kind == ObjectRef::Kind::View) {
         ParsedView& pv = parseView(*o, t.offset);
         TextScope text(*this, &pv);
@@ -526,6 +528,7 @@ bool Tx::dmlTarget(Statement& st, Translation& tr, DmlTarget& dt) {
       return true;
     }
     if (o->invalid) fail(4063, "view \"" + o->owner + "." + o->name + "\" has errors", t.offset);
+    if (o->viewQuery.empty()) fail(1732, "data manipulation operation not legal on this view", t.offset);
     view = *o;
     addObject(*view);
     const int event = insert                               ? ObjectRef::kInsteadOfInsert

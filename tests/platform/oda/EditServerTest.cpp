@@ -189,4 +189,47 @@ TEST_F(EditTest, TableDescribesWithoutRowsAndEdits) {
   }
 }
 
+// A grid over `select v.*, rowid from v` on a key-preserved join view edits
+// the rows of the view's key-preserved table, as on Oracle; a column of the
+// other table is refused with Oracle's error.
+TEST_F(EditTest, JoinViewGridEditsItsKeyPreservedTable) {
+  exec("create table kind (code varchar2(5) primary key, label varchar2(20))");
+  exec("insert into kind values ('A', 'alpha')");
+  exec("alter table item add (code varchar2(5) references kind)");
+  exec("update item set code = 'A'");
+  exec(
+      "create view item_kind as select i.id, i.name, i.qty, i.code, k.label from item i, kind k where k.code = i.code");
+  session_.Commit();
+  q.setSQL("select v.*, rowid from item_kind v order by id");
+  q.setLockMode(lmLockImmediate);
+  q.setDMLRefresh(true);
+  q.Open();
+  ASSERT_TRUE(q.CanModify());
+  q.setRecNo(2);
+  q.Edit();
+  q.FieldByName("NAME")->setAsString("TWO");
+  q.Post();
+  EXPECT_EQ(q.FieldByName("LABEL")->AsString(), "alpha");
+  q.Append();
+  q.FieldByName("ID")->setAsInteger(4);
+  q.FieldByName("NAME")->setAsString("four");
+  q.FieldByName("CODE")->setAsString("A");
+  q.Post();
+  EXPECT_EQ(q.FieldByName("QTY")->AsInteger(), 7);  // the table's default, read back through the view
+  EXPECT_EQ(q.FieldByName("LABEL")->AsString(), "alpha");
+  q.First();
+  q.Delete();
+  session_.Commit();
+  EXPECT_EQ(scalar(*other, "select count(*) || ':' || min(id) from item"), "3:2");
+  EXPECT_EQ(scalar(*other, "select name from item where id = 2"), "TWO");
+  q.Edit();
+  q.FieldByName("LABEL")->setAsString("beta");
+  try {
+    q.Post();
+    FAIL();
+  } catch (const EOraError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1779);
+  }
+}
+
 }  // namespace
