@@ -59,7 +59,7 @@ void ServerSession::logoff() {
   std::lock_guard<std::recursive_mutex> lock(callMu_);
   if (!open_.exchange(false)) return;
   life_->alive = false;
-  if (inWrite_) endTransaction("ROLLBACK");
+  if (inWrite_ || readOnly_) endTransaction("ROLLBACK");
   server_->unregisterSession(state_->sid);
   for (auto& [sql, stmt] : stmtPool_) sqlite3_finalize(stmt);
   stmtPool_.clear();
@@ -244,6 +244,8 @@ int ServerSession::busyHandler(void* p, int) {
 
 void ServerSession::beginWrite(bool nowait, int waitSeconds) {
   if (inWrite_) return;
+  if (readOnly_)
+    throw OraError(1456, "may not perform insert/delete/update operation inside a READ ONLY transaction");
   reportLostTransaction();  // never a new transaction before the loss is told
   auto wait = nowait             ? std::chrono::milliseconds(0)
               : waitSeconds >= 0 ? std::chrono::milliseconds(waitSeconds * 1000)
@@ -300,10 +302,31 @@ void ServerSession::rollbackTo(const std::string& name) {
   if (rc != SQLITE_OK) throwError(rc);
 }
 
+void ServerSession::setTransactionReadOnly() {
+  if (inWrite_ || readOnly_) throw OraError(1453, "SET TRANSACTION must be first statement of transaction");
+  // A read in an open transaction fixes the snapshot every later query sees.
+  execSql(db_, "BEGIN");
+  try {
+    queryInt(db_, "SELECT count(*) FROM sqlite_master");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  readOnly_ = true;
+}
+
+void ServerSession::setTransactionReadWrite() {
+  if (inWrite_ || readOnly_) throw OraError(1453, "SET TRANSACTION must be first statement of transaction");
+}
+
 void ServerSession::endTransaction(const char* sql) {
   savepoints_.clear();
   pendingSavepoints_.clear();
   priorWork_ = false;
+  if (readOnly_) {
+    readOnly_ = false;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
   if (!inWrite_) return;
   const bool commit = std::string_view(sql) == "COMMIT";
   // Sequence blocks reserved meanwhile go into the file with this commit.

@@ -127,6 +127,12 @@ public:
   // finished change, a lock) that only a rollback may take back.
   void noteWork() { priorWork_ = true; }
   bool inWriteTransaction() const { return inWrite_; }
+  // SET TRANSACTION READ ONLY: the session reads one snapshot of the
+  // database until its transaction ends; DML is ORA-01456. ORA-01453 once
+  // the transaction has begun.
+  void setTransactionReadOnly();
+  void setTransactionReadWrite();
+  bool readOnlyTransaction() const { return readOnly_; }
   // SAVEPOINT / ROLLBACK TO: a savepoint set before the first change waits
   // (no lock is taken) and is placed when the write transaction begins.
   void savepoint(const std::string& name);
@@ -217,6 +223,7 @@ private:
   std::atomic<bool> killReported_{false};
   std::atomic<bool> breakRequested_{false};
   bool inWrite_ = false;
+  bool readOnly_ = false;  // a READ ONLY transaction holds its snapshot
   std::recursive_mutex callMu_;
   std::unordered_map<std::string, std::any> extensions_;
   std::unordered_multimap<std::string, sqlite3_stmt*> stmtPool_;

@@ -71,9 +71,17 @@ void transaction(ServerSession& s, Cursor& c) {
     s.savepoint(n.text);
     return;
   }
-  // SET TRANSACTION READ ONLY / READ WRITE / ISOLATION LEVEL ...: accepted.
+  // SET TRANSACTION READ ONLY holds; READ WRITE, ISOLATION LEVEL and USE
+  // ROLLBACK SEGMENT are accepted.
   if (c.accept("SET")) {
     c.noSemicolon();
+    c.accept("TRANSACTION");
+    if (c.peek().is("READ") && c.peek(1).is("ONLY")) {
+      s.checkTransactionControlAllowed();
+      s.setTransactionReadOnly();
+    } else {
+      s.setTransactionReadWrite();
+    }
     return;
   }
   c.fail(900, "invalid SQL statement");
