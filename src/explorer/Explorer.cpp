@@ -146,7 +146,7 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   spbuFilter = new QToolButton(paFilter);
   spbuFilter->setObjectName(QStringLiteral("spbuFilter"));
   // A raised strip with an arrow: the user must see that it opens something.
-  spbuFilter->setArrowType(Qt::DownArrow);
+  spbuFilter->setArrowType(Qt::UpArrow);
   spbuFilter->setFixedHeight(9);
   spbuFilter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   spbuFilter->setToolTip(QStringLiteral("Show filter"));
@@ -159,7 +159,10 @@ TQuillmoorBeta::TQuillmoorBeta(QWidget* parent) : QWidget(parent) {
   ediFilter->setDuplicatesEnabled(false);
   ediFilter->setFocusPolicy(Qt::ClickFocus);
   ediFilter->setFrame(false);
-  ediFilter->setVisible(false);
+  // Shown from the start: hidden behind the thin strip, few ever found it.
+  // The strip still folds it away.
+  ediFilter->lineEdit()->setPlaceholderText(QStringLiteral("Name filter"));
+  ediFilter->setToolTip(QStringLiteral("Name filter"));
   filterLayout->addWidget(spbuFilter);
   filterLayout->addWidget(ediFilter);
   explorerLayout->addWidget(paFilter);

@@ -23,11 +23,6 @@ TforDataAccess::TforDataAccess(oda::TOraSession* session, QWidget* parent)
   memForms->setLineWrapMode(QPlainTextEdit::NoWrap);
   labFile = new QLabel(QStringLiteral("Directory :"), this);
   DirectoryEdit = new QLineEdit(this);
-  DirectoryEdit->setReadOnly(true);
-  // Chosen with "..." only: shown as a box that takes no typing.
-  QPalette readOnly = DirectoryEdit->palette();
-  readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
-  DirectoryEdit->setPalette(readOnly);
   buDir = new QPushButton(QStringLiteral("..."), this);
   buDir->setFixedWidth(buDir->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
   buOK = new QPushButton(QStringLiteral("OK"), this);

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "dictionary/DictFixture.h"
 #include "dictionary/DictTemplates.h"
@@ -41,7 +42,7 @@ TEST_F(DataAccessDialogTest, OpensOnTheCurrentFolderAndTheBrowserReplacesItOnlyW
   EXPECT_EQ(d.windowTitle(), "Data Access ...");
   EXPECT_EQ(d.labWhere->text(), "Form Message1 Message2");
   EXPECT_EQ(d.DirectoryEdit->text(), QDir::homePath());
-  EXPECT_TRUE(d.DirectoryEdit->isReadOnly());
+  EXPECT_FALSE(d.DirectoryEdit->isReadOnly());
   d.buDirClick();  // cancelled
   EXPECT_EQ(d.DirectoryEdit->text(), QDir::homePath());
   dialogs.answerFile(out.path());
@@ -63,6 +64,19 @@ TEST_F(DataAccessDialogTest, OkWritesOnePackageFilePerTable) {
   d.buOK->click();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(written(), QStringList({"PKG_DEPT.pkg", "PKG_EMP.pkg"}));
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('\n').toStdString();
+}
+
+// A folder typed into the box is the one written to, not the one shown first.
+TEST_F(DataAccessDialogTest, ATypedFolderIsTheOneWritten) {
+  TforDataAccess d(&session_);
+  d.DirectoryEdit->selectAll();
+  QTest::keyClicks(d.DirectoryEdit, out.path());
+  EXPECT_EQ(d.DirectoryEdit->text(), out.path());
+  d.memForms->setPlainText("DEPT\n");
+  d.buOK->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(written(), QStringList({"PKG_DEPT.pkg"}));
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('\n').toStdString();
 }
 

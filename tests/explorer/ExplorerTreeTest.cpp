@@ -65,6 +65,19 @@ TEST_F(ExplorerTest, UnconnectedGivesAnEmptyTreeWithoutAQuery) {
   EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 
+// The name filter is there from the start; the strip above it folds it
+// away and brings it back with the focus.
+TEST_F(ExplorerTest, TheNameFilterIsShownAtStartAndTheStripFoldsIt) {
+  w->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(w->ediFilter->isVisible());
+  EXPECT_GE(w->ediFilter->height(), w->ediFilter->fontMetrics().height());
+  w->spbuFilterClick();
+  EXPECT_FALSE(w->ediFilter->isVisible());
+  w->spbuFilterClick();
+  EXPECT_TRUE(w->ediFilter->isVisible());
+}
+
 TEST_F(ExplorerTest, FilterRestrictsTopLevelListsButNotTableFolders) {
   run({"create table emp (id number)", "create table employees (id number)",
        "create table dept_emp (id number)", "create index xi on emp(id)",
