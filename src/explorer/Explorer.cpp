@@ -854,7 +854,9 @@ void TQuillmoorBeta::trviObjectsClick() {
   if (!node || node == LastNode) return;
   WaitCursor wait;
   trviObjects->scrollTo(ObjectsModel->indexOf(node));
-  setWindowTitle(node->text(0));
+  // The caption names what the page shows: a node without a page (a folder,
+  // the root) leaves both as they are, unless no page is shown yet.
+  if (PageClassOfKind(KindOf(node)) != PageClass::None || !CurrentPage) setWindowTitle(node->text(0));
   if (KindOf(node) != okFolder) LastNode = node;
   ShowProperties(node);
 }

@@ -823,6 +823,14 @@ void TforMDIMain::WindowArrangeExecute() {
 void TforMDIMain::UpdateTabs() {
   const QList<QMdiSubWindow*> children = MDIChildren();
   updatingTabs_ = true;
+  // Labels follow a caption that changed meanwhile (the explorer showing
+  // another object, a file saved under a new name), not only a new window.
+  for (QMdiSubWindow* sub : children) {
+    const int at = int(tabChildren_.indexOf(sub));
+    if (at < 0) continue;
+    const QString label = escaped(TabLabel(sub->windowTitle()));
+    if (tacoList->tabText(at) != label) tacoList->setTabText(at, label);
+  }
   if (children.size() != ChildCount) {
     for (QMdiSubWindow* sub : children) {
       const QString label = escaped(TabLabel(sub->windowTitle()));

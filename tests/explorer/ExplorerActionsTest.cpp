@@ -322,9 +322,9 @@ TEST_F(ExplorerPages, TheSameObjectClickedAgainIsNotLoadedAgain) {
   EXPECT_EQ(w->windowTitle(), "EMP");
   click(child(folder("Tables"), "EMP"));
   EXPECT_EQ(page->shows, 1);
-  // a folder changes only the caption
+  // a folder leaves the page, and the caption that names it
   click(folder("Tables"));
-  EXPECT_EQ(w->windowTitle(), "Tables");
+  EXPECT_EQ(w->windowTitle(), "EMP");
   EXPECT_EQ(w->CurrentPage, page);
   click(child(folder("Tables"), "EMP"));
   EXPECT_EQ(page->shows, 1);
@@ -333,11 +333,13 @@ TEST_F(ExplorerPages, TheSameObjectClickedAgainIsNotLoadedAgain) {
   ASSERT_TRUE(w->CurrentPage);
   EXPECT_EQ(w->CurrentPage->pageClass(), PageClass::Views);
   EXPECT_EQ(w->CurrentPage->LastShown, "ShowView(V)");
+  EXPECT_EQ(w->windowTitle(), "V");
   // the debounce timer's click shows the focused node
   focus(expandedChild("Sequences", "SQ"));
   w->TimerPhase = true;
   w->tmrUpdateTreeTimer();
   EXPECT_EQ(w->CurrentPage->LastShown, "ShowSequence(SQ)");
+  EXPECT_EQ(w->windowTitle(), "SQ");
   // a rebuild forgets the page and brings the legend back
   w->BuildObjectTree();
   EXPECT_FALSE(w->CurrentPage);

@@ -386,6 +386,13 @@ TEST_F(Windows, TabsShortenLongCaptionsAndFollowTheChildren) {
   main.UpdateActions();
   EXPECT_EQ(main.tacoList->currentIndex(), 0);
   EXPECT_NE(main.mdiArea()->activeSubWindow()->widget(), fourth);
+
+  // A caption changed after the window opened (an explorer moving from EMP
+  // to SALGRADE) is its tab's label at the next update, also of a window in
+  // the background.
+  fourth->setWindowTitle(QStringLiteral("SALGRADE"));
+  main.UpdateActions();
+  EXPECT_EQ(tabs(), (QStringList{"query_for_tabs.sql", "Tom && Jerry", "SALGRADE"}));
 }
 
 TEST_F(Windows, ListNamesTheTopmostFirstAndChecksTheActiveOne) {
