@@ -229,6 +229,9 @@ void TforSQL::LoadFromFile(const QString& path) {
 }
 
 void TforSQL::UpdateCaption() {
+  // A stored object's window keeps the caption that names it until it is
+  // saved to a file; a new object's template is captioned by its text.
+  if (IsObjectEditor && !ObjectName.isEmpty() && ediSQL->FileName.isEmpty()) return;
   // Runs on every change: only the lines that reach the first 51
   // characters matter, not the whole text.
   QStringList head;

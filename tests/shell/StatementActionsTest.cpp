@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -279,6 +280,10 @@ TEST_F(StatementActions, AnObjectTypeEditedFromItsPageListsItsErrors) {
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
   EXPECT_GT(w->fraErrorsView->liviMessage->topLevelItemCount(), 0);
   EXPECT_FALSE(w->paErrors->isHidden());
+  // Typing keeps the caption that names the object.
+  QTest::keyClicks(w->ediSQL, "x");
+  EXPECT_TRUE(w->ediSQL->Modified());
+  EXPECT_EQ(w->windowTitle(), "SQL - Type BAD_T");
 }
 
 TEST_F(StatementActions, EachExplainPlanShowsOnlyItsOwnRows) {
