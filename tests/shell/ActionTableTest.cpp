@@ -233,7 +233,7 @@ TEST_F(FocusedControls, EnableEachCommandWhereItApplies) {
     QWidget* widget;
     const char* expected;
   } cases[] = {
-      {"read-only output pane", main.ediDBMSOutPut, "111000000001000"},
+      {"read-only output pane", main.ediDBMSOutPut, "011000000001000"},
       {"modified SQL editor", sql->ediSQL, "111111100001001"},
       {"result grid", grid->view(), "000000001111000"},
       {"tree view", tree, "000000000000010"},
@@ -307,6 +307,45 @@ TEST_F(FocusedControls, CtrlPRunsThePlanAndADisabledCommandsKeyDoesNothing) {
   ASSERT_FALSE(main.Delete->isEnabled());
   QTest::keyClick(sql->ediSQL, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(sql->ediSQL->Text(), "select 1 from dual");
+}
+
+// Records the shortcut events that reach an action instead of running it.
+class ShortcutCatcher : public QObject {
+public:
+  QList<QAction*> caught;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Shortcut) return false;
+    caught << static_cast<QAction*>(o);
+    return true;
+  }
+};
+
+// Every key of the action table reaches its action from a focused SQL
+// editor where the action is enabled: the editor keeps none of them for
+// itself (Ctrl+W once did nothing there).
+TEST_F(FocusedControls, EveryEnabledCommandsKeyWorksFromAFocusedEditor) {
+  sql->ediSQL->SetModified(true);
+  sql->ediSQL->SetCaretXY({1, 1});
+  focus(sql->ediSQL);
+  ShortcutCatcher catcher;
+  int keys = 0;
+  for (QAction* a : main.findChildren<QAction*>()) {
+    // The main window's own commands, not the child windows' system menus.
+    if (a->parent() != &main || a->shortcut().isEmpty() || !a->isEnabled()) continue;
+    SCOPED_TRACE(a->objectName().toStdString() + " " + a->shortcut().toString().toStdString());
+    ++keys;
+    catcher.caught.clear();
+    a->installEventFilter(&catcher);
+    const QKeyCombination key = a->shortcut()[0];
+    QTest::keyClick(sql->ediSQL, key.key(), key.keyboardModifiers());
+    a->removeEventFilter(&catcher);
+    EXPECT_EQ(catcher.caught, QList<QAction*>{a});
+    EXPECT_EQ(sql->ediSQL->Text(), "select 1 from dual");
+    ASSERT_TRUE(sql->ediSQL->hasFocus());
+  }
+  EXPECT_GE(keys, 10);
+  EXPECT_TRUE(main.EditWith->isEnabled());
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(FocusedControls, EditCommandsActOnTheFocusedControl) {

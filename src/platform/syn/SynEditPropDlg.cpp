@@ -89,6 +89,7 @@ TSynEditParamsForm::TSynEditParamsForm(QWidget* parent) : QDialog(parent) {
             [this](Qt::MouseButton b, int t) { CellMouseDown(b, t); });
   }
   auto* colorLabel = new QLabel(QStringLiteral("&Color:"));
+  colorLabel->setBuddy(Cells[0]);  // else the ampersand shows as it stands
 
   auto* textAttrs = new QGroupBox(QStringLiteral("Text attributes:"));
   cbBold = new QCheckBox(QStringLiteral("&Bold"));

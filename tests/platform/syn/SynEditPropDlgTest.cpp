@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QListWidget>
 
 #include "platform/syn/SynEdit.h"
@@ -42,6 +43,18 @@ TEST_F(SynParamsForm, ListsAttributesAndShowsTheFirst) {
   EXPECT_TRUE(form.cbDefBackground->isChecked());
   EXPECT_EQ(TSynEditParamsForm::SampleText().front(), "Declare x Number; --Float");
   EXPECT_EQ(TSynEditParamsForm::SampleText().back(), "END;");
+}
+
+// A label with a mnemonic shows its ampersand as it stands unless it has a
+// buddy: every such label of the dialog has one.
+TEST_F(SynParamsForm, EveryMnemonicLabelHasABuddy) {
+  int labels = 0;
+  for (QLabel* label : form.findChildren<QLabel*>()) {
+    if (!label->text().contains('&')) continue;
+    ++labels;
+    EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+  }
+  EXPECT_GE(labels, 2);  // "&Element:" and "&Color:"
 }
 
 TEST_F(SynParamsForm, ColourOutsideTheTableShowsNoMark) {
