@@ -975,6 +975,22 @@ void TforMDIMain::FitFloatingOutput() {
   paDBMSOutPut->move(g.topLeft());
 }
 
+void TforMDIMain::FreeChildKeys(QMdiSubWindow* sub) {
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return;
+  const QList<QAction*> own = findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+  auto taken = [&own](const QKeySequence& key) {
+    return std::any_of(own.cbegin(), own.cend(), [&key](const QAction* a) { return a->shortcut() == key; });
+  };
+  const QList<QKeySequence> close = QKeySequence::keyBindings(QKeySequence::Close);
+  const QKeySequence ctrlF4(QKeyCombination(Qt::ControlModifier, Qt::Key_F4));
+  for (QAction* a : menu->actions()) {
+    if (a->shortcut().isEmpty() || !taken(a->shortcut())) continue;
+    // Closing keeps the key it has everywhere.
+    a->setShortcut(close.contains(a->shortcut()) && !taken(ctrlF4) ? ctrlF4 : QKeySequence());
+  }
+}
+
 void TforMDIMain::AddChild(QWidget* child) {
   // A window without a size of its own (a SQL window) takes most of the
   // area rather than the few rows its layout asks for.
@@ -992,6 +1008,7 @@ void TforMDIMain::AddChild(QWidget* child) {
   // Never beyond the work area: a part outside it cannot be reached.
   KeepInside(sub);
   sub->installEventFilter(this);
+  FreeChildKeys(sub);
   // A new child is the active one, also while the program is in the background.
   mdiArea_->setActiveSubWindow(sub);
 }

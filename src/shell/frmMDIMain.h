@@ -293,6 +293,10 @@ public:
   // again, unless the user moved it meanwhile. Minimised and maximised
   // windows are left alone.
   void KeepInside(QMdiSubWindow* sub);
+  // A child window's system menu takes no key of the main window's commands
+  // (on X11 its Close is Ctrl+W, which made Edit With's key ambiguous and
+  // dead): such a key is dropped, Close takes Ctrl+F4.
+  void FreeChildKeys(QMdiSubWindow* sub);
   // The active MDI child when it is a SQL window.
   TforSQL* ActiveSQLWindow() const;
 

@@ -345,6 +345,23 @@ TEST_F(FocusedControls, EveryEnabledCommandsKeyWorksFromAFocusedEditor) {
   }
   EXPECT_GE(keys, 10);
   EXPECT_TRUE(main.EditWith->isEnabled());
+
+  // On X11 a child window's system menu closes with Ctrl+W: that key stays
+  // Edit With's, the menu's Close takes Ctrl+F4.
+  QMdiSubWindow* sub = main.mdiArea()->subWindowList(QMdiArea::CreationOrder).front();
+  ASSERT_EQ(sub->widget(), sql);
+  QAction* close = nullptr;
+  for (QAction* a : sub->systemMenu()->actions())
+    if (a->shortcut() == QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_F4))) close = a;
+  ASSERT_NE(close, nullptr);
+  close->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_W)));
+  main.FreeChildKeys(sub);
+  EXPECT_EQ(close->shortcut(), QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_F4)));
+  catcher.caught.clear();
+  main.EditWith->installEventFilter(&catcher);
+  QTest::keyClick(sql->ediSQL, Qt::Key_W, Qt::ControlModifier);
+  main.EditWith->removeEventFilter(&catcher);
+  EXPECT_EQ(catcher.caught, QList<QAction*>{main.EditWith});
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
 
