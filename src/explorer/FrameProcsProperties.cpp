@@ -470,11 +470,12 @@ void TfraProcsProperties::loadExecute() {
   stprExecute->setStoredProcName(QString());
   trviParams->clear();
   shownParamIndex_ = -1;
+  clearParamPanel();
   const QString call = CallName(ObjectKind, Owner, PackageName, ObjectName);
   if (!call.isEmpty()) {
     if (stprExecute->Session() != Session) stprExecute->setSession(Session);
     stprExecute->setStoredProcName(call);
-    stprExecute->setOverload(updoOverload->value());
+    stprExecute->setOverload(OverloadNumber(updoOverload->value()));
     try {
       stprExecute->PrepareSQL();
     } catch (const std::exception& e) {
@@ -580,8 +581,29 @@ void TfraProcsProperties::ediLengthChange() {
   udValue->setMaximum(length);
 }
 
+int TfraProcsProperties::OverloadNumber(int shown) {
+  // The server numbers an overloaded routine's versions from 1; 0 asks for
+  // the first (or only) one.
+  return shown <= 0 ? 0 : shown + 1;
+}
+
+void TfraProcsProperties::clearParamPanel() {
+  // Nothing of the routine shown before stays until a parameter is picked.
+  coboDataType->setCurrentIndex(-1);
+  coboParamType->setCurrentIndex(-1);
+  ediSize->clear();
+  ediLength->clear();
+  ediValue->clear();
+  chboNull->setChecked(false);
+  const QSignalBlocker block(chboTable);
+  chboTable->setChecked(false);
+  ediLength->setEnabled(false);
+  udValue->setEnabled(false);
+  labValue->setText(QStringLiteral("Value"));
+}
+
 void TfraProcsProperties::updoOverloadChange(int overload) {
-  stprExecute->setOverload(overload);
+  stprExecute->setOverload(OverloadNumber(overload));
   MarkStale({tashExecute});
   if (pacoProcs->currentWidget() == tashExecute) LoadCurrentTab();
 }

@@ -59,6 +59,9 @@ public:
   void chboTableClick(bool checked);
   void udValueClick(int position);
   void ediLengthChange();
+  // The stored procedure's overload number for the spinner's value: 0 the
+  // first version, 1 the second and so on.
+  static int OverloadNumber(int shown);
   void updoOverloadChange(int overload);
   void buExecuteClick();
   void EditSourceExecute();
@@ -108,6 +111,7 @@ public:
   QAction* Execute;
 
 private:
+  void clearParamPanel();
   void loadSource();
   void loadBody();
   void loadReferences();

@@ -197,6 +197,28 @@ TEST_F(ProcsPage, ExecutePassesInOutAndInOutValues) {
   EXPECT_EQ(main.dbmsRefreshes, 1);
 }
 
+// The Execute tab of another routine shows nothing of the one before until
+// one of its own parameters is picked.
+TEST_F(ProcsPage, AnotherRoutinesExecuteTabStartsEmpty) {
+  Page* p = member("GET_EMP");
+  ASSERT_TRUE(p);
+  p->Execute->trigger();
+  pick(p, "P_SAL");
+  type(p, "100");
+  ASSERT_EQ(p->coboParamType->currentText(), "IN/OUT");
+  p = member("DOUBLE_ALL");
+  ASSERT_TRUE(p);
+  p->Execute->trigger();
+  EXPECT_EQ(params(p), QStringList{"P_NUMS"});
+  EXPECT_EQ(p->ediValue->text(), "");
+  EXPECT_EQ(p->coboParamType->currentIndex(), -1);
+  EXPECT_EQ(p->coboDataType->currentIndex(), -1);
+  EXPECT_EQ(p->ediSize->text(), "");
+  EXPECT_EQ(p->labValue->text(), "Value");
+  EXPECT_FALSE(p->chboTable->isChecked());
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("\n").toStdString();
+}
+
 TEST_F(ProcsPage, FunctionsOverloadsCursorsAndTables) {
   Page* p = member("FORMAT_NAME");
   ASSERT_TRUE(p);
@@ -207,8 +229,8 @@ TEST_F(ProcsPage, FunctionsOverloadsCursorsAndTables) {
   p->buExecuteClick();
   pick(p, "RESULT");
   EXPECT_EQ(p->ediValue->text(), "Smith");
-  // overloads are described anew: 1 is the first version, 2 the second
-  p->updoOverload->setValue(2);
+  // overloads are described anew: 0 is the first version, 1 the second
+  p->updoOverload->setValue(1);
   EXPECT_EQ(params(p), (QStringList{"RESULT", "P_EMPNO"}));
   pick(p, "P_EMPNO");
   EXPECT_EQ(p->coboDataType->currentText(), "Float");
@@ -217,10 +239,10 @@ TEST_F(ProcsPage, FunctionsOverloadsCursorsAndTables) {
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("\n").toStdString();
   pick(p, "RESULT");
   EXPECT_EQ(p->ediValue->text(), "Clark");
-  p->updoOverload->setValue(1);
-  EXPECT_EQ(params(p), (QStringList{"RESULT", "P_ENAME"}));
   p->updoOverload->setValue(0);
   EXPECT_EQ(params(p), (QStringList{"RESULT", "P_ENAME"}));
+  EXPECT_EQ(Page::OverloadNumber(0), 0);
+  EXPECT_EQ(Page::OverloadNumber(2), 3);
 
   // a returned cursor fills the grid
   p = member("EMPS");
