@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -188,6 +189,10 @@ TforSearch::TforSearch(QWidget* parent) : QWidget(parent) {
   ediSearch->setMaxVisibleItems(kHistory);
   // Entries are remembered when a search runs, not by Enter.
   ediSearch->setInsertPolicy(QComboBox::NoInsert);
+  // The history offers, never replaces: a case-blind match of "emp" would
+  // turn a typed "EMP" back into it when the search starts.
+  ediSearch->completer()->setCaseSensitivity(Qt::CaseSensitive);
+  ediSearch->completer()->setCompletionMode(QCompleter::PopupCompletion);
   ediSearch->installEventFilter(this);
   ediSearch->lineEdit()->installEventFilter(this);
   labSearch->setBuddy(ediSearch);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 
 #include "dataviews/FrameData.h"
 #include "dictionary/DictFixture.h"
@@ -241,6 +242,24 @@ TEST_F(SearchTest, ControlsFollowTheirBoxes) {
   w->labOptionsClick();
   EXPECT_TRUE(w->paOptions->isHidden());
   EXPECT_EQ(w->labOptions->property("Tag").toInt(), 0);
+}
+
+// A text typed by hand is searched as typed, also where the history holds
+// the same text in another case or a longer one starting with it.
+TEST_F(SearchTest, TheHistoryNeverChangesWhatWasTyped) {
+  SearchParts source;
+  source.caseSensitive = true;
+  search("raise_error", source);
+  search("raise_error_x", source);
+  for (const char* typed : {"RAISE_ERROR", "raise"}) {
+    SCOPED_TRACE(typed);
+    w->ediSearch->lineEdit()->clear();
+    w->ediSearch->lineEdit()->setFocus();
+    QTest::keyClicks(w->ediSearch->lineEdit(), typed);
+    QTest::keyClick(w->ediSearch->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(w->ediSearch->currentText(), typed);
+    EXPECT_EQ(w->ediSearch->itemText(0), typed);
+  }
 }
 
 TEST_F(SearchTest, TheLastTenSearchesAreRememberedAcrossWindows) {
