@@ -84,8 +84,12 @@ std::optional<QString> TAsSynAutoCorrect::CorrectionFor(const QString& word) con
 }
 
 bool TAsSynAutoCorrect::CorrectWordBeforeCaret() {
-  if (!editor_ || !Enabled || editor_->ReadOnly() || editor_->SelAvail()) return false;
-  const RowCol caret = editor_->CaretXY();
+  if (!editor_ || !Enabled || editor_->ReadOnly()) return false;
+  // Typed over a selection, the word ends where the selection starts; the
+  // selection stays, moved with the corrected word, for the key to replace.
+  const bool selected = editor_->SelAvail();
+  const RowCol begin = editor_->BlockBegin(), blockEnd = editor_->BlockEnd();
+  const RowCol caret = selected ? begin : editor_->CaretXY();
   const QString line = editor_->LineText(caret.Row - 1);
   const int end = std::min<int>(caret.Column - 1, line.size());
   if (end == 0 || !IsWordChar(line[end - 1])) return false;
@@ -97,6 +101,11 @@ bool TAsSynAutoCorrect::CorrectWordBeforeCaret() {
   if (!fix || *fix == line.mid(start, end - start)) return false;
   editor_->SetSelection({start + 1, caret.Row}, {end + 1, caret.Row});
   editor_->SetSelText(*fix);
+  if (selected) {
+    const int shift = static_cast<int>(fix->size()) - (end - start);
+    editor_->SetSelection({begin.Column + shift, begin.Row},
+                          {blockEnd.Column + (blockEnd.Row == begin.Row ? shift : 0), blockEnd.Row});
+  }
   return true;
 }
 

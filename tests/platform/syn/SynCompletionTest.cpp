@@ -214,6 +214,36 @@ TEST(SynAutoCorrectCaret, WorksAfterAClickAndArrowKeys) {
   EXPECT_EQ(ed.Text(), "from ");
 }
 
+// Typing over a selection corrects as typing after Delete does: the word
+// typed in its place, and the word before a selection that an ender replaces.
+TEST(SynAutoCorrectCaret, TypingOverASelection) {
+  TSynEdit ed;
+  TAsSynAutoCorrect ac;
+  ac.SetEditor(&ed);
+  ac.Add("fomr", "from");
+  ac.Add("slect", "select");
+  const struct {
+    const char* what;
+    const char* text;
+    RowCol anchor, caret;
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {"a word typed over a selected one", "select x emp", {10, 1}, {13, 1}, "fomr ", "select x from "},
+      {"the ender typed over a selection", "slect  *", {6, 1}, {8, 1}, " ", "select *"},
+      {"over a selection of two lines", "slect a\nb *", {6, 1}, {3, 2}, " ", "select *"},
+      {"a selection in a string stays as typed", "'slect x'", {7, 1}, {9, 1}, " ", "'slect '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ed.SetText(c.text);
+    ed.SetSelection(c.anchor, c.caret);
+    ASSERT_TRUE(ed.SelAvail());
+    TypeText(ed, c.typed);
+    EXPECT_EQ(ed.Text(), c.expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SynTyping, SynAutoCorrectTyping,
     testing::Values(
