@@ -98,6 +98,19 @@ TEST_F(EditorSettingsTest, EditorsTakeTheTemplatesInitialSettings) {
   EXPECT_NE(memo->lexer(), other->lexer());
 }
 
+// The gutter's colour and offsets loaded into the template (as the settings
+// saver loads Gutter.Color) reach every editor, not only the output pane.
+TEST_F(EditorSettingsTest, TheTemplatesGutterColourAndOffsetsReachEveryEditor) {
+  QObject* gutter = templ->GutterObject();
+  gutter->setProperty("Color", QVariant::fromValue(QColorToColor(QColor(0x20, 0x40, 0x60))));
+  gutter->setProperty("LeftOffset", 5);
+  gutter->setProperty("RightOffset", 7);
+  TSynMemo* memo = addWindow();
+  EXPECT_EQ(ColorToQColor(memo->GutterObject()->property("Color").value<TColor>()), QColor(0x20, 0x40, 0x60));
+  EXPECT_EQ(memo->GutterObject()->property("LeftOffset").toInt(), 5);
+  EXPECT_EQ(memo->GutterObject()->property("RightOffset").toInt(), 7);
+}
+
 TEST_F(EditorSettingsTest, TabWidthReachesTheChildrensOwnEditorsAndIsStoredAtOnce) {
   TSynMemo* first = addWindow();
   TSynMemo* second = addWindow();

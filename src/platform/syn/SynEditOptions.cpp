@@ -19,6 +19,10 @@ void TSynEditorOptionsContainer::Assign(const TSynEdit& e) {
   RightEdgeColor = e.RightEdgeColor();
   GutterVisible = e.GutterVisible();
   ShowLineNumbers = e.ShowLineNumbers();
+  const QObject* gutter = e.GutterObject();
+  GutterColor = gutter->property("Color").value<TColor>();
+  GutterLeftOffset = gutter->property("LeftOffset").toInt();
+  GutterRightOffset = gutter->property("RightOffset").toInt();
   SelectedForeground = e.SelectedForeground();
   SelectedBackground = e.SelectedBackground();
   ExtraLineSpacing = e.ExtraLineSpacing();
@@ -37,6 +41,10 @@ void TSynEditorOptionsContainer::AssignTo(TSynEdit& e) const {
   e.SetRightEdgeColor(RightEdgeColor);
   e.SetGutterVisible(GutterVisible);
   e.SetShowLineNumbers(ShowLineNumbers);
+  QObject* gutter = e.GutterObject();
+  gutter->setProperty("Color", QVariant::fromValue(GutterColor));
+  gutter->setProperty("LeftOffset", GutterLeftOffset);
+  gutter->setProperty("RightOffset", GutterRightOffset);
   e.SetSelectedColor(SelectedForeground, SelectedBackground);
   e.SetExtraLineSpacing(ExtraLineSpacing);
   e.SetInsertMode(InsertMode);

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 
+#include "platform/props/PropTypes.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynEditKeyCmds.h"
 
@@ -35,6 +36,11 @@ public:
   QColor RightEdgeColor = QColor(0xC0, 0xC0, 0xC0);
   bool GutterVisible = true;
   bool ShowLineNumbers = true;
+  // The gutter's colour and offsets as the settings store them (Gutter.Color,
+  // Gutter.LeftOffset, Gutter.RightOffset): every editor takes them.
+  TColor GutterColor{clBtnFace};
+  int GutterLeftOffset = 16;
+  int GutterRightOffset = 2;
   QColor SelectedForeground;  // invalid: the style's own
   QColor SelectedBackground;
   int ExtraLineSpacing = 0;
