@@ -1,10 +1,13 @@
 #include "editors/dlgConfirmReplace.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qm {
 
@@ -19,6 +22,22 @@ QRect ConfirmReplacePlacement(const QRect& editorRect, const QSize& dialogSize, 
   }
   const int top = y2 > editorRect.top() + h * 2 / 3 ? y1 - dialogSize.height() - 4 : y2 + 4;
   return {QPoint(left, top), dialogSize};
+}
+
+QRect ConfirmReplaceOnScreen(const QRect& placed, const QRect& screen, int y1, int y2, int frameTop) {
+  QRect r = placed;
+  const int below = y2 + 4 + frameTop;    // the title bar under the line
+  const int above = y1 - 4 - r.height();  // the whole dialog over it
+  const bool fitsBelow = below + r.height() <= screen.bottom() + 1;
+  const bool fitsAbove = above - frameTop >= screen.top();
+  if (r.top() > y1) {  // meant below the line
+    r.moveTop(fitsBelow || !fitsAbove ? below : above);
+  } else {
+    r.moveTop(fitsAbove || !fitsBelow ? above : below);
+  }
+  r.moveLeft(std::max(screen.left(), std::min(r.left(), screen.right() + 1 - r.width())));
+  r.moveTop(std::max(screen.top() + frameTop, std::min(r.top(), screen.bottom() + 1 - r.height())));
+  return r;
 }
 
 TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* parent) : QDialog(parent) {
@@ -65,7 +84,17 @@ TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* parent) : QDialog(parent) 
 void TConfirmReplaceDialog::PrepareShow(const QRect& editorRect, int x, int y1, int y2,
                                         const QString& foundText) {
   lblConfirmation->setText(QStringLiteral("Replace this occurence of \"%1\"?").arg(foundText));
-  setGeometry(ConfirmReplacePlacement(editorRect, size(), x, y1, y2));
+  adjustSize();  // its real size, not the default of a dialog never shown
+  const QRect placed = ConfirmReplacePlacement(editorRect, size(), x, y1, y2);
+  const QScreen* s = QGuiApplication::screenAt(QPoint(x, y1));
+  if (!s) s = screen();
+  // The title bar's height: known once shown, else the style's.
+  const int frameTop = isVisible() || testAttribute(Qt::WA_WState_Created)
+                           ? std::max(0, geometry().top() - frameGeometry().top())
+                           : 0;
+  const int titleBar =
+      frameTop > 0 ? frameTop : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  setGeometry(s ? ConfirmReplaceOnScreen(placed, s->availableGeometry(), y1, y2, titleBar) : placed);
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
 
 #include "editors/dlgConfirmReplace.h"
@@ -102,12 +103,39 @@ TEST(ConfirmReplace, PlacementBesideTheMatch) {
         << c.what;
 }
 
+// On a real screen the dialog's title bar must not cover the match either,
+// and no part may leave the screen.
+TEST(ConfirmReplace, KeptOnTheScreenAndOffTheMatch) {
+  const QRect screen(0, 0, 1280, 800);
+  const QSize dialog(300, 100);
+  struct Case {
+    const char* what;
+    QPoint placed;
+    int y1, y2;
+    QPoint expected;
+  } cases[] = {
+      {"below: the title bar too", {200, 120}, 100, 116, {200, 140}},
+      {"above: stays", {200, 396}, 500, 516, {200, 396}},
+      {"below but off the bottom: above", {200, 784}, 764, 780, {200, 660}},
+      {"above but off the top: below", {200, -84}, 20, 36, {200, 60}},
+      {"off the right: moved in", {1200, 120}, 100, 116, {980, 140}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QRect got = ConfirmReplaceOnScreen(QRect(c.placed, dialog), screen, c.y1, c.y2, 20);
+    EXPECT_EQ(got, QRect(c.expected, dialog));
+    EXPECT_TRUE(screen.contains(got.adjusted(0, -20, 0, 0)));
+    EXPECT_FALSE(got.adjusted(0, -20, 0, 0).intersects(QRect(0, c.y1, 1280, c.y2 - c.y1)));
+  }
+}
+
 TEST(ConfirmReplace, QuestionAndAnswers) {
   TConfirmReplaceDialog d;
   EXPECT_EQ(d.windowTitle(), "Confirm replace");
   d.PrepareShow(QRect(0, 0, 1000, 900), 40, 100, 116, "v_name");
   EXPECT_EQ(d.lblConfirmation->text(), "Replace this occurence of \"v_name\"?");
-  EXPECT_EQ(d.pos().y(), 120);
+  // 4 pixels below the line, with room for its title bar.
+  EXPECT_EQ(d.geometry().top(), 120 + d.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &d));
   const std::pair<QPushButton*, int> buttons[] = {
       {d.btnReplace, crYes}, {d.btnSkip, crNo}, {d.btnCancel, crCancel}, {d.btnReplaceAll, crAll}};
   for (const auto& [button, result] : buttons) {
