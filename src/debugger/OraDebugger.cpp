@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -362,6 +363,15 @@ void TOraDebugger::runStateChanged(TRunState state) {
 }
 
 // ---- the call stack ----
+
+void TOraDebugger::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (bottomSized_) return;
+  bottomSized_ = true;
+  layout()->activate();
+  const int total = splBottom->width() - 2 * splBottom->handleWidth();
+  if (total >= 214 + 261 + 200) splBottom->setSizes({total - 214 - 261, 214, 261});
+}
 
 void TOraDebugger::showCallStack() {
   const QStringList& lines = debugger_->CallStack();

@@ -123,6 +123,9 @@ public slots:
 
 protected:
   void closeEvent(QCloseEvent* e) override;
+  // The watch and call-stack panes get their designed widths once the
+  // window has its size: set before, the splitter squeezed them.
+  void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -149,6 +152,7 @@ private:
   TRowListModel* watchModel_;
   TRowListModel* stackModel_;
   QString sourceHint_;
+  bool bottomSized_ = false;
 };
 
 }  // namespace qm::debugger

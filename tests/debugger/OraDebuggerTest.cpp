@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -119,6 +120,20 @@ const char* const kWindowBlock =
     "  pk.p(x);\n"
     "  x := x * 2;\n"
     "end;";
+
+// Shown at its size, the window gives the watches and the call stack their
+// designed widths; the output takes the rest.
+TEST_F(DebuggerWindowTest, TheBottomPanesKeepTheirWidthsWhenShown) {
+  win->resize(1200, 760);
+  win->show();
+  QApplication::processEvents();
+  const QList<int> sizes = win->splBottom->sizes();
+  ASSERT_EQ(sizes.size(), 3);
+  EXPECT_GE(sizes[1], 214);
+  EXPECT_GE(sizes[2], 261);
+  EXPECT_GT(sizes[0], sizes[1]);
+  win->hide();
+}
 
 TEST_F(DebuggerWindowTest, TheFirstStopShowsTheBlockTheLineAndTheStack) {
   start(kWindowBlock);
