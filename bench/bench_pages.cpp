@@ -16,7 +16,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridModel.h"
 #include "platform/oda/Oda.h"
-#include "shell/frmThread.h"
+#include "services/frmThread.h"
 
 namespace benchdata {
 QString bigTablePath();

@@ -23,7 +23,7 @@
 #include "engine/Engine.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/EditorSettings.h"
+#include "services/EditorSettings.h"
 
 namespace {
 

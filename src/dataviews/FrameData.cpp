@@ -22,7 +22,7 @@
 #include "dataviews/dxGridMenus.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/OraRowSource.h"
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 
 namespace qm {
 

@@ -25,7 +25,7 @@
 #include "platform/oda/OraFields.h"
 #include "platform/oda/OraRowSource.h"
 #include "platform/oda/OraSession.h"
-#include "shell/AppErrors.h"
+#include "services/AppErrors.h"
 
 namespace qm::dataviews {
 

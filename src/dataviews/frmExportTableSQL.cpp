@@ -30,7 +30,7 @@
 #include "platform/oda/OraFields.h"
 #include "platform/oda/OraSession.h"
 #include "platform/syn/TextFile.h"
-#include "shell/AppErrors.h"
+#include "services/AppErrors.h"
 
 namespace qm::dataviews {
 

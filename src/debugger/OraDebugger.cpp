@@ -28,7 +28,7 @@
 #include "platform/dialogs/DialogService.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynHighlighterSQL.h"
-#include "shell/EditorSettings.h"
+#include "services/EditorSettings.h"
 
 namespace qm::debugger {
 

@@ -1,7 +1,7 @@
 #include "dictionary/DictQuery.h"
 
 #include "platform/oda/OraSession.h"
-#include "shell/frmThread.h"
+#include "services/frmThread.h"
 
 namespace qm::dict {
 

@@ -14,7 +14,7 @@
 #include "platform/files/DataFolder.h"
 #include "platform/oda/OraSession.h"
 #include "platform/syn/TextFile.h"
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 
 namespace qm::dict {
 

@@ -16,7 +16,7 @@
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/AppErrors.h"
+#include "services/AppErrors.h"
 
 namespace qm {
 

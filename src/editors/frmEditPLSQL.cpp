@@ -34,9 +34,9 @@
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/ALStatusBar.h"
-#include "shell/AppErrors.h"
-#include "shell/EditorSettings.h"
+#include "services/ALStatusBar.h"
+#include "services/AppErrors.h"
+#include "services/EditorSettings.h"
 
 namespace qm {
 

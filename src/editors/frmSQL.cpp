@@ -22,9 +22,9 @@
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/AppErrors.h"
-#include "shell/Companions.h"
-#include "shell/EditorSettings.h"
+#include "services/AppErrors.h"
+#include "services/Companions.h"
+#include "services/EditorSettings.h"
 
 namespace qm {
 

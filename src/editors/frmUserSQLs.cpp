@@ -17,7 +17,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/EditorSettings.h"
+#include "services/EditorSettings.h"
 
 namespace qm {
 

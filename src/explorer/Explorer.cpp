@@ -33,8 +33,8 @@
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/Oda.h"
 #include "platform/views/ViewKind.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 
 namespace qm {
 

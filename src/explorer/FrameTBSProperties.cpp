@@ -20,7 +20,7 @@
 #include "explorer/PageSupport.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/Oda.h"
-#include "shell/frmThread.h"
+#include "services/frmThread.h"
 
 namespace qm::explorer {
 

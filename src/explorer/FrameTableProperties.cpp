@@ -28,8 +28,8 @@
 #include "platform/grid/GridWidgets.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 
 namespace qm::explorer {
 

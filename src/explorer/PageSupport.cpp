@@ -20,8 +20,8 @@
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/views/ViewKind.h"
-#include "shell/EditorSettings.h"
-#include "shell/frmThread.h"
+#include "services/EditorSettings.h"
+#include "services/frmThread.h"
 
 namespace qm::explorer {
 

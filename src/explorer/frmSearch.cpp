@@ -18,9 +18,9 @@
 #include "platform/dialogs/DialogService.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/Oda.h"
-#include "shell/AppErrors.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
+#include "services/AppErrors.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 
 namespace qm {
 

@@ -12,8 +12,8 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/AppErrors.h"
-#include "shell/frmThread.h"
+#include "services/AppErrors.h"
+#include "services/frmThread.h"
 
 namespace qm {
 

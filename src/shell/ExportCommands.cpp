@@ -14,7 +14,7 @@
 #include "platform/grid/GridPrinter.h"
 #include "platform/print/ReportPrinter.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/AppErrors.h"
+#include "services/AppErrors.h"
 
 namespace qm {
 

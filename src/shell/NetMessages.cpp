@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "shell/mdMailSlot.h"
+#include "services/mdMailSlot.h"
 
 namespace qm {
 

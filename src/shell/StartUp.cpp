@@ -17,8 +17,8 @@
 #include "platform/registry/SettingsFile.h"
 #include "platform/version/AppInfo.h"
 #include "resources/Texts.h"
+#include "services/AppErrors.h"
 #include "shell/About.h"
-#include "shell/AppErrors.h"
 #include "shell/frmMDIMain.h"
 
 namespace qm {

@@ -18,10 +18,10 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/DataFolder.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/AppErrors.h"
-#include "shell/Companions.h"
+#include "services/AppErrors.h"
+#include "services/Companions.h"
+#include "services/uniRegistry.h"
 #include "shell/frmMDIMain.h"
-#include "shell/uniRegistry.h"
 
 namespace qm {
 

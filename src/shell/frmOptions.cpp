@@ -16,8 +16,8 @@
 
 #include "platform/dialogs/DialogService.h"
 #include "resources/Texts.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 
 namespace qm {
 

@@ -13,7 +13,7 @@
 #include "platform/grid/GridWidgets.h"
 #include "platform/oda/OdaFixture.h"
 #include "platform/oda/OraRowSource.h"
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

@@ -7,7 +7,7 @@
 #include "DictFixture.h"
 #include "dictionary/DictLists.h"
 #include "dictionary/MainWindowAccess.h"
-#include "shell/frmThread.h"
+#include "services/frmThread.h"
 
 using namespace qm;
 using namespace qm::dict;

@@ -3,7 +3,7 @@
 #include "DictFixture.h"
 #include "dictionary/DictSource.h"
 #include "dictionary/DictText.h"
-#include "shell/frmThread.h"
+#include "services/frmThread.h"
 
 using namespace qm;
 using namespace qm::dict;

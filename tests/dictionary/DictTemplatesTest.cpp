@@ -11,7 +11,7 @@
 #include "dictionary/MainWindowAccess.h"
 #include "platform/syn/SynAutoCorrect.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 #include "support/StubMainServices.h"
 
 using namespace qm;

@@ -8,8 +8,8 @@
 #include <QToolButton>
 
 #include "explorer/ExplorerFixture.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 
 namespace explorertest {
 namespace {

@@ -14,7 +14,7 @@
 #include "dictionary/DictFixture.h"
 #include "explorer/frmSearch.h"
 #include "platform/grid/DataGrid.h"
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 
 namespace searchtest {
 namespace {

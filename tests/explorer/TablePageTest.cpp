@@ -17,8 +17,8 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 
 namespace {
 

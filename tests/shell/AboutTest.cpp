@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "shell/ALStatusBar.h"
+#include "services/ALStatusBar.h"
 #include "shell/AboutBox.h"
 #include "shell/AboutFormU.h"
 #include "shell/MenuBar.h"

@@ -11,10 +11,10 @@
 
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/OraSession.h"
+#include "services/uniRegistry.h"
 #include "shell/About.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
-#include "shell/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

@@ -32,13 +32,13 @@
 #include "platform/oda/ConnectDialog.h"
 #include "platform/oda/OraSQLMonitor.h"
 #include "platform/oda/OraSession.h"
-#include "shell/Companions.h"
+#include "services/Companions.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 #include "shell/MenuBar.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
 #include "shell/frmOptions.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

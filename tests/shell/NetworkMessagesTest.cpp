@@ -7,11 +7,11 @@
 #include <QTreeWidget>
 #include <QUdpSocket>
 
+#include "services/mdMailSlot.h"
+#include "services/uniRegistry.h"
 #include "shell/NetMessages.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
-#include "shell/mdMailSlot.h"
-#include "shell/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

@@ -9,9 +9,9 @@
 #include <QSettings>
 
 #include "platform/registry/RegFiles.h"
+#include "services/frmThread.h"
+#include "services/uniRegistry.h"
 #include "shell/frmOptions.h"
-#include "shell/frmThread.h"
-#include "shell/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

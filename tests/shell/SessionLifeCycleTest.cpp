@@ -10,11 +10,11 @@
 #include "editors/frmSQL.h"
 #include "explorer/Explorer.h"
 #include "platform/oda/OraSession.h"
+#include "services/Companions.h"
+#include "services/uniRegistry.h"
 #include "shell/About.h"
-#include "shell/Companions.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
-#include "shell/uniRegistry.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

@@ -26,10 +26,10 @@
 #include "platform/grid/GridModel.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
+#include "services/frmThread.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StatementActions.h"
 #include "shell/frmMDIMain.h"
-#include "shell/frmThread.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "shell/AppErrors.h"
+#include "services/AppErrors.h"
 
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/OdaTypes.h"

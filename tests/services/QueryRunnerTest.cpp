@@ -13,7 +13,7 @@
 #include "platform/syn/SynTestPrint.h"
 
 #include "platform/oda/OdaFixture.h"
-#include "shell/frmThread.h"
+#include "services/frmThread.h"
 #include "support/ScriptedDialogs.h"
 
 using namespace qm;

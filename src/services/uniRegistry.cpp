@@ -1,4 +1,4 @@
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

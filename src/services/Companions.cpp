@@ -1,4 +1,4 @@
-#include "shell/Companions.h"
+#include "services/Companions.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
@@ -17,7 +17,7 @@
 #include "platform/oda/OraSession.h"
 #include "platform/registry/RegFiles.h"
 #include "platform/syn/TextFile.h"
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "shell/frmThread.h"
+#include "services/frmThread.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

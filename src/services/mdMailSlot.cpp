@@ -1,11 +1,11 @@
-#include "shell/mdMailSlot.h"
+#include "services/mdMailSlot.h"
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 
 namespace qm {
 

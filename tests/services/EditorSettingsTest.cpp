@@ -18,7 +18,7 @@
 #include "platform/syn/SynEditOptionsDialog.h"
 #include "platform/syn/SynEditPropDlg.h"
 #include "platform/syn/SynHighlighterSQL.h"
-#include "shell/EditorSettings.h"
+#include "services/EditorSettings.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
 

@@ -1,4 +1,4 @@
-#include "shell/EditorSettings.h"
+#include "services/EditorSettings.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>

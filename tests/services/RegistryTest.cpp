@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "platform/registry/RegFiles.h"
-#include "shell/uniRegistry.h"
+#include "services/uniRegistry.h"
 
 namespace qm {
 namespace {
