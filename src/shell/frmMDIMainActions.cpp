@@ -52,78 +52,135 @@ enum class Rule {
   AnyChild,     // there are MDI children
 };
 
+// How a trigger reaches the handler.
+enum class Run {
+  Direct,
+  Guarded,  // through RunGuarded: an error shows as a message, not a throw
+};
+
+using Main = TforMDIMain;
+
+// One row per action: its name, the member that holds it, how it looks, its
+// enabled rule and the handler its trigger runs.
 struct ActionDef {
   const char* name;
+  QAction* Main::*member;
   const char* caption;
   const char* shortcut;
   const char* category;
   const char* hint;
   const char* icon;
   Rule rule;
+  void (Main::*handler)();  // none: connected by hand (the MDI area's own)
+  Run run = Run::Direct;
 };
 
 // In the order of the action list: a key goes to the first action that
 // carries it, enabled or not.
 const ActionDef kActions[] = {
-    {"ConnectDB", "&Connect DB", "", "db", "Connect to Oracle Database", "connect", Rule::Own},
-    {"Save", "&Save", "Ctrl+S", "File", "Save to file", "save", Rule::EditorModified},
-    {"ExportXML", "Export &XML", "", "Tools", "Export to XML File", "export-xml", Rule::Grid},
-    {"Disconnect", "&Disconnect", "", "db", "Disconnect ", "disconnect", Rule::Own},
-    {"ViewSQL", "S&QL", "Ctrl+Q", "View", "SQL", "new", Rule::Always},
-    {"actSearchPrevius", "&Previus", "Shift+F3", "Edit", "Search Previus ...", "find-previous", Rule::Editor},
-    {"ViewQuillmoor", "&Quillmoor", "Ctrl+E", "View", "Quillmoor", "database", Rule::Always},
-    {"SQLSimple", "&SQL", "F9", "SQL", "SQL", "execute", Rule::Own},
-    {"Redo", "&Redo", "", "Edit", "Redo", "redo", Rule::EditorWritable},
-    {"SQLSelect", "SQL &Select", "F8", "SQL", "SQL Select", "execute-selection", Rule::Own},
-    {"SQLScript", "S&QL Script", "F7", "SQL", "SQL Script", "execute-script", Rule::Own},
-    {"Commit", "&Commit", "F5", "db", "Commit", "commit", Rule::Always},
-    {"Rollback", "&Rollback", "F6", "db", "Rollback", "rollback", Rule::Always},
-    {"CopyR", "C&opy row", "Ctrl+Shift+C", "Edit", "Copy row", "copy-row", Rule::Grid},
-    {"Find", "&Find", "Ctrl+F", "Edit", "Find", "find", Rule::Editor},
-    {"SearchAgain", "&Search Again", "F3", "Edit", "Search Again ...", "find-next", Rule::Editor},
-    {"Replace", "&Replace", "Ctrl+R", "Edit", "Replace", "replace", Rule::EditorWritable},
-    {"Undo", "&Undo", "", "Edit", "Undo", "undo", Rule::EditorWritable},
-    {"GenerateSQL", "&Generate SQL", "", "Edit", "Generate SQL", "", Rule::EditorWritable},
-    {"DBMSOutPut", "DBMS &OutPut", "Ctrl+D", "View", "DBMS OutPut", "output", Rule::Own},
-    {"DBMSOutPutRefresh", "DBMS OutPut &Refresh", "", "View", "Refresh the DBMSOutput Window", "refresh",
-     Rule::Own},
-    {"Delete", "&Delete row", "Ctrl+Shift+Del", "Edit", "Delete", "delete-row", Rule::Grid},
-    {"SelectAll", "&Select All", "Ctrl+Shift+A", "Edit", "Select All", "select-all", Rule::GridOrEditor},
-    {"ExportXLS", "Export to E&xcel", "", "Tools", "Export to Excel File", "export-xls", Rule::Grid},
-    {"ExportHTML", "Export &HTML", "", "Tools", "Export to HTML File", "export-html", Rule::Grid},
-    {"Complete", "&Complete", "Ctrl+Alt+C", "Tools", "", "", Rule::Always},
-    {"EditCut", "Cu&t", "Ctrl+X", "Edit", "Cut", "cut", Rule::Cut},
-    {"EditCopy", "&Copy", "Ctrl+C", "Edit", "Copy", "copy", Rule::Copy},
-    {"EditPaste", "&Paste", "Ctrl+V", "Edit", "Paste", "paste", Rule::Paste},
-    {"WindowArrange1", "&Arrange", "", "Window", "", "", Rule::AnyChild},
-    {"WindowCascade1", "&Cascade", "", "Window", "", "", Rule::AnyChild},
-    {"WindowClose1", "C&lose", "", "Window", "", "window-close", Rule::ActiveChild},
-    {"WindowMinimizeAll1", "&Minimize All", "", "Window", "", "", Rule::AnyChild},
-    {"WindowTileHorizontal1", "Tile &Horizontally", "", "Window", "", "", Rule::AnyChild},
-    {"WindowTileVertical1", "&Tile Vertically", "", "Window", "", "", Rule::AnyChild},
-    {"OpenFile", "&Open ...", "Ctrl+O", "File", "Open file", "open", Rule::Always},
-    {"SaveAs", "&Save as ..", "", "File", "Save file as ...", "save-as", Rule::Editor},
-    {"Toclipboard", "&To clipboard ...", "", "Edit", "", "to-clipboard", Rule::TreeOrListView},
-    {"Parameters", "&Parameters", "Ctrl+Alt+P", "Tools", "Parameters", "", Rule::Always},
-    {"EditortoHTML", "Editor to &HTML", "", "Tools", "Editor to HTML", "editor-html", Rule::Editor},
-    {"EditWith", "Edit &with ...", "Ctrl+W", "Tools", "Edit with ...", "edit", Rule::EditorWritable},
-    {"ExplanationPlan", "Explanation Plan", "Ctrl+P", "SQL", "Explanation Plan", "explain", Rule::Own},
-    {"GetUserObjects", "Get User Objects", "", "Tools", "Get User Objects", "refresh", Rule::Always},
-    {"ExecSQLDebug", "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug", Rule::Own},
-    {"ViewMasterDetail", "&Master/Detail", "Ctrl+M", "View", "View Master/Detail", "table", Rule::Always},
-    {"ViewUpdateToolbar", "Toolbars...", "", "View", "View Toolbars ...", "", Rule::Always},
-    {"WindowList", "&List", "", "Window", "Window List", "", Rule::Always},
-    {"WindowMiniRest", "&Minimize", "", "Window", "", "window-minimize", Rule::ActiveChild},
-    {"WindowRestMaxi", "Maximi&ze", "", "Window", "", "window-maximize", Rule::ActiveChild},
-    {"actPageSetup", "Page &Setup ...", "", "Print", "Page setup", "page-setup", Rule::Always},
-    {"actPrintPreview", "Print P&review ...", "", "Print", "Print Preview", "print-preview",
-     Rule::GridOrEditor},
+    {"ConnectDB", &Main::ConnectDB, "&Connect DB", "", "db", "Connect to Oracle Database", "connect",
+     Rule::Own, &Main::ConnectDBExecute},
+    {"Save", &Main::Save, "&Save", "Ctrl+S", "File", "Save to file", "save", Rule::EditorModified,
+     &Main::SaveExecute},
+    {"ExportXML", &Main::ExportXML, "Export &XML", "", "Tools", "Export to XML File", "export-xml",
+     Rule::Grid, &Main::ExportXMLExecute},
+    {"Disconnect", &Main::Disconnect, "&Disconnect", "", "db", "Disconnect ", "disconnect", Rule::Own,
+     &Main::DisconnectExecute},
+    {"ViewSQL", &Main::ViewSQL, "S&QL", "Ctrl+Q", "View", "SQL", "new", Rule::Always, &Main::ViewSQLExecute},
+    {"actSearchPrevius", &Main::actSearchPrevius, "&Previus", "Shift+F3", "Edit", "Search Previus ...",
+     "find-previous", Rule::Editor, &Main::actSearchPreviusExecute},
+    {"ViewQuillmoor", &Main::ViewQuillmoor, "&Quillmoor", "Ctrl+E", "View", "Quillmoor", "database",
+     Rule::Always, &Main::ViewQuillmoorExecute},
+    {"SQLSimple", &Main::SQLSimple, "&SQL", "F9", "SQL", "SQL", "execute", Rule::Own,
+     &Main::SQLSimpleExecute},
+    {"Redo", &Main::Redo, "&Redo", "", "Edit", "Redo", "redo", Rule::EditorWritable, &Main::RedoExecute},
+    {"SQLSelect", &Main::SQLSelect, "SQL &Select", "F8", "SQL", "SQL Select", "execute-selection", Rule::Own,
+     &Main::SQLSelectExecute},
+    {"SQLScript", &Main::SQLScript, "S&QL Script", "F7", "SQL", "SQL Script", "execute-script", Rule::Own,
+     &Main::SQLScriptExecute},
+    {"Commit", &Main::Commit, "&Commit", "F5", "db", "Commit", "commit", Rule::Always, &Main::CommitExecute},
+    {"Rollback", &Main::Rollback, "&Rollback", "F6", "db", "Rollback", "rollback", Rule::Always,
+     &Main::RollbackExecute},
+    {"CopyR", &Main::CopyR, "C&opy row", "Ctrl+Shift+C", "Edit", "Copy row", "copy-row", Rule::Grid,
+     &Main::CopyRExecute},
+    {"Find", &Main::Find, "&Find", "Ctrl+F", "Edit", "Find", "find", Rule::Editor, &Main::FindExecute},
+    {"SearchAgain", &Main::SearchAgain, "&Search Again", "F3", "Edit", "Search Again ...", "find-next",
+     Rule::Editor, &Main::SearchAgainExecute},
+    {"Replace", &Main::Replace, "&Replace", "Ctrl+R", "Edit", "Replace", "replace", Rule::EditorWritable,
+     &Main::ReplaceExecute},
+    {"Undo", &Main::Undo, "&Undo", "", "Edit", "Undo", "undo", Rule::EditorWritable, &Main::UndoExecute},
+    {"GenerateSQL", &Main::GenerateSQL, "&Generate SQL", "", "Edit", "Generate SQL", "", Rule::EditorWritable,
+     &Main::GenerateSQLExecute},
+    {"DBMSOutPut", &Main::DBMSOutPut, "DBMS &OutPut", "Ctrl+D", "View", "DBMS OutPut", "output", Rule::Own,
+     &Main::DBMSOutPutExecute},
+    {"DBMSOutPutRefresh", &Main::DBMSOutPutRefresh, "DBMS OutPut &Refresh", "", "View",
+     "Refresh the DBMSOutput Window", "refresh", Rule::Own, &Main::DBMSOutPutRefreshExecute},
+    {"Delete", &Main::Delete, "&Delete row", "Ctrl+Shift+Del", "Edit", "Delete", "delete-row", Rule::Grid,
+     &Main::DeleteExecute},
+    {"SelectAll", &Main::SelectAll, "&Select All", "Ctrl+Shift+A", "Edit", "Select All", "select-all",
+     Rule::GridOrEditor, &Main::SelectAllExecute},
+    {"ExportXLS", &Main::ExportXLS, "Export to E&xcel", "", "Tools", "Export to Excel File", "export-xls",
+     Rule::Grid, &Main::ExportXLSExecute},
+    {"ExportHTML", &Main::ExportHTML, "Export &HTML", "", "Tools", "Export to HTML File", "export-html",
+     Rule::Grid, &Main::ExportHTMLExecute},
+    {"Complete", &Main::Complete, "&Complete", "Ctrl+Alt+C", "Tools", "", "", Rule::Always,
+     &Main::CompleteExecute, Run::Guarded},
+    {"EditCut", &Main::EditCut, "Cu&t", "Ctrl+X", "Edit", "Cut", "cut", Rule::Cut, &Main::EditCutExecute},
+    {"EditCopy", &Main::EditCopy, "&Copy", "Ctrl+C", "Edit", "Copy", "copy", Rule::Copy,
+     &Main::EditCopyExecute},
+    {"EditPaste", &Main::EditPaste, "&Paste", "Ctrl+V", "Edit", "Paste", "paste", Rule::Paste,
+     &Main::EditPasteExecute},
+    {"WindowArrange1", &Main::WindowArrange1, "&Arrange", "", "Window", "", "", Rule::AnyChild,
+     &Main::WindowArrangeExecute},
+    {"WindowCascade1", &Main::WindowCascade1, "&Cascade", "", "Window", "", "", Rule::AnyChild, nullptr},
+    {"WindowClose1", &Main::WindowClose1, "C&lose", "", "Window", "", "window-close", Rule::ActiveChild,
+     nullptr},
+    {"WindowMinimizeAll1", &Main::WindowMinimizeAll1, "&Minimize All", "", "Window", "", "", Rule::AnyChild,
+     &Main::WindowMinimizeAllExecute},
+    {"WindowTileHorizontal1", &Main::WindowTileHorizontal1, "Tile &Horizontally", "", "Window", "", "",
+     Rule::AnyChild, &Main::WindowTileHorizontalExecute},
+    {"WindowTileVertical1", &Main::WindowTileVertical1, "&Tile Vertically", "", "Window", "", "",
+     Rule::AnyChild, &Main::WindowTileVerticalExecute},
+    {"OpenFile", &Main::OpenFile, "&Open ...", "Ctrl+O", "File", "Open file", "open", Rule::Always,
+     &Main::OpenFileExecute},
+    {"SaveAs", &Main::SaveAs, "&Save as ..", "", "File", "Save file as ...", "save-as", Rule::Editor,
+     &Main::SaveAsExecute},
+    {"Toclipboard", &Main::Toclipboard, "&To clipboard ...", "", "Edit", "", "to-clipboard",
+     Rule::TreeOrListView, &Main::ToclipboardExecute},
+    {"Parameters", &Main::Parameters, "&Parameters", "Ctrl+Alt+P", "Tools", "Parameters", "", Rule::Always,
+     &Main::ParametersExecute, Run::Guarded},
+    {"EditortoHTML", &Main::EditortoHTML, "Editor to &HTML", "", "Tools", "Editor to HTML", "editor-html",
+     Rule::Editor, &Main::EditortoHTMLExecute},
+    {"EditWith", &Main::EditWith, "Edit &with ...", "Ctrl+W", "Tools", "Edit with ...", "edit",
+     Rule::EditorWritable, &Main::EditWithExecute},
+    {"ExplanationPlan", &Main::ExplanationPlan, "Explanation Plan", "Ctrl+P", "SQL", "Explanation Plan",
+     "explain", Rule::Own, &Main::ExplanationPlanExecute},
+    {"GetUserObjects", &Main::GetUserObjects, "Get User Objects", "", "Tools", "Get User Objects", "refresh",
+     Rule::Always, &Main::GetUserObjectsExecute},
+    {"ExecSQLDebug", &Main::ExecSQLDebug, "Debug ...", "Shift+F9", "SQL", "Execute in Debug Mode", "debug",
+     Rule::Own, &Main::ExecSQLDebugExecute},
+    {"ViewMasterDetail", &Main::ViewMasterDetail, "&Master/Detail", "Ctrl+M", "View", "View Master/Detail",
+     "table", Rule::Always, &Main::ViewMasterDetailExecute},
+    {"ViewUpdateToolbar", &Main::ViewUpdateToolbar, "Toolbars...", "", "View", "View Toolbars ...", "",
+     Rule::Always, &Main::ViewUpdateToolbarUpdate},
+    {"WindowList", &Main::WindowList, "&List", "", "Window", "Window List", "", Rule::Always,
+     &Main::WindowListUpdate},
+    {"WindowMiniRest", &Main::WindowMiniRest, "&Minimize", "", "Window", "", "window-minimize",
+     Rule::ActiveChild, &Main::WindowMiniRestExecute},
+    {"WindowRestMaxi", &Main::WindowRestMaxi, "Maximi&ze", "", "Window", "", "window-maximize",
+     Rule::ActiveChild, &Main::WindowRestMaxiExecute},
+    {"actPageSetup", &Main::actPageSetup, "Page &Setup ...", "", "Print", "Page setup", "page-setup",
+     Rule::Always, &Main::actPageSetupExecute},
+    {"actPrintPreview", &Main::actPrintPreview, "Print P&review ...", "", "Print", "Print Preview",
+     "print-preview", Rule::GridOrEditor, &Main::actPrintPreviewExecute},
     // Shows Ctrl+P without binding it: the explanation plan comes first in
     // the list and keeps the key.
-    {"actPrint", "&Print ...", "", "Print", "Print", "print", Rule::GridOrEditor},
-    {"actObjectSearch", "DB &Search", "", "Tools", "Search Source Code or Objects Names", "find",
-     Rule::Always},
-    {"actSendto", "&Send ...", "", "File", "Send for E-Mail", "send", Rule::EditorWithFile},
+    {"actPrint", &Main::actPrint, "&Print ...", "", "Print", "Print", "print", Rule::GridOrEditor,
+     &Main::actPrintExecute},
+    {"actObjectSearch", &Main::actObjectSearch, "DB &Search", "", "Tools",
+     "Search Source Code or Objects Names", "find", Rule::Always, &Main::actObjectSearchExecute},
+    {"actSendto", &Main::actSendto, "&Send ...", "", "File", "Send for E-Mail", "send", Rule::EditorWithFile,
+     &Main::actSendtoExecute},
 };
 
 // One icon per name for the program's life: a new icon each time would be
@@ -185,63 +242,8 @@ void TforMDIMain::createActions() {
     if (*d.icon) a->setIcon(icon(d.icon));
     acliMain << a;
     addAction(a);  // shortcuts work wherever the focus is in the window
+    this->*d.member = a;
   }
-  auto named = [this](const char* name) { return action(QString::fromLatin1(name)); };
-  ConnectDB = named("ConnectDB");
-  Save = named("Save");
-  ExportXML = named("ExportXML");
-  Disconnect = named("Disconnect");
-  ViewSQL = named("ViewSQL");
-  actSearchPrevius = named("actSearchPrevius");
-  ViewQuillmoor = named("ViewQuillmoor");
-  SQLSimple = named("SQLSimple");
-  Redo = named("Redo");
-  SQLSelect = named("SQLSelect");
-  SQLScript = named("SQLScript");
-  Commit = named("Commit");
-  Rollback = named("Rollback");
-  CopyR = named("CopyR");
-  Find = named("Find");
-  SearchAgain = named("SearchAgain");
-  Replace = named("Replace");
-  Undo = named("Undo");
-  GenerateSQL = named("GenerateSQL");
-  DBMSOutPut = named("DBMSOutPut");
-  DBMSOutPutRefresh = named("DBMSOutPutRefresh");
-  Delete = named("Delete");
-  SelectAll = named("SelectAll");
-  ExportXLS = named("ExportXLS");
-  ExportHTML = named("ExportHTML");
-  Complete = named("Complete");
-  EditCut = named("EditCut");
-  EditCopy = named("EditCopy");
-  EditPaste = named("EditPaste");
-  WindowArrange1 = named("WindowArrange1");
-  WindowCascade1 = named("WindowCascade1");
-  WindowClose1 = named("WindowClose1");
-  WindowMinimizeAll1 = named("WindowMinimizeAll1");
-  WindowTileHorizontal1 = named("WindowTileHorizontal1");
-  WindowTileVertical1 = named("WindowTileVertical1");
-  OpenFile = named("OpenFile");
-  SaveAs = named("SaveAs");
-  Toclipboard = named("Toclipboard");
-  Parameters = named("Parameters");
-  EditortoHTML = named("EditortoHTML");
-  EditWith = named("EditWith");
-  ExplanationPlan = named("ExplanationPlan");
-  GetUserObjects = named("GetUserObjects");
-  ExecSQLDebug = named("ExecSQLDebug");
-  ViewMasterDetail = named("ViewMasterDetail");
-  ViewUpdateToolbar = named("ViewUpdateToolbar");
-  WindowList = named("WindowList");
-  WindowMiniRest = named("WindowMiniRest");
-  WindowRestMaxi = named("WindowRestMaxi");
-  actPageSetup = named("actPageSetup");
-  actPrintPreview = named("actPrintPreview");
-  actPrint = named("actPrint");
-  actObjectSearch = named("actObjectSearch");
-  actSendto = named("actSendto");
-
   // The menus show the key the print command would have.
   actPrint->setText(actPrint->text() + QStringLiteral("\tCtrl+P"));
   actPrint->setIconText(QStringLiteral("Print"));
@@ -254,63 +256,17 @@ void TforMDIMain::createActions() {
 }
 
 void TforMDIMain::connectActionHandlers() {
-  auto on = [this](QAction* a, void (TforMDIMain::*handler)()) {
-    connect(a, &QAction::triggered, this, handler);
-  };
-  on(ConnectDB, &TforMDIMain::ConnectDBExecute);
-  on(Save, &TforMDIMain::SaveExecute);
-  on(ExportXML, &TforMDIMain::ExportXMLExecute);
-  on(Disconnect, &TforMDIMain::DisconnectExecute);
-  on(ViewSQL, &TforMDIMain::ViewSQLExecute);
-  on(actSearchPrevius, &TforMDIMain::actSearchPreviusExecute);
-  on(ViewQuillmoor, &TforMDIMain::ViewQuillmoorExecute);
-  on(SQLSimple, &TforMDIMain::SQLSimpleExecute);
-  on(Redo, &TforMDIMain::RedoExecute);
-  on(SQLSelect, &TforMDIMain::SQLSelectExecute);
-  on(SQLScript, &TforMDIMain::SQLScriptExecute);
-  on(Commit, &TforMDIMain::CommitExecute);
-  on(Rollback, &TforMDIMain::RollbackExecute);
-  on(CopyR, &TforMDIMain::CopyRExecute);
-  on(Find, &TforMDIMain::FindExecute);
-  on(SearchAgain, &TforMDIMain::SearchAgainExecute);
-  on(Replace, &TforMDIMain::ReplaceExecute);
-  on(Undo, &TforMDIMain::UndoExecute);
-  on(GenerateSQL, &TforMDIMain::GenerateSQLExecute);
-  on(DBMSOutPut, &TforMDIMain::DBMSOutPutExecute);
-  on(DBMSOutPutRefresh, &TforMDIMain::DBMSOutPutRefreshExecute);
-  on(Delete, &TforMDIMain::DeleteExecute);
-  on(SelectAll, &TforMDIMain::SelectAllExecute);
-  on(ExportXLS, &TforMDIMain::ExportXLSExecute);
-  on(ExportHTML, &TforMDIMain::ExportHTMLExecute);
-  on(EditCut, &TforMDIMain::EditCutExecute);
-  on(Toclipboard, &TforMDIMain::ToclipboardExecute);
-  on(EditortoHTML, &TforMDIMain::EditortoHTMLExecute);
-  on(actPageSetup, &TforMDIMain::actPageSetupExecute);
-  on(actPrintPreview, &TforMDIMain::actPrintPreviewExecute);
-  on(actPrint, &TforMDIMain::actPrintExecute);
-  on(EditCopy, &TforMDIMain::EditCopyExecute);
-  on(EditPaste, &TforMDIMain::EditPasteExecute);
-  on(WindowArrange1, &TforMDIMain::WindowArrangeExecute);
+  for (const ActionDef& d : kActions) {
+    QAction* a = this->*d.member;
+    if (d.handler && d.run == Run::Guarded)
+      connect(a, &QAction::triggered, this,
+              [this, h = d.handler] { RunGuarded([this, h] { (this->*h)(); }); });
+    else if (d.handler)
+      connect(a, &QAction::triggered, this, d.handler);
+  }
+  // The standard window commands act on the MDI area itself.
   connect(WindowCascade1, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
   connect(WindowClose1, &QAction::triggered, mdiArea_, &QMdiArea::closeActiveSubWindow);
-  on(WindowMinimizeAll1, &TforMDIMain::WindowMinimizeAllExecute);
-  on(WindowTileHorizontal1, &TforMDIMain::WindowTileHorizontalExecute);
-  on(WindowTileVertical1, &TforMDIMain::WindowTileVerticalExecute);
-  on(OpenFile, &TforMDIMain::OpenFileExecute);
-  on(SaveAs, &TforMDIMain::SaveAsExecute);
-  on(EditWith, &TforMDIMain::EditWithExecute);
-  on(ExplanationPlan, &TforMDIMain::ExplanationPlanExecute);
-  on(GetUserObjects, &TforMDIMain::GetUserObjectsExecute);
-  connect(Complete, &QAction::triggered, this, [this] { RunGuarded([this] { CompleteExecute(); }); });
-  connect(Parameters, &QAction::triggered, this, [this] { RunGuarded([this] { ParametersExecute(); }); });
-  on(ExecSQLDebug, &TforMDIMain::ExecSQLDebugExecute);
-  on(ViewMasterDetail, &TforMDIMain::ViewMasterDetailExecute);
-  on(ViewUpdateToolbar, &TforMDIMain::ViewUpdateToolbarUpdate);
-  on(WindowList, &TforMDIMain::WindowListUpdate);
-  on(WindowMiniRest, &TforMDIMain::WindowMiniRestExecute);
-  on(WindowRestMaxi, &TforMDIMain::WindowRestMaxiExecute);
-  on(actObjectSearch, &TforMDIMain::actObjectSearchExecute);
-  on(actSendto, &TforMDIMain::actSendtoExecute);
 }
 
 void TforMDIMain::createMenus() {
@@ -632,12 +588,8 @@ void TforMDIMain::UpdateActions() {
     }
     return true;
   };
-  int i = 0;
-  for (const ActionDef& d : kActions) {
-    QAction* a = acliMain[i++];
-    if (d.rule == Rule::Always || d.rule == Rule::Own) continue;
-    a->setEnabled(enabledBy(d.rule));
-  }
+  for (const ActionDef& d : kActions)
+    if (d.rule != Rule::Always && d.rule != Rule::Own) (this->*d.member)->setEnabled(enabledBy(d.rule));
   SQLSimpleUpdate();
   SQLSelectUpdate();
   SQLScriptUpdate();
