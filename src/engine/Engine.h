@@ -146,7 +146,8 @@ public:
 
   // Distinct bind names in order of first appearance, upper-cased.
   virtual const std::vector<std::string>& bindNames() const = 0;
-  // Binds by name (case-insensitive). An unbound name is NULL.
+  // Binds by name (case-insensitive). Every name must be bound before
+  // execute (ORA-01008 otherwise); bind NULL for no value.
   virtual void bind(std::string_view name, const Value& value,
                     ParamDirection direction = ParamDirection::In) = 0;
   // Declares an OUT bind that receives a cursor (REF CURSOR) from a block.

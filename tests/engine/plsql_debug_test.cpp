@@ -1,6 +1,8 @@
 // DBMS_DEBUG end to end: a target session runs a block on a thread of its
 // own and stops; a second session attaches and drives it with the blocks the
 // debugger sends, as sent.
+#include <strings.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -109,8 +111,22 @@ protected:
     auto st = s.prepare(text);
     for (const auto& [n, v] : in) st->bind(n, v, ParamDirection::In);
     for (const auto& [n, v] : out) st->bind(n, v, ParamDirection::Out);
+    bindTheRest(*st, in, out);
     st->execute();
     return st;
+  }
+  // Every placeholder is bound, as the debugger's client binds them: those
+  // not given are OUT binds read afterwards.
+  static void bindTheRest(Statement& st, const std::vector<std::pair<std::string, Value>>& in = {},
+                          const std::vector<std::pair<std::string, Value>>& out = {}) {
+    for (const std::string& name : st.bindNames()) {
+      auto given = [&](const std::vector<std::pair<std::string, Value>>& list) {
+        for (const auto& [n, v] : list)
+          if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+        return false;
+      };
+      if (!given(in) && !given(out)) st.bind(name, Value(), ParamDirection::Out);
+    }
   }
   static int integer(const Statement& st, const char* name) {
     Value v = st.outValue(name);
@@ -137,7 +153,9 @@ protected:
     done_ = false;
     runner_ = std::thread([this, block] {
       try {
-        exec(*target_, block);
+        auto st = target_->prepare(block);
+        bindTheRest(*st);
+        st->execute();
       } catch (const OraError& e) {
         error_ = e.what();
       }

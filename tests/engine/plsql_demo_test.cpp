@@ -58,6 +58,7 @@ TEST_F(PlsqlDemo, UnitsRun) {
       "  :c := m.add_amount(5).to_text;\n"
       "end;");
   st->bind("B", Value::integer(0), ParamDirection::InOut);
+  for (const char* out : {"A", "N", "C"}) st->bind(out, Value(), ParamDirection::Out);
   st->execute();
   EXPECT_EQ(st->outValue("A"), Value::text("King/Smith"));
   EXPECT_EQ(st->outValue("N"), Value::text("KING"));

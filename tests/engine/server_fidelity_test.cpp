@@ -1,43 +1,9 @@
 // Everyday SQL where a naive mapping onto SQLite parts from Oracle: each table
 // runs its statements in order on one session and compares what each gives.
-#include "server_fixture.h"
+#include "server_steps.h"
 
 namespace qm::engine::testing {
 namespace {
-
-struct Step {
-  const char* sql;
-  // Rows as "a|b;c|d" (NULL as "~"), "rows N" for DML and DDL, or "ORA-nnnnn".
-  const char* expect;
-};
-
-class ServerFidelity : public ServerTest {
-protected:
-  std::string outcome(const std::string& sql) {
-    try {
-      auto st = demo_->prepare(sql);
-      st->execute();
-      if (st->kind() != StatementKind::Select) return "rows " + std::to_string(st->rowsProcessed());
-      std::string out;
-      std::vector<Value> row;
-      while (st->fetch(row)) {
-        if (!out.empty()) out += ";";
-        for (std::size_t i = 0; i < row.size(); ++i) {
-          if (i) out += "|";
-          out += row[i].isNull() ? "~" : row[i].toString();
-        }
-      }
-      return out;
-    } catch (const OraError& e) {
-      char code[16];
-      std::snprintf(code, sizeof code, "ORA-%05d", e.code());
-      return code;
-    }
-  }
-  void steps(const std::vector<Step>& list) {
-    for (const Step& s : list) EXPECT_EQ(outcome(s.sql), s.expect) << s.sql;
-  }
-};
 
 TEST_F(ServerFidelity, NumberFormatsRoundDecimallyHalfAwayFromZero) {
   steps({

@@ -608,7 +608,7 @@ TEST_F(SqlFixture, Merge) {
       "when not matched then insert (deptno, dname) values (s.deptno, s.dname)",
       {}, &t);
   EXPECT_EQ(t.kind, StatementKind::Merge);
-  EXPECT_EQ(t.moreSqlite.size(), 1u);
+  EXPECT_EQ(t.moreSqlite.size(), 2u);  // the one-source-row check, the update, the insert
   EXPECT_EQ(run("select deptno, dname from dept where deptno in (10, 50) order by 1"), "10|ACCT;50|NEW");
   EXPECT_EQ(run("select count(*) from dept"), "5");
   run("merge into emp e using dept d on (e.deptno = d.deptno) when matched then update set sal = sal + 1 "

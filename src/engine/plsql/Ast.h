@@ -304,7 +304,9 @@ struct Stmt {
   K k = K::Null;
   bool hasElse = false;
   bool reverse = false;  // FOR ... REVERSE; FETCH / EXECUTE IMMEDIATE: BULK COLLECT
-  int varSlot = -1;      // slot of the loop variable
+  // ForNum written as FORALL: 1, with SAVE EXCEPTIONS: 2
+  std::uint8_t forall = 0;
+  int varSlot = -1;  // slot of the loop variable
   Pos pos;
   // general operands
   ExprP target;                      // Assign target, Fetch/Open/Close cursor, OpenFor cursor var

@@ -466,10 +466,24 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (V(0).kind() == Value::Kind::Date) {
         OraDate d = V(0).asDate();
         std::string fmt = argc > 1 ? toText(V(1)) : "DD";
-        if (upperText(fmt) == "DD" || upperText(fmt) == "DDD" || upperText(fmt) == "J") {
+        std::string f = upperText(fmt);
+        if (f == "DD" || f == "DDD" || f == "J") {
           OraDate t = truncDate(d, "DD");
           if (d.hour >= 12) t = addDays(t, 1);
           return S(Value::date(t));
+        }
+        if (f == "MM" || f == "MON" || f == "MONTH") {
+          OraDate t = truncDate(d, "MM");
+          return S(Value::date(d.day >= 16 ? addMonths(t, 1) : t));
+        }
+        if (f == "Q") {
+          OraDate t = truncDate(d, "Q");
+          int inQuarter = (d.month - 1) % 3;
+          return S(Value::date(inQuarter == 2 || (inQuarter == 1 && d.day >= 16) ? addMonths(t, 3) : t));
+        }
+        if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR") {
+          OraDate t = truncDate(d, "YYYY");
+          return S(Value::date(d.month >= 7 ? addMonths(t, 12) : t));
         }
         return S(Value::date(truncDate(d, fmt)));
       }

@@ -920,6 +920,7 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   if (first == "SQL" && parts.size() >= 2 && parts[1].isAttribute) {
     r.k = Resolution::K::SqlCursor;
     r.consumed = 1;
+    compileArgs(parts[1], s);  // SQL%BULK_ROWCOUNT(i), SQL%BULK_EXCEPTIONS(j)
     return;
   }
   if (first == "SQLCODE" && parts.size() == 1 && !parts[0].hasArgs) {
@@ -1058,6 +1059,11 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       last = i;
     }
     if (!ref) continue;
+    if (ref->kind == sql::ObjectRef::Kind::Sequence) {
+      // seq.NEXTVAL / seq.CURRVAL anywhere in the statement
+      addDep(ref->owner, ref->name, "SEQUENCE");
+      continue;
+    }
     bool prevIsFromLike =
         i > 0 && (toks[i - 1].is("FROM") || toks[i - 1].is("JOIN") || toks[i - 1].is("UPDATE") ||
                   toks[i - 1].is("INTO") || toks[i - 1].isOp(",") || toks[i - 1].is("TABLE"));

@@ -529,6 +529,7 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
       PValue lo = eval(*s.more().lower, f), hi = eval(*s.more().upper, f);
       if (lo.isNull() || hi.isNull()) valueError("");
       std::int64_t a = toInteger(lo.v), b = toInteger(hi.v);
+      if (s.forall) return runForall(s, f, a, b);
       PValue& var = f.slots[static_cast<std::size_t>(s.varSlot)];
       if (!s.reverse) {
         for (std::int64_t i = a; i <= b; ++i) {
@@ -759,6 +760,20 @@ std::optional<bool> Vm::Impl::evalCond(const Expr& e, Frame& f) {
 // The value of a compiled expression in frame `f`. NULL follows Oracle's
 // rules; a Boolean is a PValue of its own kind. Errors are thrown as PL/SQL
 // exceptions.
+namespace {
+
+// A CHAR-typed operand: a text literal or a CHAR variable. Two of them
+// compare with blank-padded semantics.
+bool fixedChar(const Expr& e) {
+  if (e.k == Expr::K::Literal) return e.lit().kind() == Value::Kind::Text;
+  if (e.k != Expr::K::Name) return false;
+  const Resolution& r = e.res();
+  return (r.k == Resolution::K::Local || r.k == Resolution::K::Package) && r.type &&
+         r.type->kind == TypeKind::Char && r.consumed == static_cast<int>(e.parts.size());
+}
+
+}  // namespace
+
 PValue Vm::Impl::eval(const Expr& e, Frame& f) {
   switch (e.k) {
     case Expr::K::Literal: return PValue::scalar(e.lit());
@@ -819,6 +834,11 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
         if (x && y) c = (*x == *y) ? 0 : (*x ? 1 : -1);
       } else if (a.k == PValue::K::Rec || b.k == PValue::K::Rec || a.k == PValue::K::Coll) {
         valueError("");
+      } else if (a.v.kind() == Value::Kind::Text && b.v.kind() == Value::Kind::Text &&
+                 fixedChar(*e.kids[0]) && fixedChar(*e.kids[1])) {
+        // CHAR with CHAR (literals are CHAR): blank-padded comparison
+        auto unpadded = [](const std::string& t) { return t.substr(0, t.find_last_not_of(' ') + 1); };
+        c = compare(Value::text(unpadded(a.v.asText())), Value::text(unpadded(b.v.asText())));
       } else {
         c = compare(a.v, b.v);
       }
@@ -989,7 +1009,32 @@ PValue Vm::Impl::evalName(const Expr& e, Frame& f) {
       if (at < e.parts.size() && e.parts[at].isAttribute) return cursorAttribute(p, e.parts[at].id);
       return *p;
     }
-    case Resolution::K::SqlCursor: return sqlAttribute(e.parts[1].id);
+    case Resolution::K::SqlCursor: {
+      const NamePart& attr = e.parts[1];
+      if (attr.id == "BULK_ROWCOUNT") {
+        if (!attr.hasArgs || attr.args.size() != 1) valueError("");
+        PValue i = eval(*attr.args[0].value, f);
+        if (i.isNull()) raise(1403, "no data found");
+        auto it = sqlCursor.bulkRowCount.find(toInteger(i.v));
+        if (it == sqlCursor.bulkRowCount.end()) raise(1403, "no data found");
+        return PValue::scalar(Value::integer(it->second));
+      }
+      if (attr.id == "BULK_EXCEPTIONS") {
+        const auto& ex = sqlCursor.bulkExceptions;
+        if (!attr.hasArgs && e.parts.size() == 3 && e.parts[2].id == "COUNT")
+          return PValue::scalar(Value::integer(static_cast<std::int64_t>(ex.size())));
+        if (attr.hasArgs && attr.args.size() == 1 && e.parts.size() == 3) {
+          PValue j = eval(*attr.args[0].value, f);
+          std::int64_t k = j.isNull() ? 0 : toInteger(j.v);
+          if (k < 1 || k > static_cast<std::int64_t>(ex.size())) raise(1403, "no data found");
+          const auto& [index, code] = ex[static_cast<std::size_t>(k - 1)];
+          if (e.parts[2].id == "ERROR_INDEX") return PValue::scalar(Value::integer(index));
+          if (e.parts[2].id == "ERROR_CODE") return PValue::scalar(Value::integer(code));
+        }
+        valueError("");
+      }
+      return sqlAttribute(attr.id);
+    }
     case Resolution::K::Sqlcode:
       return PValue::scalar(Value::integer(handling.empty() ? 0 : handling.back().sqlcode()));
     case Resolution::K::Sqlerrm: {
@@ -1596,13 +1641,69 @@ void Vm::Impl::beforeWrite() {
   }
 }
 
+// FORALL: the DML once per index. SQL%ROWCOUNT adds up every execution and
+// SQL%BULK_ROWCOUNT keeps each; with SAVE EXCEPTIONS a failed execution is
+// noted in SQL%BULK_EXCEPTIONS and the rest run, then ORA-24381.
+Vm::Impl::Flow Vm::Impl::runForall(const Stmt& s, Frame& f, std::int64_t lo, std::int64_t hi) {
+  PValue& var = f.slots[static_cast<std::size_t>(s.varSlot)];
+  sqlCursor.bulkRowCount.clear();
+  sqlCursor.bulkExceptions.clear();
+  std::int64_t total = 0;
+  auto finish = [&] {
+    sqlCursor.rowCount = total;
+    sqlCursor.found = total > 0;
+  };
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    var = PValue::scalar(Value::integer(i));
+    try {
+      execStmts(s.body, f);
+    } catch (PlsqlError& e) {
+      // a missing element of a bound collection
+      if (e.code == 1403) {
+        e.code = 22160;
+        e.message = "element at index [" + std::to_string(i) + "] does not exist";
+      }
+      if (s.forall != 2) {
+        finish();
+        throw;
+      }
+      sqlCursor.bulkRowCount[i] = 0;
+      sqlCursor.bulkExceptions.emplace_back(i - lo + 1, e.code);
+      continue;
+    }
+    sqlCursor.bulkRowCount[i] = sqlCursor.rowCount;
+    total += sqlCursor.rowCount;
+    if ((i & 0x3FF) == 0) checkBreak();
+  }
+  finish();
+  if (!sqlCursor.bulkExceptions.empty()) raise(24381, "error(s) in array DML");
+  return Flow::Normal;
+}
+
 void Vm::Impl::execSql(const Stmt& s, Frame& f) {
   EmbeddedSql& q = *s.sql;
   beforeWrite();
   auto st = takeStatement(q);
+  // RETURNING INTO scalars takes one row: more is TOO_MANY_ROWS, and the
+  // statement is undone.
+  bool scalarReturning =
+      !q.returningBulk && std::find(q.paramOut.begin(), q.paramOut.end(), true) != q.paramOut.end();
   try {
     bindParams(*st, q, f);
+    bool undoable = false;
+    if (scalarReturning) {
+      try {
+        host.prepare("SAVEPOINT QM$RETURNING")->execute();
+        undoable = true;
+      } catch (const OraError&) {
+        // inside a running statement (a trigger): its failure undoes it all
+      }
+    }
     st->execute();
+    if (scalarReturning && st->returnedRows().size() > 1) {
+      if (undoable) host.prepare("ROLLBACK TO SAVEPOINT QM$RETURNING")->execute();
+      throw OraError(1422, "exact fetch returns more than requested number of rows");
+    }
     std::int64_t n = st->rowsProcessed();
     sqlCursor.rowCount = n < 0 ? 0 : n;
     sqlCursor.found = sqlCursor.rowCount > 0;

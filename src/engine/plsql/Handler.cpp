@@ -261,6 +261,8 @@ public:
         b.dir = it->second.dir;
         b.cursor = it->second.cursor;
         if (b.cursor) b.value.k = PValue::K::Cursor;
+      } else {
+        throw OraError(1008, "not all variables bound");
       }
       binds.push_back(std::move(b));
     }
@@ -1148,10 +1150,12 @@ void ServerHandler::fireStatementTriggers(ServerSession& s, std::int64_t tableId
     for (auto& t : tt->list) {
       if (t.before != before || t.forEachRow) continue;
       if (std::find(t.events.begin(), t.events.end(), evName) == t.events.end()) continue;
+      if (event == 2 && !t.updateColumns.empty() && !s.updateNames(tableId, t.updateColumns, true)) continue;
       if (!t.unit->errors.empty())
         throw OraError(4098, "trigger '" + t.unit->display() + "' is invalid and failed re-validation");
       PValue none;
       ServerSession::SchemaScope owner(s, t.unit->owner);
+      ServerSession::TriggerScope inTrigger(s);
       p->vm->runTrigger(t.unit, none, none, event == 1, event == 2, event == 3);
     }
   }
@@ -1273,18 +1277,19 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         throw OraError(4098, "trigger '" + t.unit->display() + "' is invalid and failed re-validation");
       }
       if (event == 2 && !t.updateColumns.empty()) {
-        // UPDATE OF columns: fires when one of them changes
-        bool hit = false;
+        // UPDATE OF columns: fires when the statement sets one of them
+        bool changed = false;
         for (const auto& c : t.updateColumns) {
           int i = tt.layout->index(c);
           if (i >= 0 && !(newRow.rec->fields[static_cast<std::size_t>(i)].v ==
                           oldRow.rec->fields[static_cast<std::size_t>(i)].v))
-            hit = true;
+            changed = true;
         }
-        if (!hit) continue;
+        if (!s->updateNames(table, t.updateColumns, changed)) continue;
       }
       ServerSession::SchemaScope owner(*s, t.unit->owner);
       if (!p->vm->triggerWhen(t.unit, newRow, oldRow)) continue;
+      ServerSession::TriggerScope inTrigger(*s);
       p->vm->runTrigger(t.unit, newRow, oldRow, event == 1, event == 2, event == 3);
     }
     // the view's row counts as processed

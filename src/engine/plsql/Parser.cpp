@@ -819,7 +819,11 @@ private:
       s->edit().lower = parseExpr();
       expectOp("..");
       s->edit().upper = parseExpr();
-      if (acceptWord("SAVE")) expectWord("EXCEPTIONS");
+      s->forall = 1;
+      if (acceptWord("SAVE")) {
+        expectWord("EXCEPTIONS");
+        s->forall = 2;
+      }
       if (!(cur().is("INSERT") || cur().is("UPDATE") || cur().is("DELETE") || cur().is("MERGE")))
         fail("insert update delete merge");
       auto dml = make(Stmt::K::Sql, pos());

@@ -2,6 +2,8 @@
 // Exec.cpp and Builtins.cpp).
 #pragma once
 
+#include <map>
+
 #include <unordered_map>
 
 #include "engine/plsql/Interp.h"
@@ -173,6 +175,10 @@ struct Vm::Impl {
   struct {
     std::optional<bool> found;
     std::int64_t rowCount = 0;
+    // the last FORALL: rows of each execution by index, and the failed
+    // executions of SAVE EXCEPTIONS (iteration, error code)
+    std::map<std::int64_t, std::int64_t> bulkRowCount;
+    std::vector<std::pair<std::int64_t, int>> bulkExceptions;
   } sqlCursor;
   std::vector<PlsqlError> handling;
   PValue returnValue;
@@ -189,6 +195,7 @@ struct Vm::Impl {
   void initPackage(CompiledPackage& p);
   Flow execStmts(const StmtList& stmts, Frame& f);
   Flow execStmt(const Stmt& s, Frame& f);
+  Flow runForall(const Stmt& s, Frame& f, std::int64_t lo, std::int64_t hi);
   Flow execBlock(const Block& b, Frame& f);
   void runDeclarations(const Declarations& d, Frame& f, CompiledPackage* pkg);
   Flow loopBody(const Stmt& s, Frame& f, bool& stop);

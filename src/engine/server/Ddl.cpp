@@ -124,6 +124,19 @@ public:
     }
     return out;
   }
+  // Tokens from..to-1 with what follows them up to the next token: the blanks,
+  // line feeds and comments a column default keeps in the dictionary.
+  std::string sliceThrough(std::size_t from, std::size_t to) const {
+    if (to <= from) return {};
+    std::size_t end = to < t_.size() && !t_[to].isEnd() ? t_[to].begin : t_[to - 1].end;
+    std::string s = text_.substr(t_[from].begin, std::min(end, text_.size()) - t_[from].begin);
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+      out += s[i];
+    }
+    return out;
+  }
   // Skips to the next ',' or ')' at this nesting level (storage options and
   // other accepted-and-ignored clauses).
   void skipToListEnd() {
@@ -538,7 +551,7 @@ ColumnDef parseColumn(Parser& p, std::vector<ConstraintDef>& constraints, bool t
       p.next();
       first = false;
     }
-    c.defaultText = p.slice(from, p.pos());
+    c.defaultText = p.sliceThrough(from, p.pos());
     if (c.defaultText.empty()) p.fail(936, "missing expression");
   }
   bool explicitNull = false;
@@ -732,6 +745,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
   std::int64_t id = findTable(s, ownerW, name, off);
   TableInfo t = loadTable(s, id);
   Catalog cat = s.catalog();
+  bool columnsChanged = false;
   auto setNotNull = [&](const std::string& col, const std::string& consName) {
     ConstraintDef c;
     c.type = 'C';
@@ -782,15 +796,18 @@ void alterTableStmt(ServerSession& s, Parser& p) {
     for (ConstraintDef& c : cons) addConstraint(s, loadTable(s, id), c);
   } else if (p.accept("MODIFY")) {
     if (p.accept("CONSTRAINT")) {
+      int coff = p.offset();
       std::string cn = p.name();
       bool enable = p.accept("ENABLE");
       if (!enable) p.expect("DISABLE");
+      bool validate = enable;
+      if (p.accept("NOVALIDATE"))
+        validate = false;
+      else if (p.accept("VALIDATE"))
+        validate = true;
+      bool cascade = p.accept("CASCADE");
       p.expectEnd();
-      Query q(s.db(),
-              "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
-      q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, cn).bind(4, id).run();
-      if (sqlite3_changes(s.db()) == 0)
-        throw OraError(2443, "Cannot drop constraint  - nonexistent constraint");
+      setConstraintEnabled(s, t, cn, enable, validate, cascade, coff);
     } else {
       bool paren = p.acceptOp("(");
       bool rebuild = false;
@@ -843,9 +860,9 @@ void alterTableStmt(ServerSession& s, Parser& p) {
             p.next();
             first = false;
           }
-          std::string def = p.slice(from, p.pos());
+          std::string def = p.sliceThrough(from, p.pos());
           Query q(s.db(), "UPDATE qm_col SET data_default = ? WHERE obj_id = ? AND column_name = ?");
-          if (upper(def) == "NULL")
+          if (upper(p.slice(from, p.pos())) == "NULL")
             q.bindNull(1);
           else
             q.bind(1, def);
@@ -874,6 +891,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       } while (paren && p.acceptOp(","));
       if (paren) p.expectOp(")");
       p.expectEnd();
+      columnsChanged = true;
       if (rebuild) rebuildPhysical(s, id, {});
     }
   } else if (p.accept("DROP")) {
@@ -928,6 +946,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
       }
       p.expectEnd();
       if (cols.size() >= t.columns.size()) throw OraError(12983, "cannot drop all columns in a table");
+      std::vector<std::int64_t> children;  // tables whose foreign keys go
       for (const std::string& col : cols) {
         if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colsOffset);
         // Constraints and indexes on the column go with it.
@@ -944,8 +963,20 @@ void alterTableStmt(ServerSession& s, Parser& p) {
           }
           drop.emplace_back(q.text(0), q.text(1));
         }
+        if (!cascade) {
+          for (auto& [o, n] : drop) {
+            if (!referencingKeys(s, id, false, n).empty())
+              throw OraError(12992, "cannot drop parent key column", colsOffset);
+          }
+        }
         for (auto& [o, n] : drop) {
-          for (auto& r : referencingKeys(s, id, false, n)) dropConstraintRows(s, r.first, r.second);
+          for (auto& r : referencingKeys(s, id, false, n)) {
+            if (auto tid =
+                    queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?",
+                             {r.first, r.second}))
+              children.push_back(*tid);
+            dropConstraintRows(s, r.first, r.second);
+          }
           dropConstraintRows(s, o, n);
         }
         Query ix(s.db(),
@@ -974,7 +1005,10 @@ void alterTableStmt(ServerSession& s, Parser& p) {
         Query u(s.db(), "UPDATE qm_col SET column_id = ? WHERE obj_id = ? AND column_id = ?");
         u.bind(1, static_cast<std::int64_t>(k + 1)).bind(2, id).bind(3, ids[k]).run();
       }
+      columnsChanged = true;
       rebuildPhysical(s, id, {});
+      for (auto tid : children)
+        if (tid != id) rebuildTriggers(s, tid, false);
     }
   } else if (p.accept("RENAME")) {
     if (p.accept("COLUMN")) {
@@ -1003,6 +1037,7 @@ void alterTableStmt(ServerSession& s, Parser& p) {
                "UPDATE qm_ind_col SET column_name = ? WHERE column_name = ? AND index_obj IN "
                "(SELECT obj_id FROM qm_ind WHERE table_obj = ?)");
       q3.bind(1, to).bind(2, from).bind(3, id).run();
+      columnsChanged = true;
       rebuildPhysical(s, id, {{to, quoteName(from)}});
     } else if (p.accept("CONSTRAINT")) {
       std::string from = p.name();
@@ -1039,9 +1074,15 @@ void alterTableStmt(ServerSession& s, Parser& p) {
   } else if (p.at("ENABLE") || p.at("DISABLE")) {
     bool enable = p.accept("ENABLE");
     if (!enable) p.expect("DISABLE");
-    p.accept("VALIDATE") || p.accept("NOVALIDATE");
+    bool validate = enable;
+    if (p.accept("NOVALIDATE"))
+      validate = false;
+    else if (p.accept("VALIDATE"))
+      validate = true;
     std::string cn;
+    int coff = p.offset();
     if (p.accept("CONSTRAINT")) {
+      coff = p.offset();
       cn = p.name();
     } else if (p.accept("PRIMARY")) {
       p.expect("KEY");
@@ -1058,18 +1099,19 @@ void alterTableStmt(ServerSession& s, Parser& p) {
     } else {
       p.fail(905, "missing keyword");
     }
+    bool cascade = p.accept("CASCADE");
+    if (p.accept("KEEP") || p.accept("DROP")) p.expect("INDEX");
     p.expectEnd();
-    Query q(s.db(),
-            "UPDATE qm_cons SET status = ? WHERE owner = ? AND constraint_name = ? AND table_obj = ?");
-    q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, cn).bind(4, id).run();
-    if (sqlite3_changes(s.db()) == 0)
-      throw OraError(2431, "cannot disable constraint (" + cn + ") - no such constraint");
+    setConstraintEnabled(s, t, cn, enable, validate, cascade, coff);
   } else {
     bool any = false;
     while (skipPhysicalOption(p)) any = true;
     if (!any) p.fail(1735, "invalid ALTER TABLE option");
     p.expectEnd();
   }
+  // Code that uses the table is compiled again at its next call (a column
+  // it names may be gone or changed).
+  if (columnsChanged) cat.invalidateDependents(t.owner, t.name);
   cat.touch(id);
   rebuildTriggers(s, id);
   refreshDependentViews(s, t.owner, t.name);

@@ -372,7 +372,19 @@ void ServerSession::checkDmlAllowed() const {
   if (queryDepth > 0) throw OraError(14551, "cannot perform a DML operation inside a query");
 }
 
-void ServerSession::checkTransactionControlAllowed() const {
+bool ServerSession::updateNames(std::int64_t table, const std::vector<std::string>& columns,
+                                bool changed) const {
+  for (auto it = updateSets.rbegin(); it != updateSets.rend(); ++it) {
+    if (it->table != table || !it->columns) continue;
+    for (const std::string& c : columns)
+      if (std::find(it->columns->begin(), it->columns->end(), c) != it->columns->end()) return true;
+    return false;
+  }
+  return changed;
+}
+
+void ServerSession::checkTransactionControlAllowed(const char* verb) const {
+  if (triggerDepth > 0) throw OraError(4092, std::string("cannot ") + verb + " in a trigger");
   if (queryDepth > 0 || dmlDepth > 0)
     throw OraError(14552, "cannot perform a DDL, commit or rollback inside a query or DML");
 }

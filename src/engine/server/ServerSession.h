@@ -185,8 +185,32 @@ public:
   // (ORA-14551) nor end the transaction or run DDL (ORA-14552).
   int queryDepth = 0;
   int dmlDepth = 0;
+  // Nonzero while a trigger body runs: it may not end the transaction
+  // (ORA-04092), whatever statement fired it.
+  int triggerDepth = 0;
+  struct TriggerScope {
+    explicit TriggerScope(ServerSession& s) : s_(s) { ++s_.triggerDepth; }
+    ~TriggerScope() { --s_.triggerDepth; }
+    TriggerScope(const TriggerScope&) = delete;
+    TriggerScope& operator=(const TriggerScope&) = delete;
+
+  private:
+    ServerSession& s_;
+  };
+  // The UPDATE statements running (innermost last): their table and the
+  // columns of their SET lists, for UPDATE OF triggers.
+  struct UpdateSet {
+    std::int64_t table = 0;
+    const std::vector<std::string>* columns = nullptr;
+  };
+  std::vector<UpdateSet> updateSets;
+  // Whether an UPDATE OF trigger on `table` for `columns` fires: one of them
+  // is in the SET list of the update running on that table (with none known,
+  // one of them changed: `changed`).
+  bool updateNames(std::int64_t table, const std::vector<std::string>& columns, bool changed) const;
   void checkDmlAllowed() const;
-  void checkTransactionControlAllowed() const;
+  // `verb` names what is refused in a trigger: COMMIT (also DDL), ROLLBACK.
+  void checkTransactionControlAllowed(const char* verb = "COMMIT") const;
 
   std::int64_t userId() const { return userId_; }
   const std::shared_ptr<SessionLife>& life() const { return life_; }

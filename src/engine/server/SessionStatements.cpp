@@ -42,6 +42,10 @@ struct Cursor {
   }
 };
 
+// The server's own savepoints (a PL/SQL call's, a RETURNING's) may be set in
+// a trigger; a user's may not.
+bool isInternalSavepoint(const std::string& name) { return name.rfind("QM$", 0) == 0; }
+
 void transaction(ServerSession& s, Cursor& c) {
   if (c.accept("COMMIT")) {
     c.accept("WORK");
@@ -56,11 +60,12 @@ void transaction(ServerSession& s, Cursor& c) {
       c.accept("SAVEPOINT");
       std::string name = c.next().text;
       c.expectEnd();
+      if (s.triggerDepth > 0 && !isInternalSavepoint(name)) s.checkTransactionControlAllowed("ROLLBACK");
       s.rollbackTo(name);
       return;
     }
     c.expectEnd();
-    s.checkTransactionControlAllowed();
+    s.checkTransactionControlAllowed("ROLLBACK");
     s.rollback();
     return;
   }
@@ -68,6 +73,7 @@ void transaction(ServerSession& s, Cursor& c) {
     const Token& n = c.next();
     if (!n.isName()) c.fail(905, "missing keyword");
     c.expectEnd();
+    if (s.triggerDepth > 0 && !isInternalSavepoint(n.text)) s.checkTransactionControlAllowed("SET SAVEPOINT");
     s.savepoint(n.text);
     return;
   }

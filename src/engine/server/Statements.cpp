@@ -229,7 +229,7 @@ void SqlStatement::bindAll() {
   for (std::size_t i = 0; i < params.size(); ++i) {
     const Value* v = boundValue(params[i]);
     int idx = static_cast<int>(i) + 1;
-    if (!v) continue;  // unbound: NULL
+    if (!v) throw OraError(1008, "not all variables bound");
     switch (v->kind()) {
       case Value::Kind::Null: break;
       case Value::Kind::Integer: sqlite3_bind_int64(stmt_, idx, v->asInteger()); break;
@@ -291,6 +291,14 @@ void SqlStatement::execute() {
     // One statement, with its triggers and every SQLite statement it takes
     // (MERGE), succeeds or is undone as a whole; earlier work stays.
     s.statementScope([&] {
+      struct SetList {
+        ServerSession& s;
+        bool pushed;
+        ~SetList() {
+          if (pushed) s.updateSets.pop_back();
+        }
+      } setList{s, !translation_->setColumns.empty()};
+      if (setList.pushed) s.updateSets.push_back({target, &translation_->setColumns});
       bool triggers = h && h->dmlStarting(s, target);
       if (triggers) h->fireStatementTriggers(s, target, kind_, true);
       run();
@@ -547,6 +555,13 @@ void SqlStatement::readRow(std::vector<Value>& row) {
     }
   }
   sqlite3_mutex_leave(mutex);
+  // A number past NUMBER's range (SQLite's arithmetic gives infinity) is
+  // Oracle's overflow, never a value.
+  for (const Value& v : row) {
+    if (v.kind() == Value::Kind::Real && !(std::fabs(v.asReal()) < 1e126)) {
+      throw OraError(1426, "numeric overflow");
+    }
+  }
 }
 
 // ---------------------------------------------------------------- actions

@@ -194,15 +194,21 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
     ins += insText;
     upd += updText;
   };
-  // NOT NULL first: Oracle reports them before anything else.
+  // NOT NULL first: Oracle reports them before anything else. A primary
+  // key's columns are mandatory while the key is enabled.
+  std::set<std::string> mandatory;
   for (const ConsRow& c : cons) {
-    if (c.type != 'C' || c.notNull.empty() || !c.enabled) continue;
-    std::string col = quoteName(c.notNull);
-    both("SELECT RAISE(ABORT, " +
-             quoteLiteral("ORA-01400: cannot insert NULL into " + colPath(t, c.notNull)) + ") WHERE NEW." +
-             col + " IS NULL;\n",
+    if (!c.enabled) continue;
+    if (c.type == 'C' && !c.notNull.empty()) mandatory.insert(c.notNull);
+    if (c.type == 'P') mandatory.insert(c.columns.begin(), c.columns.end());
+  }
+  for (const ColumnDef& c : t.columns) {
+    if (!mandatory.count(c.name)) continue;
+    std::string col = quoteName(c.name);
+    both("SELECT RAISE(ABORT, " + quoteLiteral("ORA-01400: cannot insert NULL into " + colPath(t, c.name)) +
+             ") WHERE NEW." + col + " IS NULL;\n",
          "SELECT RAISE(ABORT, " +
-             quoteLiteral("ORA-01407: cannot update " + colPath(t, c.notNull) + " to NULL") + ") WHERE NEW." +
+             quoteLiteral("ORA-01407: cannot update " + colPath(t, c.name) + " to NULL") + ") WHERE NEW." +
              col + " IS NULL;\n");
   }
   // The column types' rules.
@@ -219,8 +225,10 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
       both(chk, chk);
     }
     if (dt == "NUMBER" || dt == "FLOAT") {
-      std::string chk =
-          "SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE ora_num_ok(" + col + ") = 0;\n";
+      std::string chk = "SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE ora_num_ok(" + col +
+                        ") = 0;\n"
+                        "SELECT RAISE(ABORT, 'ORA-01426: numeric overflow') WHERE typeof(" +
+                        col + ") = 'real' AND abs(" + col + ") >= 1e126;\n";
       if (dt == "NUMBER" && c.precision > 0) {
         int s2 = c.scale == kNoScale ? 0 : c.scale;
         int intDigits = c.precision - s2;
@@ -515,6 +523,109 @@ void insertColumnRow(ServerSession& s, std::int64_t tableId, int columnId, const
   q.run();
 }
 
+namespace {
+
+// Sets NULLABLE of a constraint's columns: 'N' while an enabled NOT NULL or
+// primary key holds the column.
+void refreshNullable(ServerSession& s, std::int64_t tableId, const std::vector<std::string>& columns) {
+  for (const std::string& col : columns) {
+    bool held = queryInt(s.db(),
+                         "SELECT 1 FROM qm_cons k WHERE k.table_obj = ?1 AND k.status = 'ENABLED' AND "
+                         "(k.not_null_column = ?2 OR (k.constraint_type = 'P' AND EXISTS (SELECT 1 FROM "
+                         "qm_cons_col c WHERE c.owner = k.owner AND c.constraint_name = k.constraint_name "
+                         "AND c.column_name = ?2)))",
+                         {std::to_string(tableId), col})
+                    .has_value();
+    execSql(s.db(), "UPDATE qm_col SET nullable = " + quoteLiteral(held ? "N" : "Y") + " WHERE obj_id = " +
+                        std::to_string(tableId) + " AND column_name = " + quoteLiteral(col));
+  }
+}
+
+// Checks the table's rows against constraint `name` (already in the catalog)
+// and builds what enforces it: the unique index of a key. Throws Oracle's
+// "cannot validate" / "cannot enable" errors and changes nothing then.
+void activateConstraint(ServerSession& s, const TableInfo& t, const std::string& name, bool validate,
+                        int offset) {
+  ConsRow c;
+  bool generated = false;
+  {
+    Query q(s.db(),
+            "SELECT constraint_type, search_condition, not_null_column, r_owner, r_constraint_name, "
+            "generated FROM qm_cons WHERE owner = ? AND constraint_name = ?");
+    q.bind(1, t.owner).bind(2, name);
+    if (!q.step()) return;
+    c.type = q.text(0).empty() ? 'C' : q.text(0)[0];
+    c.condition = q.text(1);
+    c.notNull = q.text(2);
+    c.rOwner = q.text(3);
+    c.rName = q.text(4);
+    generated = q.text(5) == "Y";
+    Query cols(
+        s.db(),
+        "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER BY position");
+    cols.bind(1, t.owner).bind(2, name);
+    while (cols.step()) c.columns.push_back(cols.text(0));
+  }
+  std::string qualified = t.owner + "." + name;
+  if (c.type == 'C' && !c.notNull.empty()) {
+    if (validate && queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(c.notNull) +
+                                         " IS NULL LIMIT 1")) {
+      throw OraError(2296, "cannot enable (" + qualified + ") - null values found", offset);
+    }
+  } else if (c.type == 'P' || c.type == 'U') {
+    if (c.type == 'P') {
+      for (const auto& col : c.columns) {
+        if (queryInt(s.db(),
+                     "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) + " IS NULL LIMIT 1")) {
+          throw OraError(1449, "column contains NULL values; cannot alter to NOT NULL", offset);
+        }
+      }
+    }
+    std::vector<std::pair<std::string, bool>> cols;
+    for (const auto& col : c.columns) cols.emplace_back(col, false);
+    try {
+      createIndex(s, t.owner, name, t, cols, true, generated);
+    } catch (const OraError& e) {
+      if (e.code() == 1452 && c.type == 'P') {
+        throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", offset);
+      }
+      if (e.code() == 1452) {
+        throw OraError(2299, "cannot validate (" + qualified + ") - duplicate keys found", offset);
+      }
+      throw;
+    }
+    execSql(s.db(), "UPDATE qm_cons SET index_name = " + quoteLiteral(name) + " WHERE owner = " +
+                        quoteLiteral(t.owner) + " AND constraint_name = " + quoteLiteral(name));
+  } else if (c.type == 'R') {
+    if (!queryInt(s.db(),
+                  "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ? AND status = 'ENABLED'",
+                  {c.rOwner, c.rName})) {
+      throw OraError(2270, "no matching unique or primary key for this column-list", offset);
+    }
+    if (!validate) return;
+    auto [parentId, key] = keyOf(s, c.rOwner, c.rName);
+    std::string parentPhys = physicalOf(s, parentId);
+    std::string notNull, match;
+    for (std::size_t i = 0; i < key.size() && i < c.columns.size(); ++i) {
+      notNull += " AND c." + quoteName(c.columns[i]) + " IS NOT NULL";
+      match += std::string(i ? " AND " : "") + "p." + quoteName(key[i]) + " = c." + quoteName(c.columns[i]);
+    }
+    if (!parentPhys.empty() && !match.empty() &&
+        queryInt(s.db(), "SELECT 1 FROM " + t.physical + " c WHERE 1" + notNull +
+                             " AND NOT EXISTS (SELECT 1 FROM " + parentPhys + " p WHERE " + match +
+                             ") LIMIT 1")) {
+      throw OraError(2298, "cannot validate (" + qualified + ") - parent keys not found", offset);
+    }
+  } else if (c.type == 'C' && validate) {
+    std::string cond = sql::translateExpression(c.condition, tableRef(s, t), s);
+    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE NOT (" + cond + ") LIMIT 1")) {
+      throw OraError(2293, "cannot validate (" + qualified + ") - check constraint violated", offset);
+    }
+  }
+}
+
+}  // namespace
+
 void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
   bool generated = c.name.empty();
   std::string name = generated ? s.catalog().newConstraintName() : c.name;
@@ -525,46 +636,10 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
     if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier", c.offset);
   }
   if (c.type == 'C' && c.notNullColumn.empty()) c.columns = checkColumns(t, c.checkText);
-  std::string rOwner, rName, indexName;
-  std::string qualified = t.owner + "." + name;
+  std::string rOwner, rName;
   if (c.type == 'P' && queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
                                 {std::to_string(t.id)})) {
     throw OraError(2260, "table can have only one primary key", c.offset);
-  }
-  if (c.type == 'C' && !c.notNullColumn.empty()) {
-    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(c.notNullColumn) +
-                             " IS NULL LIMIT 1")) {
-      throw OraError(2296, "cannot enable (" + qualified + ") - null values found", c.offset);
-    }
-    execSql(s.db(), "UPDATE qm_col SET nullable = 'N' WHERE obj_id = " + std::to_string(t.id) +
-                        " AND column_name = " + quoteLiteral(c.notNullColumn));
-  }
-  if (c.type == 'P' || c.type == 'U') {
-    std::vector<std::pair<std::string, bool>> cols;
-    for (const auto& col : c.columns) cols.emplace_back(col, false);
-    try {
-      createIndex(s, t.owner, name, t, cols, true, generated);
-    } catch (const OraError& e) {
-      if (e.code() == 1452 && c.type == 'P') {
-        throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", c.offset);
-      }
-      if (e.code() == 1452) {
-        throw OraError(2299, "cannot validate (" + qualified + ") - duplicate keys found", c.offset);
-      }
-      throw;
-    }
-    indexName = name;
-    if (c.type == 'P') {
-      // Primary key columns are NOT NULL; Oracle shows them as nullable 'N'.
-      for (const auto& col : c.columns) {
-        if (queryInt(s.db(),
-                     "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) + " IS NULL LIMIT 1")) {
-          throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", c.offset);
-        }
-        execSql(s.db(), "UPDATE qm_col SET nullable = 'N' WHERE obj_id = " + std::to_string(t.id) +
-                            " AND column_name = " + quoteLiteral(col));
-      }
-    }
   }
   if (c.type == 'R') {
     std::string refOwner = c.refOwner.empty() ? t.owner : c.refOwner;
@@ -589,30 +664,69 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
       throw OraError(2270, "no matching unique or primary key for this column-list", c.offset);
     }
     rOwner = refOwner;
-    auto key = keyOf(s, rOwner, rName).second;
-    if (key.size() != c.columns.size()) {
+    if (keyOf(s, rOwner, rName).second.size() != c.columns.size()) {
       throw OraError(2256, "number of referencing columns must match referenced columns", c.offset);
     }
-    // Existing rows must satisfy the new key.
-    std::string parentPhys = parent->physical;
-    std::string notNull, match;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      notNull += " AND c." + quoteName(c.columns[i]) + " IS NOT NULL";
-      match += std::string(i ? " AND " : "") + "p." + quoteName(key[i]) + " = c." + quoteName(c.columns[i]);
-    }
-    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " c WHERE 1" + notNull +
-                             " AND NOT EXISTS (SELECT 1 FROM " + parentPhys + " p WHERE " + match +
-                             ") LIMIT 1")) {
-      throw OraError(2298, "cannot validate (" + qualified + ") - parent keys not found", c.offset);
-    }
   }
-  if (c.type == 'C' && c.notNullColumn.empty()) {
-    std::string cond = sql::translateExpression(c.checkText, tableRef(s, t), s);
-    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE NOT (" + cond + ") LIMIT 1")) {
-      throw OraError(2293, "cannot validate (" + qualified + ") - check constraint violated", c.offset);
-    }
+  insertConstraintRows(s, t, c, name, generated, rOwner, rName, "");
+  if (c.enabled) activateConstraint(s, t, name, true, c.offset);
+  refreshNullable(s, t.id, c.type == 'P' ? c.columns : std::vector<std::string>{c.notNullColumn});
+}
+
+void setConstraintEnabled(ServerSession& s, const TableInfo& t, const std::string& name, bool enable,
+                          bool validate, bool cascade, int offset) {
+  auto row =
+      queryText(s.db(),
+                "SELECT constraint_type || status FROM qm_cons WHERE owner = ? AND constraint_name = ? "
+                "AND table_obj = ?",
+                {t.owner, name, std::to_string(t.id)});
+  if (!row) {
+    if (enable) throw OraError(2430, "cannot enable constraint (" + name + ") - no such constraint", offset);
+    throw OraError(2431, "cannot disable constraint (" + name + ") - no such constraint", offset);
   }
-  insertConstraintRows(s, t, c, name, generated, rOwner, rName, indexName);
+  char type = (*row)[0];
+  bool enabled = row->substr(1) == "ENABLED";
+  std::vector<std::string> columns;
+  {
+    Query cols(s.db(), "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ?");
+    cols.bind(1, t.owner).bind(2, name);
+    while (cols.step()) columns.push_back(cols.text(0));
+  }
+  auto setStatus = [&](const std::string& owner, const std::string& cn, bool on) {
+    Query q(s.db(), "UPDATE qm_cons SET status = ?, last_change = ? WHERE owner = ? AND constraint_name = ?");
+    q.bind(1, on ? "ENABLED" : "DISABLED").bind(2, nowText()).bind(3, owner).bind(4, cn).run();
+  };
+  if (enable) {
+    if (enabled) return;
+    activateConstraint(s, t, name, validate, offset);
+    setStatus(t.owner, name, true);
+  } else {
+    if (!enabled) return;
+    if (type == 'P' || type == 'U') {
+      // Enabled foreign keys on this key stop the disable unless CASCADE
+      // disables them too.
+      Query q(s.db(),
+              "SELECT owner, constraint_name FROM qm_cons WHERE constraint_type = 'R' AND r_owner = ? AND "
+              "r_constraint_name = ? AND status = 'ENABLED'");
+      q.bind(1, t.owner).bind(2, name);
+      std::vector<std::pair<std::string, std::string>> children;
+      while (q.step()) children.emplace_back(q.text(0), q.text(1));
+      if (!children.empty() && !cascade) {
+        throw OraError(2297, "cannot disable constraint (" + t.owner + "." + name + ") - dependencies exist",
+                       offset);
+      }
+      for (auto& [o, n] : children) setStatus(o, n, false);
+      // The key's own index goes with it, as Oracle drops an index it made.
+      if (auto idx = s.catalog().find(t.owner, name, "INDEX")) {
+        execSql(s.db(), "DROP INDEX IF EXISTS " + idx->physical);
+        s.catalog().dropObject(idx->id);
+      }
+      execSql(s.db(), "UPDATE qm_cons SET index_name = NULL WHERE owner = " + quoteLiteral(t.owner) +
+                          " AND constraint_name = " + quoteLiteral(name));
+    }
+    setStatus(t.owner, name, false);
+  }
+  if (type == 'P' || type == 'C') refreshNullable(s, t.id, columns);
 }
 
 std::int64_t createTable(ServerSession& s, const std::string& owner, const std::string& name,

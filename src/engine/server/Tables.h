@@ -63,6 +63,12 @@ std::int64_t createTable(ServerSession& s, const std::string& owner, const std::
 void insertColumnRow(ServerSession& s, std::int64_t tableId, int columnId, const ColumnDef& c);
 // Adds a constraint to an existing table (validating existing rows).
 void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c);
+// ENABLE / DISABLE of constraint `name` of table `t`. Enabling checks the
+// existing rows (unless `validate` is false) and builds a key's index;
+// disabling a key drops its index and, with `cascade`, disables the foreign
+// keys on it (without: ORA-02297).
+void setConstraintEnabled(ServerSession& s, const TableInfo& t, const std::string& name, bool enable,
+                          bool validate, bool cascade, int offset);
 // Drops and re-creates the generated triggers of a table and of the tables
 // related to it by foreign keys.
 void rebuildTriggers(ServerSession& s, std::int64_t tableId, bool related = true);

@@ -1134,6 +1134,11 @@ void oraRoundDate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   } else if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RR" || f == "RRRR") {
     OraDate t = truncDate(d, "YYYY");
     resultDate(ctx, d.month >= 7 ? addMonths(t, 12) : t);
+  } else if (f == "Q") {
+    // up from the sixteenth day of the quarter's second month
+    OraDate t = truncDate(d, "Q");
+    int inQuarter = (d.month - 1) % 3;
+    resultDate(ctx, inQuarter == 2 || (inQuarter == 1 && d.day >= 16) ? addMonths(t, 3) : t);
   } else if (f == "HH" || f == "HH24") {
     resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 24 + 0.5) / 24));
   } else if (f == "MI") {

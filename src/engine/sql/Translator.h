@@ -125,6 +125,9 @@ struct Translation {
   // ends with "RETURNING x1, x2"; the server reads the returned row(s) and
   // sets these OUT binds (upper-cased names) from the columns in order.
   std::vector<std::string> returningInto;
+  // UPDATE (and MERGE's update): the columns its SET list names. UPDATE OF
+  // triggers fire for these, changed or not.
+  std::vector<std::string> setColumns;
   // Further SQLite statements to run after `sqlite`, in order, as part of the
   // same statement (MERGE: `sqlite` updates the matched rows, moreSqlite[0]
   // inserts the unmatched ones). They use the same parameters ?1..?n, each

@@ -147,6 +147,8 @@ Translation Tx::run(Statement& st) {
           tr.kind = StatementKind::Update;
           auto column = [&](const std::string& c, int off) { return columnIndex(S, c, off); };
           sql = "UPDATE " + o->physical + alias() + " SET " + setList(st.sets, sc, S, column, &newValues);
+          for (const SetClause& c : st.sets)
+            tr.setColumns.insert(tr.setColumns.end(), c.columns.begin(), c.columns.end());
         } else {
           tr.kind = StatementKind::Delete;
           sql = "DELETE FROM " + o->physical + alias();
@@ -266,7 +268,15 @@ void Tx::merge(Statement& st, Translation& tr) {
   Source& S = addNamedSource(*st.source, sc, nullptr);
   std::string on = expr(*st.where, sc).sql;
   std::vector<std::string> steps;
+  bool stableCheck = false;
   if (st.hasUpdate) {
+    // A target row that two source rows match has no single new value.
+    std::string check =
+        "SELECT ora_raise(30926, 'unable to get a stable set of rows in the source tables') FROM " +
+        o->physical + " AS " + T.sqlAlias + ", " + S.fromSql + " WHERE (" + on + ")";
+    if (st.updateWhere) check += " AND (" + expr(*st.updateWhere, sc).sql + ")";
+    steps.push_back(check + " GROUP BY " + T.sqlAlias + ".rowid HAVING count(*) > 1 LIMIT 1");
+    stableCheck = true;
     auto column = [&](const std::string& c, int off) {
       int k = columnIndex(T, c, off);
       if (on.find(T.sqlAlias + "." + physicalColumn(T, k)) != std::string::npos)
@@ -276,6 +286,8 @@ void Tx::merge(Statement& st, Translation& tr) {
     };
     std::string sql =
         "UPDATE " + o->physical + " AS " + T.sqlAlias + " SET " + setList(st.sets, sc, T, column);
+    for (const SetClause& c : st.sets)
+      tr.setColumns.insert(tr.setColumns.end(), c.columns.begin(), c.columns.end());
     sql += " FROM " + S.fromSql + " WHERE (" + on + ")";
     if (st.updateWhere) sql += " AND (" + expr(*st.updateWhere, sc).sql + ")";
     steps.push_back(sql);
@@ -317,6 +329,10 @@ void Tx::merge(Statement& st, Translation& tr) {
            " WHERE " + on + ")";
     if (st.insertWhere) sql += " AND (" + expr(*st.insertWhere, sc).sql + ")";
     steps.push_back(sql);
+  }
+  if (stableCheck) {
+    if (tr.countsRows.size() < steps.size()) tr.countsRows.resize(steps.size(), true);
+    tr.countsRows[0] = false;
   }
   tr.sqlite = steps[0];
   for (std::size_t i = 1; i < steps.size(); ++i) tr.moreSqlite.push_back(steps[i]);

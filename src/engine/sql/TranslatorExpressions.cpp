@@ -909,8 +909,25 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       if (up.rfind("NUMBER", 0) == 0 || up.rfind("INTEGER", 0) == 0 || up.rfind("INT", 0) == 0 ||
           up.rfind("FLOAT", 0) == 0 || up.rfind("DECIMAL", 0) == 0) {
         out.sql = toNumber(a);
-        if (up.rfind("INT", 0) == 0) out.sql = "ora_round(" + out.sql + ")";
         out.ty = numberType();
+        if (up.rfind("INT", 0) == 0) {
+          out.sql = "ora_round(" + out.sql + ")";
+        } else if (auto open = up.find('('); open != std::string::npos && up.rfind("FLOAT", 0) != 0) {
+          // NUMBER(p[,s]): the value rounded to the scale, too large ORA-01438
+          std::string args = up.substr(open + 1);
+          int precision = std::atoi(args.c_str());
+          int scale = 0;
+          if (auto comma = args.find(','); comma != std::string::npos)
+            scale = std::atoi(args.c_str() + comma + 1);
+          if (args.find('*') == std::string::npos) {
+            out.sql = "ora_num_fit(" + out.sql + ", " + std::to_string(precision) + ", " +
+                      std::to_string(scale) + ")";
+            out.ty.precision = precision;
+            out.ty.scale = scale;
+          } else {
+            out.sql = "ora_num_fit(" + out.sql + ", 0, " + std::to_string(scale) + ")";
+          }
+        }
       } else if (up.rfind("TIMESTAMP", 0) == 0) {
         int digits = 6;
         if (auto p = up.find('('); p != std::string::npos) digits = std::atoi(up.c_str() + p + 1);

@@ -251,6 +251,9 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
   }
   if (n.kind == SetNode::Kind::Paren) {
     QueryOut inner = query(*n.paren, parent);
+    // A parenthesised compound stays one member: SQLite would read
+    // "a UNION ALL b UNION c" from left to right.
+    if (n.paren->body && n.paren->body->kind != SetNode::Kind::Block) inner.compoundSafe = false;
     if (!order) return inner;
     // ORDER BY applied to a parenthesised query
     QueryOut out;
