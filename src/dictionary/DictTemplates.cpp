@@ -56,6 +56,40 @@ QString runGenerator(oda::TOraSession& session, const QString& script, const QSt
   return session.ParamByName(QStringLiteral("RESULT")).AsString();
 }
 
+// The generator's work rows are read and deleted again: nothing of it stays.
+// It runs after a savepoint and goes back to it, so the session is left as it
+// was (no commit of the user's work, and no lock held for the work rows). A
+// generator that had to create its work table has committed (DDL) on its
+// own: what follows that is its work alone, and is committed too.
+class GeneratorWork {
+public:
+  explicit GeneratorWork(oda::TOraSession& session) : session_(session) {
+    session_.ExecSQL(QStringLiteral("savepoint qm_generate"));
+  }
+  GeneratorWork(const GeneratorWork&) = delete;
+  GeneratorWork& operator=(const GeneratorWork&) = delete;
+  // A failed generation goes back too; its own error is the one reported.
+  ~GeneratorWork() {
+    try {
+      done();
+    } catch (const std::exception&) {}
+  }
+  void done() {
+    if (done_) return;
+    done_ = true;
+    try {
+      session_.ExecSQL(QStringLiteral("rollback to savepoint qm_generate"));
+    } catch (const oda::EOraError& e) {
+      if (e.ErrorCode() != 1086) throw;
+      session_.Commit();
+    }
+  }
+
+private:
+  oda::TOraSession& session_;
+  bool done_ = false;
+};
+
 // The work row's content (the last row wins), or `fallback` without one;
 // the row is deleted afterwards. No commit: the caller's transaction owns it.
 QString takeWorkRow(oda::TOraSession& session, const QString& packageName, const QString& fallback,
@@ -194,10 +228,12 @@ QString GeneratedPackageName(const QString& prefix, const QString& tableLine) {
 void GeneratePackage(oda::TOraSession* session, QString& argument, bool dataAccess, QString& text) {
   if (!session) throw std::runtime_error("No session");
   const QString script = LoadUtilFile(generatorFile(dataAccess));
+  GeneratorWork work(*session);
   const QStringList lines = resultLines(runGenerator(*session, script, argument));
   const QString name = GeneratedPackageName(lines.value(0), lines.value(1));
   bool found = false;
   text = takeWorkRow(*session, name, QStringLiteral("Package not generated ") + name, &found);
+  work.done();
   argument = name;
 }
 
@@ -205,6 +241,7 @@ void GeneratePackagesToDir(oda::TOraSession* session, const QString& input, cons
                            bool dataAccess) {
   if (!session) throw std::runtime_error("No session");
   const QString script = LoadUtilFile(generatorFile(dataAccess));
+  GeneratorWork work(*session);
   const QStringList lines = resultLines(runGenerator(*session, script, input));
   const QString prefix = lines.value(0);
   const QDir dir(directory);
@@ -221,9 +258,11 @@ void GeneratePackagesToDir(oda::TOraSession* session, const QString& input, cons
       continue;
     }
     const QString path = dir.filePath(SafeFileName(name) + QStringLiteral(".pkg"));
-    if (QString error; !writeReplacing(path, text.toUtf8(), error))
+    if (QString error; !writeReplacing(path, text.toUtf8(), error)) {
       throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error).toStdString());
+    }
   }
+  work.done();
   if (!missing.isEmpty()) ShowMessage(missing.join(QLatin1Char('\n')));
 }
 

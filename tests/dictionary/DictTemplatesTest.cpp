@@ -273,6 +273,19 @@ TEST_F(GeneratorTest, NoCommitIsIssued) {
   EXPECT_EQ(scalar(session_, "select count(*) from t"), "0");
 }
 
+TEST_F(GeneratorTest, GeneratingLeavesNoTransactionThatLocksOtherSessions) {
+  run({"create table t (a number)"});
+  QTemporaryDir out;
+  GeneratePackagesToDir(&session_, "emp\ndept", out.path(), true);
+  QString argument = "emp", text;
+  GeneratePackage(&session_, argument, true, text);
+  // another session writes at once: nothing of the generation holds the lock
+  system().ExecSQL("insert into demo.t values (2)");
+  system().Commit();
+  EXPECT_EQ(scalar(session_, "select count(*) from t"), "1");
+  EXPECT_EQ(workRows(), "0");
+}
+
 TEST_F(GeneratorTest, AMissingGeneratorIsReportedAndTheServerErrorPropagates) {
   QString argument = "emp", text = "before";
   EXPECT_ANY_THROW(GeneratePackage(&session_, argument, false, text));

@@ -384,6 +384,64 @@ TEST_F(ServerIntegrityTest, DemoCreationKilledAnywhereIsCompletedLater) {
   }
 }
 
+// Another program (a child process with its own server) holds an
+// uncommitted change: logging on and reading need no write lock, and a write
+// waits the lock bound and ends in ORA-00054.
+TEST_F(ServerIntegrityTest, AnotherProgramsOpenTransactionBlocksOnlyWrites) {
+  std::string path = dir_ + "/two.db";
+  {
+    auto setup = Server::openFile(path);
+    auto s = setup->logon("DEMO", "demo");
+    exec(*s, "create table two_t (a number)");
+  }
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = 0;
+    try {
+      auto server = Server::openFile(path);
+      auto s = server->logon("DEMO", "demo");
+      exec(*s, "insert into two_t values (1)");
+      c = 1;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      if (::read(release[0], &c, 1) != 1) ::_exit(3);
+    } catch (...) {
+      if (!c && ::write(ready[1], &c, 1) != 1) ::_exit(4);
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1) << "the other program could not start its transaction";
+  std::string failure;
+  try {
+    ServerOptions o = Server::defaultOptions();
+    o.lockTimeout = std::chrono::milliseconds(200);
+    auto server = Server::openFile(path, o);
+    for (const char* user : {"DEMO", "SYSTEM"}) {
+      auto s = server->logon(user, user == std::string("DEMO") ? "demo" : "manager");
+      EXPECT_EQ(query(*s, "select count(*) from demo.two_t"), Rows({{"0"}})) << user;
+      exec(*s, "begin dbms_output.enable(2000); end;");
+      EXPECT_EQ(errorOf(*s, "insert into demo.two_t values (2)"), 54) << user;
+      EXPECT_EQ(errorOf(*s, "create table two_x (a number)"), 54) << user;
+      EXPECT_EQ(errorOf(*s, "begin insert into demo.two_t values (3); end;"), 54) << user;
+    }
+  } catch (const OraError& e) {
+    failure = e.what();
+  }
+  c = 0;
+  EXPECT_EQ(::write(release[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(failure.empty()) << failure;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
 TEST(Secrets, MaskedByOneRule) {
   const std::pair<const char*, const char*> cases[] = {
       {"alter user a identified by b", "alter user a identified by ********"},

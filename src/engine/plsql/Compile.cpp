@@ -300,7 +300,6 @@ int predefinedCode(const std::string& n) {
 // Routine bodies are compiled after the last item, so forward declarations
 // and mutual calls resolve.
 void Vm::Impl::declare(Declarations& d, Scope& s) {
-  std::vector<Subprogram*> bodies;
   for (auto [kind, idx] : d.order) {
     switch (kind) {
       case 0: {
@@ -407,7 +406,8 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
         }
         if (!matched) sym.routines.push_back(sp);
         sp->depth = s.level + 1;
-        if (sp->body) bodies.push_back(sp);
+        // compiled here: it sees only what is declared above it (or forward)
+        if (sp->body) compileSubprogram(*sp, s);
         break;
       }
       case 5: {
@@ -435,7 +435,6 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
     int k = 0;
     for (Subprogram* sp : sym.routines) sp->overload = ++k;
   }
-  for (Subprogram* sp : bodies) compileSubprogram(*sp, s);
 }
 
 void Vm::Impl::compileSubprogram(Subprogram& sp, Scope& outer) {
@@ -572,6 +571,23 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
                                     "' cannot be used as an assignment target");
         }
       }
+      if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Package &&
+          st.target->res().pkg) {
+        // a package's constant, named with or without the package
+        const Resolution& r = st.target->res();
+        std::size_t at = static_cast<std::size_t>(r.consumed) - 1;
+        if (at + 1 == st.target->parts.size()) {
+          const std::string& nm = st.target->parts[at].id;
+          for (const auto* symbols : {&r.pkg->specSymbols, &r.pkg->bodySymbols}) {
+            auto it = symbols->find(nm);
+            if (it != symbols->end() && it->second.k == Symbol::K::Var && it->second.constant) {
+              error(st.target->pos,
+                    "PLS-00363: expression '" + nm + "' cannot be used as an assignment target");
+              break;
+            }
+          }
+        }
+      }
       break;
     }
     case Stmt::K::If:
@@ -701,7 +717,14 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
         compileName(*st.target, s, true);
       if (st.sql) compileSql(*st.sql, s, st.pos, true);
       if (st.value) compileExpr(*st.value, s);
-      for (auto& u : st.more().usingArgs) compileExpr(*u.second, s);
+      for (auto& u : st.more().usingArgs) {
+        compileExpr(*u.second, s);
+        // a bare NULL has no SQL type to bind with
+        const Expr& x = *u.second;
+        if ((x.k == Expr::K::Literal && x.lit().isNull()) ||
+            (x.k == Expr::K::Name && x.res().k == Resolution::K::NullLit))
+          error(x.pos, "PLS-00457: expressions have to be of SQL types");
+      }
       break;
     case Stmt::K::Fetch:
       compileName(*st.target, s, false);
@@ -721,7 +744,14 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
         else
           compileName(*t, s, true);
       }
-      for (auto& u : st.more().usingArgs) compileExpr(*u.second, s);
+      for (auto& u : st.more().usingArgs) {
+        compileExpr(*u.second, s);
+        // a bare NULL has no SQL type to bind with
+        const Expr& x = *u.second;
+        if ((x.k == Expr::K::Literal && x.lit().isNull()) ||
+            (x.k == Expr::K::Name && x.res().k == Resolution::K::NullLit))
+          error(x.pos, "PLS-00457: expressions have to be of SQL types");
+      }
       break;
     case Stmt::K::Sql: compileSql(*st.sql, s, st.pos, false); break;
     case Stmt::K::SelectInto:
@@ -826,6 +856,69 @@ std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*
   return out;
 }
 
+namespace {
+
+// The kind of value a parameter takes or an argument is, as far as the
+// compiler knows it: N number, C character, D date, B boolean, * NULL, ? unknown.
+char typeFamily(const TypeSpec* t) {
+  if (!t) return '?';
+  switch (t->kind) {
+    case TypeKind::Number:
+    case TypeKind::Integer: return 'N';
+    case TypeKind::Varchar2:
+    case TypeKind::Char:
+    case TypeKind::Long: return 'C';
+    case TypeKind::Date: return 'D';
+    case TypeKind::Boolean: return 'B';
+    default: return '?';
+  }
+}
+
+char argFamily(const Expr& x) {
+  if (x.k == Expr::K::Literal) {
+    const Value& v = x.lit();
+    if (v.isNull()) return '*';
+    if (v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Real) return 'N';
+    if (v.kind() == Value::Kind::Text) return 'C';
+    if (v.kind() == Value::Kind::Date) return 'D';
+    return '?';
+  }
+  if (x.k == Expr::K::BoolLit) return 'B';
+  if (x.k != Expr::K::Name) return '?';
+  const Resolution& r = x.res();
+  if (r.k == Resolution::K::NullLit) return '*';
+  if (r.k == Resolution::K::BoolTrue || r.k == Resolution::K::BoolFalse) return 'B';
+  if ((r.k == Resolution::K::Local || r.k == Resolution::K::Package) &&
+      r.consumed == static_cast<int>(x.parts.size()))
+    return typeFamily(r.type.get());
+  return '?';
+}
+
+}  // namespace
+
+// Two or more of a user's overloads take a call whose arguments the compiler
+// knows (literals, NULL, variables) equally well: Oracle cannot choose.
+bool Vm::Impl::ambiguousCall(const std::vector<Subprogram*>& cands, const NamePart& call) {
+  std::vector<char> args;
+  for (const auto& a : call.args) {
+    if (!a.name.empty() || !a.value) return false;
+    char f = argFamily(*a.value);
+    if (f == '?') return false;
+    args.push_back(f);
+  }
+  int matching = 0;
+  for (const Subprogram* sp : cands) {
+    if (!sp->nativeName.empty()) return false;  // built-ins resolve by their own rules
+    bool fits = true;
+    for (std::size_t i = 0; i < args.size() && fits; ++i) {
+      char p = i < sp->params.size() ? typeFamily(sp->params[i].type.get()) : '?';
+      fits = p != '?' && (args[i] == '*' || args[i] == p);
+    }
+    if (fits) ++matching;
+  }
+  return matching > 1;
+}
+
 // Resolves a dotted name (with its argument lists) in `s` and records the
 // result in e.resolution(): a local, parameter or package member with the fields and
 // elements after it, an attribute of SELF, a routine with its matching
@@ -852,6 +945,9 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
     r.consumed = consumed;
     NamePart& call = parts[consumed - 1];
     auto ok = selectOverloads(cands, call);
+    if (ok.size() > 1 && ambiguousCall(ok, call)) {
+      error(call.pos, "PLS-00307: too many declarations of '" + call.id + "' match this call");
+    }
     if (ok.empty()) {
       error(call.pos, "PLS-00306: wrong number or types of arguments in call to '" + call.id + "'");
       r.edit().overloads = cands;

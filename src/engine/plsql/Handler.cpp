@@ -670,7 +670,7 @@ void ServerHandler::create(ServerSession& s, const std::string& text, const sql:
   if (name.empty()) throw OraError(901, "missing object name", cls.nameOffset < 0 ? 0 : cls.nameOffset);
   server::Catalog cat = s.catalog();
   bool body = type == "PACKAGE BODY" || type == "TYPE BODY";
-  if (!body) {
+  if (!body && type != "TRIGGER") {  // triggers have a namespace of their own
     if (auto other = cat.findInSchemaNamespace(owner, name)) {
       if (other->type != type || !cls.orReplace)
         throw OraError(955, "name is already used by an existing object", cls.nameOffset);
@@ -1290,6 +1290,17 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       ServerSession::SchemaScope owner(*s, t.unit->owner);
       if (!p->vm->triggerWhen(t.unit, newRow, oldRow)) continue;
       ServerSession::TriggerScope inTrigger(*s);
+      // the table is mutating under a row trigger, except for the one row
+      // of INSERT ... VALUES
+      bool mutating = s->singleRowInserts.empty() || !s->singleRowInserts.back();
+      if (mutating) s->mutatingTables.push_back(table);
+      struct Unmark {
+        ServerSession* s;
+        bool on;
+        ~Unmark() {
+          if (on) s->mutatingTables.pop_back();
+        }
+      } unmark{s, mutating};
       p->vm->runTrigger(t.unit, newRow, oldRow, event == 1, event == 2, event == 3);
     }
     // the view's row counts as processed

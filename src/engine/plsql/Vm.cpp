@@ -646,6 +646,12 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
       if (sp->isFunction && (!sp->returnType || sp->returnType->kind != TypeKind::Boolean)) return sp;
     return nullptr;
   };
+  // SQL passes values only: a function with OUT arguments cannot be called there
+  auto noOut = [&](Subprogram* sp) {
+    for (const auto& prm : sp->params)
+      if (prm.mode != 0) throw OraError(6572, "Function " + name + " has out arguments");
+    return sp;
+  };
   try {
     auto invalid = [](const std::string& unit) {
       return OraError(6575, "Package or function " + unit + " is in an invalid state");
@@ -658,20 +664,25 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
         if (it == p->specSymbols.end() || it->second.k != Symbol::K::Routines) return std::nullopt;
         Subprogram* sp = pickFunction(it->second.routines);
         if (!sp) return std::nullopt;
+        noOut(sp);
         return SqlFunction{p->owner, p->name, name, columnOf(sp->returnType.get())};
       }
       if (!schema.empty()) return std::nullopt;
       // a two-part name may be owner.function
       CompiledUnit* u = m.loadRoutine(package, name);
       if (u && u->invalid && u->kind == UnitKind::Function) throw invalid(u->name);
-      if (u && u->ast && u->ast->routine && u->ast->routine->isFunction)
+      if (u && u->ast && u->ast->routine && u->ast->routine->isFunction) {
+        noOut(u->ast->routine.get());
         return SqlFunction{u->owner, "", u->name, columnOf(u->ast->routine->returnType.get())};
+      }
       return std::nullopt;
     }
     CompiledUnit* u = m.loadRoutine(schema, name);
     if (u && u->invalid && u->kind == UnitKind::Function) throw invalid(u->name);
-    if (u && u->ast && u->ast->routine && pickFunction({u->ast->routine.get()}))
+    if (u && u->ast && u->ast->routine && pickFunction({u->ast->routine.get()})) {
+      noOut(u->ast->routine.get());
       return SqlFunction{u->owner, "", u->name, columnOf(u->ast->routine->returnType.get())};
+    }
   } catch (const PlsqlError&) {
   } catch (const SyntaxError&) {}
   return std::nullopt;

@@ -155,6 +155,7 @@ struct Vm::Impl {
   int allocSlot(Scope& s, Symbol& sym);
   const Symbol* lookup(Scope& s, const std::string& name, int* levelOut = nullptr);
   Symbol* lookupException(Scope& s, const std::vector<std::string>& name);
+  bool ambiguousCall(const std::vector<Subprogram*>& cands, const NamePart& call);
   std::vector<Subprogram*> selectOverloads(const std::vector<Subprogram*>& cands, const NamePart& call);
   TypeP typeFromColumn(const ColumnDesc& c);
   TypeP rowtypeOf(const std::vector<ColumnDesc>& cols, const std::string& name);

@@ -610,6 +610,9 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
       const ColumnDesc& d = tr.columns[i];
       ColumnDef c;
       c.name = ctasNames.empty() ? d.name : ctasNames[i];
+      // an expression's heading ("A+1", "UPPER(NAME)") is no column name
+      if (ctasNames.empty() && d.name.find_first_of("()+-*/|,'") != std::string::npos)
+        throw OraError(998, "must name this expression with a column alias", p.sliceOffset(from, 0));
       if (!d.nullable) ctasNotNull.push_back(c.name);
       c.dataType = dataTypeName(d);
       if (d.type == OraType::RowId) c.dataType = "VARCHAR2";

@@ -365,6 +365,10 @@ ServerImpl::ServerRead::ServerRead(sqlite3* db) : db(db) { sqlite3_busy_timeout(
 ServerImpl::ServerRead::~ServerRead() { sqlite3_busy_timeout(db, 0); }
 
 bool ServerImpl::bootstrap(sqlite3* db, const std::map<std::string, std::string>* firstPasswords, bool demo) {
+  // A database that is there and marked ours is only read: opening it never
+  // waits for another program's open transaction.
+  if (Catalog::hasCatalog(db) && queryInt(db, "PRAGMA application_id").value_or(0) == kApplicationId)
+    return false;
   execSql(db, "BEGIN IMMEDIATE");
   bool created = false;
   try {

@@ -230,7 +230,10 @@ void ServerSession::endStatement(bool ok) {
     stepControl(spRelease_, "RELEASE qm_stmt");
   } catch (const OraError&) {
     noteTransactionLost();
+    return;
   }
+  // a failed first change leaves nothing to hold a lock for
+  if (!priorWork_) releaseUnchanged();
 }
 
 int ServerSession::busyHandler(void* p, int) {
@@ -262,6 +265,7 @@ void ServerSession::beginWrite(bool nowait, int waitSeconds) {
     throwError(rc);
   }
   inWrite_ = true;
+  unchangedSavepoints_ = pendingSavepoints_;
   for (const std::string& sp : pendingSavepoints_) {
     sqlite3_exec(db_, ("SAVEPOINT \"" + sp + "\"").c_str(), nullptr, nullptr, nullptr);
   }
@@ -274,6 +278,7 @@ void ServerSession::beginWrite(bool nowait, int waitSeconds) {
 void ServerSession::savepoint(const std::string& name) {
   std::erase(savepoints_, name);
   std::erase(pendingSavepoints_, name);
+  std::erase(unchangedSavepoints_, name);  // placed anew, after what changed so far
   savepoints_.push_back(name);
   if (!inWrite_) {
     pendingSavepoints_.push_back(name);
@@ -300,6 +305,19 @@ void ServerSession::rollbackTo(const std::string& name) {
   std::string sql = "ROLLBACK TO \"" + name + "\"";
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throwError(rc);
+  if (std::find(unchangedSavepoints_.begin(), unchangedSavepoints_.end(), name) != unchangedSavepoints_.end())
+    releaseUnchanged();
+}
+
+void ServerSession::releaseUnchanged() {
+  if (!inWrite_ || inDdl_ || scopeDepth_ > 0) return;
+  // Open cursors would lose their place with the transaction.
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+    if (sqlite3_stmt_busy(st)) return;
+  auto kept = savepoints_;
+  endTransaction("ROLLBACK");
+  savepoints_ = kept;
+  pendingSavepoints_ = std::move(kept);
 }
 
 void ServerSession::setTransactionReadOnly() {
@@ -322,10 +340,20 @@ void ServerSession::setTransactionReadWrite() {
 void ServerSession::endTransaction(const char* sql) {
   savepoints_.clear();
   pendingSavepoints_.clear();
+  unchangedSavepoints_.clear();
   priorWork_ = false;
   if (readOnly_) {
     readOnly_ = false;
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  // The row locks of a FOR UPDATE cursor end with the transaction: its next
+  // fetch is out of sequence (ORA-01002).
+  std::vector<SqlStatement*> locking;
+  for (SqlStatement* q : openQueries_)
+    if (q->forUpdate()) locking.push_back(q);
+  for (SqlStatement* q : locking) {
+    q->abandon();
+    openQueries_.erase(q);
   }
   if (!inWrite_) return;
   const bool commit = std::string_view(sql) == "COMMIT";
@@ -583,11 +611,11 @@ OraError ServerSession::mapError(int rc, const std::string& msg) {
     } catch (const OraError&) {}
     return OraError(1, "unique constraint (" + physical + ") violated");
   }
-  if (msg.rfind("no such table", 0) == 0) return OraError(942, "table or view does not exist");
-  if (msg.rfind("no such column: ", 0) == 0) {
-    return OraError(904, "\"" + msg.substr(16) + "\": invalid identifier");
-  }
-  return OraError(600, "internal error code, arguments: [sqlite], [" + msg + "]");
+  if (primary == SQLITE_NOMEM) return OraError(4030, "out of process memory");
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    return OraError(1578, "ORACLE data block corrupted (" + msg + ")");
+  if (primary == SQLITE_READONLY) return OraError(16000, "database open for read-only access");
+  return sql::oracleErrorFor(msg);
 }
 
 void ServerSession::throwError(int rc, sqlite3_stmt*) {

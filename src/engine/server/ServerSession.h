@@ -204,6 +204,11 @@ public:
     const std::vector<std::string>* columns = nullptr;
   };
   std::vector<UpdateSet> updateSets;
+  // Tables whose row triggers are running (a multi-row statement changes
+  // them): a statement in the trigger may not read or change them (ORA-04091).
+  std::vector<std::int64_t> mutatingTables;
+  // The DML statements running, innermost last: whether each is INSERT ... VALUES.
+  std::vector<bool> singleRowInserts;
   // Whether an UPDATE OF trigger on `table` for `columns` fires: one of them
   // is in the SET list of the update running on that table (with none known,
   // one of them changed: `changed`).
@@ -226,6 +231,10 @@ private:
   // SQLite dropped the open transaction (an I/O error, a full disk): the
   // session leaves it and says so at its next call or write.
   void noteTransactionLost();
+  // The open transaction has changed nothing (its first change failed, or a
+  // ROLLBACK TO went back before it): it ends, so it holds no lock, as Oracle
+  // holds no row lock then; its savepoints wait to be placed again.
+  void releaseUnchanged();
   void reportLostTransaction();
   void stepControl(sqlite3_stmt*& stmt, const char* sql);
   void endTransaction(const char* sql);
@@ -276,6 +285,8 @@ private:
   bool inDdl_ = false;
   bool transactionLost_ = false;
   bool priorWork_ = false;
+  // Savepoints set before the transaction's first change.
+  std::vector<std::string> unchangedSavepoints_;
   bool catalogInTransaction_ = false;  // the open transaction wrote the catalog
   int scopeDepth_ = 0;                 // the transaction holds changes or locks a stop would lose
   sqlite3_stmt* spBegin_ = nullptr;
@@ -326,8 +337,7 @@ void ServerSession::runDdl(F&& fn) {
       // SQLite cannot drop a table while this session still reads from it:
       // the session's unfinished queries end (ORA-01002 on their next fetch)
       // and the DDL runs again.
-      if (attempt == 0 && e.code() == 600 && e.message().find("locked") != std::string::npos &&
-          closeOpenQueries()) {
+      if (attempt == 0 && e.code() == 54 && closeOpenQueries()) {
         continue;
       }
       throw;

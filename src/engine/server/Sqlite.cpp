@@ -7,9 +7,24 @@ bool interrupted(int rc) { return (rc & 0xff) == SQLITE_INTERRUPT; }
 OraError cancelled() { return OraError(1013, "user requested cancel of current operation"); }
 }  // namespace
 
+// A lock held by another program, a full disk or memory: Oracle's errors for
+// them, whatever statement of the server's own met them.
+void throwResourceError(int rc, const std::string& message) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      throw OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+    case SQLITE_NOMEM: throw OraError(4030, "out of process memory");
+    case SQLITE_FULL: throw OraError(1653, "unable to extend table in tablespace USERS (" + message + ")");
+    case SQLITE_IOERR: throw OraError(1114, "IO error writing block to file (" + message + ")");
+    default: break;
+  }
+}
+
 void throwSqlite(sqlite3* db, std::string_view context) {
   // The server's own work stopped by a break (a long CREATE INDEX) is a cancel.
   if (db && interrupted(sqlite3_errcode(db))) throw cancelled();
+  if (db) throwResourceError(sqlite3_errcode(db), sqlite3_errmsg(db));
   std::string msg = "internal error code, arguments: [sqlite], [";
   msg += db ? sqlite3_errmsg(db) : "no database";
   msg += "], [";
@@ -25,6 +40,7 @@ void execSql(sqlite3* db, std::string_view sql) {
     std::string m = err ? err : "?";
     sqlite3_free(err);
     if (interrupted(rc)) throw cancelled();
+    throwResourceError(rc, m);
     throw OraError(600, "internal error code, arguments: [sqlite], [" + m + "], [" + s.substr(0, 200) + "]");
   }
 }

@@ -254,6 +254,14 @@ void SqlStatement::bindAll() {
 void SqlStatement::execute() {
   ServerSession& s = session();
   ServerSession::CallGuard guard(s);
+  if (!s.mutatingTables.empty()) {
+    for (const auto& o : translation_->objects) {
+      if (o.kind == sql::ObjectRef::Kind::Table &&
+          std::find(s.mutatingTables.begin(), s.mutatingTables.end(), o.objectId) != s.mutatingTables.end())
+        throw OraError(4091,
+                       "table " + o.owner + "." + o.name + " is mutating, trigger/function may not see it");
+    }
+  }
   bool writes = kind_ == StatementKind::Insert || kind_ == StatementKind::Update ||
                 kind_ == StatementKind::Delete || kind_ == StatementKind::Merge || translation_->forUpdate;
   if (writes && !translation_->forUpdate) s.checkDmlAllowed();
@@ -299,6 +307,11 @@ void SqlStatement::execute() {
         }
       } setList{s, !translation_->setColumns.empty()};
       if (setList.pushed) s.updateSets.push_back({target, &translation_->setColumns});
+      struct Running {
+        ServerSession& s;
+        ~Running() { s.singleRowInserts.pop_back(); }
+      } running{s};
+      s.singleRowInserts.push_back(translation_->singleRowInsert);
       bool triggers = h && h->dmlStarting(s, target);
       if (triggers) h->fireStatementTriggers(s, target, kind_, true);
       run();

@@ -69,6 +69,7 @@ public:
   const sql::Translation& translation() const { return *translation_; }
   // Ends an unfinished query (DDL needs its table): the next fetch fails.
   void abandon();
+  bool forUpdate() const { return translation_->forUpdate; }
 
 private:
   void bindAll();

@@ -454,11 +454,15 @@ double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
     if (!end || *end != 0) throw OraError(1722, "invalid number");
     return static_cast<double>(v);
   }
+  // Only the separators and signs the format has may stand in the text.
+  const bool groups = uf.find(',') != std::string::npos || uf.find('G') != std::string::npos;
+  const bool dollar = uf.find('$') != std::string::npos;
+  const bool brackets = uf.find("PR") != std::string::npos;
   std::string t;
   bool neg = false;
   for (char c : text) {
-    if (c == ',' || c == '$' || c == ' ') continue;
-    if (c == '<' || c == '>') {
+    if (c == ' ' || (c == ',' && groups) || (c == '$' && dollar)) continue;
+    if ((c == '<' || c == '>') && brackets) {
       neg = true;
       continue;
     }

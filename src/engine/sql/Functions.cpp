@@ -76,6 +76,8 @@ void caught(sqlite3_context* ctx, F&& body) {
     setError(ctx, r.code, r.message);
   } catch (const OraError& e) {
     setError(ctx, e.code(), e.message());
+  } catch (const std::bad_alloc&) {
+    setError(ctx, 4030, "out of process memory");
   } catch (const std::exception& e) {
     setError(ctx, 600, std::string("internal error code, arguments: [") + e.what() + "]");
   }

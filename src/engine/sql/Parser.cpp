@@ -80,8 +80,7 @@ void Parser::expectKw(std::string_view kw, int code, const char* msg) {
 // The translator refuses statements past this many expressions anyway;
 // refusing them here keeps a long text from building a tree first.
 void Parser::countNode() {
-  if (++nodes_ > kMaxNodes)
-    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]");
+  if (++nodes_ > kMaxNodes) fail(0, "statement is too complex");
 }
 
 ExprP Parser::make(EK kind, std::size_t firstTok) {
@@ -368,9 +367,7 @@ void Parser::parseGroupBy(Block& b) {
       ++p_;
       b.hasGroupingSets = true;
       auto items = list();
-      if (items.size() > 12)
-        throw OraError(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]",
-                       cur().offset);
+      if (items.size() > 12) throw OraError(0, "statement is too complex", cur().offset);
       Sets sets;
       for (std::size_t mask = (std::size_t{1} << items.size()); mask-- > 0;) {
         std::vector<int> set;
@@ -408,9 +405,7 @@ void Parser::parseGroupBy(Block& b) {
         set.insert(set.end(), s.begin(), s.end());
         next.push_back(std::move(set));
       }
-      if (next.size() > 4096)
-        throw OraError(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]",
-                       cur().offset);
+      if (next.size() > 4096) throw OraError(0, "statement is too complex", cur().offset);
     }
     all = std::move(next);
   } while (acceptOp(","));
@@ -1230,6 +1225,9 @@ std::vector<ExprP> Parser::parseValuesRow() {
     row.push_back(parseValue());
     if (!acceptOp(",")) break;
   }
+  // another value where a comma should stand
+  if (!isOp(")") && !cur().isEnd() && !is("RETURNING") && !is("RETURN") && !is("LOG"))
+    fail(917, "missing comma");
   expectOp(")");
   return row;
 }

@@ -40,6 +40,8 @@ Translation translate(std::string_view text, Resolver& resolver) {
     return tx.run(st);
   } catch (const OraError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw OraError(4030, "out of process memory when trying to translate the statement");
   } catch (const std::exception& ex) {
     throw OraError(600, std::string("internal error code, arguments: [translate], [") + ex.what() + "]");
   }
@@ -54,6 +56,8 @@ std::string translateExpression(std::string_view text, const ObjectRef& table, R
     return tx.expressionFor(*e, table);
   } catch (const OraError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw OraError(4030, "out of process memory when trying to translate the statement");
   } catch (const std::exception& ex) {
     throw OraError(600, std::string("internal error code, arguments: [translate], [") + ex.what() + "]");
   }
@@ -83,6 +87,37 @@ OraError errorFromSqlite(std::string_view message) {
       return OraError(code, std::string(message.substr(i)));
     }
   }
+  return oracleErrorFor(message);
+}
+
+OraError oracleErrorFor(std::string_view message) {
+  auto starts = [&](std::string_view p) { return message.substr(0, p.size()) == p; };
+  auto has = [&](std::string_view p) { return message.find(p) != std::string_view::npos; };
+  // "misuse of window function ROW_NUMBER()": an analytic function outside
+  // the select list and ORDER BY
+  if (starts("misuse of window function")) return OraError(30483, "window  functions are not allowed here");
+  if (starts("misuse of aggregate")) return OraError(934, "group function is not allowed here");
+  if (starts("no such table")) return OraError(942, "table or view does not exist");
+  if (starts("no such column: ")) {
+    return OraError(904, "\"" + std::string(message.substr(16)) + "\": invalid identifier");
+  }
+  if (starts("no such function: ")) {
+    return OraError(904, "\"" + std::string(message.substr(18)) + "\": invalid identifier");
+  }
+  if (starts("ambiguous column name")) return OraError(918, "column ambiguously defined");
+  if (starts("wrong number of arguments")) return OraError(909, "invalid number of arguments");
+  if (has("database is locked") || has("database table is locked"))
+    return OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
+  if (starts("interrupted")) return OraError(1013, "user requested cancel of current operation");
+  if (starts("integer overflow")) return OraError(1426, "numeric overflow");
+  if (starts("string or blob too big")) return OraError(1489, "result of string concatenation is too long");
+  if (starts("out of memory")) return OraError(4030, "out of process memory");
+  if (has("columns - expected 1") || starts("row value misused")) return OraError(913, "too many values");
+  if (has("ORDER BY term"))
+    return OraError(1785, "ORDER BY item must be the number of a SELECT-list expression");
+  if (starts("Expression tree is too large") || starts("parser stack overflow") ||
+      starts("too many terms in compound SELECT") || starts("too many FROM clause terms"))
+    return OraError(0, "statement is too complex");
   return OraError(600, "internal error code, arguments: [sqlite], [" + std::string(message) + "]");
 }
 

@@ -128,6 +128,8 @@ struct Translation {
   // UPDATE (and MERGE's update): the columns its SET list names. UPDATE OF
   // triggers fire for these, changed or not.
   std::vector<std::string> setColumns;
+  // INSERT ... VALUES: one row, whose row triggers may read their table
+  bool singleRowInsert = false;
   // Further SQLite statements to run after `sqlite`, in order, as part of the
   // same statement (MERGE: `sqlite` updates the matched rows, moreSqlite[0]
   // inserts the unmatched ones). They use the same parameters ?1..?n, each
@@ -187,5 +189,9 @@ void setNlsDateFormat(sqlite3* db, std::string_view format);
 // registered function) as OraError; any other SQLite message becomes
 // ORA-00600 "internal error code, arguments: [sqlite], [<message>]".
 OraError errorFromSqlite(std::string_view message);
+// The Oracle error a plain SQLite message stands for (a window function where
+// Oracle allows none, a lock, ...); ORA-00600 only for what is the server's
+// own fault.
+OraError oracleErrorFor(std::string_view message);
 
 }  // namespace qm::engine::sql

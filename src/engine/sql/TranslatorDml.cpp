@@ -70,6 +70,7 @@ Translation Tx::run(Statement& st) {
         std::vector<int> cols = insertColumns(st, S);
         Scope empty;
         if (!st.values.empty()) {
+          tr.singleRowInsert = true;
           auto& row = st.values[0];
           if (row.size() < cols.size())
             fail(947, "not enough values", row.empty() ? t.offset : row.back()->offset);

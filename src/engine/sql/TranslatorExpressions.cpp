@@ -19,7 +19,18 @@ void Tx::checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, b
     case EK::Exists: return;
     default: break;
   }
-  if (e.kind == EK::Call && e.parts.size() == 1 && (isAggregateName(e.parts[0]) || e.hasOver)) return;
+  if (e.kind == EK::Call && e.hasOver) {
+    // an analytic function of a grouped query works on the groups: its
+    // arguments and window name group expressions or aggregates
+    for (auto& a : e.args)
+      if (a) checkGrouped(*a, sc, groups, hasGroupBy);
+    for (auto& p : e.partitionBy)
+      if (p) checkGrouped(*p, sc, groups, hasGroupBy);
+    for (auto& o : e.overOrder)
+      if (o.expr) checkGrouped(*o.expr, sc, groups, hasGroupBy);
+    return;
+  }
+  if (e.kind == EK::Call && e.parts.size() == 1 && isAggregateName(e.parts[0])) return;
   if (e.kind == EK::Call && e.parts.size() == 1 &&
       (e.parts[0] == "SYS_CONNECT_BY_PATH" || e.parts[0] == "GROUPING" || e.parts[0] == "GROUPING_ID"))
     return;
@@ -216,6 +227,12 @@ Em Tx::name(Expr& e, Scope& sc) {
           hitCol = -1;
           count = 1;
           break;
+        }
+        if (auto j = src->joinColumns.find(c); j != src->joinColumns.end()) {
+          fail(j->second,
+               j->second == 25154 ? "column part of USING clause cannot have qualifier"
+                                  : "column used in NATURAL join cannot have qualifier",
+               e.offset);
         }
         bool found = false;
         for (std::size_t k = 0; k < src->columns.size(); ++k) {
@@ -478,6 +495,12 @@ Em Tx::compare(Expr& e, Scope& sc) {
     return out;
   }
   Em b = expr(*e.args[1], sc);
+  // LOBs compare only through DBMS_LOB
+  for (const Em* m : {&a, &b}) {
+    OraType t = m->ty.type;
+    if (t == OraType::Clob || t == OraType::NClob || t == OraType::Blob)
+      fail(932, std::string("inconsistent datatypes: expected - got ") + oraTypeName(t), e.offset);
+  }
   coercePair(a, b);
   out.sql = "(" + a.sql + " " + e.op + " " + b.sql + ")";
   return out;
@@ -619,8 +642,7 @@ Em Tx::expr(Expr& e, Scope& sc) {
   // Some constructs repeat an operand's text (DECODE, BETWEEN) or emit a
   // condition twice; bounds on the work and on the text keep pathological
   // nestings from running away.
-  if (++work_ > kMaxWork)
-    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
+  if (++work_ > kMaxWork) fail(0, "statement is too complex", e.offset);
   Em r = exprImpl(e, sc);
   if (!sc.rolledUp.empty() && !sc.keepGroupValues && !sc.inAggregate && sc.rolledUp.count(r.sql)) {
     // a GROUP BY expression this grouping set rolls up
@@ -629,8 +651,7 @@ Em Tx::expr(Expr& e, Scope& sc) {
     r.rowidRaw.clear();
     r.ty.nullable = true;
   }
-  if (r.sql.size() > kMaxSqlText)
-    fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", e.offset);
+  if (r.sql.size() > kMaxSqlText) fail(0, "statement is too complex", e.offset);
   return r;
 }
 
@@ -871,13 +892,35 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       Em elseEm;
       bool hasElse = e.hasElse;
       if (hasElse) elseEm = expr(*e.args.back(), sc);
-      // Result type: the first non-NULL result
+      // Result type: the first non-NULL result; the others must be of its kind
       ColumnDesc ty = textType(0);
+      const Em* first = nullptr;
       for (auto& r : results)
         if (!r.isNullLit) {
           ty = r.ty;
+          first = &r;
           break;
         }
+      auto family = [](OraType t) {
+        if (t == OraType::Number || t == OraType::Float) return 'N';
+        if (t == OraType::Varchar2 || t == OraType::Char || t == OraType::NVarchar2 || t == OraType::NChar ||
+            t == OraType::Long)
+          return 'C';
+        if (t == OraType::Date || t == OraType::Timestamp) return 'D';
+        return '?';
+      };
+      auto sameKind = [&](const Em& r, int offset) {
+        if (!first || r.isNullLit || r.isBind || first->isBind) return;
+        char a = family(first->ty.type), b = family(r.ty.type);
+        if (a != '?' && b != '?' && a != b)
+          fail(932,
+               std::string("inconsistent datatypes: expected ") + oraTypeName(first->ty.type) + " got " +
+                   (r.isStringLit ? "CHAR" : oraTypeName(r.ty.type)),
+               offset);
+      };
+      for (std::size_t k = 0; k < results.size(); ++k)
+        sameKind(results[k], e.args[e.hasBase ? 2 + 2 * k : 1 + 2 * k]->offset);
+      if (hasElse) sameKind(elseEm, e.args.back()->offset);
       out.sql = "(CASE";
       for (std::size_t k = 0; k < whens.size(); ++k) {
         std::string rs = results[k].sql;
@@ -1149,8 +1192,15 @@ Em Tx::call(Expr& e, Scope& sc) {
     Em sep = expr(*e.args[1], sc);
     std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
     std::string h = sc.hierH + "." + col;
-    sc.hierCols.emplace_back("ora_concat(" + sep.sql + ", " + toText(root) + ")",
-                             "ora_concat(" + h + ", " + sep.sql + ", " + toText(a) + ")");
+    // a value holding the separator would make the path ambiguous
+    auto part = [&](const std::string& v) {
+      return "(CASE WHEN instr(" + v + ", " + sep.sql +
+             ") > 0 THEN ora_raise(30004, 'when using SYS_CONNECT_BY_PATH function, cannot have seperator as part "
+             "of column value') ELSE " +
+             v + " END)";
+    };
+    sc.hierCols.emplace_back("ora_concat(" + sep.sql + ", " + part(toText(root)) + ")",
+                             "ora_concat(" + h + ", " + sep.sql + ", " + part(toText(a)) + ")");
     out.sql = h;
     out.ty = textType(4000);
     return out;

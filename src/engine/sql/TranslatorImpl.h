@@ -104,7 +104,9 @@ struct Source {
   std::int64_t objectId = 0;
   std::string fromSql;                      // "<physical> AS t1" / "(<sub>) AS t1"
   std::set<std::string> hiddenUnqualified;  // USING / NATURAL columns of the right side
-  bool bare = false;                        // columns emitted unqualified (RETURNING, CHECK)
+  // USING (25154) / NATURAL (25155) join columns: never written with a qualifier
+  std::map<std::string, int> joinColumns;
+  bool bare = false;  // columns emitted unqualified (RETURNING, CHECK)
   // An outer join may bring a row of NULLs: its columns are nullable.
   bool outerJoined = false;
   // (+) outer join placement
@@ -450,8 +452,7 @@ private:
   static constexpr long kMaxWork = 300000;
   static constexpr std::size_t kMaxSqlText = 2u << 20;
   void checkSize(const std::string& sql, int offset) {
-    if (sql.size() > kMaxSqlText)
-      fail(600, "internal error code, arguments: [qm_sql_complexity], [statement too complex]", offset);
+    if (sql.size() > kMaxSqlText) fail(0, "statement is too complex", offset);
   }
   // ---- GROUP BY ROLLUP / CUBE / GROUPING SETS: a UNION ALL of the block
   // grouped by each set in turn (the branch being emitted).

@@ -169,6 +169,7 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
         for (std::size_t k = 0; k < src.columns.size(); ++k)
           if (src.columns[k].name == col) {
             l = columnSql(sc, src, static_cast<int>(k));
+            src.joinColumns[col] = t.natural ? 25155 : 25154;
             break;
           }
       }
@@ -178,6 +179,7 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
           if (src.columns[k].name == col) {
             r = columnSql(sc, src, static_cast<int>(k));
             src.hiddenUnqualified.insert(col);
+            src.joinColumns[col] = t.natural ? 25155 : 25154;
             break;
           }
       }
@@ -803,6 +805,11 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       }
       if (grouped && term.find_first_not_of("0123456789") != std::string::npos)
         checkGrouped(e, sc, groups, !b.groupBy.empty());
+      if (b.distinct && term.find_first_not_of("0123456789") != std::string::npos &&
+          std::none_of(itemSqls.begin(), itemSqls.end(), [&](const std::string& item) {
+            return item == term || item.rfind(term + " AS ", 0) == 0;
+          }))
+        fail(1791, "not a SELECTed expression", e.offset);
       orderSql += orderSql.empty() ? " ORDER BY " : ", ";
       orderSql += orderTerm(o, term);
     }
