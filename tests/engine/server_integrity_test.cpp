@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "server_fixture.h"
@@ -440,6 +441,35 @@ TEST_F(ServerIntegrityTest, AnotherProgramsOpenTransactionBlocksOnlyWrites) {
   EXPECT_TRUE(failure.empty()) << failure;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(ServerIntegrityTest, AnOlderFilesDictionaryViewsTakeTodaysText) {
+  std::string path = dir_ + "/older.db";
+  {
+    auto server = Server::openFile(path);
+    auto s = server->logon("DEMO", "demo");
+    exec(*s, "create table old_t (a number constraint old_ck check (a > 0) disable)");
+  }
+  // as an earlier version wrote the view: every constraint VALIDATED
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string text = sqliteValue(path,
+                                 "select v.text from qm_view v join qm_obj o on o.obj_id = v.obj_id where "
+                                 "o.name = 'USER_CONSTRAINTS' and o.type = 'VIEW'");
+  const std::string now = "CASE WHEN k.status = 'ENABLED' THEN 'VALIDATED' ELSE 'NOT VALIDATED' END";
+  ASSERT_NE(text.find(now), std::string::npos);
+  std::string old = text;
+  old.replace(old.find(now), now.size(), "'VALIDATED'");
+  std::string sql =
+      "DROP VIEW \"SYS.USER_CONSTRAINTS\"; CREATE VIEW \"SYS.USER_CONSTRAINTS\" AS " + old +
+      "; UPDATE qm_view SET text = '" + std::regex_replace(old, std::regex("'"), "''") +
+      "' WHERE obj_id = (SELECT obj_id FROM qm_obj WHERE name = 'USER_CONSTRAINTS' AND type = 'VIEW')";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  auto server = Server::openFile(path);
+  auto s = server->logon("DEMO", "demo");
+  EXPECT_EQ(query(*s, "select validated from user_constraints where constraint_name = 'OLD_CK'"),
+            Rows({{"NOT VALIDATED"}}));
 }
 
 TEST(Secrets, MaskedByOneRule) {

@@ -87,7 +87,8 @@ PValue PValue::deepCopy() const {
 }
 
 Value normalizeNumber(double d) {
-  if (!std::isfinite(d)) valueError("");
+  // past NUMBER's range: Oracle's overflow, never infinity
+  if (!(std::fabs(d) < 1e126)) raise(1426, "numeric overflow");
   if (d == std::floor(d) && std::fabs(d) < 9.0e15) return Value::integer(static_cast<std::int64_t>(d));
   return Value::real(d);
 }

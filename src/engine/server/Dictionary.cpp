@@ -959,6 +959,38 @@ void registerView(sqlite3* db, Catalog& catalog, const std::string& name, const 
 
 }  // namespace
 
+void refreshDictionaryViews(sqlite3* db) {
+  std::vector<std::pair<std::string, std::string>> stale;  // name, text
+  for (const Family& f : families()) {
+    for (const char* prefix : {"USER_", "ALL_", "DBA_"}) {
+      std::string name = prefix + std::string(f.suffix);
+      std::string text = familyView(f, prefix);
+      auto stored =
+          queryText(db,
+                    "SELECT v.text FROM qm_view v JOIN qm_obj o ON o.obj_id = v.obj_id WHERE o.owner = "
+                    "'SYS' AND o.name = ? AND o.type = 'VIEW'",
+                    {name});
+      if (stored && *stored != text) stale.emplace_back(name, text);
+    }
+  }
+  if (stale.empty()) return;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  try {
+    for (const auto& [name, text] : stale) {
+      std::string physical = "\"SYS." + name + "\"";
+      execSql(db, "DROP VIEW IF EXISTS " + physical);
+      execSql(db, "CREATE VIEW " + physical + " AS " + text);
+      Query q(db,
+              "UPDATE qm_view SET text = ? WHERE obj_id = (SELECT obj_id FROM qm_obj WHERE owner = 'SYS' AND "
+              "name = ? AND type = 'VIEW')");
+      q.bind(1, text).bind(2, name).run();
+    }
+    execSql(db, "COMMIT");
+  } catch (const OraError&) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
 void createDictionary(sqlite3* db, Catalog& catalog) {
   for (const Family& f : families()) {
     for (const char* prefix : {"USER_", "ALL_", "DBA_"}) {

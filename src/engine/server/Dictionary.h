@@ -29,6 +29,10 @@ TypeSpec parseTypeText(const std::string& text);
 // Creates the dictionary views (SYS-owned, public synonyms, grants) in a new
 // catalog.
 void createDictionary(sqlite3* db, Catalog& catalog);
+// Gives the family views (USER_/ALL_/DBA_) of a database made by an earlier
+// version today's text where it differs. Best effort: it takes the write lock
+// only when a view is out of date, and never waits for it.
+void refreshDictionaryViews(sqlite3* db);
 
 // The V$ views' virtual table modules; registered on every connection.
 struct VirtualTableSpec {

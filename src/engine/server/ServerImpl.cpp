@@ -1,5 +1,7 @@
 #include "engine/server/ServerImpl.h"
 
+#include "engine/server/Dictionary.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -478,6 +480,7 @@ void ServerImpl::open(bool demo) {
 
   finishSetup(db);
   sqlite3_busy_timeout(db, 0);
+  refreshDictionaryViews(db);
   // New databases, and those made before the shared plan table, get it.
   bool planTable = withServerConnection(
       [](sqlite3* db) { return Catalog(db).find("SYS", "PLAN_TABLE$", "TABLE").has_value(); });
