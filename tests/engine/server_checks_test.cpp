@@ -51,6 +51,16 @@ TEST_F(OracleChecks, PlSqlCompileErrors) {
   });
 }
 
+TEST_F(OracleChecks, ASubprogramDeclaredFurtherDownIsNotInScopeYet) {
+  try {
+    exec(*demo_, "declare procedure p1 is begin p2; end; procedure p2 is begin null; end; begin p1; end;");
+    ADD_FAILURE() << "compiled";
+  } catch (const OraError& e) {
+    EXPECT_NE(std::string(e.what()).find("PLS-00313: 'P2' not declared in this scope"), std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_F(OracleChecks, AnalyticFunctionsDistinctAndOrder) {
   steps({
       {"select a from ck_t where row_number() over (order by a) = 1", "ORA-30483"},

@@ -300,6 +300,8 @@ int predefinedCode(const std::string& n) {
 // Routine bodies are compiled after the last item, so forward declarations
 // and mutual calls resolve.
 void Vm::Impl::declare(Declarations& d, Scope& s) {
+  for (const auto& sp : d.subprograms)
+    if (!s.syms.count(sp->name)) s.declaredLater.insert(sp->name);
   for (auto [kind, idx] : d.order) {
     switch (kind) {
       case 0: {
@@ -385,6 +387,7 @@ void Vm::Impl::declare(Declarations& d, Scope& s) {
       }
       case 4: {
         Subprogram* sp = d.subprograms[idx].get();
+        s.declaredLater.erase(sp->name);
         auto& sym = s.syms[sp->name];
         if (sym.k != Symbol::K::Routines) {
           sym = Symbol();
@@ -1117,6 +1120,12 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
     r.edit().text = first;
     r.consumed = 1;
     return;
+  }
+  for (const Scope* up = &s; up; up = up->parent) {
+    if (up->declaredLater.count(first)) {
+      error(parts[0].pos, "PLS-00313: '" + first + "' not declared in this scope");
+      return;
+    }
   }
   std::size_t shown = 1;
   if (parts.size() >= 2 && !parts[0].hasArgs && !parts[1].isAttribute) shown = 2;

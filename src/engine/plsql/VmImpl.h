@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include <unordered_map>
 
@@ -24,6 +25,9 @@ struct Scope {
   Subprogram* routine = nullptr;                             // innermost subprogram (for RETURN checks)
   const TypeSpec* selfType = nullptr;                        // object type body: attributes of SELF
   int selfSlot = -1;
+  // Subprograms declared further down this declaration section: not known
+  // yet where they are named (PLS-00313).
+  std::set<std::string> declaredLater;
 };
 
 struct Frame {
