@@ -250,10 +250,12 @@ TEST_F(TableScriptTest, DemoTablesComeBackAsTheyWereInANewSchema) {
   copy.Commit();
   EXPECT_TRUE(dialogs.shown().empty()) << dialogs.texts().join('\n').toStdString();
 
+  // A default keeps its value; the blanks and line feeds that followed it in
+  // the DDL (which the dictionary keeps too) are the script's own.
   const char* columns =
       "select table_name, column_name, nullable, data_type, data_length, data_precision, data_scale, "
-      "data_default from user_tab_columns where table_name in (select table_name from user_tables) "
-      "order by table_name, column_id";
+      "rtrim(data_default, ' ' || chr(10)) from user_tab_columns where table_name in (select table_name "
+      "from user_tables) order by table_name, column_id";
   EXPECT_EQ(rows(copy, columns).join('\n').toStdString(), rows(demo, columns).join('\n').toStdString());
   EXPECT_EQ(constraints(copy).join('\n').toStdString(), constraints(demo).join('\n').toStdString());
   // The demo's eleven NOT NULL columns and eight key columns.

@@ -195,8 +195,8 @@ TEST_F(IntegrityRules, NumbersPastTheRangeOverflow) {
       {"insert into ir_n values (1e125)", "rows 1"},
       {"update ir_n set a = a * 100", "ORA-01426"},
       {"select count(*) from ir_n where a = 1e125", "1"},
-      {"declare x number; begin x := 1e125 * 1e10; end;", "ORA-01426"},
-      {"declare x number := 1e300; begin x := x * x; end;", "ORA-01426"},
+      {"declare x number := 1e125; begin x := x * 1e10; end;", "ORA-01426"},
+      {"declare x number := 1e100; begin x := x * x; end;", "ORA-01426"},
       {"declare x number; begin x := 1e125 * 9; end;", "rows 1"},
   });
 }
