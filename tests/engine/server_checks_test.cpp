@@ -151,5 +151,41 @@ TEST_F(OracleChecks, ErrorCodesAreOracles) {
   });
 }
 
+TEST_F(OracleChecks, MistakesGetOraclesErrorsNotInternalOnes) {
+  steps({
+      // window functions and frames
+      {"select ntile(0) over (order by a) from ck_t", "ORA-01428"},
+      {"select ntile(-1) over (order by a) from ck_t", "ORA-01428"},
+      {"select a, ntile(2) over (order by a) from ck_t order by a", "1|1;2|2"},
+      {"select sum(a) over (order by a, b range between 1 preceding and current row) from ck_t", "ORA-30486"},
+      {"select sum(a) over (order by a rows between current row and 1 preceding) from ck_t", "ORA-30486"},
+      {"select sum(a) over (order by a rows between unbounded following and current row) from ck_t",
+       "ORA-30486"},
+      {"select sum(a) over (order by a rows unbounded following) from ck_t", "ORA-30486"},
+      {"select sum(a) over (rows between unbounded preceding and current row) from ck_t", "ORA-30485"},
+      {"select a, sum(a) over (order by a rows between 1 preceding and 1 following) from ck_t order by a",
+       "1|3;2|3"},
+      {"select a, sum(a) over (order by a range 1 preceding) from ck_t order by a", "1|1;2|3"},
+      // a view may not read itself, directly or through another
+      {"create view ck_v1 as select a from ck_t", "rows 0"},
+      {"create view ck_v2 as select a from ck_v1", "rows 0"},
+      {"create or replace view ck_v1 as select a from ck_v2", "ORA-01731"},
+      {"create or replace view ck_v1 as select a from ck_v1", "ORA-01731"},
+      {"select count(*) from ck_v2", "2"},
+      // checks and defaults hold what a row alone decides
+      {"create table ck_c1 (a number check (sum(a) > 0))", "ORA-00934"},
+      {"create table ck_c2 (a number check (a in (select 1 from dual)))", "ORA-02251"},
+      {"create table ck_c3 (a date check (a > sysdate))", "ORA-02436"},
+      {"alter table ck_u add constraint ck_c4 check (a < user)", "ORA-02436"},
+      {"create table ck_c5 (a number default (select 1 from dual))", "ORA-22818"},
+      {"select count(*) from user_tables where table_name like 'CK_C_'", "0"},
+      // a column named twice in one list
+      {"alter table ck_u add constraint ck_u_pk primary key (a, a)", "ORA-00957"},
+      {"create table ck_c6 (a number, b number, unique (a, b, a))", "ORA-00957"},
+      {"create index ck_ix on ck_u (a, d, a)", "ORA-00957"},
+      {"alter table ck_u add constraint ck_u_pk primary key (a)", "rows 0"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

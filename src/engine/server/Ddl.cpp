@@ -404,7 +404,10 @@ std::vector<std::string> columnList(Parser& p) {
   std::vector<std::string> cols;
   p.expectOp("(");
   do {
+    int off = p.offset();
     cols.push_back(p.name());
+    if (std::find(cols.begin(), cols.end() - 1, cols.back()) != cols.end() - 1)
+      throw OraError(957, "duplicate column name", off);
   } while (p.acceptOp(","));
   p.expectOp(")");
   return cols;
@@ -464,6 +467,14 @@ void parseCheckCondition(Parser& p, ConstraintDef& c) {
   while (!p.atEnd()) {
     if (p.atOp("(")) ++depth;
     if (p.atOp(")") && --depth == 0) break;
+    // what a row alone cannot decide has no place in a check
+    if (p.at("SELECT")) p.fail(2251, "subquery not allowed here");
+    if (p.at("CURRVAL") || p.at("NEXTVAL")) p.fail(2287, "sequence number not allowed here");
+    for (const char* w : {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "CURRENT_TIMESTAMP", "LOCALTIMESTAMP",
+                          "USER", "UID", "USERENV", "ROWNUM", "LEVEL", "PRIOR"})
+      if (p.at(w)) p.fail(2436, "date or system variable wrongly specified in CHECK constraint");
+    for (const char* w : {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE"})
+      if (p.at(w) && p.atOp("(", 1)) p.fail(934, "group function is not allowed here");
     p.next();
   }
   c.checkText = p.slice(from, p.pos());
@@ -1306,6 +1317,8 @@ void createIndexStmt(ServerSession& s, Parser& p) {
     std::string col = p.name();
     bool desc = p.accept("DESC");
     if (!desc) p.accept("ASC");
+    for (const auto& c : cols)
+      if (c.first == col) throw OraError(957, "duplicate column name", colOffsets.back());
     cols.emplace_back(col, desc);
   } while (p.acceptOp(","));
   p.expectOp(")");
@@ -1493,6 +1506,22 @@ void checkSessionViewGrantOption(ServerSession& s, const Catalog::ObjectInfo& vi
   if (missing) throw OraError(1720, "grant option does not exist for 'SYS." + *missing + "'");
 }
 
+// Whether a query reads the view `id`, itself or through other views.
+bool readsView(ServerSession& s, const sql::Translation& tr, std::int64_t id) {
+  for (const auto& o : tr.objects) {
+    if (o.kind != sql::ObjectRef::Kind::View) continue;
+    Query q(
+        s.db(),
+        "WITH RECURSIVE r(obj_id) AS (SELECT obj_id FROM qm_obj WHERE owner = ?1 AND name = ?2 AND type = "
+        "'VIEW' UNION SELECT x.obj_id FROM r JOIN qm_dependency d ON d.obj_id = r.obj_id JOIN qm_obj x ON "
+        "x.owner = d.referenced_owner AND x.name = d.referenced_name AND x.type = 'VIEW') "
+        "SELECT 1 FROM r WHERE obj_id = ?3");
+    q.bind(1, o.owner).bind(2, o.name).bind(3, id);
+    if (q.step()) return true;
+  }
+  return false;
+}
+
 void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
   // CREATE [OR REPLACE] [[NO] FORCE] VIEW name [(aliases)] AS select
   while (!p.at("VIEW")) p.next();
@@ -1556,8 +1585,10 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
     if (!aliases.empty() && aliases.size() != tr.columns.size()) {
       throw OraError(1730, "invalid number of column names specified", off);
     }
+    if (existing && readsView(s, tr, existing->id))
+      throw OraError(1731, "circular view definition encountered", off);
   } catch (const OraError& e) {
-    if (!cls.force || e.code() == 1027 || e.code() == 1730 || e.code() == 2287) {
+    if (!cls.force || e.code() == 1027 || e.code() == 1730 || e.code() == 1731 || e.code() == 2287) {
       // The error offset is into the view's query: move it to the statement.
       throw OraError(e.code(), e.message(), e.offset() >= 0 ? p.sliceOffset(from, e.offset()) : off);
     }

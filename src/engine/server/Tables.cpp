@@ -96,6 +96,12 @@ namespace {
 
 std::string translateDefault(ServerSession& s, const TableInfo& t, const std::string& text) {
   sql::ObjectRef ref = tableRef(s, t);
+  try {
+    for (const sql::Token& tok : sql::tokenize(text))
+      if (tok.is("SELECT")) throw OraError(22818, "subquery expressions not allowed here");
+  } catch (const OraError& e) {
+    if (e.code() == 22818) throw;
+  }
   return sql::translateExpression(text, ref, s);
 }
 

@@ -1,7 +1,9 @@
 #include "engine/sql/Parser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <sstream>
 
 namespace qm::engine::sql {
 
@@ -1024,6 +1026,47 @@ ExprP Parser::parseNameOrCall() {
   return e;
 }
 
+namespace {
+// A window frame's bounds in the order Oracle allows them: no frame starts at
+// UNBOUNDED FOLLOWING or ends at UNBOUNDED PRECEDING, none ends before it
+// starts, and a RANGE offset needs exactly one ORDER BY key.
+bool validFrame(const std::string& frame, std::size_t orderKeys) {
+  std::vector<std::string> w;
+  std::istringstream in(frame);
+  for (std::string t; in >> t;) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    w.push_back(t);
+  }
+  std::size_t i = 1;
+  // a bound's rank: 0 unbounded preceding, 1 n preceding, 2 current row,
+  // 3 n following, 4 unbounded following; -1 when malformed
+  bool offset = false;
+  auto bound = [&]() -> int {
+    if (i >= w.size()) return -1;
+    std::string a = w[i], b = i + 1 < w.size() ? w[i + 1] : "";
+    i += 2;
+    if (a == "UNBOUNDED") return b == "PRECEDING" ? 0 : b == "FOLLOWING" ? 4 : -1;
+    if (a == "CURRENT") return b == "ROW" ? 2 : -1;
+    offset = true;
+    return b == "PRECEDING" ? 1 : b == "FOLLOWING" ? 3 : -1;
+  };
+  bool ok;
+  if (i < w.size() && w[i] == "BETWEEN") {
+    ++i;
+    int from = bound();
+    if (i >= w.size() || w[i] != "AND") return false;
+    ++i;
+    int to = bound();
+    ok = from >= 0 && to >= 0 && from != 4 && to != 0 && from <= to && i == w.size();
+  } else {
+    int from = bound();
+    ok = from >= 0 && from <= 2 && i == w.size();
+  }
+  if (ok && offset && w[0] == "RANGE" && orderKeys != 1) ok = false;
+  return ok;
+}
+}  // namespace
+
 void Parser::parseOver(Expr& e) {
   expectOp("(");
   e.hasOver = true;
@@ -1050,6 +1093,9 @@ void Parser::parseOver(Expr& e) {
       frame += " " + cur().text;
       ++p_;
     }
+    if (e.overOrder.empty()) fail(30485, "missing ORDER BY expression in the window specification");
+    if (!validFrame(frame, e.overOrder.size()))
+      fail(30486, "invalid window aggregation group in the window specification");
     e.text = frame;
   }
   expectOp(")");

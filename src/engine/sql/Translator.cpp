@@ -98,6 +98,11 @@ OraError oracleErrorFor(std::string_view message) {
   if (starts("misuse of window function")) return OraError(30483, "window  functions are not allowed here");
   if (starts("misuse of aggregate")) return OraError(934, "group function is not allowed here");
   if (starts("no such table")) return OraError(942, "table or view does not exist");
+  if (has("is circularly defined")) return OraError(1731, "circular view definition encountered");
+  if (starts("argument of ntile")) return OraError(1428, "argument 'NULL' is out of range");
+  if (starts("unsupported frame specification") || starts("RANGE with offset") ||
+      starts("frame starting offset") || starts("frame ending offset"))
+    return OraError(30486, "invalid window aggregation group in the window specification");
   if (starts("no such column: ")) {
     return OraError(904, "\"" + std::string(message.substr(16)) + "\": invalid identifier");
   }

@@ -1090,6 +1090,13 @@ Em Tx::call(Expr& e, Scope& sc) {
       if (e.distinct) s += "DISTINCT ";
       for (std::size_t i = 0; i < v.size(); ++i) {
         if (i) s += ", ";
+        if (f == "NTILE") {
+          // Oracle's error for a bucket count below one, not SQLite's
+          std::string n = "(" + toNumber(v[i]) + ")";
+          s += "CASE WHEN " + n + " IS NULL OR " + n + " >= 1 THEN CAST(" + n +
+               " AS INTEGER) ELSE ora_raise(1428, 'argument ''' || " + n + " || ''' is out of range') END";
+          continue;
+        }
         s += (f == "SUM" || f == "AVG") ? toNumber(v[i]) : v[i].sql;
       }
       s += ") OVER (";
