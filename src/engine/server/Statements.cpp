@@ -229,7 +229,12 @@ void SqlStatement::bindAll() {
   for (std::size_t i = 0; i < params.size(); ++i) {
     const Value* v = boundValue(params[i]);
     int idx = static_cast<int>(i) + 1;
-    if (!v) throw OraError(1008, "not all variables bound");
+    if (!v) {
+      // a RETURNING ... INTO target is written, not read
+      const auto& into = translation_->returningInto;
+      if (std::find(into.begin(), into.end(), params[i]) != into.end()) continue;
+      throw OraError(1008, "not all variables bound");
+    }
     switch (v->kind()) {
       case Value::Kind::Null: break;
       case Value::Kind::Integer: sqlite3_bind_int64(stmt_, idx, v->asInteger()); break;
