@@ -100,6 +100,7 @@ TEST_F(ServerDdlTest, DdlErrorsWithCodesAndOffsets) {
       {"alter table emp add constraint pk2 primary key (job)", 2260, -1},
       {"alter table emp add constraint fk2 foreign key (job) references dept (loc)", 2270, -1},
       {"alter table emp modify (ename not null)", 1442, -1},
+      {"alter table emp modify (empno null)", 1451, -1},
       {"create index ix2 on emp (ename, job)", 1408, -1},
       {"create index ix2 on emp (nosuch)", 904, -1},
       {"comment on column emp.nosuch is 'x'", 904, -1},
@@ -225,6 +226,19 @@ TEST_F(ServerDdlTest, AlterTableKeepsDataAndDictionary) {
   EXPECT_EQ(exec(*demo_, "update emp set sal = -1 where empno = 1"), 1);
   exec(*demo_, "truncate table emp");
   EXPECT_EQ(q("select count(*) from emp"), Rows({{"0"}}));
+}
+
+// A key column stays NOT NULL when its own NOT NULL constraint goes.
+TEST_F(ServerDdlTest, KeyColumnStaysMandatory) {
+  exec(*demo_,
+       "create table k1 (id number constraint k1_nn not null constraint k1_pk primary key, x number)");
+  exec(*demo_, "alter table k1 drop constraint k1_nn");
+  EXPECT_EQ(q("select nullable from user_tab_columns where table_name = 'K1' and column_name = 'ID'"),
+            Rows({{"N"}}));
+  EXPECT_EQ(errorOf(*demo_, "insert into k1 (x) values (1)"), 1400);
+  exec(*demo_, "alter table k1 drop constraint k1_pk");
+  EXPECT_EQ(q("select nullable from user_tab_columns where table_name = 'K1' and column_name = 'ID'"),
+            Rows({{"Y"}}));
 }
 
 // USER_CONSTRAINTS.GENERATED: "GENERATED NAME" for the names the server

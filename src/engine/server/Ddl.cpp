@@ -704,6 +704,13 @@ void dropConstraintRows(ServerSession& s, const std::string& owner, const std::s
     cols.bind(1, owner).bind(2, name);
     while (cols.step()) {
       std::string col = cols.text(0);
+      if (queryInt(s.db(),
+                   "SELECT 1 FROM qm_cons k WHERE k.table_obj = ?1 AND NOT (k.owner = ?3 AND "
+                   "k.constraint_name = ?4) AND (k.not_null_column = ?2 OR (k.constraint_type = 'P' AND "
+                   "EXISTS (SELECT 1 FROM qm_cons_col c WHERE c.owner = k.owner AND c.constraint_name = "
+                   "k.constraint_name AND c.column_name = ?2)))",
+                   {std::to_string(table), col, owner, name}))
+        continue;
       execSql(s.db(), "UPDATE qm_col SET nullable = 'Y' WHERE obj_id = " + std::to_string(table) +
                           " AND column_name = " + quoteLiteral(col));
     }
@@ -898,7 +905,12 @@ void alterTableStmt(ServerSession& s, Parser& p) {
           q.bind(1, id).bind(2, col);
           std::vector<std::pair<std::string, std::string>> nn;
           while (q.step()) nn.emplace_back(q.text(0), q.text(1));
-          if (nn.empty())
+          // A key column stays mandatory while the key holds it.
+          if (nn.empty() || queryInt(s.db(),
+                                     "SELECT 1 FROM qm_cons k JOIN qm_cons_col c ON c.owner = k.owner AND "
+                                     "c.constraint_name = k.constraint_name WHERE k.table_obj = ? AND "
+                                     "k.constraint_type = 'P' AND c.column_name = ?",
+                                     {std::to_string(id), col}))
             throw OraError(1451, "column to be modified to NULL cannot be modified to NULL", colOff);
           for (auto& [o, n] : nn) dropConstraintRows(s, o, n);
         }
