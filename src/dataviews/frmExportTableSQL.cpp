@@ -231,7 +231,7 @@ QString InsertValueText(const oda::TOraField& field, QString* comment) {
     case oda::ftFloat:
     case oda::ftCurrency:
     case oda::ftBCD:
-      if (v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Real) return numberText(v);
+      if (v.isNumber()) return numberText(v);
       break;
     case oda::ftOraClob: return clobText(field.AsString());
     case oda::ftOraBlob:

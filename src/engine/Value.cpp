@@ -1,5 +1,7 @@
 #include "engine/Value.h"
 
+#include "engine/Number.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -38,10 +40,8 @@ std::string Value::toString() const {
     case Kind::Integer: return std::to_string(asInteger());
     case Kind::Real: {
       double d = asReal();
-      if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) {
-        return std::to_string(static_cast<std::int64_t>(d));
-      }
-      // Never the C library's locale: a decimal comma there must not reach SQL texts.
+      if (std::isfinite(d)) return num::plainText(*this);
+      // Never the C library's locale: a decimal comma must not reach SQL texts.
       char buf[40];
       const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
       return std::string(buf, r.ptr);
@@ -60,6 +60,7 @@ std::string Value::toString() const {
       }
       return s;
     }
+    case Kind::Decimal: return num::plainText(*this);
     case Kind::Bytes: {
       static const char* hex = "0123456789ABCDEF";
       std::string s;

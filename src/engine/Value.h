@@ -1,6 +1,7 @@
 // A value crossing the server's interface: NULL, a number, text, a date or bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -41,9 +42,24 @@ struct OraDate {
   friend bool operator==(const OraDate&, const OraDate&) = default;
 };
 
+// A NUMBER with more significant digits than a double holds (16 to 40), or a
+// whole number beyond 64 bits: the bytes of its sortable form (Number.h), so
+// that equal numbers have equal bytes and byte order is number order.
+struct Decimal {
+  static constexpr int kMaxBytes = 23;
+  unsigned char size = 0;
+  unsigned char bytes[kMaxBytes] = {};
+  friend bool operator==(const Decimal& a, const Decimal& b) {
+    return a.size == b.size && std::equal(a.bytes, a.bytes + a.size, b.bytes);
+  }
+};
+
 class Value {
 public:
-  enum class Kind { Null, Integer, Real, Text, Date, Bytes };
+  // A number is Integer when it is whole and fits 64 bits, Real when it has
+  // at most 15 significant digits (the double stands for those digits), and
+  // Decimal otherwise (engine/Number.h makes and reads all three).
+  enum class Kind { Null, Integer, Real, Text, Date, Bytes, Decimal };
 
   Value() = default;
   static Value null() { return {}; }
@@ -73,6 +89,12 @@ public:
     x.v_ = std::move(b);
     return x;
   }
+  // Use num::make() for a number of unknown size: it picks the kind.
+  static Value decimal(const Decimal& d) {
+    Value x;
+    x.v_ = d;
+    return x;
+  }
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::Null; }
@@ -82,8 +104,11 @@ public:
   const std::string& asText() const { return std::get<std::string>(v_); }
   const OraDate& asDate() const { return std::get<OraDate>(v_); }
   const std::vector<unsigned char>& asBytes() const { return std::get<std::vector<unsigned char>>(v_); }
+  const Decimal& asDecimal() const { return std::get<Decimal>(v_); }
+  bool isNumber() const { return kind() == Kind::Integer || kind() == Kind::Real || kind() == Kind::Decimal; }
 
-  // The client's text for the value: numbers plainly ("0.5", "42"), dates as
+  // The client's text for the value: numbers plainly ("0.5", "42", all the
+  // digits of a Decimal), dates as
   // "YYYY-MM-DD HH24:MI:SS" (a timestamp's fraction follows when it is not
   // zero, without trailing zeros), bytes as upper-case hex, NULL as "".
   std::string toString() const;
@@ -91,7 +116,9 @@ public:
   friend bool operator==(const Value&, const Value&) = default;
 
 private:
-  std::variant<std::monostate, std::int64_t, double, std::string, OraDate, std::vector<unsigned char>> v_;
+  std::variant<std::monostate, std::int64_t, double, std::string, OraDate, std::vector<unsigned char>,
+               Decimal>
+      v_;
 };
 
 }  // namespace qm::engine

@@ -24,7 +24,7 @@ const OutputCase kCases[] = {
     {"NumbersAsOracleShowsThem",
      "begin dbms_output.put_line(0.1 + 0.2); dbms_output.put_line(-0.5); dbms_output.put_line(7/2);"
      " dbms_output.put_line(10/5); dbms_output.put_line(1/3); end;",
-     {".3", "-.5", "3.5", "2", ".333333333333333"}},
+     {".3", "-.5", "3.5", "2", ".3333333333333333333333333333333333333333"}},
     {"ConcatenationIgnoresNull", "begin dbms_output.put_line('a' || null || 1); end;", {"a1"}},
     {"ThreeValuedIf",
      "declare x number; begin if x = 1 then dbms_output.put_line('eq'); elsif not (x = 1) then "

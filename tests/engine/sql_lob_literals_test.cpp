@@ -30,8 +30,12 @@ TEST_F(LobLiterals, NumberTextsIgnoreTheCLibrarysLocale) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{1.5, "1.5"},    {-0.25, "-0.25"},    {1234567.123456789, "1234567.12345679"},
-               {1e20, "1e+20"}, {1.5e-7, "1.5e-07"}, {1e300, "1e+300"}};
+  } cases[] = {{1.5, "1.5"},
+               {-0.25, "-0.25"},
+               {1234567.123456789, "1234567.12345679"},
+               {1e20, "100000000000000000000"},
+               {1.5e-7, "0.00000015"},
+               {1e300, "1E+300"}};
   for (const auto& c : cases) EXPECT_EQ(Value::real(c.value).toString(), c.text) << c.text;
   EXPECT_EQ(query(*demo_, "select 1.5 from dual"), (Rows{{"1.5"}}));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/Number.h"
 #include "engine/plsql/Debug.h"
 #include "engine/plsql/VmImpl.h"
 #include "engine/sql/Format.h"
@@ -274,9 +275,8 @@ Value trimSet(const Value& sv, const Value* setv, bool left, bool right) {
 Value truncNumber(const Value& v, std::int64_t d) {
   if (v.isNull()) return v;
   Value n = toNumber(v);
-  if (n.kind() == Value::Kind::Integer && d >= 0) return n;
-  double f = std::pow(10.0, static_cast<double>(d));
-  return normalizeNumber(std::trunc(toDouble(n) * f) / f);
+  const int digits = static_cast<int>(std::clamp<std::int64_t>(d, -400, 400));
+  return numeric([&] { return num::trunc(n, digits); });
 }
 
 OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
@@ -398,18 +398,22 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (anyNull()) return PValue();
       {
         Value n = toNumber(V(0));
-        if (n.kind() == Value::Kind::Integer && n.asInteger() != INT64_MIN)
-          return S(Value::integer(std::llabs(n.asInteger())));
-        return num(std::fabs(toDouble(n)));
+        return S(numeric([&] { return num::abs(n); }));
       }
     case B_CEIL:
       need(1, 1);
       if (anyNull()) return PValue();
-      return num(std::ceil(toDouble(V(0))));
+      {
+        Value n = toNumber(V(0));
+        return S(numeric([&] { return num::ceil(n); }));
+      }
     case B_FLOOR:
       need(1, 1);
       if (anyNull()) return PValue();
-      return num(std::floor(toDouble(V(0))));
+      {
+        Value n = toNumber(V(0));
+        return S(numeric([&] { return num::floor(n); }));
+      }
     case B_EXP:
       need(1, 1);
       if (anyNull()) return PValue();
@@ -447,14 +451,17 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       need(1, 1);
       if (anyNull()) return PValue();
       {
-        double d = toDouble(V(0));
-        return S(Value::integer(d > 0 ? 1 : d < 0 ? -1 : 0));
+        Value n = toNumber(V(0));
+        return S(Value::integer(num::sign(n)));
       }
     case B_MOD: need(2, 2); return S(modulo(V(0), V(1)));
     case B_REMAINDER:
       need(2, 2);
       if (anyNull()) return PValue();
-      return num(std::remainder(toDouble(V(0)), toDouble(V(1))));
+      {
+        Value x = toNumber(V(0)), y = toNumber(V(1));
+        return S(numeric([&] { return num::remainder(x, y); }));
+      }
     case B_BITAND:
       need(2, 2);
       if (anyNull()) return PValue();
@@ -489,13 +496,8 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       }
       std::int64_t d = argc > 1 ? toInteger(V(1)) : 0;
       Value n = toNumber(V(0));
-      if (n.kind() == Value::Kind::Integer && d >= 0) return S(n);
-      double f10 = std::pow(10.0, static_cast<double>(d));
-      double x = toDouble(n) * f10;
-      double r = (x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5)) / f10;
-      // tame binary noise: 2.675 is 2.67499999.. in a double
-      double r2 = (x < 0 ? -std::floor(-x + 0.5 + 1e-9) : std::floor(x + 0.5 + 1e-9)) / f10;
-      return num(std::fabs(r2 - r) > 0 ? r2 : r);
+      const int digits = static_cast<int>(std::clamp<std::int64_t>(d, -400, 400));
+      return S(numeric([&] { return num::round(n, digits); }));
     }
     case B_TRUNC: {
       need(1, 2);

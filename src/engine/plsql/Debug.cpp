@@ -702,7 +702,8 @@ int showValue(const PValue& v, std::string& text) {
   switch (v.v.kind()) {
     case Value::Kind::Null: return kErrorNullValue;
     case Value::Kind::Integer:
-    case Value::Kind::Real: text = numberToText(v.v); return kSuccess;
+    case Value::Kind::Real:
+    case Value::Kind::Decimal: text = numberToText(v.v); return kSuccess;
     case Value::Kind::Date: text = dateToText(v.v.asDate()); return kSuccess;
     case Value::Kind::Text: text = v.v.asText(); return kSuccess;
     case Value::Kind::Bytes: return kErrorUnknownType;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Number.h"
 #include "engine/plsql/VmImpl.h"
 #include "engine/sql/Lexer.h"
 
@@ -258,11 +259,13 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
   switch (t->kind) {
     case TypeKind::Number: {
       Value n = toNumber(x);
-      if (t->hasScale || t->precision > 0) {
-        n = roundNumber(n, t->hasScale ? t->scale : 0);
-        if (t->precision > 0) {
-          double lim = std::pow(10.0, t->precision - (t->hasScale ? t->scale : 0));
-          if (std::fabs(toDouble(n)) >= lim) valueError("number precision too large");
+      if ((t->hasScale || t->precision > 0) && !n.isNull()) {
+        // NUMBER(p, s): rounded to the scale; ORA-06502 past the precision
+        try {
+          n = num::fit(n, t->precision > 0 ? t->precision : 0, t->hasScale ? t->scale : 0);
+        } catch (const OraError& e) {
+          if (e.code() != 1438) throw;
+          valueError("number precision too large");
         }
       }
       return PValue::scalar(n);
@@ -274,7 +277,7 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
         double d = std::round(toDouble(n));
         if (d < INT32_MIN || d > INT32_MAX) raise(1426, "numeric overflow");
       }
-      if (n.kind() == Value::Kind::Real) n = Value::integer(toInteger(n));
+      if (n.kind() == Value::Kind::Real || n.kind() == Value::Kind::Decimal) n = Value::integer(toInteger(n));
       return PValue::scalar(n);
     }
     case TypeKind::Varchar2:
@@ -823,8 +826,7 @@ PValue Vm::Impl::eval(const Expr& e, Frame& f) {
       if (op == "REM") {
         if (a.isNull() || b.isNull()) return PValue();
         Value q = divide(a.v, b.v);
-        return PValue::scalar(
-            subtract(a.v, multiply(b.v, Value::integer(toInteger(Value::real(std::trunc(toDouble(q))))))));
+        return PValue::scalar(subtract(a.v, multiply(b.v, numeric([&] { return num::trunc(q, 0); }))));
       }
       if (op == "**") return PValue::scalar(power(a.v, b.v));
       // comparisons

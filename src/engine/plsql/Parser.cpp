@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/Memory.h"
+#include "engine/Number.h"
 #include "engine/sql/Format.h"
 #include "engine/sql/Lexer.h"
 
@@ -1566,19 +1567,14 @@ private:
     if (t.type == TokenType::Number) {
       auto e = node(Expr::K::Literal, p);
       const std::string& s = t.text;
-      bool integral = s.find_first_of(".eE") == std::string::npos;
-      if (integral && s.size() <= 18)
-        e->setLit(Value::integer(std::stoll(s)));
-      else {
-        double d = cStrtod(s.c_str(), nullptr);
-        if (!std::isfinite(d) || std::abs(d) >= 1e126)
-          throw SyntaxError({t.line, t.column, "PLS-00569: numeric overflow or underflow"});
-        if (std::abs(d) < 9e15 && d == std::floor(d) && s.find_first_of("eE") == std::string::npos &&
-            s.find('.') == std::string::npos)
-          e->setLit(Value::integer(static_cast<long long>(d)));
-        else
-          e->setLit(Value::real(d));
+      std::optional<Value> v;
+      try {
+        v = num::parse(s);
+      } catch (const OraError&) {
+        throw SyntaxError({t.line, t.column, "PLS-00569: numeric overflow or underflow"});
       }
+      if (!v) throw SyntaxError({t.line, t.column, "PLS-00569: numeric overflow or underflow"});
+      e->setLit(*v);
       next();
       return e;
     }
@@ -1682,7 +1678,7 @@ private:
               {litLine, litColumn, "PLS-00166: bad format for date, time, timestamp or interval literal"});
         }
         fn = ym ? "NUMTOYMINTERVAL" : "NUMTODSINTERVAL";
-        first = Value::real(amount);
+        first = num::fromDouble(amount);
         format = ym ? "MONTH" : "SECOND";
       }
       auto e = node(Expr::K::Name, p);

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "engine/Memory.h"
+#include "engine/Number.h"
 #include "engine/sql/Format.h"
 
 namespace qm::engine::plsql {
@@ -89,46 +90,12 @@ PValue PValue::deepCopy() const {
 Value normalizeNumber(double d) {
   // past NUMBER's range: Oracle's overflow, never infinity
   if (!(std::fabs(d) < 1e126)) raise(1426, "numeric overflow");
-  if (d == std::floor(d) && std::fabs(d) < 9.0e15) return Value::integer(static_cast<std::int64_t>(d));
-  return Value::real(d);
+  return num::fromDouble(d);
 }
 
 std::string numberToText(const Value& v) {
-  if (v.kind() == Value::Kind::Integer) return std::to_string(v.asInteger());
-  if (v.kind() != Value::Kind::Real) return toText(v);
-  double d = v.asReal();
-  if (d == std::floor(d) && std::fabs(d) < 1e18) return cFormat(d, std::chars_format::fixed, 0);
-  std::string s = cFormat(d, std::chars_format::general, 15);
-  if (s.find('e') != std::string::npos) {
-    double a = std::fabs(d);
-    if (a >= 1e-10 && a < 1e21) {
-      int digits = 15 - static_cast<int>(std::floor(std::log10(a))) - 1;
-      if (digits < 0) digits = 0;
-      s = cFormat(d, std::chars_format::fixed, digits);
-      if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-      }
-    } else {
-      // Oracle's scientific form: 1.0E+25
-      s = cFormat(d, std::chars_format::scientific, 14, true);
-      auto epos = s.find('E');
-      std::string mant = s.substr(0, epos), ex = s.substr(epos + 1);
-      if (mant.find('.') != std::string::npos) {
-        while (mant.back() == '0') mant.pop_back();
-        if (mant.back() == '.') mant.pop_back();
-      }
-      int e = std::atoi(ex.c_str());
-      char eb[16];
-      std::snprintf(eb, sizeof eb, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
-      return mant + eb;
-    }
-  }
-  if (s.rfind("0.", 0) == 0)
-    s.erase(0, 1);
-  else if (s.rfind("-0.", 0) == 0)
-    s.erase(1, 1);
-  return s;
+  if (!v.isNumber()) return toText(v);
+  return num::oraText(v);
 }
 
 std::string dateToText(const OraDate& d) {
@@ -138,63 +105,53 @@ std::string dateToText(const OraDate& d) {
   return buf;
 }
 
-bool isNumber(const Value& v) { return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Real; }
+bool isNumber(const Value& v) { return v.isNumber(); }
 
 Value toNumber(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Null:
     case Value::Kind::Integer:
-    case Value::Kind::Real: return v;
+    case Value::Kind::Real:
+    case Value::Kind::Decimal: return v;
     case Value::Kind::Text: {
       std::string s = trimBlanks(v.asText());
       if (s.empty()) return Value();
-      const char* p = s.c_str();
-      char* end = nullptr;
-      bool integral = s.find_first_of(".eE") == std::string::npos;
-      if (integral) {
-        errno = 0;
-        long long x = std::strtoll(p, &end, 10);
-        if (*end == 0 && errno == 0 && end != p) return Value::integer(x);
-      }
-      // reject hex / inf / nan that strtod would accept
-      for (char c : s) {
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
-              c == 'E'))
-          valueError("character to number conversion error");
-      }
-      double d = cStrtod(p, &end);
-      if (*end != 0 || end == p) valueError("character to number conversion error");
-      return normalizeNumber(d);
+      auto n = numeric([&] { return num::parse(s); });
+      if (!n) valueError("character to number conversion error");
+      return *n;
     }
     case Value::Kind::Date: valueError("");
-    case Value::Kind::Bytes: valueError("");
+    case Value::Kind::Bytes: {
+      // a number SQL handed over as its Decimal bytes
+      const auto& b = v.asBytes();
+      if (auto n = num::fromBytes(b.data(), static_cast<int>(b.size()))) return *n;
+      valueError("");
+    }
   }
   return v;
 }
 
 double toDouble(const Value& v) {
   Value n = toNumber(v);
-  if (n.kind() == Value::Kind::Integer) return static_cast<double>(n.asInteger());
-  if (n.kind() == Value::Kind::Real) return n.asReal();
-  return 0;
+  if (n.isNull()) return 0;
+  return num::toDouble(n);
 }
 
 std::int64_t toInteger(const Value& v) {
   Value n = toNumber(v);
   if (n.kind() == Value::Kind::Integer) return n.asInteger();
-  if (n.kind() == Value::Kind::Real) {
-    double d = std::round(n.asReal());
-    if (std::fabs(d) > 9.2e18) valueError("number precision too large");
-    return static_cast<std::int64_t>(d);
-  }
-  return 0;
+  if (n.isNull()) return 0;
+  Value r = num::round(n, 0);
+  if (r.kind() != Value::Kind::Integer) valueError("number precision too large");
+  return r.asInteger();
 }
 
 std::string toText(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Null: return {};
     case Value::Kind::Integer:
-    case Value::Kind::Real: return numberToText(v);
+    case Value::Kind::Real:
+    case Value::Kind::Decimal: return numberToText(v);
     case Value::Kind::Text: return v.asText();
     case Value::Kind::Date: return dateToText(v.asDate());
     case Value::Kind::Bytes: return v.toString();
@@ -222,18 +179,8 @@ Value toDate(const Value& v) {
 }
 
 Value roundNumber(const Value& v, int scale) {
-  if (v.kind() != Value::Kind::Real) {
-    if (v.kind() == Value::Kind::Integer && scale < 0) {
-      double f = std::pow(10.0, -scale);
-      return normalizeNumber(std::round(static_cast<double>(v.asInteger()) / f) * f);
-    }
-    return v;
-  }
-  double f = std::pow(10.0, scale);
-  double d = v.asReal();
-  double r = std::round(d * f) / f;
-  if (!std::isfinite(r)) return v;
-  return normalizeNumber(r);
+  if (!v.isNumber()) return v;
+  return numeric([&] { return num::round(v, scale); });
 }
 
 namespace {
@@ -250,7 +197,8 @@ Value add(const Value& a, const Value& b) {
   }
   if (a.kind() == Value::Kind::Date) return Value::date(addDays(a.asDate(), toDouble(b)));
   if (b.kind() == Value::Kind::Date) return Value::date(addDays(b.asDate(), toDouble(a)));
-  return normalizeNumber(toDouble(a) + toDouble(b));
+  Value x = toNumber(a), y = toNumber(b);
+  return numeric([&] { return num::add(x, y); });
 }
 
 Value subtract(const Value& a, const Value& b) {
@@ -263,7 +211,8 @@ Value subtract(const Value& a, const Value& b) {
     if (b.kind() == Value::Kind::Date) return normalizeNumber(daysBetween(a.asDate(), b.asDate()));
     return Value::date(addDays(a.asDate(), -toDouble(b)));
   }
-  return normalizeNumber(toDouble(a) - toDouble(b));
+  Value x = toNumber(a), y = toNumber(b);
+  return numeric([&] { return num::subtract(x, y); });
 }
 
 Value multiply(const Value& a, const Value& b) {
@@ -272,45 +221,32 @@ Value multiply(const Value& a, const Value& b) {
     std::int64_t r;
     if (!__builtin_mul_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
   }
-  return normalizeNumber(toDouble(a) * toDouble(b));
+  Value x = toNumber(a), y = toNumber(b);
+  return numeric([&] { return num::multiply(x, y); });
 }
 
 Value divide(const Value& a, const Value& b) {
   if (a.isNull() || b.isNull()) return Value();
   Value x = toNumber(a), y = toNumber(b);
-  if (bothInts(x, y)) {
-    if (y.asInteger() == 0) raise(1476, "divisor is equal to zero");
-    if (y.asInteger() != -1 && x.asInteger() % y.asInteger() == 0)
-      return Value::integer(x.asInteger() / y.asInteger());
-  }
-  double d = toDouble(y);
-  if (d == 0) raise(1476, "divisor is equal to zero");
-  return normalizeNumber(toDouble(x) / d);
+  return numeric([&] { return num::divide(x, y); });
 }
 
 Value modulo(const Value& a, const Value& b) {
   if (a.isNull() || b.isNull()) return Value();
   Value x = toNumber(a), y = toNumber(b);
-  if (bothInts(x, y)) {
-    if (y.asInteger() == 0) return x;
-    if (y.asInteger() == -1) return Value::integer(0);
-    return Value::integer(x.asInteger() % y.asInteger());
-  }
-  double d = toDouble(y);
-  if (d == 0) return x;
-  return normalizeNumber(std::fmod(toDouble(x), d));
+  return numeric([&] { return num::modulo(x, y); });
 }
 
 Value power(const Value& a, const Value& b) {
   if (a.isNull() || b.isNull()) return Value();
-  return normalizeNumber(std::pow(toDouble(a), toDouble(b)));
+  Value x = toNumber(a), y = toNumber(b);
+  return numeric([&] { return num::power(x, y); });
 }
 
 Value negate(const Value& a) {
   if (a.isNull()) return a;
   Value x = toNumber(a);
-  if (x.kind() == Value::Kind::Integer && x.asInteger() != INT64_MIN) return Value::integer(-x.asInteger());
-  return normalizeNumber(-toDouble(x));
+  return numeric([&] { return num::negate(x); });
 }
 
 Value concat(const Value& a, const Value& b) {
@@ -330,8 +266,7 @@ std::optional<int> compare(const Value& a, const Value& b) {
   if (bothInts(a, b)) return sign(a.asInteger(), b.asInteger());
   if (isNumber(a) || isNumber(b)) {
     Value x = toNumber(a), y = toNumber(b);
-    if (bothInts(x, y)) return sign(x.asInteger(), y.asInteger());
-    return sign(toDouble(x), toDouble(y));
+    return num::compare(x, y);
   }
   if (a.kind() == Value::Kind::Date || b.kind() == Value::Kind::Date) {
     Value x = toDate(a), y = toDate(b);

@@ -5,12 +5,23 @@
 #include <optional>
 #include <string>
 
+#include "engine/OraError.h"
 #include "engine/plsql/Runtime.h"
 
 namespace qm::engine::plsql {
 
 [[noreturn]] void raise(int code, std::string message);
 [[noreturn]] void valueError(const std::string& detail);  // ORA-06502 PL/SQL: numeric or value error: ...
+// Runs number arithmetic (engine/Number.h), its Oracle errors raised as
+// PL/SQL's.
+template <class F>
+auto numeric(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const OraError& e) {
+    raise(e.code(), e.message());
+  }
+}
 // ORA-04030 when `bytes` more would pass the session's memory bound: before
 // building a large value. Cheap for small ones.
 void reserveMemory(std::size_t bytes);

@@ -1,6 +1,7 @@
 #include "engine/server/Statements.h"
 #include "engine/CNumbers.h"
 
+#include "engine/Number.h"
 #include "engine/server/PlSqlHandler.h"
 
 #include <algorithm>
@@ -54,18 +55,21 @@ bool parseDate(const char* t, int n, OraDate& d) {
   return true;
 }
 
+// A NUMBER column's text (a value no conversion reached): its number.
 Value numberFromText(const std::string& s) {
-  const char* b = s.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long long i = std::strtoll(b, &end, 10);
-  if (end && *end == '\0' && end != b) {
-    // Integers beyond 64 bits keep their exact digits as text.
-    return errno == ERANGE ? Value::text(s) : Value::integer(i);
-  }
-  double d = cStrtod(b, &end);
-  if (end && *end == '\0' && end != b) return Value::real(d);
+  try {
+    if (auto n = num::parse(s)) return *n;
+  } catch (const OraError&) {}
   return Value::text(s);
+}
+
+// A number beyond a double's digits, as SQLite holds it.
+Value readNumberBlob(sqlite3_value* sv) {
+  const void* p = sqlite3_value_blob(sv);
+  const int len = sqlite3_value_bytes(sv);
+  if (auto n = num::fromBytes(p, len)) return *n;
+  const auto* b = static_cast<const unsigned char*>(p);
+  return len > 0 ? Value::bytes(std::vector<unsigned char>(b, b + len)) : Value();
 }
 
 // An UPDATE or MERGE may pass through duplicate keys on the way to a unique
@@ -239,6 +243,9 @@ void SqlStatement::bindAll() {
       case Value::Kind::Null: break;
       case Value::Kind::Integer: sqlite3_bind_int64(stmt_, idx, v->asInteger()); break;
       case Value::Kind::Real: sqlite3_bind_double(stmt_, idx, v->asReal()); break;
+      case Value::Kind::Decimal:
+        sqlite3_bind_blob(stmt_, idx, v->asDecimal().bytes, v->asDecimal().size, SQLITE_TRANSIENT);
+        break;
       case Value::Kind::Text:
         sqlite3_bind_text(stmt_, idx, v->asText().data(), static_cast<int>(v->asText().size()),
                           SQLITE_TRANSIENT);
@@ -414,6 +421,9 @@ std::int64_t SqlStatement::runSteps(ServerSession& s, const std::vector<std::str
       switch (v->kind()) {
         case Value::Kind::Integer: sqlite3_bind_int64(st, i, v->asInteger()); break;
         case Value::Kind::Real: sqlite3_bind_double(st, i, v->asReal()); break;
+        case Value::Kind::Decimal:
+          sqlite3_bind_blob(st, i, v->asDecimal().bytes, v->asDecimal().size, SQLITE_TRANSIENT);
+          break;
         case Value::Kind::Bytes:
           sqlite3_bind_blob(st, i, v->asBytes().data(), static_cast<int>(v->asBytes().size()),
                             SQLITE_TRANSIENT);
@@ -513,6 +523,8 @@ void SqlStatement::readRow(std::vector<Value>& row) {
           v = Value::integer(sqlite3_value_int64(sv));
         else if (t == SQLITE_FLOAT)
           v = Value::real(sqlite3_value_double(sv));
+        else if (t == SQLITE_BLOB)
+          v = readNumberBlob(sv);
         else if (const unsigned char* nt = sqlite3_value_text(sv))
           v = numberFromText(reinterpret_cast<const char*>(nt));
         else

@@ -178,8 +178,6 @@ std::string colPath(const TableInfo& t, const std::string& col) {
   return "(" + quoteName(t.owner) + "." + quoteName(t.name) + "." + quoteName(col) + ")";
 }
 
-std::string numberLimit(int digits) { return "1e" + std::to_string(digits); }
-
 void dropTriggers(ServerSession& s, std::int64_t id) {
   for (const char* k : {"bi", "bu", "ai", "au", "ad", "pu"}) {
     execSql(s.db(), "DROP TRIGGER IF EXISTS qm_" + std::string(k) + "_" + std::to_string(id));
@@ -236,25 +234,20 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
                         "SELECT RAISE(ABORT, 'ORA-01426: numeric overflow') WHERE typeof(" +
                         col + ") = 'real' AND abs(" + col + ") >= 1e126;\n";
       if (dt == "NUMBER" && c.precision > 0) {
-        int s2 = c.scale == kNoScale ? 0 : c.scale;
-        int intDigits = c.precision - s2;
-        std::string rounded = "round(" + col + ", " + std::to_string(s2) + ")";
-        chk +=
-            "SELECT RAISE(ABORT, 'ORA-01438: value larger than specified precision allowed for "
-            "this column') WHERE typeof(" +
-            col + ") IN ('integer','real') AND abs(" + rounded + ") >= " + numberLimit(intDigits) + ";\n";
+        // ORA-01438 from the function: rounded to the scale, too many digits
+        const int s2 = c.scale == kNoScale ? 0 : c.scale;
+        chk += "SELECT ora_num_fit(" + col + ", " + std::to_string(c.precision) + ", " + std::to_string(s2) +
+               ") WHERE typeof(" + col + ") IN ('integer', 'real', 'blob');\n";
       }
       both(chk, chk);
-      if (dt == "NUMBER" && c.scale >= 0) {
+      if (dt == "NUMBER" && c.scale != kNoScale) {
+        // rounded to the scale (NUMBER(p, -n): integers too, to a power of ten)
         std::string q = quoteName(c.name);
-        after += "UPDATE " + t.physical + " SET " + q + " = round(" + q + ", " + std::to_string(c.scale) +
-                 ") WHERE rowid = NEW.rowid AND typeof(" + q + ") = 'real' AND " + q + " <> round(" + q +
-                 ", " + std::to_string(c.scale) + ");\n";
-      } else if (dt == "NUMBER" && c.scale != kNoScale) {
-        // NUMBER(p, -n): integers too are rounded to a power of ten
-        std::string q = quoteName(c.name), r = "ora_round(" + q + ", " + std::to_string(c.scale) + ")";
+        std::string r =
+            "ora_num_fit(" + q + ", " + std::to_string(c.precision) + ", " + std::to_string(c.scale) + ")";
         after += "UPDATE " + t.physical + " SET " + q + " = " + r + " WHERE rowid = NEW.rowid AND typeof(" +
-                 q + ") IN ('integer', 'real') AND " + q + " <> " + r + ";\n";
+                 q + ") IN (" + (c.scale < 0 ? "'integer', " : "") + "'real', 'blob') AND " + q + " <> " + r +
+                 ";\n";
       }
     }
     if ((dt == "CHAR" || dt == "NCHAR") && c.length > 0) {

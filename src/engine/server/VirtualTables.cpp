@@ -317,6 +317,9 @@ int xColumn(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int col) {
     case Value::Kind::Null: sqlite3_result_null(ctx); break;
     case Value::Kind::Integer: sqlite3_result_int64(ctx, v.asInteger()); break;
     case Value::Kind::Real: sqlite3_result_double(ctx, v.asReal()); break;
+    case Value::Kind::Decimal:
+      sqlite3_result_blob(ctx, v.asDecimal().bytes, v.asDecimal().size, SQLITE_TRANSIENT);
+      break;
     case Value::Kind::Bytes:
       sqlite3_result_blob(ctx, v.asBytes().data(), static_cast<int>(v.asBytes().size()), SQLITE_TRANSIENT);
       break;

@@ -1,5 +1,6 @@
 #include "engine/sql/Format.h"
 #include "engine/CNumbers.h"
+#include "engine/Number.h"
 
 #include <algorithm>
 #include <cctype>
@@ -187,67 +188,18 @@ std::string formatDecimal(Decimal v, std::string_view fmtIn);
 std::string oraNumberText(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "~" : "-~";
-  if (v == 0) return "0";
-  if (std::fabs(v) < 9.2e18 && v == std::floor(v)) {
-    return std::to_string(static_cast<std::int64_t>(v));
-  }
-  // 2^63: where 64-bit integer arithmetic overflows into double, exactly
-  if (std::fabs(v) == 9223372036854775808.0) return v < 0 ? "-9223372036854775808" : "9223372036854775808";
-  Decimal d = decimalOf(v);
-  const std::string& digits = d.digits;
-  int exp = d.point - 1;
-  std::string out;
-  if (exp >= 40 || exp <= -40) {
-    out = digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    char e[16];
-    std::snprintf(e, sizeof e, "E%+03d", exp);
-    out += e;
-  } else if (exp >= 0) {
-    if (static_cast<int>(digits.size()) <= exp + 1) {
-      out = digits + std::string(exp + 1 - digits.size(), '0');
-    } else {
-      out = digits.substr(0, exp + 1) + "." + digits.substr(exp + 1);
-    }
-  } else {
-    out = "." + std::string(-exp - 1, '0') + digits;
-  }
-  return d.neg ? "-" + out : out;
+  return num::oraText(num::fromDouble(v));
 }
 
 std::optional<double> parseOraNumber(std::string_view s) {
-  std::size_t i = 0, n = s.size();
-  while (i < n && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  while (n > i && std::isspace(static_cast<unsigned char>(s[n - 1]))) --n;
-  if (i >= n) return std::nullopt;
-  std::size_t start = i;
-  if (s[i] == '+' || s[i] == '-') ++i;
-  bool digits = false;
-  while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
-    ++i;
-    digits = true;
-  }
-  if (i < n && s[i] == '.') {
-    ++i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
-      ++i;
-      digits = true;
-    }
-  }
-  if (!digits) return std::nullopt;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    bool ed = false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
-      ++i;
-      ed = true;
-    }
-    if (!ed) return std::nullopt;
-  }
-  if (i != n) return std::nullopt;
-  std::string t(s.substr(start, n - start));
-  return cStrtod(t.c_str(), nullptr);
+  auto v = num::parse(s);
+  if (!v) return std::nullopt;
+  return num::toDouble(*v);
+}
+
+std::string formatNumber(const Value& v, std::string_view fmt) {
+  num::Digits d = num::digitsOf(v);
+  return formatDecimal(Decimal{d.neg, d.digits, d.point}, fmt);
 }
 
 std::string formatNumber(double v, std::string_view fmt) {
@@ -439,7 +391,7 @@ std::string formatDecimal(Decimal v, std::string_view fmtIn) {
 
 }  // namespace
 
-double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
+Value parseNumberWithFormat(std::string_view text, std::string_view fmt) {
   std::string f(fmt);
   std::string uf;
   for (char c : f) uf += up(c);
@@ -452,7 +404,8 @@ double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
     char* end = nullptr;
     unsigned long long v = std::strtoull(t.c_str(), &end, 16);
     if (!end || *end != 0) throw OraError(1722, "invalid number");
-    return static_cast<double>(v);
+    if (v > static_cast<unsigned long long>(INT64_MAX)) return num::fromDouble(static_cast<double>(v));
+    return Value::integer(static_cast<std::int64_t>(v));
   }
   // Only the separators and signs the format has may stand in the text.
   const bool groups = uf.find(',') != std::string::npos || uf.find('G') != std::string::npos;
@@ -473,9 +426,9 @@ double parseNumberWithFormat(std::string_view text, std::string_view fmt) {
     t.pop_back();
   }
   if (!t.empty() && t.back() == '+') t.pop_back();
-  auto v = parseOraNumber(t);
+  auto v = num::parse(t);
   if (!v) throw OraError(1722, "invalid number");
-  return neg ? -*v : *v;
+  return neg ? num::negate(*v) : *v;
 }
 
 // -------------------------------------------------------------------- dates

@@ -13,7 +13,8 @@
 namespace qm::engine::sql {
 
 // Oracle's TO_CHAR(n) without a format: "42", ".5", "-.5", ".3" for 0.1+0.2
-// (15 significant digits), no exponent between 1e-39 and 1e39.
+// (a double counts as its 15 significant digits), no exponent up to 64
+// characters (num::oraText).
 std::string oraNumberText(double v);
 std::string oraNumberText(std::int64_t v);
 
@@ -26,8 +27,9 @@ std::optional<double> parseOraNumber(std::string_view s);
 // invalid number format model).
 std::string formatNumber(double v, std::string_view fmt);
 std::string formatNumber(std::int64_t v, std::string_view fmt);
+std::string formatNumber(const Value& number, std::string_view fmt);
 // TO_NUMBER(text, fmt). Throws ORA-01722.
-double parseNumberWithFormat(std::string_view text, std::string_view fmt);
+Value parseNumberWithFormat(std::string_view text, std::string_view fmt);
 
 // DATE storage text 'YYYY-MM-DD HH:MM:SS'.
 std::string dateStorage(const OraDate& d);

@@ -10,10 +10,12 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/Memory.h"
+#include "engine/Number.h"
 #include "engine/sql/Format.h"
 #include "engine/sql/Translator.h"
 
@@ -95,8 +97,8 @@ bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
 
 std::string text(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return oraNumberText(static_cast<std::int64_t>(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: return oraNumberText(sqlite3_value_double(v));
+    case SQLITE_INTEGER: return num::oraText(Value::integer(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return num::oraText(num::fromDouble(sqlite3_value_double(v)));
     case SQLITE_BLOB: {
       static const char* hex = "0123456789ABCDEF";
       const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
@@ -116,59 +118,50 @@ std::string text(sqlite3_value* v) {
   }
 }
 
-struct Num {
-  bool isInt = false;
-  std::int64_t i = 0;
-  double d = 0;
-  double real() const { return isInt ? static_cast<double>(i) : d; }
-};
-
-Num number(sqlite3_value* v) {
-  Num n;
+// A number argument: INTEGER, REAL, a Decimal's BLOB or number text;
+// ORA-01722 for anything else.
+Value number(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-      n.isInt = true;
-      n.i = sqlite3_value_int64(v);
-      return n;
-    case SQLITE_FLOAT: n.d = sqlite3_value_double(v); return n;
-    case SQLITE_TEXT: {
-      std::string t = text(v);
-      auto p = parseOraNumber(t);
-      if (!p) raise(1722, "invalid number");
-      double d = *p;
-      if (d == std::floor(d) && std::fabs(d) < 9.2e18 && t.find_first_of(".eE") == std::string::npos) {
-        n.isInt = true;
-        n.i = static_cast<std::int64_t>(d);
-        // exact for long digit strings
-        n.i = std::strtoll(t.c_str(), nullptr, 10);
-      } else {
-        n.d = d;
-      }
-      return n;
-    }
+    case SQLITE_INTEGER: return Value::integer(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return Value::real(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+      if (auto n = num::fromBytes(sqlite3_value_blob(v), sqlite3_value_bytes(v))) return *n;
+      raise(1722, "invalid number");
+    case SQLITE_TEXT:
+      if (auto n = num::parse(text(v))) return *n;
+      raise(1722, "invalid number");
     default: raise(1722, "invalid number");
   }
 }
 
-double real(sqlite3_value* v) { return number(v).real(); }
-
-// TO_CHAR(n, fmt): integers keep all their digits.
-std::string numberText(const Num& n, const std::string& fmt) {
-  return n.isInt ? formatNumber(n.i, fmt) : formatNumber(n.d, fmt);
+double real(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    default: return num::toDouble(number(v));
+  }
 }
 
+// TO_CHAR(n, fmt)
+std::string numberText(const Value& n, const std::string& fmt) { return formatNumber(n, fmt); }
+
+void resultNum(sqlite3_context* ctx, const Value& n) {
+  switch (n.kind()) {
+    case Value::Kind::Integer: sqlite3_result_int64(ctx, n.asInteger()); break;
+    case Value::Kind::Real: sqlite3_result_double(ctx, n.asReal()); break;
+    case Value::Kind::Decimal:
+      sqlite3_result_blob(ctx, n.asDecimal().bytes, n.asDecimal().size, SQLITE_TRANSIENT);
+      break;
+    default: sqlite3_result_null(ctx);
+  }
+}
+// A result computed in double (SQRT, LN, ...): its 15 significant digits.
 void resultNumber(sqlite3_context* ctx, double d) {
   if (std::isnan(d) || std::isinf(d)) raise(1426, "numeric overflow");
   if (d == std::floor(d) && std::fabs(d) < 9.2e18)
     sqlite3_result_int64(ctx, static_cast<std::int64_t>(d));
   else
-    sqlite3_result_double(ctx, d);
-}
-void resultNum(sqlite3_context* ctx, const Num& n) {
-  if (n.isInt)
-    sqlite3_result_int64(ctx, n.i);
-  else
-    resultNumber(ctx, n.d);
+    resultNum(ctx, num::fromDouble(d));
 }
 void resultText(sqlite3_context* ctx, const std::string& s) {
   if (s.empty())
@@ -393,45 +386,126 @@ void stddevSampFinal(sqlite3_context* ctx) {
   guarded(ctx, [&] { resultNumber(ctx, std::sqrt(s->m2 / static_cast<double>(s->n - 1))); });
 }
 
+// ---- SUM and AVG, exact; usable over a moving window (inverse steps).
+// The aggregate's memory holds a pointer to its state, freed by the final
+// step, which SQLite runs for every aggregate it started.
+template <class State>
+State* aggState(sqlite3_context* ctx, bool create) {
+  auto** p = static_cast<State**>(sqlite3_aggregate_context(ctx, create ? sizeof(State*) : 0));
+  if (!p) return nullptr;
+  if (!*p && create) *p = new State;
+  return *p;
+}
+template <class State>
+void aggFree(sqlite3_context* ctx) {
+  auto** p = static_cast<State**>(sqlite3_aggregate_context(ctx, 0));
+  if (p && *p) {
+    delete *p;
+    *p = nullptr;
+  }
+}
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** a) {
+  caught(ctx, [&] {
+    if (isNull(a[0])) return;
+    if (auto* s = aggState<num::Sum>(ctx, true)) s->add(number(a[0]));
+  });
+}
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** a) {
+  caught(ctx, [&] {
+    if (isNull(a[0])) return;
+    if (auto* s = aggState<num::Sum>(ctx, true)) s->remove(number(a[0]));
+  });
+}
+void sumValue(sqlite3_context* ctx) {
+  caught(ctx, [&] {
+    auto* s = aggState<num::Sum>(ctx, false);
+    if (!s || s->count() == 0)
+      sqlite3_result_null(ctx);
+    else
+      resultNum(ctx, s->total());
+  });
+}
+void sumFinal(sqlite3_context* ctx) {
+  sumValue(ctx);
+  aggFree<num::Sum>(ctx);
+}
+void avgValue(sqlite3_context* ctx) {
+  caught(ctx, [&] {
+    auto* s = aggState<num::Sum>(ctx, false);
+    if (!s || s->count() == 0)
+      sqlite3_result_null(ctx);
+    else
+      resultNum(ctx, s->average());
+  });
+}
+void avgFinal(sqlite3_context* ctx) {
+  avgValue(ctx);
+  aggFree<num::Sum>(ctx);
+}
+
+// ---- MIN and MAX of numbers: SQLite's own order puts a Decimal's BLOB
+// after every INTEGER and REAL. The user data's sign says which.
+struct NumLess {
+  bool operator()(const Value& a, const Value& b) const { return num::compare(a, b) < 0; }
+};
+struct Extreme {
+  bool any = false;
+  Value best;
+  std::multiset<Value, NumLess> window;  // the rows of a moving window
+};
+int extremeSign(sqlite3_context* ctx) { return *static_cast<const int*>(sqlite3_user_data(ctx)); }
+void extremeStep(sqlite3_context* ctx, int, sqlite3_value** a) {
+  caught(ctx, [&] {
+    if (isNull(a[0])) return;
+    auto* s = aggState<Extreme>(ctx, true);
+    if (!s) return;
+    Value v = number(a[0]);
+    if (!s->any || num::compare(v, s->best) * extremeSign(ctx) > 0) s->best = v;
+    s->any = true;
+  });
+}
+void extremeFinal(sqlite3_context* ctx) {
+  auto* s = aggState<Extreme>(ctx, false);
+  if (!s || !s->any)
+    sqlite3_result_null(ctx);
+  else
+    resultNum(ctx, s->best);
+  aggFree<Extreme>(ctx);
+}
+void extremeWindowStep(sqlite3_context* ctx, int, sqlite3_value** a) {
+  caught(ctx, [&] {
+    if (isNull(a[0])) return;
+    if (auto* s = aggState<Extreme>(ctx, true)) s->window.insert(number(a[0]));
+  });
+}
+void extremeWindowInverse(sqlite3_context* ctx, int, sqlite3_value** a) {
+  caught(ctx, [&] {
+    if (isNull(a[0])) return;
+    auto* s = aggState<Extreme>(ctx, true);
+    if (!s) return;
+    auto it = s->window.find(number(a[0]));
+    if (it != s->window.end()) s->window.erase(it);
+  });
+}
+void extremeWindowValue(sqlite3_context* ctx) {
+  auto* s = aggState<Extreme>(ctx, false);
+  if (!s || s->window.empty())
+    sqlite3_result_null(ctx);
+  else
+    resultNum(ctx, extremeSign(ctx) > 0 ? *s->window.rbegin() : *s->window.begin());
+}
+void extremeWindowFinal(sqlite3_context* ctx) {
+  extremeWindowValue(ctx);
+  aggFree<Extreme>(ctx);
+}
+
 #define QM_NULL_IF_ANY_NULL         \
   for (int qi = 0; qi < argc; ++qi) \
     if (isNull(a[qi])) {            \
       sqlite3_result_null(ctx);     \
       return;                       \
     }
-
-double roundHalfAway(double x, int digits) {
-  // A negative count rounds to tens, hundreds, ...: divide by the power of
-  // ten so that 12345 to -2 gives 12300 exactly, not 12300.000000000002.
-  double f = std::pow(10.0, digits < 0 ? -digits : digits);
-  double y = digits < 0 ? x / f : x * f;
-  // guard against representation error (2.675 * 100 = 267.49999...)
-  double r = std::round(y + (y >= 0 ? 1e-9 : -1e-9) * std::max(1.0, std::fabs(y)) * 1e-6);
-  return digits < 0 ? r * f : r / f;
-}
-
-// An integer rounded to a negative number of digits (to tens, hundreds, ...),
-// exactly; false when the result would not fit.
-bool roundIntHalfAway(std::int64_t x, int digits, std::int64_t& out) {
-  if (digits >= 0) {
-    out = x;
-    return true;
-  }
-  if (digits < -18) {
-    out = 0;
-    return std::llabs(x) < 500000000000000000LL;
-  }
-  std::int64_t m = 1;
-  for (int i = 0; i < -digits; ++i) m *= 10;
-  std::int64_t r = x % m;
-  std::int64_t q = x - r;
-  if (r >= 0 ? r * 2 >= m : -r * 2 >= m) {
-    if (x >= 0 ? q > INT64_MAX - m : q < INT64_MIN + m) return false;
-    q += x >= 0 ? m : -m;
-  }
-  out = q;
-  return true;
-}
 
 OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
   std::string f = upperText(fmtIn);
@@ -521,10 +595,17 @@ void oraToNumberFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
     resultNum(ctx, number(a[0]));
     return;
   }
-  resultNumber(ctx, parseNumberWithFormat(text(a[0]), text(a[1])));
+  resultNum(ctx, parseNumberWithFormat(text(a[0]), text(a[1])));
 }
 void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) == SQLITE_BLOB) {
+    // a number beyond a double's digits; RAW bytes stay hex
+    if (auto n = num::fromBytes(sqlite3_value_blob(a[0]), sqlite3_value_bytes(a[0]))) {
+      resultText(ctx, num::oraText(*n));
+      return;
+    }
+  }
   resultText(ctx, text(a[0]));
 }
 void oraToCharFormat(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -633,74 +714,89 @@ void oraConcat(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   resultText(ctx, s);
 }
 
-// ---- arithmetic
+// ---- arithmetic, exact (engine/Number.h)
+void oraAdd(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+    std::int64_t r;
+    if (!__builtin_add_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r)) {
+      sqlite3_result_int64(ctx, r);
+      return;
+    }
+  }
+  resultNum(ctx, num::add(number(a[0]), number(a[1])));
+}
+void oraSub(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+    std::int64_t r;
+    if (!__builtin_sub_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r)) {
+      sqlite3_result_int64(ctx, r);
+      return;
+    }
+  }
+  resultNum(ctx, num::subtract(number(a[0]), number(a[1])));
+}
+void oraMul(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+    std::int64_t r;
+    if (!__builtin_mul_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r)) {
+      sqlite3_result_int64(ctx, r);
+      return;
+    }
+  }
+  resultNum(ctx, num::multiply(number(a[0]), number(a[1])));
+}
+void oraNeg(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  resultNum(ctx, num::negate(number(a[0])));
+}
 void oraDiv(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]), y = number(a[1]);
-  if (y.real() == 0) raise(1476, "divisor is equal to zero");
-  // the one quotient of two 64-bit integers that does not fit is exact in double
-  if (x.isInt && y.isInt && y.i != 0 && !(y.i == -1 && x.i == INT64_MIN) && x.i % y.i == 0) {
-    sqlite3_result_int64(ctx, x.i / y.i);
-    return;
-  }
-  resultNumber(ctx, x.real() / y.real());
+  resultNum(ctx, num::divide(number(a[0]), number(a[1])));
+}
+// ora_cmp(a, b): -1, 0 or 1; NULL when either is NULL.
+void oraCmp(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  sqlite3_result_int(ctx, num::compare(number(a[0]), number(a[1])));
+}
+// ora_numkey(n): bytes in the numbers' order, for ORDER BY.
+void oraNumKey(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  QM_NULL_IF_ANY_NULL;
+  const std::string k = num::sortKey(number(a[0]));
+  sqlite3_result_blob(ctx, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
 }
 void oraAbs(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]);
-  if (x.isInt) {
-    if (x.i == INT64_MIN)
-      resultNumber(ctx, -static_cast<double>(x.i));
-    else
-      sqlite3_result_int64(ctx, x.i < 0 ? -x.i : x.i);
-  } else
-    resultNumber(ctx, std::fabs(x.d));
+  resultNum(ctx, num::abs(number(a[0])));
 }
 void oraSign(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  double d = real(a[0]);
-  sqlite3_result_int(ctx, d > 0 ? 1 : d < 0 ? -1 : 0);
+  sqlite3_result_int(ctx, num::sign(number(a[0])));
 }
 void oraCeil(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]);
-  if (x.isInt)
-    resultNum(ctx, x);
-  else
-    resultNumber(ctx, std::ceil(x.d));
+  resultNum(ctx, num::ceil(number(a[0])));
 }
 void oraFloor(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]);
-  if (x.isInt)
-    resultNum(ctx, x);
-  else
-    resultNumber(ctx, std::floor(x.d));
+  resultNum(ctx, num::floor(number(a[0])));
 }
 void oraMod(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]), y = number(a[1]);
-  if (y.real() == 0) {
-    resultNum(ctx, x);
-    return;
-  }
-  if (x.isInt && y.isInt) {
-    sqlite3_result_int64(ctx, y.i == -1 ? 0 : x.i % y.i);
-    return;
-  }
-  resultNumber(ctx, x.real() - y.real() * std::trunc(x.real() / y.real()));
+  resultNum(ctx, num::modulo(number(a[0]), number(a[1])));
 }
 void oraRemainder(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  double x = real(a[0]), y = real(a[1]);
-  if (y == 0) raise(1476, "divisor is equal to zero");
-  resultNumber(ctx, x - y * std::nearbyint(x / y));
+  resultNum(ctx, num::remainder(number(a[0]), number(a[1])));
 }
 void oraPower(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  double x = real(a[0]), y = real(a[1]);
-  if (x < 0 && y != std::floor(y)) raise(1428, "argument '" + oraNumberText(x) + "' is out of range");
-  resultNumber(ctx, std::pow(x, y));
+  Value x = number(a[0]), y = number(a[1]);
+  if (num::sign(x) < 0 && !num::isWhole(y)) raise(1428, "argument '" + num::oraText(x) + "' is out of range");
+  if (num::sign(x) == 0 && num::sign(y) < 0) raise(1426, "numeric overflow");
+  resultNum(ctx, num::power(x, y));
 }
 void oraSqrt(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
@@ -745,64 +841,35 @@ void oraBitAnd(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
   sqlite3_result_int64(ctx, toInt(real(a[0])) & toInt(real(a[1])));
 }
+// The digits argument of ROUND and TRUNC, bounded: past the range of a
+// NUMBER it changes nothing more.
+int digitsArg(sqlite3_value* v) {
+  const double d = std::trunc(real(v));
+  return static_cast<int>(std::clamp(d, -400.0, 400.0));
+}
 void oraRound(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]);
-  if (x.isInt)
-    resultNum(ctx, x);
-  else
-    resultNumber(ctx, roundHalfAway(x.d, 0));
+  resultNum(ctx, num::round(number(a[0]), 0));
 }
 void oraRoundDigits(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]);
-  int digits = static_cast<int>(toInt(real(a[1])));
-  if (x.isInt && roundIntHalfAway(x.i, digits, x.i)) {
-    resultNum(ctx, x);
-    return;
-  }
-  resultNumber(ctx, roundHalfAway(x.real(), digits));
+  resultNum(ctx, num::round(number(a[0]), digitsArg(a[1])));
 }
 void oraTrunc(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]);
-  if (x.isInt)
-    resultNum(ctx, x);
-  else
-    resultNumber(ctx, std::trunc(x.d));
+  resultNum(ctx, num::trunc(number(a[0]), 0));
 }
 void oraTruncDigits(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
-  Num x = number(a[0]);
-  int digits = static_cast<int>(toInt(real(a[1])));
-  if (x.isInt && digits >= 0) {
-    resultNum(ctx, x);
-    return;
-  }
-  double f = std::pow(10.0, digits);
-  double y = x.real() * f;
-  double t = std::trunc(y + (y >= 0 ? 1e-9 : -1e-9));
-  if (std::fabs(t - y) > 1e-6) t = std::trunc(y);
-  resultNumber(ctx, t / f);
+  resultNum(ctx, num::trunc(number(a[0]), digitsArg(a[1])));
 }
+// ora_num_fit(n, precision, scale): a value stored as NUMBER(p, s).
 void oraNumFit(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (isNull(a[0])) {
     sqlite3_result_null(ctx);
     return;
   }
-  Num x = number(a[0]);
-  int p = sqlite3_value_int(a[1]), s = sqlite3_value_int(a[2]);
-  if (s == -127) s = 0;
-  // NUMBER(p, -n) rounds to a power of ten: exactly for integers
-  bool exact = x.isInt && roundIntHalfAway(x.i, s, x.i);
-  double v = x.real();
-  if (!exact) v = roundHalfAway(v, s);
-  if (p > 0 && std::fabs(v) >= std::pow(10.0, p - s))
-    raise(1438, "value larger than specified precision allowed for this column");
-  if (exact)
-    resultNum(ctx, x);
-  else
-    resultNumber(ctx, v);
+  resultNum(ctx, num::fit(number(a[0]), sqlite3_value_int(a[1]), sqlite3_value_int(a[2])));
 }
 
 // ---- text
@@ -1425,14 +1492,21 @@ void oraGreatestLeast(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     QM_NULL_IF_ANY_NULL;
     auto beats = [sign](const auto& x, const auto& y) { return sign > 0 ? x > y : x < y; };
     int best = 0;
-    bool numeric = sqlite3_value_type(a[0]) == SQLITE_INTEGER || sqlite3_value_type(a[0]) == SQLITE_FLOAT;
-    for (int i = 1; i < argc; ++i) {
-      if (numeric ? beats(real(a[i]), real(a[best])) : beats(text(a[i]), text(a[best]))) best = i;
+    const int t0 = sqlite3_value_type(a[0]);
+    bool numeric = t0 == SQLITE_INTEGER || t0 == SQLITE_FLOAT ||
+                   (t0 == SQLITE_BLOB && num::fromBytes(sqlite3_value_blob(a[0]), sqlite3_value_bytes(a[0])));
+    if (numeric) {
+      Value bestV = number(a[0]);
+      for (int i = 1; i < argc; ++i) {
+        Value v = number(a[i]);
+        if (beats(num::compare(v, bestV), 0)) bestV = std::move(v);
+      }
+      resultNum(ctx, bestV);
+      return;
     }
-    if (numeric)
-      resultNum(ctx, number(a[best]));
-    else
-      sqlite3_result_value(ctx, a[best]);
+    for (int i = 1; i < argc; ++i)
+      if (beats(text(a[i]), text(a[best]))) best = i;
+    sqlite3_result_value(ctx, a[best]);
   });
 }
 
@@ -1529,7 +1603,13 @@ const Function kFunctions[] = {
     // ---- concatenation: NULL is '', numbers in Oracle's text form
     {"ora_concat", -1, guard<oraConcat>},
     // ---- arithmetic
+    {"ora_add", 2, guard<oraAdd>},
+    {"ora_sub", 2, guard<oraSub>},
+    {"ora_mul", 2, guard<oraMul>},
+    {"ora_neg", 1, guard<oraNeg>},
     {"ora_div", 2, guard<oraDiv>},
+    {"ora_cmp", 2, guard<oraCmp>},
+    {"ora_numkey", 1, guard<oraNumKey>},
     {"ora_abs", 1, guard<oraAbs>},
     {"ora_sign", 1, guard<oraSign>},
     {"ora_ceil", 1, guard<oraCeil>},
@@ -1666,6 +1746,17 @@ void registerFunctions(sqlite3* db) {
   }
   for (const Aggregate& g : kAggregates)
     sqlite3_create_function_v2(db, g.name, 1, SQLITE_UTF8, nullptr, nullptr, varStep, g.final, nullptr);
+  sqlite3_create_window_function(db, "ora_sum", 1, SQLITE_UTF8, nullptr, sumStep, sumFinal, sumValue,
+                                 sumInverse, nullptr);
+  sqlite3_create_window_function(db, "ora_avg", 1, SQLITE_UTF8, nullptr, sumStep, avgFinal, avgValue,
+                                 sumInverse, nullptr);
+  for (const auto& [name, sign] : {std::pair{"ora_max", &kGreatest}, std::pair{"ora_min", &kLeast}}) {
+    void* data = const_cast<int*>(sign);
+    sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, data, nullptr, extremeStep, extremeFinal, nullptr);
+    sqlite3_create_window_function(db, (std::string(name) + "_w").c_str(), 1, SQLITE_UTF8, data,
+                                   extremeWindowStep, extremeWindowFinal, extremeWindowValue,
+                                   extremeWindowInverse, nullptr);
+  }
 }
 
 void setNlsDateFormat(sqlite3* db, std::string_view format) {

@@ -1,5 +1,7 @@
 #include "engine/sql/TranslatorImpl.h"
 
+#include "engine/Number.h"
+
 #include "engine/sql/Parser.h"
 
 namespace qm::engine::sql::detail {
@@ -93,6 +95,7 @@ Em Tx::name(Expr& e, Scope& sc) {
       Em em;
       em.sql = s->rownumSql;
       em.ty = numberType();
+      em.intDigits = 18;
       return em;
     }
     if (w == "LEVEL") {
@@ -101,11 +104,13 @@ Em Tx::name(Expr& e, Scope& sc) {
         Em em;
         em.sql = "0";
         em.ty = numberType();
+        em.intDigits = 1;
         return em;
       }
       Em em;
       em.sql = sc.levelSql;
       em.ty = numberType();
+      em.intDigits = 18;
       return em;
     }
     if ((w == "CONNECT_BY_ISLEAF" || w == "CONNECT_BY_ISCYCLE") && !sc.hierH.empty()) {
@@ -470,7 +475,7 @@ Em Tx::compare(Expr& e, Scope& sc) {
       c.ty = q.cols[0];
       Em l = a;
       coercePair(l, c);
-      std::string test = l.sql + " " + op + " " + c.sql;
+      std::string test = numberCompare(l, c, op);
       if (all)
         out.sql = "NOT EXISTS (SELECT 1 FROM (" + s + ") AS qm_q WHERE NOT coalesce(" + test + ", 0))";
       else
@@ -483,7 +488,7 @@ Em Tx::compare(Expr& e, Scope& sc) {
       Em r = expr(*e.args[i], sc);
       coercePair(l, r);
       if (!s.empty()) s += all ? " AND " : " OR ";
-      s += "(" + l.sql + " " + op + " " + r.sql + ")";
+      s += numberCompare(l, r, op);
       checkSize(s, e.offset);
     }
     out.sql = "(" + s + ")";
@@ -502,7 +507,7 @@ Em Tx::compare(Expr& e, Scope& sc) {
       fail(932, std::string("inconsistent datatypes: expected - got ") + oraTypeName(t), e.offset);
   }
   coercePair(a, b);
-  out.sql = "(" + a.sql + " " + e.op + " " + b.sql + ")";
+  out.sql = numberCompare(a, b, e.op);
   return out;
 }
 
@@ -531,7 +536,7 @@ Em Tx::binary(Expr& e, Scope& sc) {
         inCall = 1;
       }
       if (inCall) out.sql += ", ";
-      out.sql += isDateTimeType(p.ty.type) || isIntervalType(p.ty.type) ? toText(p) : p.sql;
+      out.sql += isDateTimeType(p.ty.type) || isIntervalType(p.ty.type) || wideNumber(p) ? toText(p) : p.sql;
       ++inCall;
       size += p.ty.size > 0 ? p.ty.size : 40;
     }
@@ -567,8 +572,47 @@ Em Tx::binary(Expr& e, Scope& sc) {
     out.sql = "ora_div(" + toNumber(a) + ", " + toNumber(b) + ")";
     return out;
   }
-  out.sql = "(" + toNumber(a) + " " + e.op + " " + toNumber(b) + ")";
+  // SQLite's own integer arithmetic where no result can pass 64 bits; the
+  // exact functions elsewhere (SQLite would turn to binary doubles)
+  const int da = intDigitsOf(a), db = intDigitsOf(b);
+  const int digits = e.op == "*" ? da + db : std::max(da, db) + 1;
+  if (da > 0 && db > 0 && digits <= 18) {
+    out.sql = "(" + a.sql + " " + e.op + " " + b.sql + ")";
+    out.intDigits = digits;
+    return out;
+  }
+  const char* f = e.op == "+" ? "ora_add(" : e.op == "-" ? "ora_sub(" : "ora_mul(";
+  out.sql = f + toNumber(a) + ", " + toNumber(b) + ")";
   return out;
+}
+
+std::string Tx::numberCompare(const Em& a, const Em& b, const std::string& op) {
+  const std::string native = "(" + a.sql + " " + op + " " + b.sql + ")";
+  if (op != "<" && op != "<=" && op != ">" && op != ">=") return native;
+  if (a.isNullLit || b.isNullLit || !a.rowidRaw.empty() || !b.rowidRaw.empty()) return native;
+  if (!isNumberType(a.ty.type) && !isNumberType(b.ty.type)) return native;
+  auto other = [](const Em& x) {
+    return isNumberType(x.ty.type) || isTextType(x.ty.type) || x.isBind || x.ty.type == OraType::Unknown;
+  };
+  if (!other(a) || !other(b)) return native;
+  if (narrowNumber(a) && narrowNumber(b)) return native;
+  // SQLite puts every BLOB (a Decimal) after every INTEGER and REAL: beside
+  // a literal a double holds, its own comparison still picks the rows (an
+  // index too) and the exact one looks at the BLOBs only.
+  const Em* col = &a;
+  const Em* lit = &b;
+  std::string o = op;
+  if (a.narrowLiteral && !b.narrowLiteral) {
+    std::swap(col, lit);
+    o = op[0] == '<' ? ">" + op.substr(1) : "<" + op.substr(1);
+  }
+  if (lit->narrowLiteral) {
+    const std::string c = col->sql, k = lit->sql;
+    const std::string exact = "ora_cmp(" + c + ", " + k + ") " + o + " 0";
+    if (o[0] == '<') return "(" + c + " " + o + " " + k + " OR (" + c + " >= X'' AND " + exact + "))";
+    return "(" + c + " " + o + " " + k + " AND (" + c + " < X'' OR " + exact + "))";
+  }
+  return "(ora_cmp(" + a.sql + ", " + b.sql + ") " + op + " 0)";
 }
 
 IntervalQualifier Tx::qualifierAt(const std::string& text, int offset) const {
@@ -630,7 +674,7 @@ Em Tx::dateTimeArithmetic(const Expr& e, const Em& a, const Em& b) {
     const Em* n = aIv ? &b : &a;
     if (aPoint || bPoint || (aIv && bIv) || (e.op == "/" && !aIv)) mismatch();
     std::string num = toNumber(*n);
-    out.sql = e.op == "*" ? "(" + iv->sql + " * " + num + ")" : "ora_div(" + iv->sql + ", " + num + ")";
+    out.sql = e.op == "*" ? "ora_mul(" + iv->sql + ", " + num + ")" : "ora_div(" + iv->sql + ", " + num + ")";
     if (iv->ty.type == OraType::IntervalYM) out.sql = "ora_trunc(" + out.sql + ")";
     out.ty = iv->ty;
     return out;
@@ -673,6 +717,32 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       if (!t.empty() && t.back() == '.') t += "0";
       out.sql = t;
       out.ty = numberType();
+      out.numberLiteral = true;
+      std::optional<Value> v;
+      try {
+        v = num::parse(e.text);
+      } catch (OraError& err) {
+        err.setOffset(e.offset);
+        throw;
+      }
+      if (v && v->kind() == Value::Kind::Integer) {
+        out.sql = std::to_string(v->asInteger());
+        out.intDigits = static_cast<int>(num::digitsOf(*v).point);
+        if (out.intDigits < 1) out.intDigits = 1;
+        out.narrowLiteral = true;
+      } else if (v && v->kind() == Value::Kind::Decimal) {
+        // more digits than a double holds: the Decimal's bytes
+        static const char* hex = "0123456789ABCDEF";
+        out.sql = "X'";
+        const Decimal& d = v->asDecimal();
+        for (int i = 0; i < d.size; ++i) {
+          out.sql += hex[d.bytes[i] >> 4];
+          out.sql += hex[d.bytes[i] & 15];
+        }
+        out.sql += "'";
+      } else {
+        out.narrowLiteral = true;
+      }
       return out;
     }
     case EK::String:
@@ -737,8 +807,13 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       if (isDateTimeType(a.ty.type))
         fail(932, std::string("inconsistent datatypes: expected NUMBER got ") + oraTypeName(a.ty.type),
              e.offset);
-      out.sql = "(-" + toNumber(a) + ")";
       out.ty = numberType();
+      if (intDigitsOf(a) > 0) {
+        out.sql = "(-" + a.sql + ")";
+        out.intDigits = intDigitsOf(a);
+      } else {
+        out.sql = "ora_neg(" + toNumber(a) + ")";
+      }
       return out;
     }
     case EK::Binary: return binary(e, sc);
@@ -776,8 +851,8 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       Em a1 = a, a2 = a;
       coercePair(a1, lo);
       coercePair(a2, hi);
-      out.sql = "(" + std::string(e.negated ? "NOT " : "") + "(" + a1.sql + " >= " + lo.sql + " AND " +
-                a2.sql + " <= " + hi.sql + "))";
+      out.sql = "(" + std::string(e.negated ? "NOT " : "") + "(" + numberCompare(a1, lo, ">=") + " AND " +
+                numberCompare(a2, hi, "<=") + "))";
       out.ty = numberType();
       return out;
     }
@@ -1085,7 +1160,14 @@ Em Tx::call(Expr& e, Scope& sc) {
     if (f == "ROW_NUMBER" || f == "RANK" || f == "DENSE_RANK" || f == "COUNT" || f == "SUM" || f == "AVG" ||
         f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE" ||
         f == "NTILE" || f == "PERCENT_RANK" || f == "CUME_DIST") {
-      std::string s = (f == "COUNT" ? std::string("count") : f) + "(";
+      const bool wide = !v.empty() && wideNumber(v[0]);
+      std::string s =
+          (f == "COUNT"                         ? std::string("count")
+           : f == "SUM"                         ? std::string("ora_sum")
+           : f == "AVG"                         ? std::string("ora_avg")
+           : (f == "MIN" || f == "MAX") && wide ? "ora_" + std::string(f == "MIN" ? "min" : "max") + "_w"
+                                                : f) +
+          "(";
       if (e.star) s += "*";
       if (e.distinct) s += "DISTINCT ";
       for (std::size_t i = 0; i < v.size(); ++i) {
@@ -1107,7 +1189,10 @@ Em Tx::call(Expr& e, Scope& sc) {
       }
       for (std::size_t i = 0; i < e.overOrder.size(); ++i) {
         inner += i ? ", " : (inner.empty() ? "ORDER BY " : " ORDER BY ");
-        inner += orderTerm(e.overOrder[i], expr(*e.overOrder[i].expr, sc).sql);
+        Em o = expr(*e.overOrder[i].expr, sc);
+        // a RANGE frame counts in the numbers themselves
+        const bool range = e.text.find("RANGE") != std::string::npos;
+        inner += orderTerm(e.overOrder[i], wideNumber(o) && !range ? "ora_numkey(" + o.sql + ")" : o.sql);
       }
       if (!e.text.empty()) inner += (inner.empty() ? "" : " ") + e.text;
       out.sql = s + inner + ")";
@@ -1171,12 +1256,15 @@ Em Tx::call(Expr& e, Scope& sc) {
     }
     argc(1, 1);
     if (fn == "MIN" || fn == "MAX") {
-      out.sql = (fn == "MIN" ? "min(" : "max(") + d + v[0].sql + ")";
+      // SQLite's own order puts a Decimal after every INTEGER and REAL
+      const char* f =
+          wideNumber(v[0]) ? (fn == "MIN" ? "ora_min(" : "ora_max(") : (fn == "MIN" ? "min(" : "max(");
+      out.sql = f + d + v[0].sql + ")";
       out.ty = v[0].ty;
       out.ty.nullable = true;
       return out;
     }
-    std::string f = fn == "SUM" ? "sum" : fn == "AVG" ? "avg" : "ora_" + fn;
+    std::string f = "ora_" + fn;
     for (auto& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     out.sql = f + "(" + d + toNumber(v[0]) + ")";
     out.ty = numberType();
@@ -1622,6 +1710,11 @@ std::string Tx::coerceTo(const Em& e, const ColumnDesc& t) {
     case OraType::Number:
     case OraType::Float: {
       std::string s = toNumber(e);
+      if (t.type == OraType::Float) {
+        // binary precision: as many significant decimal digits as it holds
+        const int digits = std::clamp((t.precision > 0 ? t.precision : 126) * 30103 / 100000 + 1, 1, 40);
+        return "ora_num_fit(" + s + ", " + std::to_string(digits) + ", -127)";
+      }
       if (t.precision > 0 || (t.scale != 0 && t.scale != -127))
         s = "ora_num_fit(" + s + ", " + std::to_string(t.precision) + ", " + std::to_string(t.scale) + ")";
       return s;

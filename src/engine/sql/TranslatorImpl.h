@@ -75,7 +75,30 @@ struct Em {
   // that comparisons decode the other side instead of encoding every row.
   std::string rowidRaw;
   std::int64_t rowidObject = 0;
+  // A NUMBER whose values are whole numbers of at most this many digits
+  // (SQLite's own integer arithmetic stays exact on them); 0 when unknown.
+  int intDigits = 0;
+  bool numberLiteral = false;  // a number literal; `narrowLiteral` when a
+  bool narrowLiteral = false;  // double holds all its digits
 };
+
+inline bool isNumberType(OraType t) { return t == OraType::Number || t == OraType::Float; }
+// NUMBER(p, s) columns whose values never need more digits than a double's
+// 15: SQLite compares and sorts them (INTEGER and REAL) exactly.
+inline bool narrowNumber(const ColumnDesc& d) {
+  return d.type == OraType::Number &&
+         ((d.precision > 0 && d.precision <= 15) || (d.scale == 0 && d.precision > 0 && d.precision <= 18));
+}
+inline int intDigitsOf(const Em& e) {
+  if (e.intDigits > 0) return e.intDigits;
+  if (e.ty.type == OraType::Number && e.ty.scale == 0 && e.ty.precision > 0 && e.ty.precision <= 18)
+    return e.ty.precision;
+  return 0;
+}
+inline bool narrowNumber(const Em& e) { return e.intDigits > 0 || e.narrowLiteral || narrowNumber(e.ty); }
+// A number that may hold a Decimal (a BLOB in SQLite, which SQLite orders
+// after every INTEGER and REAL).
+inline bool wideNumber(const Em& e) { return isNumberType(e.ty.type) && !narrowNumber(e) && !e.isNullLit; }
 
 struct Source {
   int id = 0;
@@ -419,6 +442,8 @@ private:
   std::string subquerySql(Query& q, Scope& sc, QueryOut* out = nullptr);
   void coercePair(Em& a, Em& b);
   std::string toNumber(const Em& e);
+  // a op b for numbers: exact also where either side may be a Decimal
+  std::string numberCompare(const Em& a, const Em& b, const std::string& op);
   std::string toText(const Em& e);
   std::string coerceTo(const Em& e, const ColumnDesc& target);
   std::string orderTerm(const OrderItem& o, const std::string& sql);

@@ -656,7 +656,10 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   QueryOut out;
   std::vector<std::string> itemSqls;
   std::vector<std::string> itemNames;  // for ORDER BY alias matching
-  std::string firstValue;              // the first item's value (it draws NEXTVAL)
+  // each item's value, where it is a number that may be a Decimal: ORDER BY
+  // sorts that by ora_numkey (SQLite's order puts BLOBs last)
+  std::vector<std::string> wideValues;
+  std::string firstValue;  // the first item's value (it draws NEXTVAL)
   sc.sawAggregate = false;
   // NEXTVAL only in the statement's own select list, where each row is
   // produced once: not with DISTINCT, grouping or ORDER BY.
@@ -683,6 +686,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
           std::string value = columnSql(sc, *s, static_cast<int>(k));
           if (itemSqls.empty()) firstValue = value;
           itemSqls.push_back(value + " AS " + dquote(d.name));
+          wideValues.push_back(isNumberType(d.type) && !narrowNumber(d) ? value : std::string());
           itemNames.push_back(d.name);
           out.cols.push_back(d);
         }
@@ -701,6 +705,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       d.name = exprName(e);
     if (itemSqls.empty()) firstValue = em.sql;
     itemSqls.push_back(em.sql + " AS " + dquote(d.name));
+    wideValues.push_back(wideNumber(em) ? em.sql : std::string());
     itemNames.push_back(d.name);
     out.cols.push_back(d);
   }
@@ -768,11 +773,22 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     for (auto& o : *order) {
       std::string term;
       Expr& e = *o.expr;
+      // a position in the select list; its number sorts by its key
+      auto byPosition = [&](int pos) {
+        const std::string& w = wideValues[static_cast<std::size_t>(pos - 1)];
+        return w.empty() ? std::to_string(pos) : "ora_numkey(" + w + ")";
+      };
+      auto byExpression = [&] {
+        Em em = expr(e, sc);
+        return wideNumber(em) ? "ora_numkey(" + em.sql + ")" : em.sql;
+      };
+      bool positional = false;
       if (e.kind == EK::Number && e.text.find_first_not_of("0123456789") == std::string::npos) {
         int pos = std::atoi(e.text.c_str());
         if (pos < 1 || pos > static_cast<int>(out.cols.size()))
           fail(1785, "ORDER BY item must be the number of a SELECT-list expression", e.offset);
-        term = std::to_string(pos);
+        term = byPosition(pos);
+        positional = true;
       } else if (e.kind == EK::Name && e.parts.size() == 1) {
         // an alias (or the heading of a plain column) of the select list
         int pos = 0;
@@ -786,12 +802,13 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
         if (matches == 1 || (matches > 1 && b.items.size() == itemNames.size())) {
           if (matches > 1) {
             // ambiguous heading: resolve as a column
-            term = expr(e, sc).sql;
+            term = byExpression();
           } else {
-            term = std::to_string(pos);
+            term = byPosition(pos);
+            positional = true;
           }
         } else {
-          term = expr(e, sc).sql;
+          term = byExpression();
         }
       } else {
         std::string nm = exprName(e);
@@ -801,15 +818,19 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
             pos = static_cast<int>(i) + 1;
             break;
           }
-        term = pos ? std::to_string(pos) : expr(e, sc).sql;
+        term = pos ? byPosition(pos) : byExpression();
+        positional = pos != 0;
       }
-      if (grouped && term.find_first_not_of("0123456789") != std::string::npos)
-        checkGrouped(e, sc, groups, !b.groupBy.empty());
-      if (b.distinct && term.find_first_not_of("0123456789") != std::string::npos &&
-          std::none_of(itemSqls.begin(), itemSqls.end(), [&](const std::string& item) {
-            return item == term || item.rfind(term + " AS ", 0) == 0;
-          }))
-        fail(1791, "not a SELECTed expression", e.offset);
+      if (grouped && !positional) checkGrouped(e, sc, groups, !b.groupBy.empty());
+      if (b.distinct && !positional) {
+        // a wide number sorts by its key; the select list holds it bare
+        std::string bare = term;
+        if (bare.rfind("ora_numkey(", 0) == 0) bare = bare.substr(11, bare.size() - 12);
+        if (std::none_of(itemSqls.begin(), itemSqls.end(), [&](const std::string& item) {
+              return item == bare || item.rfind(bare + " AS ", 0) == 0;
+            }))
+          fail(1791, "not a SELECTed expression", e.offset);
+      }
       orderSql += orderSql.empty() ? " ORDER BY " : ", ";
       orderSql += orderTerm(o, term);
     }

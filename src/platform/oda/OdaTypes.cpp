@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include "engine/Number.h"
 
 namespace qm::oda {
 
@@ -68,6 +69,8 @@ QVariant toVariant(const TOraValue& v) {
     case K::Null: return {};
     case K::Integer: return QVariant(static_cast<qlonglong>(v.asInteger()));
     case K::Real: return QVariant(v.asReal());
+    // every digit, which a double would not keep
+    case K::Decimal: return QVariant(QString::fromStdString(v.toString()));
     case K::Text: return QVariant(QString::fromStdString(v.asText()));
     case K::Date: return QVariant(toDateTime(v.asDate()));
     case K::Bytes: {
@@ -115,6 +118,7 @@ qint64 valueAsInteger(const TOraValue& v) {
     case K::Null: return 0;
     case K::Integer: return v.asInteger();
     case K::Real: return static_cast<qint64>(std::llround(v.asReal()));
+    case K::Decimal: return qm::engine::num::roundToInt64(v);
     case K::Text: {
       const QString s = QString::fromStdString(v.asText()).trimmed();
       bool ok = false;
@@ -136,6 +140,7 @@ double valueAsFloat(const TOraValue& v) {
     case K::Null: return 0;
     case K::Integer: return static_cast<double>(v.asInteger());
     case K::Real: return v.asReal();
+    case K::Decimal: return qm::engine::num::toDouble(v);
     case K::Text: {
       const QString s = QString::fromStdString(v.asText()).trimmed();
       bool ok = false;

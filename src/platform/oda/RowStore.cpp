@@ -13,7 +13,7 @@ namespace {
 // page size, where the rest of a big result lives.
 constexpr std::size_t kFirstBlockSize = std::size_t(64) << 10;
 
-enum Tag : unsigned char { tNull, tInt, tReal, tText, tDate, tBytes, tTimestamp };
+enum Tag : unsigned char { tNull, tInt, tReal, tText, tDate, tBytes, tTimestamp, tDecimal };
 
 std::uint64_t getVarint(const unsigned char*& p) {
   std::uint64_t v = 0;
@@ -57,6 +57,7 @@ std::size_t encodedSize(const qm::engine::Value& v) {
     case K::Text: return 1 + varintSize(v.asText().size()) + v.asText().size();
     case K::Date: return v.asDate().nanos ? 12 : 8;
     case K::Bytes: return 1 + varintSize(v.asBytes().size()) + v.asBytes().size();
+    case K::Decimal: return 2 + v.asDecimal().size;
   }
   return 1;
 }
@@ -102,6 +103,13 @@ unsigned char* encodeTo(unsigned char* p, const qm::engine::Value& v) {
       p = putVarint(p, b.size());
       if (!b.empty()) std::memcpy(p, b.data(), b.size());
       return p + b.size();
+    }
+    case K::Decimal: {
+      *p++ = tDecimal;
+      const auto& d = v.asDecimal();
+      *p++ = d.size;
+      std::memcpy(p, d.bytes, d.size);
+      return p + d.size;
     }
   }
   return p;
@@ -156,6 +164,12 @@ qm::engine::Value decode(const unsigned char* p) {
     case tBytes: {
       const std::uint64_t n = getVarint(p);
       return Value::bytes(std::vector<unsigned char>(p, p + n));
+    }
+    case tDecimal: {
+      qm::engine::Decimal d;
+      d.size = *p++;
+      std::memcpy(d.bytes, p, d.size);
+      return Value::decimal(d);
     }
     default: return Value::null();
   }
