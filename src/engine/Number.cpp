@@ -601,9 +601,8 @@ std::string oraText(const Value& v) {
   else
     out = "." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
   if (out.size() + (d.neg ? 1 : 0) > 64) {
-    // past 64 characters Oracle writes the exponent
-    out = d.digits.substr(0, 1);
-    if (nd > 1) out += "." + d.digits.substr(1);
+    // past 64 characters Oracle writes the exponent: 1.0E+100
+    out = d.digits.substr(0, 1) + "." + (nd > 1 ? d.digits.substr(1) : "0");
     char e[16];
     std::snprintf(e, sizeof e, "E%+03d", d.point - 1);
     out += e;

@@ -35,7 +35,7 @@ TEST_F(LobLiterals, NumberTextsIgnoreTheCLibrarysLocale) {
                {1234567.123456789, "1234567.12345679"},
                {1e20, "100000000000000000000"},
                {1.5e-7, "0.00000015"},
-               {1e300, "1E+300"}};
+               {1e300, "1.0E+300"}};
   for (const auto& c : cases) EXPECT_EQ(Value::real(c.value).toString(), c.text) << c.text;
   EXPECT_EQ(query(*demo_, "select 1.5 from dual"), (Rows{{"1.5"}}));
 }
