@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "BenchPairs.h"
 #include "engine/Engine.h"
+#include "engine/Number.h"
 #include "engine/server/Functions.h"
 #include "engine/server/ServerImpl.h"
 #include "engine/server/ServerSession.h"
@@ -70,8 +72,39 @@ struct Fixture {
       sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
+    loadDecimals(db);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+  }
+
+  // A NUMBER(20,4) column of a million values, most of them with 17 to 20
+  // significant digits (a double holds 15): stored as the server stores
+  // them, INTEGER, REAL or a Decimal's BLOB.
+  void loadDecimals(sqlite3* db) {
+    auto st = session->prepare("create table amounts (v number(20,4))");
+    st->execute();
+    st = session->prepare(
+        "select object_id from user_objects where object_name = 'AMOUNTS' and object_type = 'TABLE'");
+    st->execute();
+    std::vector<Value> row;
+    st->fetch(row);
+    const std::string table = "t" + row[0].toString();
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, ("INSERT INTO " + table + "(\"V\") VALUES (?)").c_str(), -1, &ins, nullptr);
+    for (int i = 1; i <= kScanRows; ++i) {
+      const std::string text = std::to_string(1234567890123LL + 987654321987LL * (i % 9973) + i) + "." +
+                               std::to_string(1000 + i % 9000);
+      const Value v = *num::parse(text);
+      if (v.kind() == Value::Kind::Integer)
+        sqlite3_bind_int64(ins, 1, v.asInteger());
+      else if (v.kind() == Value::Kind::Real)
+        sqlite3_bind_double(ins, 1, v.asReal());
+      else
+        sqlite3_bind_blob(ins, 1, v.asDecimal().bytes, v.asDecimal().size, SQLITE_TRANSIENT);
+      if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
   }
   ~Fixture() {
     session.reset();
@@ -86,22 +119,45 @@ Fixture& fixture() {
   return f;
 }
 
+// The client reads every row and column of the big table.
+void engineScan(Fixture& f, benchmark::State& state) {
+  auto st = f.session->prepare("select id, name, val from big");
+  st->execute();
+  std::vector<Value> row;
+  std::int64_t n = 0;
+  while (st->fetch(row)) ++n;
+  if (n != kScanRows) state.SkipWithError("wrong row count");
+  benchmark::DoNotOptimize(row);
+}
+
 void BM_EngineScan1M(benchmark::State& state) {
   Fixture& f = fixture();
-  const auto scan = [&] {
-    auto st = f.session->prepare("select id, name, val from big");
-    st->execute();
-    std::vector<Value> row;
-    std::int64_t n = 0;
-    while (st->fetch(row)) ++n;
-    if (n != kScanRows) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(row);
-  };
-  scan();  // warm-up: the first scan reads the file cold
-  for (auto _ : state) scan();
+  engineScan(f, state);  // warm-up: the first scan reads the file cold
+  for (auto _ : state) engineScan(f, state);
   state.SetItemsProcessed(state.iterations() * kScanRows);
 }
 BENCHMARK(BM_EngineScan1M)->Unit(benchmark::kMillisecond);
+
+// SUM and AVG, exact, over a million NUMBER(20,4) values, paired with the
+// scan of as many rows (vs_engine_scan).
+void BM_DecimalSum1M(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::string total;
+  qm::bench::runPair(
+      state, "engine_scan",
+      [&] {
+        auto st = f.session->prepare("select sum(v), avg(v) from amounts");
+        st->execute();
+        std::vector<Value> row;
+        if (!st->fetch(row)) state.SkipWithError("no row");
+        total = row[0].toString();
+      },
+      [&] { engineScan(f, state); });
+  // the exact sum: 20 and more digits
+  if (total.size() < 20) state.SkipWithError(("inexact sum " + total).c_str());
+  state.SetItemsProcessed(state.iterations() * kScanRows);
+}
+BENCHMARK(BM_DecimalSum1M)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_SqliteScan1M(benchmark::State& state) {
   Fixture& f = fixture();

@@ -233,6 +233,12 @@ Value finish(Exact& x) {
   std::string digits = mpzText(x.c.v);
   const int point = static_cast<int>(x.e) + static_cast<int>(digits.size());
   while (digits.back() == '0') digits.pop_back();
+  if (digits.size() <= 38) {
+    // a carry left few digits (10^39): the kind those call for
+    u128 c = 0;
+    for (char ch : digits) c = c * 10 + static_cast<unsigned>(ch - '0');
+    return canonical(neg, c, point - static_cast<int>(digits.size()));
+  }
   if (point > kMaxPoint) overflow();
   if (point < kMinPoint) return Value::integer(0);
   return Value::decimal(encode(neg, digits, point));
@@ -515,10 +521,23 @@ std::optional<Value> parse(std::string_view s) {
 }
 
 std::optional<Value> fromBytes(const void* data, int size) {
-  Digits d;
-  if (!decode(static_cast<const unsigned char*>(data), size, d)) return std::nullopt;
-  if (d.digits.size() > 40) return std::nullopt;
-  return fromDigits(d);
+  // checked, not decoded: only the server writes these bytes, in the form
+  // canonical() gives them
+  const auto* b = static_cast<const unsigned char*>(data);
+  if (size < 3 || size > Decimal::kMaxBytes) return std::nullopt;
+  const bool neg = b[0] == 0xD1;
+  if (!neg && b[0] != 0xD3) return std::nullopt;
+  if (neg && b[size - 1] != 0xFF) return std::nullopt;
+  const int end = size - (neg ? 1 : 0);
+  if (end < 3) return std::nullopt;
+  for (int i = 2; i < end; ++i)
+    if (b[i] < 1 || b[i] > 100) return std::nullopt;
+  const int first = neg ? 100 - b[2] : b[2] - 1, last = neg ? 100 - b[end - 1] : b[end - 1] - 1;
+  if (first < 10 || last == 0) return std::nullopt;
+  Decimal d;
+  d.size = static_cast<unsigned char>(size);
+  std::memcpy(d.bytes, b, static_cast<std::size_t>(size));
+  return Value::decimal(d);
 }
 
 Digits digitsOf(const Value& v) {

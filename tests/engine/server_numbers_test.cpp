@@ -135,6 +135,20 @@ TEST_F(Numbers, ComparedSortedAndIndexed) {
   EXPECT_EQ(query(*demo_, "select v from s order by v"), sorted);
   EXPECT_EQ(query(*demo_, "select v x from s order by 1"), sorted);
   EXPECT_EQ(query(*demo_, "select v from s order by v + 0"), sorted);
+  EXPECT_EQ(
+      query(*demo_,
+            "select v from s where v < 1 union all select 0.300000000000000000005 from dual order by 1"),
+      (Rows{{"-12345678901234567890123.1"},
+            {"-2.75"},
+            {"0.3"},
+            {"0.300000000000000000005"},
+            {"0.30000000000000000001"}}));
+  EXPECT_EQ(query(*demo_, "(select v from s where v > 12345678901234567890) order by v desc"),
+            (Rows{{"100000000000000000000.0001"},
+                  {"100000000000000000000"},
+                  {"99999999999999999999"},
+                  {"12345678901234567890.5"},
+                  {"12345678901234567890.25"}}));
   Rows reversed(sorted.rbegin(), sorted.rend());
   EXPECT_EQ(query(*demo_, "select v from s order by v desc"), reversed);
   const struct {
@@ -171,13 +185,18 @@ TEST_F(Numbers, ComparedSortedAndIndexed) {
                {num::parse("12345678901234567890.3").value(), "4"},
                {Value::real(2.5), "5"},
                {Value::integer(1), "6"}};
-  for (const auto& b : binds) {
-    auto st = demo_->prepare("select count(*) from s where v > :b");
-    st->bind("b", b.bound);
+  auto countWhere = [&](const std::string& where, const Value& bound) {
+    auto st = demo_->prepare("select count(*) from s where " + where);
+    st->bind("b", bound);
     st->execute();
     std::vector<Value> row;
-    ASSERT_TRUE(st->fetch(row));
-    EXPECT_EQ(row[0].toString(), b.count) << b.bound.toString();
+    return st->fetch(row) ? row[0].toString() : std::string("no row");
+  };
+  for (const auto& b : binds) {
+    EXPECT_EQ(countWhere("v > :b", b.bound), b.count) << b.bound.toString();
+    EXPECT_EQ(countWhere(":b < v", b.bound), b.count) << b.bound.toString();
+    EXPECT_EQ(countWhere("v <= :b", b.bound), std::to_string(11 - std::stoi(b.count))) << b.bound.toString();
+    EXPECT_EQ(countWhere("w > :b", b.bound), b.count) << b.bound.toString();
   }
   // the primary key tells values apart in their last digit
   EXPECT_EQ(errorOf(*demo_, "insert into s (v) values (12345678901234567890.5)"), 1);
@@ -219,6 +238,8 @@ TEST_F(Numbers, ArithmeticAndFunctions) {
       {"abs(-12345678901234567890.1)", "12345678901234567890.1"},
       {"sign(-12345678901234567890.1)", "-1"},
       {"power(2, 100)", "1267650600228229401496703205376"},
+      {"9999999999999999999999999999999999999999.6 + 0", "10000000000000000000000000000000000000000"},
+      {"99999999999999999999999999999999999999999 * 10 - 1e42", "0"},
       {"power(10, -3)", ".001"},
       {"greatest(12345678901234567890.5, 12345678901234567890.25, 3)", "12345678901234567890.5"},
       {"least(12345678901234567890.5, 12345678901234567890.25, 3)", "3"},

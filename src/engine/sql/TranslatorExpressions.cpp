@@ -612,6 +612,25 @@ std::string Tx::numberCompare(const Em& a, const Em& b, const std::string& op) {
     if (o[0] == '<') return "(" + c + " " + o + " " + k + " OR (" + c + " >= X'' AND " + exact + "))";
     return "(" + c + " " + o + " " + k + " AND (" + c + " < X'' OR " + exact + "))";
   }
+  if (a.isBind != b.isBind) {
+    // beside a bind, either kind at run time: SQLite's comparison where both
+    // sides are of one kind, the exact one across kinds; each half of the OR
+    // is a range of the column (an index serves both)
+    const Em& x = a.isBind ? b : a;
+    const Em& k = a.isBind ? a : b;
+    if (a.isBind)
+      o = op[0] == '<' ? ">" + op.substr(1) : "<" + op.substr(1);
+    else
+      o = op;
+    const std::string c = x.sql, v = k.sql, exact = "ora_cmp(" + c + ", " + v + ") " + o + " 0";
+    const bool less = o[0] == '<';
+    const std::string cBlob = c + " >= X''", cNum = c + " < X''", kBlob = v + " >= X''", kNum = v + " < X''";
+    if (less)
+      return "((" + c + " " + o + " " + v + " AND (" + kNum + " OR " + cBlob + " OR " + exact + ")) OR (" +
+             cBlob + " AND " + kNum + " AND " + exact + "))";
+    return "((" + c + " " + o + " " + v + " AND (" + kBlob + " OR " + cNum + " OR " + exact + ")) OR (" +
+           cNum + " AND " + kBlob + " AND " + exact + "))";
+  }
   return "(ora_cmp(" + a.sql + ", " + b.sql + ") " + op + " 0)";
 }
 

@@ -238,6 +238,19 @@ QueryOut Tx::query(Query& q, Scope* parent) {
   return out;
 }
 
+namespace {
+// ORDER BY column `pos` of a derived table: by its name and ora_numkey where
+// it is a number that may be a Decimal (SQLite's order puts BLOBs last), by
+// its position otherwise (and where its name is not unique).
+std::string numberKeyByName(const std::vector<ColumnDesc>& cols, int pos) {
+  const ColumnDesc& c = cols[static_cast<std::size_t>(pos - 1)];
+  if (!isNumberType(c.type) || narrowNumber(c)) return std::to_string(pos);
+  for (const ColumnDesc& other : cols)
+    if (&other != &c && other.name == c.name) return std::to_string(pos);
+  return "ora_numkey(" + dquote(c.name) + ")";
+}
+}  // namespace
+
 std::string Tx::orderTerm(const OrderItem& o, const std::string& sql) {
   std::string s = sql;
   if (o.desc) s += " DESC";
@@ -276,7 +289,7 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
       if (pos < 1 || pos > static_cast<int>(out.cols.size()))
         fail(904, "\"" + exprName(*o.expr) + "\": invalid identifier", o.expr->offset);
       ob += ob.empty() ? " ORDER BY " : ", ";
-      ob += orderTerm(o, std::to_string(pos));
+      ob += orderTerm(o, numberKeyByName(out.cols, pos));
     }
     out.sql = sql + ob;
     out.compoundSafe = false;
@@ -317,6 +330,7 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
   out.sql = member(l) + " " + op + " " + member(r);
   if (order) {
     std::string ob;
+    bool keyed = false;
     for (auto& o : *order) {
       int pos = 0;
       if (o.expr->kind == EK::Number) {
@@ -341,9 +355,12 @@ QueryOut Tx::setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Q
       if (pos == 0)
         fail(1785, "ORDER BY item must be the number of a SELECT-list expression", o.expr->offset);
       ob += ob.empty() ? " ORDER BY " : ", ";
-      ob += orderTerm(o, std::to_string(pos));
+      const std::string term = numberKeyByName(out.cols, pos);
+      keyed = keyed || term != std::to_string(pos);
+      ob += orderTerm(o, term);
     }
-    out.sql += ob;
+    // a compound's ORDER BY names its columns only: sort it from outside
+    out.sql = keyed ? "SELECT * FROM (" + out.sql + ")" + ob : out.sql + ob;
     out.compoundSafe = false;
   }
   return out;

@@ -118,6 +118,41 @@ TEST_F(QueryTest, FieldsMapServerTypes) {
   EXPECT_THROW(q.FieldByName("nosuch"), EDatabaseError);
 }
 
+// Every digit of a NUMBER reaches the client, fetched all at once or row by
+// row, and goes back through an edit unchanged.
+TEST_F(QueryTest, NumbersKeepEveryDigit) {
+  exec("create table wide (id number(2) primary key, n number, a number(20,4))");
+  exec("insert into wide values (1, 12345678901234567890.123456789, 1234567890123456.7891)");
+  exec("insert into wide values (2, 1/3, -0.0001)");
+  exec("insert into wide values (3, -98765432109876543210987654321, 2.5)");
+  const char* expected[][2] = {{"12345678901234567890.123456789", "1234567890123456.7891"},
+                               {"0.3333333333333333333333333333333333333333", "-0.0001"},
+                               {"-98765432109876543210987654321", "2.5"}};
+  for (bool all : {true, false}) {
+    SCOPED_TRACE(all ? "fetch all" : "row by row");
+    q.Close();
+    q.setFetchAll(all);
+    q.setSQL("select n, a from wide order by id");
+    q.Open();
+    int i = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++i) {
+      EXPECT_EQ(q.FieldByName("N")->AsString(), expected[i][0]);
+      EXPECT_EQ(q.FieldByName("A")->AsString(), expected[i][1]);
+      EXPECT_EQ(q.FieldByName("N")->Value().toString(), expected[i][0]);
+    }
+    EXPECT_EQ(i, 3);
+  }
+  EXPECT_DOUBLE_EQ(q.FieldByName("N")->AsFloat(), -9.8765432109876543210987654321e28);
+  // an edit sends the text back as it stands
+  session_.ExecSQL("update wide set n = :v where id = 1",
+                   {QStringLiteral("12345678901234567890.0000000001")});
+  TSmartQuery check;
+  check.setSession(&session_);
+  check.setSQL("select n from wide where id = 1");
+  check.Open();
+  EXPECT_EQ(check.FieldByName("N")->AsString(), "12345678901234567890.0000000001");
+}
+
 TEST_F(QueryTest, BindsByNameRepeatedAndUnbound) {
   q.setSQL(
       "select count(*) from emp where deptno = :Dept and (sal > :MinSal or :dept = 99) and :unset is null");
