@@ -48,6 +48,7 @@ struct Fixture {
       st->execute();
     };
     run("create table big (id number(10) primary key, name varchar2(30), val number)");
+    run("create table amounts (v number(20,4))");
     auto st = session->prepare(
         "select object_id from user_objects where object_name = 'BIG' and object_type = 'TABLE'");
     st->execute();
@@ -81,9 +82,7 @@ struct Fixture {
   // significant digits (a double holds 15): stored as the server stores
   // them, INTEGER, REAL or a Decimal's BLOB.
   void loadDecimals(sqlite3* db) {
-    auto st = session->prepare("create table amounts (v number(20,4))");
-    st->execute();
-    st = session->prepare(
+    auto st = session->prepare(
         "select object_id from user_objects where object_name = 'AMOUNTS' and object_type = 'TABLE'");
     st->execute();
     std::vector<Value> row;

@@ -11,6 +11,7 @@
 #include "engine/server/ServerImpl.h"
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
+#include "engine/sql/Translator.h"
 
 namespace qm::engine::server {
 
@@ -221,6 +222,8 @@ void notUpdatable(sqlite3_context* ctx, int, sqlite3_value**) {
 }  // namespace
 
 void registerServerFunctions(sqlite3* db, ServerImpl* server) {
+  // the Oracle functions too: table triggers call ora_num_fit
+  sql::registerFunctions(db);
   sqlite3_create_function_v2(db, "ora_seq_last", 2, SQLITE_UTF8, server, seqLast, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_err_len", 3, SQLITE_UTF8, nullptr, errLen, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_num_ok", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, numOk, nullptr,

@@ -10,8 +10,10 @@ namespace qm::engine::server {
 class ServerImpl;
 class ServerSession;
 
-// Connection-level functions: ora_seq_last, ora_err_len, ora_num_ok; and
-// placeholders for the session-bound ones until a session installs its own.
+// Connection-level functions: the SQL translator's Oracle functions (which
+// table triggers call too: ora_num_fit), ora_seq_last, ora_err_len,
+// ora_num_ok; and placeholders for the session-bound ones until a session
+// installs its own.
 void registerServerFunctions(sqlite3* db, ServerImpl* server);
 // ora_user(), ora_uid(), ora_sees_all(), ora_nextval(owner, name),
 // ora_currval(owner, name), bound to `session`.

@@ -356,7 +356,6 @@ sqlite3* ServerImpl::openConnection() {
   // Each DDL statement reads the whole schema table: with many tables it
   // stays in memory rather than being read from the file every time.
   execSql(db, "PRAGMA cache_size=-32768");
-  sql::registerFunctions(db);
   registerServerFunctions(db, this);
   registerVirtualTables(db, this);
   if (plsql_) plsql_->connectionOpened(*this, db);
