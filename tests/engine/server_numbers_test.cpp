@@ -3,10 +3,13 @@
 // older files hold as binary doubles.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "engine/Number.h"
 #include "engine/server/Functions.h"
 #include "engine/server/ServerImpl.h"
 #include "plsql_fixture.h"
+#include "sql_test_support.h"
 
 namespace qm::engine::testing {
 namespace {
@@ -333,6 +336,218 @@ TEST_F(Numbers, PlsqlVariablesKeepTheDigits) {
       "  dbms_output.put_line(r - x);\n"
       "end;");
   EXPECT_EQ(query(*demo_, "select v from t"), (Rows{{"98765432109876543210.0123456789"}}));
+}
+
+// The fast path: whole numbers that fit 64 bits stay SQLite INTEGERs (and
+// their arithmetic SQLite's own), numbers a double holds exactly to 15 digits
+// REALs, the rest the Decimal's bytes; fetched, each is the kind it is stored as.
+TEST_F(Numbers, StoredInTheKindTheValueNeeds) {
+  exec(*demo_, "create table k (id number, v number)");
+  const struct {
+    const char* in;
+    Value::Kind kind;
+    const char* stored;  // SQLite's typeof() in the file
+  } cases[] = {
+      {"42", Value::Kind::Integer, "integer"},
+      {"3.0", Value::Kind::Integer, "integer"},
+      {"9223372036854775807", Value::Kind::Integer, "integer"},
+      {"-9223372036854775808", Value::Kind::Integer, "integer"},
+      {"9223372036854775808", Value::Kind::Decimal, "blob"},
+      {"-9223372036854775809", Value::Kind::Decimal, "blob"},
+      {"2.5", Value::Kind::Real, "real"},
+      {"1.50", Value::Kind::Real, "real"},
+      {"12345678901234.5", Value::Kind::Real, "real"},
+      {"123456789012345.6", Value::Kind::Decimal, "blob"},
+      {"1e20", Value::Kind::Real, "real"},
+      {"0.30000000000000000001", Value::Kind::Decimal, "blob"},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    exec(*demo_, "insert into k values (" + std::to_string(++id) + ", " + c.in + ")");
+    auto st = demo_->prepare("select v, v * 1, v + 0 from k where id = " + std::to_string(id));
+    st->execute();
+    std::vector<Value> row;
+    ASSERT_TRUE(st->fetch(row)) << c.in;
+    for (const Value& v : row) EXPECT_EQ(v.kind(), c.kind) << c.in;
+  }
+  // 64-bit arithmetic stays whole; past 64 bits it turns exact, not double
+  auto kinds = [&](const std::string& sql) {
+    auto st = demo_->prepare(sql);
+    st->execute();
+    std::vector<Value> row;
+    std::vector<Value::Kind> out;
+    if (st->fetch(row))
+      for (const Value& v : row) out.push_back(v.kind());
+    return out;
+  };
+  EXPECT_EQ(kinds("select id + 1, id * 2, -id, id - 7, mod(id, 5), trunc(id / 2) from k where id = 3"),
+            std::vector<Value::Kind>(6, Value::Kind::Integer));
+  EXPECT_EQ(kinds("select v + 1, v * v from k where id = 3"),
+            (std::vector<Value::Kind>{Value::Kind::Decimal, Value::Kind::Decimal}));
+  exec(*demo_, "commit");
+  const std::string physical = "t" + one("select object_id from user_objects where object_name = 'K'");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir_ + "/test.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT typeof(\"V\") FROM " + physical + " ORDER BY \"ID\"").c_str(), -1,
+                               &st, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> stored, expected;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  for (const auto& c : cases) expected.emplace_back(c.stored);
+  EXPECT_EQ(stored, expected);
+}
+
+// Equal numbers however written are one value, and numbers apart only in
+// their last digits stay apart: DISTINCT, GROUP BY, the set operators, joins.
+TEST_F(Numbers, GroupedJoinedAndSetsByValue) {
+  exec(*demo_, "create table g (v number)");
+  exec(*demo_, "create table h (w number(26,5))");
+  for (const char* v : {"12345678901234567890.1", "12345678901234567890.10", "12345678901234567890.2", "0.1",
+                        "0.10000000000000000001", "1e20", "100000000000000000000.0"})
+    exec(*demo_, std::string("insert into g values (") + v + ")");
+  for (const char* w : {"12345678901234567890.1", "12345678901234567890.3", "0.1", "1e20"})
+    exec(*demo_, std::string("insert into h values (") + w + ")");
+  const struct {
+    const char* sql;
+    Rows rows;
+  } cases[] = {
+      {"select count(distinct v) from g", {{"5"}}},
+      {"select v, count(*) from g group by v order by v",
+       {{"0.1", "1"},
+        {"0.10000000000000000001", "1"},
+        {"12345678901234567890.1", "2"},
+        {"12345678901234567890.2", "1"},
+        {"100000000000000000000", "2"}}},
+      {"select distinct v from g where v > 1 order by v desc",
+       {{"100000000000000000000"}, {"12345678901234567890.2"}, {"12345678901234567890.1"}}},
+      {"select v from g union select w from h order by 1",
+       {{"0.1"},
+        {"0.10000000000000000001"},
+        {"12345678901234567890.1"},
+        {"12345678901234567890.2"},
+        {"12345678901234567890.3"},
+        {"100000000000000000000"}}},
+      {"select v from g intersect select w from h order by 1",
+       {{"0.1"}, {"12345678901234567890.1"}, {"100000000000000000000"}}},
+      {"select w from h minus select v from g", {{"12345678901234567890.3"}}},
+      {"select g.v, count(*) from g join h on g.v = h.w group by g.v order by 1",
+       {{"0.1", "1"}, {"12345678901234567890.1", "2"}, {"100000000000000000000", "2"}}},
+      {"select count(*) from g where v in (select w from h)", {{"5"}}},
+      {"select count(*) from g where v not in (select w from h)", {{"2"}}},
+      {"select count(*) from h where exists (select 1 from g where g.v = h.w + 0.1)", {{"1"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(query(*demo_, c.sql), c.rows) << c.sql;
+}
+
+TEST_F(Numbers, RoundTruncModAndFormats) {
+  const struct {
+    const char* expr;
+    const char* text;
+  } cases[] = {
+      {"round(99999999999999999999.5)", "100000000000000000000"},
+      {"round(-99999999999999999999.5)", "-100000000000000000000"},
+      {"round(12345678901234567890.123456789, 8)", "12345678901234567890.12345679"},
+      {"trunc(12345678901234567890.123456789, 8)", "12345678901234567890.12345678"},
+      {"round(12345678901234567890, -19)", "10000000000000000000"},
+      {"round(15000000000000000000000, -22)", "20000000000000000000000"},
+      {"trunc(-19999999999999999999999, -22)", "-10000000000000000000000"},
+      {"round(0.00000000000000000000123456, 25)", ".0000000000000000000012346"},
+      {"round(1/3, 30)", ".333333333333333333333333333333"},
+      {"trunc(2/3, 39)", ".666666666666666666666666666666666666666"},
+      {"round(12345678901234567890.5, 100)", "12345678901234567890.5"},
+      {"trunc(12345678901234567890.5, -30)", "0"},
+      {"mod(-12345678901234567890.5, 7)", "-1.5"},
+      {"mod(12345678901234567890.5, -7)", "1.5"},
+      {"mod(98765432109876543210.987654321, 123456789.0123)", "36551311.320654321"},
+      {"mod(0.3, 0.1)", "0"},
+      {"mod(1e20, 3)", "1"},
+      {"mod(12345678901234567890123, 12345678901234567890122)", "1"},
+      {"remainder(12345678901234567890.5, 7)", "1.5"},
+      {"to_char(12345678901234567890.125, '99999999999999999999.99')", " 12345678901234567890.13"},
+      {"to_char(12345678901234567890.5, 'FM99999999999999999999')", "12345678901234567891"},
+      {"to_char(-12345678901234567890.5, 'S99999999999999999999.9')", "-12345678901234567890.5"},
+      {"to_char(12345678901234567890, 'FM999,999,999,999,999,999,999')", "12,345,678,901,234,567,890"},
+      {"to_char(0.1234567890123456789, 'FM0.9999999999999999999')", "0.1234567890123456789"},
+      {"to_char(12345678901234567890, '999')", "####"},
+      {"to_char(0.000000000000000000015, 'FM0.99999999999999999999')", "0.00000000000000000002"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(one(std::string("select to_char(") + c.expr + ") from dual"), c.text) << c.expr;
+}
+
+TEST_F(Numbers, AggregatesOverEveryKind) {
+  exec(*demo_, "create table m (g number, v number)");
+  const char* rows[] = {"1, 1",
+                        "1, 1",
+                        "1, 2",
+                        "2, 9223372036854775807",
+                        "2, 9223372036854775807",
+                        "3, 0.1",
+                        "3, 0.2",
+                        "3, 12345678901234567890.7",
+                        "4, null"};
+  for (const char* r : rows) exec(*demo_, std::string("insert into m values (") + r + ")");
+  EXPECT_EQ(query(*demo_,
+                  "select g, sum(v), avg(v), min(v), max(v), count(distinct v) from m group by g order by g"),
+            (Rows{{"1", "4", "1.33333333333333333333333333333333333333", "1", "2", "2"},
+                  {"2", "18446744073709551614", "9223372036854775807", "9223372036854775807",
+                   "9223372036854775807", "1"},
+                  {"3", "12345678901234567891", "4115226300411522630.33333333333333333333", "0.1",
+                   "12345678901234567890.7", "3"},
+                  {"4", "", "", "", "", "0"}}));
+  // what is summed and taken back again in a moving window leaves no trace
+  EXPECT_EQ(query(*demo_,
+                  "select sum(v) over (order by v rows between current row and 1 following) from m "
+                  "where g = 3 order by v"),
+            (Rows{{"0.3"}, {"12345678901234567890.9"}, {"12345678901234567890.7"}}));
+}
+
+// Ranges over a NUMBER column that may hold Decimals still search its index
+// (SQLite's order puts the BLOBs after every INTEGER and REAL, so each exact
+// comparison is one or two ranges of it) and find the right rows.
+TEST(NumberIndex, RangesSearchTheIndex) {
+  sql::testing::FakeDb db;
+  db.table("W", {{"V", OraType::Number, 22}, {"PAD", OraType::Varchar2, 10}});
+  db.exec("CREATE INDEX w_v ON \"SCOTT_W\" (\"V\")");
+  for (const char* v : {"1", "2.5", "1e20", "0.3", "-7", "12345678901234567890.5", "0.30000000000000000001",
+                        "-12345678901234567890123.1"})
+    db.run(std::string("insert into w values (") + v + ", 'x')");
+  const struct {
+    const char* where;
+    std::map<std::string, std::string> binds;
+    const char* count;
+  } cases[] = {
+      {"v > 2.5", {}, "2"},
+      {"v <= 0.3", {}, "3"},
+      {"v between 0.3 and 2.5", {}, "4"},
+      {"v = 12345678901234567890.5", {}, "1"},
+      {"v > :b", {{"B", "0.3"}}, "5"},
+      {"v < :b", {{"B", "12345678901234567890.5"}}, "6"},
+      {":b <= v", {{"B", "0.30000000000000000001"}}, "5"},
+      {"v = :b", {{"B", "0.30000000000000000001"}}, "1"},
+  };
+  for (const auto& c : cases) {
+    const std::string sql = std::string("select pad from w where ") + c.where;
+    sql::Translation t;
+    const std::string rows = db.run(sql, c.binds, &t);
+    EXPECT_EQ(std::to_string(rows.empty() ? 0 : std::count(rows.begin(), rows.end(), ';') + 1), c.count)
+        << c.where;
+    std::string plan;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.db(), ("EXPLAIN QUERY PLAN " + t.sqlite).c_str(), -1, &st, nullptr),
+              SQLITE_OK)
+        << t.sqlite;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+    sqlite3_finalize(st);
+    EXPECT_NE(plan.find("USING INDEX w_v"), std::string::npos) << c.where << "\n" << t.sqlite << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << c.where << "\n" << t.sqlite << "\n" << plan;
+  }
 }
 
 // A database written before: NUMBER values as SQLite integers and doubles
