@@ -1,3 +1,8 @@
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "engine/server/ServerSession.h"
 #include "server_fixture.h"
 #include "support/BreakUntilDone.h"
 
@@ -70,6 +75,71 @@ TEST_F(TwoSessions, WriterWaitsThenGetsResourceBusy) {
   EXPECT_EQ(query(*other_, "select count(*) from t"), Rows({{"0"}}));
   demo_->commit();
   EXPECT_EQ(exec(*other_, "insert into t values (2, 'b')"), 1);
+}
+
+// A session that still has a query cursor open (a result grid keeps one)
+// waits for another session's lock as any writer does, and its cursor goes
+// on with the rows it had when it opened.
+TEST_F(ServerSessionTest, AWriterWithAnOpenCursorWaitsForTheLockAsAnyWriter) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds lockTimeout;
+    std::function<void(Session&)> before;        // by the other session, after the cursor opened
+    std::function<void(Session&)> whileWaiting;  // by the other session once the writer waits
+    int code;
+  };
+  const auto change = [](Session& s) { exec(s, "insert into t values (10, 'other')"); };
+  const Case cases[] = {
+      {"another session committed since the cursor opened", 300ms,
+       [&](Session& s) {
+         change(s);
+         s.commit();
+       },
+       nullptr, 0},
+      {"another session commits while the writer waits", 60s, change, [](Session& s) { s.commit(); }, 0},
+      {"another session rolls back while the writer waits", 60s, change, [](Session& s) { s.rollback(); }, 0},
+      {"another session keeps its lock", 300ms, change, nullptr, 54},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ServerOptions o = Server::defaultOptions();
+    o.lockTimeout = c.lockTimeout;
+    auto server = Server::openFile(dir_ + "/cursor" + std::to_string(++n) + ".db", o);
+    auto writer = server->logon("DEMO", "demo");
+    auto other = server->logon("DEMO", "demo");
+    exec(*writer, "create table t (id number, v varchar2(10))");
+    exec(*writer, "insert into t select level, 'kept' from dual connect by level <= 3");
+    writer->commit();
+    auto cursor = writer->prepare("select id from t order by id");
+    cursor->execute();
+    std::vector<Value> row;
+    ASSERT_TRUE(cursor->fetch(row)) << c.name;
+    c.before(*other);
+
+    std::atomic<bool> writing{true};
+    std::thread helper([&] {
+      if (!c.whileWaiting) return;
+      auto& state = dynamic_cast<server::ServerSession&>(*writer).state();
+      while (writing && !state.waitingForLock) std::this_thread::sleep_for(1ms);
+      if (writing) c.whileWaiting(*other);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int code = errorOf(*writer, "insert into t values (4, 'new')");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    writing = false;
+    helper.join();
+    EXPECT_EQ(code, c.code) << c.name;
+    if (c.code == 54) {
+      EXPECT_GE(waited, c.lockTimeout) << c.name;
+    }
+
+    std::vector<std::string> rest;
+    while (cursor->fetch(row)) rest.push_back(row[0].toString());
+    EXPECT_EQ(rest, std::vector<std::string>({"2", "3"})) << c.name;
+    writer->rollback();
+    other->rollback();
+  }
 }
 
 using TwoSessionsLongLockWait = LongLockWait<TwoSessions>;

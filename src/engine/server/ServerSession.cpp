@@ -254,7 +254,22 @@ void ServerSession::beginWrite(bool nowait, int waitSeconds) {
               : waitSeconds >= 0 ? std::chrono::milliseconds(waitSeconds * 1000)
                                  : server_->options().lockTimeout;
   lockDeadline_ = std::chrono::steady_clock::now() + wait;
-  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  int rc;
+  for (;;) {
+    rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) != SQLITE_BUSY) break;
+    if (sqlite3_extended_errcode(db_) == SQLITE_BUSY_SNAPSHOT) {
+      // An open cursor of this session still reads a state older than
+      // another session's commit: it goes on from memory, and the write
+      // begins on the current state.
+      if (!readOpenQueriesAhead()) break;
+      checkBreak();
+      continue;
+    }
+    // SQLite calls no busy handler for a connection that is reading (an open
+    // cursor): it waits here the same way.
+    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_READ || !busyHandler(this, 0)) break;
+  }
   state_->waitingForLock = false;
   if (rc != SQLITE_OK) {
     checkBreak();
@@ -511,6 +526,14 @@ void ServerSession::releaseStmt(const std::string& sql, sqlite3_stmt* stmt) {
     return;
   }
   stmtPool_.emplace(sql, stmt);
+}
+
+bool ServerSession::readOpenQueriesAhead() {
+  // not while one of them computes a row (a function it calls writing)
+  if (openQueries_.empty() || queryDepth > 0) return false;
+  auto queries = openQueries_;
+  for (SqlStatement* q : queries) q->readAhead();
+  return sqlite3_txn_state(db_, "main") != SQLITE_TXN_READ;
 }
 
 bool ServerSession::closeOpenQueries() {

@@ -163,6 +163,9 @@ public:
   void queryOpened(class SqlStatement* q) { openQueries_.insert(q); }
   void queryClosed(class SqlStatement* q) { openQueries_.erase(q); }
   bool closeOpenQueries();  // true when there were any
+  // Reads the rest of every open query into memory (SqlStatement::readAhead);
+  // true when the connection then reads no more.
+  bool readOpenQueriesAhead();
 
   // Adds the pages the connection read and wrote since the last note to the
   // session's V$SESS_IO figures: a query's reads are consistent gets, a

@@ -282,6 +282,9 @@ void SqlStatement::execute() {
   bindAll();
   rows_ = 0;
   pendingRow_ = false;
+  ahead_.clear();
+  aheadError_.reset();
+  readAll_ = false;
   done_ = false;
   auto runOnce = [&] { runAll(s); };
   std::int64_t target = 0;
@@ -455,6 +458,35 @@ void SqlStatement::abandon() {
   abandoned_ = true;
 }
 
+void SqlStatement::readAhead() {
+  if (done_ || abandoned_ || kind_ != StatementKind::Select || !life_->alive) return;
+  if (pendingRow_) {
+    pendingRow_ = false;
+    readRow(ahead_.emplace_back());
+  }
+  int rc;
+  {
+    StepScope scope(session_->queryDepth);
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+      readRow(ahead_.emplace_back());
+      // past the session's memory bound the rest stays to be read later
+      if ((ahead_.size() & 0xFF) == 0) session_->memoryMeter()->check();
+    }
+  }
+  readAll_ = true;
+  if (rc != SQLITE_DONE) {
+    try {
+      session_->throwError(sqlite3_extended_errcode(session_->db()));
+    } catch (const OraError& e) {
+      aheadError_ = e;
+    }
+  }
+  // No longer reading: the statement's snapshot ends, and DDL has no need to end it.
+  session_->noteIo(false);
+  session_->queryClosed(this);
+  sqlite3_reset(stmt_);
+}
+
 void SqlStatement::finishQuery() {
   done_ = true;
   pendingRow_ = false;
@@ -471,6 +503,20 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
   if (done_ || kind_ != StatementKind::Select) return false;
   if (!life_->alive) throw OraError(3114, "not connected to ORACLE");
   session_->fetchStarting();
+  if (!ahead_.empty()) {
+    row = std::move(ahead_.front());
+    ahead_.pop_front();
+    ++rows_;
+    return true;
+  }
+  if (readAll_) {
+    readAll_ = false;
+    finishQuery();
+    if (!aheadError_) return false;
+    OraError e = *aheadError_;
+    aheadError_.reset();
+    throw e;
+  }
   // functions the query calls run now: their memory is the session's
   MemoryMeter::Scope memory(session_->memoryMeter());
   if (pendingRow_) {

@@ -4,9 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,12 @@ public:
   // Ends an unfinished query (DDL needs its table): the next fetch fails.
   void abandon();
   bool forUpdate() const { return translation_->forUpdate; }
+  // Reads the rows not yet fetched into memory and ends the query's read of
+  // the database: a session cannot begin writing while one of its cursors
+  // still reads a state older than another session's commit. The cursor
+  // goes on with those rows (and then with the error that ended the reading,
+  // if one did).
+  void readAhead();
 
 private:
   void bindAll();
@@ -84,6 +92,9 @@ private:
   std::shared_ptr<const sql::Translation> translation_;
   sqlite3_stmt* stmt_ = nullptr;
   std::vector<std::vector<Value>> returned_;
+  std::deque<std::vector<Value>> ahead_;  // rows read by readAhead, not yet fetched
+  std::optional<OraError> aheadError_;    // what ended readAhead's reading early
+  bool readAll_ = false;                  // readAhead reached the end: nothing more to step
   bool pendingRow_ = false;
   bool done_ = true;
   bool abandoned_ = false;
