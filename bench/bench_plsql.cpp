@@ -129,6 +129,41 @@ void BM_PlsqlLongBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_PlsqlLongBlock)->Unit(benchmark::kMillisecond);
 
+// A CLOB variable grown by 1,000 pieces of 32 KB (32 MB): by concatenation,
+// paired with DBMS_LOB.WRITEAPPEND of the same pieces
+// (vs_BM_LobWriteAppend1000). Both cost in proportion to what they append.
+const char* kClobConcat =
+    "declare v clob; s varchar2(32767) := rpad('x', 32767, 'x'); begin\n"
+    "  for i in 1 .. 1000 loop v := v || s; end loop;\n"
+    "  :r := length(v);\n"
+    "end;";
+const char* kClobWriteAppend =
+    "declare v clob; s varchar2(32767) := rpad('x', 32767, 'x'); begin\n"
+    "  dbms_lob.createtemporary(v, true);\n"
+    "  for i in 1 .. 1000 loop dbms_lob.writeappend(v, 32767, s); end loop;\n"
+    "  :r := dbms_lob.getlength(v);\n"
+    "end;";
+
+void runClobBlock(benchmark::State& state, const char* block) {
+  auto st = fixture().session->prepare(block);
+  st->bind("R", Value(), ParamDirection::Out);
+  st->execute();
+  if (st->outValue("R").toString() != "32767000") state.SkipWithError("wrong CLOB length");
+}
+
+void BM_LobWriteAppend1000(benchmark::State& state) {
+  fixture();
+  for (auto _ : state) runClobBlock(state, kClobWriteAppend);
+}
+BENCHMARK(BM_LobWriteAppend1000)->Unit(benchmark::kMillisecond);
+
+void BM_ClobAppend1000(benchmark::State& state) {
+  qm::bench::runPair(
+      state, "BM_LobWriteAppend1000", [&] { runClobBlock(state, kClobConcat); },
+      [&] { runClobBlock(state, kClobWriteAppend); });
+}
+BENCHMARK(BM_ClobAppend1000)->Unit(benchmark::kMillisecond);
+
 // The same rows read by the client through the server.
 void BM_EngineScan100k(benchmark::State& state) {
   auto& f = fixture();

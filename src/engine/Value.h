@@ -106,6 +106,13 @@ public:
   const std::vector<unsigned char>& asBytes() const { return std::get<std::vector<unsigned char>>(v_); }
   const Decimal& asDecimal() const { return std::get<Decimal>(v_); }
   bool isNumber() const { return kind() == Kind::Integer || kind() == Kind::Real || kind() == Kind::Decimal; }
+  // Moves the text out, leaving NULL: a longer text is built in place and
+  // put back without copying what it held.
+  std::string takeText() {
+    std::string s = std::move(std::get<std::string>(v_));
+    v_ = std::monostate{};
+    return s;
+  }
 
   // The client's text for the value: numbers plainly ("0.5", "42", all the
   // digits of a Decimal), dates as

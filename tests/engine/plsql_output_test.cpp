@@ -134,6 +134,28 @@ const OutputCase kCases[] = {
     {"LinesStayUntilARead",
      "begin dbms_output.put_line('a'); dbms_output.put('b'); dbms_output.put_line('c'); end;",
      {"a", "bc"}},
+    // x := x || ... grows x where it lies: the same result as a new text
+    {"AppendingToTheVariableItselfKeepsTheRules",
+     "declare v varchar2(20); c clob; begin v := v || 'a' || 5 || null || 0.5; c := c || v; c := c || c;"
+     " dbms_output.put_line(v); dbms_output.put_line(c); end;",
+     {"a5.5", "a5.5a5.5"}},
+    {"AppendingPastTheSizeKeepsTheValue",
+     "declare v varchar2(3) := 'ab'; begin v := v || 'cd'; exception when value_error then "
+     "dbms_output.put_line(v); end;",
+     {"ab"}},
+    {"AppendingAfterACallThatChangesTheVariable",
+     "declare v varchar2(20) := 'a'; function f return varchar2 is begin v := 'zz'; return 'b'; end;"
+     " begin v := v || f; dbms_output.put_line(v); end;",
+     {"ab"}},
+    {"AppendingToANumberOrAChar",
+     "declare n number := 1; c char(4) := 'ab'; begin n := n || 2; dbms_output.put_line(n + 1);"
+     " c := c || 'x'; exception when value_error then dbms_output.put_line('[' || c || ']'); end;",
+     {"13", "[ab  ]"}},
+    {"LobAppends",
+     "declare c clob; begin dbms_lob.createtemporary(c, true); dbms_lob.writeappend(c, 3, 'abcdef');"
+     " dbms_lob.append(c, c); dbms_lob.writeappend(c, 1, 'z');"
+     " dbms_output.put_line(c || ' ' || dbms_lob.getlength(c) || ' ' || length(c)); end;",
+     {"abcabcz 7 7"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlsqlOutput, ::testing::ValuesIn(kCases),

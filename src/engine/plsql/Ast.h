@@ -306,7 +306,8 @@ struct Stmt {
   bool reverse = false;  // FOR ... REVERSE; FETCH / EXECUTE IMMEDIATE: BULK COLLECT
   // ForNum written as FORALL: 1, with SAVE EXCEPTIONS: 2
   std::uint8_t forall = 0;
-  int varSlot = -1;  // slot of the loop variable
+  bool appends = false;  // Assign: x := x || ... with pieces that cannot change x
+  int varSlot = -1;      // slot of the loop variable
   Pos pos;
   // general operands
   ExprP target;                      // Assign target, Fetch/Open/Close cursor, OpenFor cursor var

@@ -174,22 +174,27 @@ std::string lowerText(std::string s) {
   return s;
 }
 
+// The bytes of the UTF-8 character that starts with `c`.
+std::size_t charBytes(unsigned char c) { return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; }
+
 // Characters of a UTF-8 text (Oracle counts characters, not bytes).
 std::vector<std::string> chars(const std::string& s) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = 1;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xF0)
-      n = 4;
-    else if (c >= 0xE0)
-      n = 3;
-    else if (c >= 0xC0)
-      n = 2;
+    std::size_t n = charBytes(static_cast<unsigned char>(s[i]));
     out.push_back(s.substr(i, n));
     i += n;
   }
   return out;
+}
+
+// How many characters chars(s) would give, without making them.
+std::int64_t charCount(const Value& v) {
+  if (v.kind() != Value::Kind::Text) return static_cast<std::int64_t>(chars(toText(v)).size());
+  const std::string& s = v.asText();
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) i += charBytes(static_cast<unsigned char>(s[i]));
+  return n;
 }
 std::string join(const std::vector<std::string>& v, std::size_t from, std::size_t count) {
   std::string s;
@@ -535,7 +540,7 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
     case B_VSIZE:
       need(1, 1);
       if (anyNull()) return PValue();
-      if (id == B_LENGTH) return S(Value::integer(static_cast<std::int64_t>(chars(toText(V(0))).size())));
+      if (id == B_LENGTH) return S(Value::integer(charCount(V(0))));
       return S(Value::integer(static_cast<std::int64_t>(toText(V(0)).size())));
     case B_LOWER:
     case B_NLS_LOWER:
@@ -1087,7 +1092,7 @@ void registerBuiltins() {
     lob.spec = kLobSpec;
     lob.routines["GETLENGTH"] = [](Vm&, std::vector<PValue>& a) {
       if (a[0].isNull()) return PValue();
-      return PValue::scalar(Value::integer(static_cast<std::int64_t>(chars(toText(a[0].v)).size())));
+      return PValue::scalar(Value::integer(charCount(a[0].v)));
     };
     lob.routines["SUBSTR"] = [](Vm&, std::vector<PValue>& a) {
       return PValue::scalar(substr(a[0].v, a[2].v, &a[1].v));
@@ -1096,16 +1101,23 @@ void registerBuiltins() {
       if (a[0].isNull() || a[1].isNull()) return PValue();
       return PValue::scalar(instr(a[0].v, a[1].v, toInteger(a[2].v), toInteger(a[3].v)));
     };
-    lob.routines["APPEND"] = [](Vm&, std::vector<PValue>& a) {
-      a[0] = PValue::scalar(concat(a[0].v, a[1].v));
+    // The LOB grows where it lies: an append costs what it appends.
+    auto appendTo = [](PValue& lob, std::string_view piece) {
+      if (lob.k == PValue::K::Scalar && (lob.v.isNull() || lob.v.kind() == Value::Kind::Text))
+        appendText(lob.v, piece);
+      else
+        lob = PValue::scalar(concat(lob.v, Value::text(std::string(piece))));
+    };
+    lob.routines["APPEND"] = [appendTo](Vm&, std::vector<PValue>& a) {
+      appendTo(a[0], toText(a[1].v));
       return PValue();
     };
-    lob.routines["WRITEAPPEND"] = [](Vm&, std::vector<PValue>& a) {
+    lob.routines["WRITEAPPEND"] = [appendTo](Vm&, std::vector<PValue>& a) {
       std::string buf = toText(a[2].v);
       std::int64_t n = toInteger(a[1].v);
       if (n < static_cast<std::int64_t>(buf.size()))
         buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
-      a[0] = PValue::scalar(concat(a[0].v, Value::text(std::move(buf))));
+      appendTo(a[0], buf);
       return PValue();
     };
     lob.routines["WRITE"] = [](Vm&, std::vector<PValue>& a) {
@@ -1124,7 +1136,7 @@ void registerBuiltins() {
       Value n = a[1].v;
       Value piece = substr(a[0].v, a[2].v, &n);
       if (piece.isNull()) raise(1403, "no data found");
-      a[1] = PValue::scalar(Value::integer(static_cast<std::int64_t>(chars(piece.asText()).size())));
+      a[1] = PValue::scalar(Value::integer(charCount(piece)));
       a[3] = PValue::scalar(piece);
       return PValue();
     };

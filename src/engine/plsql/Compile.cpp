@@ -58,6 +58,56 @@ bool isSqlKeyword(const std::string& w) {
   return k.count(w) > 0;
 }
 
+// Reads values only: literals, variables, binds and built-in functions of
+// such. Evaluating it changes no variable.
+bool readsOnly(const Expr& e) {
+  auto all = [](const auto& list) {
+    for (const auto& x : list)
+      if (x && !readsOnly(*x)) return false;
+    return true;
+  };
+  switch (e.k) {
+    case Expr::K::Literal:
+    case Expr::K::BoolLit:
+    case Expr::K::Bind: return true;
+    case Expr::K::Name: {
+      const Resolution& r = e.res();
+      switch (r.k) {
+        case Resolution::K::Local:
+        case Resolution::K::Package: return plainVariable(e);
+        case Resolution::K::Builtin:
+          if (e.parts.size() != 1) return false;
+          for (const auto& a : e.parts[0].args)
+            if (!readsOnly(*a.value)) return false;
+          return true;
+        case Resolution::K::NullLit:
+        case Resolution::K::BoolTrue:
+        case Resolution::K::BoolFalse:
+        case Resolution::K::Sqlcode:
+        case Resolution::K::Sqlerrm: return true;
+        default: return false;
+      }
+    }
+    case Expr::K::Case:
+      for (const auto& w : e.more().whens)
+        if (!readsOnly(*w.when) || !readsOnly(*w.then)) return false;
+      if (e.more().elseExpr && !readsOnly(*e.more().elseExpr)) return false;
+      return all(e.kids);
+    default: return all(e.kids);
+  }
+}
+
+// x := x || a || ...: the chain's leftmost operand is the target itself, and
+// the other pieces cannot change it.
+bool appendsToTarget(const Expr& target, const Expr& value) {
+  if (!plainVariable(target)) return false;
+  const Expr* e = &value;
+  if (e->k != Expr::K::Binary || e->op != "||") return false;
+  for (; e->k == Expr::K::Binary && e->op == "||"; e = e->kids[0].get())
+    if (!readsOnly(*e->kids[1])) return false;
+  return sameVariable(target, *e);
+}
+
 }  // namespace
 
 std::string CompiledUnit::display() const { return owner.empty() ? name : owner + "." + name; }
@@ -567,6 +617,7 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     case Stmt::K::Assign: {
       compileName(*st.target, s, true);
       compileExpr(*st.value, s);
+      st.appends = appendsToTarget(*st.target, *st.value);
       if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Local) {
         const Symbol* sym = lookup(s, st.target->parts[0].id);
         if (sym && (sym->constant || sym->readOnly) && st.target->parts.size() == 1) {

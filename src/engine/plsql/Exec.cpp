@@ -477,6 +477,7 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
   switch (s.k) {
     case Stmt::K::Null: return Flow::Normal;
     case Stmt::K::Assign: {
+      if (s.appends && appendInPlace(s, f)) return Flow::Normal;
       PValue v = eval(*s.value, f);
       const TypeSpec* t = nullptr;
       PValue* dst = storage(*s.target, f, &t, true);
@@ -1338,6 +1339,55 @@ PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool f
                   "' cannot be used as an assignment target");
 }
 
+bool plainVariable(const Expr& e) {
+  if (e.k != Expr::K::Name) return false;
+  const Resolution& r = e.res();
+  if (r.k != Resolution::K::Local && r.k != Resolution::K::Package) return false;
+  std::size_t from = r.k == Resolution::K::Local ? 0 : static_cast<std::size_t>(r.consumed) - 1;
+  return e.parts.size() == from + 1 && !e.parts[from].hasArgs;
+}
+
+bool sameVariable(const Expr& a, const Expr& b) {
+  if (!plainVariable(a) || !plainVariable(b)) return false;
+  const Resolution& x = a.res();
+  const Resolution& y = b.res();
+  return x.k == y.k && x.slot == y.slot &&
+         (x.k == Resolution::K::Package ? x.pkg == y.pkg : x.depth == y.depth);
+}
+
+bool Vm::Impl::appendInPlace(const Stmt& s, Frame& f) {
+  const TypeSpec* t = nullptr;
+  auto holdsText = [](const PValue& p) {
+    return p.k == PValue::K::Scalar && p.dt == PValue::Dt::None &&
+           (p.v.isNull() || p.v.kind() == Value::Kind::Text);
+  };
+  if (!holdsText(*storage(*s.target, f, &t, true))) return false;
+  if (t && t->kind != TypeKind::Varchar2 && t->kind != TypeKind::Clob && t->kind != TypeKind::Long)
+    return false;
+  // The pieces, right of the leftmost operand of the || chain.
+  SmallVec<const Expr*> pieces;
+  for (const Expr* e = s.value.get(); e->k == Expr::K::Binary && e->op == "||"; e = e->kids[0].get())
+    pieces.push_back(e->kids[1].get());
+  std::string tail;
+  for (std::size_t i = pieces.size(); i-- > 0;) {
+    PValue b = eval(*pieces[i], f);
+    if (b.k == PValue::K::Bool) valueError("");
+    if (b.dt != PValue::Dt::None)
+      tail += scalarText(b);
+    else if (b.v.kind() == Value::Kind::Text)
+      tail += b.v.asText();
+    else
+      tail += toText(b.v);
+  }
+  // The pieces read nothing they could change: the target is as it was.
+  Value& v = storage(*s.target, f, nullptr, true)->v;
+  const std::size_t had = v.isNull() ? 0 : v.asText().size();
+  if (t && t->kind == TypeKind::Varchar2 && t->size > 0 && static_cast<int>(had + tail.size()) > t->size)
+    valueError("character string buffer too small");
+  appendText(v, tail);
+  return true;
+}
+
 // ---------- calls ----------
 
 PValue Vm::Impl::callRoutine(const Resolution& r, const NamePart* call, Frame& f, PValue* self) {
@@ -1437,18 +1487,49 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
   // native routines
   if (!def->nativeName.empty()) {
     std::vector<PValue> vals(n);
+    // An IN OUT text variable (a LOB being written) is handed over and back
+    // without a copy; taken after the other arguments have read it.
+    SmallVec<std::size_t> moved;
+    auto movable = [&](std::size_t i) {
+      const TypeSpec* t = params[i].type.get();
+      if (params[i].mode != 2 || !plainVariable(*argExpr[i]) || !t) return false;
+      if (t->kind != TypeKind::Clob && t->kind != TypeKind::Long) return false;
+      for (std::size_t j : moved)
+        if (sameVariable(*argExpr[j], *argExpr[i])) return false;
+      return true;
+    };
     for (std::size_t i = 0; i < n; ++i) {
       if (argExpr[i]) {
         if (params[i].mode == 1)
           vals[i] = PValue();
+        else if (movable(i))
+          moved.push_back(i);
         else
           vals[i] = coerce(eval(*argExpr[i], f), params[i].type.get());
       } else if (params[i].defaultValue) {
         vals[i] = coerce(eval(*params[i].defaultValue, f), params[i].type.get());
       }
     }
+    SmallVec<std::size_t> handed;
     PValue res;
-    res = callNativeRoutine(vm, def->nativeName, vals);
+    try {
+      for (std::size_t i : moved) {
+        PValue& src = *storage(*argExpr[i], f, nullptr, true);
+        if (src.k != PValue::K::Scalar || src.dt != PValue::Dt::None ||
+            (!src.v.isNull() && src.v.kind() != Value::Kind::Text)) {
+          vals[i] = coerce(src, params[i].type.get());
+          continue;
+        }
+        vals[i] = std::move(src);
+        src = PValue();
+        handed.push_back(i);
+      }
+      res = callNativeRoutine(vm, def->nativeName, vals);
+    } catch (...) {
+      // what was handed over goes back as the routine left it
+      for (std::size_t i : handed) *storage(*argExpr[i], f, nullptr, true) = std::move(vals[i]);
+      throw;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       if (params[i].mode == 0 || !argExpr[i]) continue;
       const TypeSpec* t = nullptr;

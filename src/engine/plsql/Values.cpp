@@ -260,6 +260,22 @@ Value concat(const Value& a, const Value& b) {
   return Value::text(std::move(s));
 }
 
+void appendText(Value& v, std::string_view piece) {
+  if (piece.empty()) return;
+  if (v.isNull()) {
+    if (piece.size() > 65536) reserveMemory(piece.size());
+    v = Value::text(std::string(piece));
+    return;
+  }
+  const std::string& cur = v.asText();
+  const std::size_t need = cur.size() + piece.size();
+  // a full buffer moves to one twice as large: that much is new memory
+  if (need > cur.capacity() && need > 65536) reserveMemory(std::max(need, 2 * cur.capacity()));
+  std::string s = v.takeText();
+  s.append(piece);
+  v = Value::text(std::move(s));
+}
+
 std::optional<int> compare(const Value& a, const Value& b) {
   if (a.isNull() || b.isNull()) return std::nullopt;
   auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };

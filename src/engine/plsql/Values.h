@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/OraError.h"
 #include "engine/plsql/Runtime.h"
@@ -49,6 +50,9 @@ Value modulo(const Value& a, const Value& b);
 Value power(const Value& a, const Value& b);
 Value negate(const Value& a);
 Value concat(const Value& a, const Value& b);
+// v := v || piece where v already holds text (or NULL): appended in place, at
+// a cost in proportion to the piece (a CLOB built piece by piece).
+void appendText(Value& v, std::string_view piece);
 
 // Three-valued comparison: nullopt when either side is NULL.
 std::optional<int> compare(const Value& a, const Value& b);

@@ -48,6 +48,11 @@ struct FrameScope {
   FrameScope& operator=(const FrameScope&) = delete;
 };
 
+// A local or package variable named alone: no field, index or call after it.
+bool plainVariable(const Expr& e);
+// Two plain variables that are the same one.
+bool sameVariable(const Expr& a, const Expr& b);
+
 // Which built-in (STANDARD) function an id stands for.
 int builtinId(const std::string& name);
 bool builtinWithoutArgs(int id);  // SYSDATE, USER, UID ...
@@ -223,6 +228,9 @@ struct Vm::Impl {
   PValue sqlAttribute(const std::string& attr);
 
   void assign(PValue& dst, PValue src, const TypeSpec* t);
+  // x := x || a || b ... marked by the compiler: the pieces are appended to
+  // x where it lies. False (nothing done) when x holds no text.
+  bool appendInPlace(const Stmt& s, Frame& f);
   PValue coerce(PValue v, const TypeSpec* t);
   // A fresh value of type `t`; with a frame, record fields take their declared defaults.
   PValue makeDefault(const TypeSpec* t, Frame* f = nullptr);
