@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -282,5 +284,56 @@ void BM_BreakLatency(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BreakLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A sorted query of 1,000,000 rows fetched row by row as the query runner
+// does, broken at a different moment in each iteration (while it sorts,
+// while it hands out rows): the time from the first break to the end of the
+// call, with the break sent again every 100 ms as the runner's Cancel does.
+// The iteration time is the mean; max_ms the longest.
+void BM_BreakSortedFetch(benchmark::State& state) {
+  Fixture& f = fixture();
+  const int delaysMs[] = {5, 30, 80, 150, 250, 400, 600, 900};
+  double longest = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const int delay = delaysMs[i++ % std::size(delaysMs)];
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point requested{};
+    std::atomic<bool> sent{false};
+    std::thread breaker([&] {
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+      while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int n = 0; !done; ++n) {
+        if (n % 100 == 0) {
+          if (!sent) requested = std::chrono::steady_clock::now();
+          sent = true;
+          f.session->breakExecution();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    std::int64_t rows = 0;
+    try {
+      auto st = f.session->prepare("select id, name, val from big order by name desc");
+      st->execute();
+      std::vector<Value> row;
+      std::string copy;
+      while (st->fetch(row)) {
+        copy = row[1].toString();  // the client's own work on each row
+        ++rows;
+      }
+    } catch (const OraError&) {}
+    const auto stopped = std::chrono::steady_clock::now();
+    done = true;
+    breaker.join();
+    const double ms = sent ? std::chrono::duration<double, std::milli>(stopped - requested).count() : 0;
+    longest = std::max(longest, ms);
+    state.SetIterationTime(ms / 1000);
+    if (!sent && rows != kScanRows) state.SkipWithError("stopped without a break");
+  }
+  state.counters["max_ms"] = longest;
+}
+BENCHMARK(BM_BreakSortedFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 }  // namespace
