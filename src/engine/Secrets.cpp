@@ -1,6 +1,8 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "engine/Engine.h"
 
@@ -43,21 +45,40 @@ std::size_t skipGap(std::string_view s, std::size_t i) {
   return i;
 }
 
-// The end of the secret starting at `i`: a quoted name, a literal, or a run of
-// characters up to a blank, ";" or a quote (the text may be inside a literal
-// of dynamic SQL).
-std::size_t secretEnd(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return i;
-  if (s[i] == '"' || s[i] == '\'') {
-    auto close = s.find(s[i], i + 1);
-    return close == std::string_view::npos ? s.size() : close + 1;
-  }
+// The end of a run of characters up to a blank, ",", ";" or a quote.
+std::size_t wordEnd(std::string_view s, std::size_t i) {
   std::size_t e = i;
-  while (e < s.size() && !std::isspace(static_cast<unsigned char>(s[e])) && s[e] != ';' && s[e] != '\'' &&
-         s[e] != '"') {
+  while (e < s.size() && !std::isspace(static_cast<unsigned char>(s[e])) && s[e] != ';' && s[e] != ',' &&
+         s[e] != '\'' && s[e] != '"') {
     ++e;
   }
   return e;
+}
+
+// The secret starting at `i`: a quoted name, a literal, or a word (the text
+// may be inside a literal of dynamic SQL). Where that literal ends right
+// after IDENTIFIED BY and goes on with || 'text', the secret is the start of
+// the next literal; a name after || holds it out of the text.
+std::pair<std::size_t, std::size_t> secretAt(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return {i, i};
+  if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'') {
+    // a quote doubled inside a literal of dynamic SQL
+    auto close = s.find("''", i + 2);
+    return {i, close == std::string_view::npos ? s.size() : close + 2};
+  }
+  if (s[i] == '\'') {
+    std::size_t j = skipGap(s, i + 1);
+    if (s.substr(j, 2) == "||") {
+      j = skipGap(s, j + 2);
+      if (j < s.size() && s[j] == '\'') return {j + 1, wordEnd(s, j + 1)};
+      return {j, j};
+    }
+  }
+  if (s[i] == '"' || s[i] == '\'') {
+    auto close = s.find(s[i], i + 1);
+    return {i, close == std::string_view::npos ? s.size() : close + 1};
+  }
+  return {i, wordEnd(s, i)};
 }
 
 }  // namespace
@@ -77,14 +98,19 @@ std::string maskSecrets(std::string_view sql) {
     if (!wordAt(sql, j, "BY")) continue;
     j = skipGap(sql, j + 2);
     if (wordAt(sql, j, "VALUES")) j = skipGap(sql, j + 6);
-    std::size_t end = secretEnd(sql, j);
-    mask(j, end);
+    auto [from, end] = secretAt(sql, j);
+    mask(from, end);
     i = end;
-    j = skipGap(sql, end);
+    // GRANT ... TO u1, u2 IDENTIFIED BY p1, p2: one password per grantee
+    for (j = skipGap(sql, end); j < sql.size() && sql[j] == ',' && end > from;) {
+      std::tie(from, end) = secretAt(sql, skipGap(sql, j + 1));
+      mask(from, end);
+      i = end;
+      j = skipGap(sql, end);
+    }
     if (wordAt(sql, j, "REPLACE")) {
-      j = skipGap(sql, j + 7);
-      end = secretEnd(sql, j);
-      mask(j, end);
+      std::tie(from, end) = secretAt(sql, skipGap(sql, j + 7));
+      mask(from, end);
       i = end;
     }
     if (i > 0) --i;  // the loop steps past the last masked character

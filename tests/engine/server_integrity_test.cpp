@@ -193,12 +193,17 @@ TEST_F(ServerIntegrityTest, StatementTextsNeverShowPasswords) {
       {"create user scott identified by tiger123", "tiger123"},
       {"alter user scott identified by lion456 replace tiger123", "lion456"},
       {"alter user scott identified /* the new one */ by\n  puma789", "puma789"},
+      {"grant connect to scott, demo identified by wolf111, fox222", "wolf111"},
+      {"grant connect to scott, demo identified by wolf111, fox222", "fox222"},
+      {"begin execute immediate 'alter user scott identified by ' || 'ocelot3'; end;", "ocelot3"},
       {"begin execute immediate 'alter user scott identified by lynx000'; end;", "lynx000"},
   };
   std::vector<std::unique_ptr<Statement>> open;  // kept open, as a client would
   for (auto& [sql, secret] : statements) {
     open.push_back(sys->prepare(sql));
-    open.back()->execute();
+    try {
+      open.back()->execute();
+    } catch (const OraError&) {}  // a refused statement's text is listed all the same
   }
   std::string seen;
   for (auto& r : query(*demo_, "select sql_text from v$open_cursor")) seen += r[0] + "\n";
@@ -479,6 +484,18 @@ TEST(Secrets, MaskedByOneRule) {
       {"alter user a identified by n replace o", "alter user a identified by ******** replace ********"},
       {"alter user a identified--c\nby/**/n", "alter user a identified--c\nby/**/********"},
       {"alter user a identified by values 'ab12'", "alter user a identified by values ********"},
+      {"grant connect to u3, u4 identified by S1, S2",
+       "grant connect to u3, u4 identified by ********, ********"},
+      {"grant connect to u3,u4 identified by \"S 1\" ,S2;",
+       "grant connect to u3,u4 identified by ******** ,********;"},
+      {"x := 'grant connect to u3, u4 identified by S1, S2';",
+       "x := 'grant connect to u3, u4 identified by ********, ********';"},
+      {"x := 'alter user u identified by ' || 'S2';", "x := 'alter user u identified by ' || '********';"},
+      {"x := 'alter user u identified by ' ||'S2 account unlock';",
+       "x := 'alter user u identified by ' ||'******** account unlock';"},
+      {"x := 'alter user u identified by ' || p || ' account unlock';",
+       "x := 'alter user u identified by ' || p || ' account unlock';"},
+      {"x := 'alter user u identified by ''S2''';", "x := 'alter user u identified by ********';"},
       {"x := 'create user u identified by p'", "x := 'create user u identified by ********'"},
       {"alter user a identified externally", "alter user a identified externally"},
       {"select identified_by from t", "select identified_by from t"},

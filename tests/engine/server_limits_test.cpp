@@ -225,7 +225,7 @@ TEST_P(LongTexts, RefusedEarlyOrRunInProportion) {
 constexpr int kMB = 1 << 20;
 
 const LongCase kLongCases[] = {
-    {"SqlOperatorChain", "select 1" + repeated("+1", 4 * kMB) + " from dual", 0, "nested too deeply"},
+    {"SqlOperatorChain", "select 1" + repeated("+1", 4 * kMB) + " from dual", 600, "nested too deeply"},
     {"SqlInList", "select 1 from dual where 1 in (0" + repeated(",1", 4 * kMB) + ")", 1795},
     {"SqlSelectList", "select 1" + repeated(",1", 4 * kMB) + " from dual", 1792},
     {"SqlLiteralOf10MB", "select '" + std::string(10 * kMB, 'x') + "' from dual", 1704},

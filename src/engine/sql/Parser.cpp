@@ -56,8 +56,10 @@ bool Parser::acceptOp(std::string_view o) {
 
 void Parser::fail(int code, const char* message) const { fail(code, message, cur().offset); }
 
-// Oracle has no number for this: the error stands on its own text.
-void Parser::tooDeep() const { fail(0, "statement is nested too deeply"); }
+// Oracle fails such a statement with an internal error; this one says why.
+void Parser::tooDeep() const {
+  fail(600, "internal error code, arguments: [qm_sql_complexity], [statement is nested too deeply]");
+}
 
 // SQL takes text literals of up to 4000 bytes; longer texts go in as binds.
 void Parser::checkLiteral(const Token& t) const {
