@@ -472,9 +472,7 @@ void TforEditPLSQL::LoadPackageFromFile(oda::TOraSession* session, const QString
   Session = session;
   DecodedText decoded;
   QString error;
-  if (!ReadTextFile(fileName, decoded, &error))
-    throw std::runtime_error(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, error).toStdString());
+  if (!ReadTextFile(fileName, decoded, &error)) throw EFileOpenError(fileName, error);
   QStringList lines = decoded.lines;
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's break
   for (TSynMemo* pane : {ediSpec, ediBody}) {

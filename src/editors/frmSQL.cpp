@@ -220,8 +220,7 @@ void TforSQL::setPopupMenu(QMenu* menu) {
 
 void TforSQL::LoadFromFile(const QString& path) {
   QString error;
-  if (!ediSQL->LoadFromFile(path, &error))
-    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error).toStdString());
+  if (!ediSQL->LoadFromFile(path, &error)) throw EFileOpenError(path, error);
   ediSQL->FileName = path;
   FileAge = FileAgeOf(path);
   UpdateCaption();
@@ -331,8 +330,7 @@ dict::EditorBreakpoints TforSQL::DebugBreakpoints() {
 void TforSQL::ReloadFile(const QString& path) {
   QString error;
   const qint64 age = FileAgeOf(path);
-  if (!ediSQL->LoadFromFile(path, &error))
-    throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error).toStdString());
+  if (!ediSQL->LoadFromFile(path, &error)) throw EFileOpenError(path, error);
   FileAge = age;
   WarnIfOpenedReadOnly(*ediSQL, path);
 }

@@ -15,6 +15,7 @@
 #include "platform/oda/OraSession.h"
 #include "platform/registry/RegFiles.h"
 #include "platform/registry/SettingsFile.h"
+#include "platform/syn/TextFile.h"
 #include "platform/version/AppInfo.h"
 #include "resources/Texts.h"
 #include "services/AppErrors.h"
@@ -81,6 +82,44 @@ bool HandOverIfRunning(const QString& argument, const QString& folder) {
   return HandOverArgument(argument, folder) != HandOverResult::NoInstance;
 }
 
+bool HandOverIfRunning(const QStringList& arguments, const QString& folder) {
+  if (arguments.isEmpty() || !HandOverIfRunning(arguments.first(), folder)) return false;
+  for (const QString& argument : arguments.mid(1)) HandOverIfRunning(argument, folder);
+  return true;
+}
+
+QStringList StartArguments(const QStringList& arguments, const QString& currentDir) {
+  QStringList connects, files;
+  for (const QString& a : arguments) {
+    if (a.isEmpty()) continue;
+    if (ClassifyArgument(a) == ArgumentKind::ConnectString)
+      connects << a;
+    else
+      files << AbsoluteArgument(a, currentDir);
+  }
+  return connects + files;
+}
+
+void ActOnStartArguments(TforMDIMain& window, const QStringList& arguments) {
+  if (arguments.isEmpty()) {
+    window.ConnectDBExecute();
+    return;
+  }
+  for (const QString& argument : arguments) {
+    try {
+      window.OpenFileByName(argument);
+    } catch (const std::exception& e) {
+      ShowError(OpeningErrorText(argument, e));
+    }
+  }
+}
+
+QString OpeningErrorText(const QString& name, const std::exception& e) {
+  const auto* open = dynamic_cast<const EFileOpenError*>(&e);
+  const QString reason = open && open->Path == name ? open->Reason : ErrorMessage(e);
+  return texts::ErrorOpening().trimmed() + QLatin1Char('\n') + name + QLatin1Char('\n') + reason;
+}
+
 int RunQuillmoor() {
   // Before any connection: the client layer reads these once.
   oda::TOraEnvironment::setThreaded(true);
@@ -93,10 +132,8 @@ int RunQuillmoor() {
     return 1;
   }
 
-  const QStringList args = QCoreApplication::arguments();
-  QString argument = args.size() > 1 ? args[1] : QString();
-  if (!argument.isEmpty()) argument = AbsoluteArgument(argument, QDir::currentPath());
-  if (HandOverIfRunning(argument, folder)) return 0;
+  const QStringList arguments = StartArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+  if (HandOverIfRunning(arguments, folder)) return 0;
 
   SetApplicationTitle(texts::AppTitle());
   RegisterDocumentTypes(QCoreApplication::applicationFilePath(), InstallAppIcon());
@@ -114,17 +151,9 @@ int RunQuillmoor() {
   if (!server.listen(folder))
     std::fprintf(stderr, "quillmoor: other starts cannot hand over to this instance\n");
 
-  QTimer::singleShot(0, &window, [&window, argument, settingsDamage] {
+  QTimer::singleShot(0, &window, [&window, arguments, settingsDamage] {
     if (!settingsDamage.isEmpty()) Dialogs().messageDlg(settingsDamage, MsgDlgType::Warning, mbOK);
-    if (argument.isEmpty()) {
-      window.ConnectDBExecute();
-      return;
-    }
-    try {
-      window.OpenFileByName(argument);
-    } catch (const std::exception& e) {
-      ShowError(texts::ErrorOpening() + argument + QStringLiteral(" - ") + ErrorMessage(e));
-    }
+    ActOnStartArguments(window, arguments);
   });
   return QApplication::exec();
 }

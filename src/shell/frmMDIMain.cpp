@@ -1071,7 +1071,7 @@ void TforMDIMain::processHandOvers() {
     try {
       OpenFileByName(next.argument);
     } catch (const std::exception& e) {
-      ShowError(texts::ErrorOpening() + next.argument + QStringLiteral(" - ") + ErrorMessage(e));
+      ShowError(OpeningErrorText(next.argument, e));
     }
     if (next.done) next.done();
   }

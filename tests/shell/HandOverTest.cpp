@@ -15,8 +15,19 @@
 #include <cstring>
 #include <future>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "editors/frmEditPLSQL.h"
+#include "editors/frmSQL.h"
 #include "platform/desktop/InstanceChannel.h"
+#include "platform/oda/OraSession.h"
+#include "platform/syn/SynEdit.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/StartUp.h"
+#include "shell/frmMDIMain.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 
 namespace qm {
 namespace {
@@ -152,6 +163,122 @@ TEST(HandOver, StaleSocketIsReplaced) {
   fresh.setHandler([](const QString&, std::function<void()> done) { done(); });
   ASSERT_TRUE(fresh.listen(folder));
   EXPECT_EQ(whileServing([&] { return FindPreviousInstance(folder, 1000); }), QFile::decodeName(path));
+}
+
+// ---- the running program's side
+
+// A running program that takes hand-overs, whose boxes stay open (their
+// own event loop running) until the test says the user answers.
+class RunningProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    server.setHandler([this](const QString& arg, std::function<void()> done) { window.HandOver(arg, done); });
+    ASSERT_TRUE(server.listen(InstanceFolder()));
+  }
+  // Hands `argument` over from another thread, waiting at most ackMs.
+  void handOver(const QString& argument, int ackMs) {
+    sender = std::async(std::launch::async, [argument, ackMs] {
+      return HandOverArgument(argument, InstanceFolder(), 2000, ackMs);
+    });
+  }
+  bool senderDone() { return sender.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+  test::ScriptedDialogs dialogs;
+  TforMDIMain window;
+  TInstanceServer server;
+  std::future<HandOverResult> sender;
+};
+
+// The sender gives up (Ctrl+C, its time-out) while the error box is open:
+// OK on the box then leaves the program running and serving.
+TEST_F(RunningProgram, OkAfterTheSenderGaveUpKeepsTheProgramRunning) {
+  const QString folder = test::writeFile("pkgs/unreadable.pkg/x", "").section(u'/', 0, -2);
+  dialogs.whileShown = [this](const test::ShownDialog&) {
+    EXPECT_TRUE(
+        test::WaitFor([&] { return senderDone() && server.findChildren<QLocalSocket*>().isEmpty(); }));
+  };
+  handOver(folder, 300);
+  ASSERT_TRUE(test::WaitFor([&] { return senderDone() && !dialogs.shown().empty(); }));
+  EXPECT_EQ(sender.get(), HandOverResult::NotAcknowledged);
+  // The path once, on its own line, and why.
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_EQ(dialogs.texts()[0].section(u'\n', 0, 1), "Error opening\n" + folder);
+  EXPECT_EQ(dialogs.texts()[0].count(folder), 1) << dialogs.texts()[0].toStdString();
+  EXPECT_EQ(dialogs.texts()[0].count(u'\n'), 2);
+  EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
+
+  dialogs.whileShown = nullptr;
+  const QString sql = test::writeFile("later.sql", "select 2 from dual");
+  handOver(sql, 5000);
+  ASSERT_TRUE(test::WaitFor([&] { return senderDone(); }));
+  EXPECT_EQ(sender.get(), HandOverResult::Delivered);
+  ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(qobject_cast<TforSQL*>(window.mdiArea()->subWindowList()[0]->widget())->ediSQL->FileName, sql);
+}
+
+// A file holding a NUL opens read-only with a warning; OK on it, before or
+// after the sender gave up, leaves the window and the program sound.
+TEST_F(RunningProgram, AFileWithANulOpensReadOnlyWhetherTheSenderWaitsOrNot) {
+  const QString nul =
+      test::writeFile("nul.sql", QByteArray("select 1 from dual;\r\n\0select 2 from dual;\r\n", 45));
+  for (const bool senderGivesUp : {false, true}) {
+    SCOPED_TRACE(senderGivesUp ? "the sender gave up" : "the sender waits");
+    dialogs.clear();
+    dialogs.whileShown = [&](const test::ShownDialog&) {
+      if (senderGivesUp)
+        EXPECT_TRUE(
+            test::WaitFor([&] { return senderDone() && server.findChildren<QLocalSocket*>().isEmpty(); }));
+      else
+        test::flush();
+    };
+    handOver(nul, senderGivesUp ? 300 : 10000);
+    ASSERT_TRUE(test::WaitFor([&] { return senderDone(); }, 15000));
+    EXPECT_EQ(sender.get(), senderGivesUp ? HandOverResult::NotAcknowledged : HandOverResult::Delivered);
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(dialogs.texts()[0].contains("opened read-only")) << dialogs.texts()[0].toStdString();
+    test::flush();
+    auto* w = qobject_cast<TforSQL*>(window.mdiArea()->currentSubWindow()->widget());
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->ediSQL->ReadOnly());
+    EXPECT_EQ(w->ediSQL->LineText(0), "select 1 from dual;");
+    w->close();
+    test::flush();
+  }
+}
+
+// "quillmoor user/password@server file.pkg" logs on and opens the file,
+// whichever comes first on the command line.
+TEST(StartArguments, AConnectStringAndAFileDoBoth) {
+  const QString pkg =
+      test::writeFile("pay.pkg", "create package pay is end;\n/\ncreate package body pay is end;\n");
+  EXPECT_EQ(StartArguments({pkg, "", test::DemoConnectString()}, "/tmp"),
+            (QStringList{test::DemoConnectString(), pkg}));
+  EXPECT_EQ(StartArguments({"./a.sql", "scott/tiger@orcl"}, "/w"),
+            (QStringList{"scott/tiger@orcl", "/w/a.sql"}));
+  test::ScriptedDialogs dialogs;
+  TforMDIMain window;
+  ActOnStartArguments(window, StartArguments({pkg, test::DemoConnectString()}, QDir::currentPath()));
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  EXPECT_TRUE(window.orseMain->Connected());
+  ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
+  auto* editor = qobject_cast<TforEditPLSQL*>(window.mdiArea()->subWindowList()[0]->widget());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->Session, window.orseMain);
+  EXPECT_EQ(editor->PackageName, "pay");
+}
+
+// Every argument of a start reaches the running program, in order.
+TEST(HandOver, EachArgumentOfAStartIsHandedOver) {
+  TInstanceServer receiver;
+  QStringList received;
+  receiver.setHandler([&](const QString& arg, std::function<void()> done) {
+    received << arg;
+    done();
+  });
+  ASSERT_TRUE(receiver.listen(InstanceFolder()));
+  const QStringList arguments{"DEMO/pw@demo", "/a.pkg", "/b.sql"};
+  EXPECT_TRUE(whileServing([&] { return HandOverIfRunning(arguments, InstanceFolder()); }));
+  EXPECT_EQ(received, arguments);
 }
 
 }  // namespace

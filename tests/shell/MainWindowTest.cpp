@@ -406,8 +406,8 @@ TEST(MainWindow, HandOverOfAMissingFileIsReportedAndAcknowledged) {
   w.HandOver(QStringLiteral("/no/such/a.sql"), [&] { acknowledged = true; });
   EXPECT_TRUE(acknowledged);
   ASSERT_EQ(dialogs.texts().size(), 1);
-  EXPECT_TRUE(dialogs.texts()[0].startsWith("Error opening /no/such/a.sql - Cannot open file"))
-      << dialogs.texts()[0].toStdString();
+  // The path once, on a line of its own, then why.
+  EXPECT_EQ(dialogs.texts()[0], "Error opening\n/no/such/a.sql\nNo such file or directory");
   EXPECT_TRUE(w.mdiArea()->subWindowList().isEmpty());
   EXPECT_TRUE(w.MRUManager->Strings().isEmpty());
 }

@@ -14,17 +14,22 @@ QStringList ScriptedDialogs::texts() const {
   return out;
 }
 
-void ScriptedDialogs::showMessage(const QString& text) { shown_.push_back({Kind::Message, {}, text}); }
+void ScriptedDialogs::record(ShownDialog dialog) {
+  shown_.push_back(dialog);
+  if (whileShown) whileShown(dialog);
+}
+
+void ScriptedDialogs::showMessage(const QString& text) { record({Kind::Message, {}, text}); }
 
 int ScriptedDialogs::messageDlg(const QString& text, MsgDlgType type, int buttons) {
-  shown_.push_back({Kind::MessageDlg, {}, text, type, buttons});
+  record({Kind::MessageDlg, {}, text, type, buttons});
   if (dlgAnswers_.empty()) return (buttons & mbCancel) ? mrCancel : mrNone;
   const int answer = dlgAnswers_.front();
   dlgAnswers_.pop_front();
   return answer;
 }
 
-void ScriptedDialogs::showError(const QString& text) { shown_.push_back({Kind::Error, {}, text}); }
+void ScriptedDialogs::showError(const QString& text) { record({Kind::Error, {}, text}); }
 
 bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
   shown_.push_back({Kind::Input, caption, prompt});

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/dialogs/DialogService.h"
@@ -50,6 +51,10 @@ public:
   // cancelled. A preview paints its pages once on the printer as it stands.
   void answerPrinter(bool accept) { printerAnswers_.push_back(accept); }
 
+  // Runs while a message, dialog or error box is open, as a real box runs
+  // its own event loop until the user answers it.
+  std::function<void(const ShownDialog&)> whileShown;
+
   const std::vector<ShownDialog>& shown() const { return shown_; }
   // Each save dialog's proposed file name and filter, in order.
   struct SaveDialog {
@@ -81,6 +86,7 @@ public:
 
 private:
   QString nextFile();
+  void record(ShownDialog dialog);
 
   DialogService* previous_;
   std::vector<ShownDialog> shown_;

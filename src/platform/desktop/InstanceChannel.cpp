@@ -119,17 +119,27 @@ void TInstanceServer::onReadyRead(QLocalSocket* s) {
       const QString argument = QString::fromUtf8(s->read(expected));
       s->setProperty("qmExpected", QVariant());
       expected = -1;
+      // The socket may go at any time (the sender gave up and closed):
+      // the acknowledgement holds it only through a guard.
       QPointer<QLocalSocket> guard(s);
       auto done = [guard] {
-        if (!guard) return;  // the sender gave up waiting
+        if (!guard) return;
         guard->write(kDone + '\n');
         guard->flush();
         guard->disconnectFromServer();
       };
-      if (handler_)
-        handler_(argument, done);
-      else
-        done();
+      // Handled from the event loop, never inside this socket's signal: the
+      // handler may show a dialog, and a sender that closes meanwhile has
+      // its socket deleted under the signal still running.
+      QMetaObject::invokeMethod(
+          this,
+          [this, argument, done] {
+            if (handler_)
+              handler_(argument, done);
+            else
+              done();
+          },
+          Qt::QueuedConnection);
       return;
     }
   }

@@ -28,8 +28,10 @@ QString InstanceFolder();
 class TInstanceServer : public QObject {
   Q_OBJECT
 public:
-  // Called for every argument received; `done` acknowledges it and may be
-  // called later (a hand-over can wait while the program is busy).
+  // Called for every argument received, from the event loop after the
+  // argument has been read; `done` acknowledges it and may be called later
+  // (a hand-over can wait while the program is busy), also after the
+  // sender has given up, when it does nothing.
   using Handler = std::function<void(const QString& argument, std::function<void()> done)>;
 
   explicit TInstanceServer(QObject* parent = nullptr);

@@ -6,12 +6,15 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 #include "platform/version/AppInfo.h"
 
@@ -35,6 +38,18 @@ int exec(QMessageBox& box) {
     const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 160;
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
+  }
+  // A line without blanks (a file's path) is not broken where the screen
+  // holds it whole: the box grows to its width.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    const QFontMetrics metrics(label->font());
+    int longest = 0;
+    for (const QString& line : box.text().split(u'\n'))
+      if (!line.contains(u' ') && !line.contains(u'\t'))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const QScreen* screen = box.screen();
+    const int room = screen ? screen->availableGeometry().width() - 200 : longest;
+    if (longest > 0) label->setMinimumWidth(std::min(longest + metrics.averageCharWidth(), room));
   }
   return box.exec();
 }

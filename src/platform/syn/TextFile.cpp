@@ -177,4 +177,9 @@ bool ReadTextFile(const QString& path, DecodedText& out, QString* error) {
   return true;
 }
 
+EFileOpenError::EFileOpenError(const QString& path, const QString& reason)
+    : std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason).toStdString()),
+      Path(path),
+      Reason(reason) {}
+
 }  // namespace qm

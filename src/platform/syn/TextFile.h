@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 
 #include "platform/syn/TextIndex.h"
 
@@ -44,5 +45,14 @@ int Windows1252Code(char16_t u);
 
 // Reads a whole file as text (as above); false when it cannot be read.
 bool ReadTextFile(const QString& path, DecodedText& out, QString* error = nullptr);
+
+// A file that could not be read into an editor: 'Cannot open file "<path>".
+// <reason>'. A caller that names the file itself shows the reason alone.
+class EFileOpenError : public std::runtime_error {
+public:
+  EFileOpenError(const QString& path, const QString& reason);
+  QString Path;
+  QString Reason;
+};
 
 }  // namespace qm

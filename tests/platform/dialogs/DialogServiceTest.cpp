@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -115,6 +116,28 @@ TEST(DialogService, FileDialogsStartInTheCurrentDirectoryAndFollowTheChoice) {
   EXPECT_EQ(CurrentDirectory(), home);
   SetCurrentDirectory(home + "/no/such");
   EXPECT_EQ(CurrentDirectory(), home);
+}
+
+// A long path on a line of its own shows whole: the box grows to hold it
+// rather than breaking it at its slashes and hyphens.
+TEST(DialogService, ALineWithoutBlanksIsNotBroken) {
+  const QString path =
+      QStringLiteral("/home/someone/a-rather-long-folder-name/with-several/levels-below-it/unreadable.pkg");
+  int labelWidth = 0, needed = 0, boxWidth = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    labelWidth = label->width();
+    needed = QFontMetrics(label->font()).horizontalAdvance(path);
+    boxWidth = box->width();
+    box->accept();
+  });
+  ShowError(QStringLiteral("Error opening\n") + path + QStringLiteral("\nfile to open is a directory"));
+  EXPECT_GT(needed, 500);
+  EXPECT_GE(labelWidth, needed);
+  EXPECT_GT(boxWidth, labelWidth);
 }
 
 }  // namespace
