@@ -118,6 +118,15 @@ TPackageSplit SplitPackageText(QStringList lines) {
   return split;
 }
 
+QStringList TakeBodyCloser(QStringList& body) {
+  qsizetype last = body.size() - 1;
+  while (last >= 0 && body[last].trimmed().isEmpty()) --last;
+  if (last < 0 || body[last] != QLatin1String("/")) return {};
+  QStringList closer = body.mid(last);
+  body.resize(last);
+  return closer;
+}
+
 QStringList JoinPackageText(const QStringList& spec, const QStringList& body) {
   QStringList lines = spec;
   lines.reserve(spec.size() + 1 + body.size());

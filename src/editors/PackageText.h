@@ -30,6 +30,10 @@ struct TPackageSplit {
 // Splits at the first line below the first that holds only "/". A text
 // without one is all specification, with an empty body.
 TPackageSplit SplitPackageText(QStringList lines);
+// A body's own closing "/" line (a script's end) and the blank lines after
+// it, taken off the body: the pane shows the body as the specification's
+// pane shows the specification, and saving puts them back.
+QStringList TakeBodyCloser(QStringList& body);
 // The lines of a package file: the specification, "/", the body.
 QStringList JoinPackageText(const QStringList& spec, const QStringList& body);
 

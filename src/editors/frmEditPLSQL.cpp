@@ -417,6 +417,7 @@ void TforEditPLSQL::LoadPackageSource(const QString& text) {
       pkgtext::SplitPackageText(lfOnly ? pkgtext::LfTextLines(text) : pkgtext::TextLines(text));
   setPaneText(ediSpec, split.spec);
   FullBody = split.body;
+  bodyCloser_ = split.separated ? pkgtext::TakeBodyCloser(FullBody) : QStringList();
   ParseMethods();
   coboMethods->setEnabled(true);
   if (!SectionMode) {
@@ -430,6 +431,11 @@ void TforEditPLSQL::LoadPackageSource(const QString& text) {
     if (bodyAt >= 0) {
       qsizetype size = std::max<qsizetype>(0, text.size() - bodyAt);
       if (size > 0 && text.endsWith(u'\n')) --size;  // the last line's break
+      // The closer's lines, each with the break before it (none before the
+      // first line of an empty body).
+      for (const QString& l : std::as_const(bodyCloser_)) size -= l.size() + 1;
+      if (!bodyCloser_.isEmpty() && FullBody.isEmpty()) ++size;
+      size = std::max<qsizetype>(0, size);
       setPaneText(ediBody, size > 0 ? QString::fromRawData(text.constData() + bodyAt, size) : QString());
     } else {
       setPaneText(ediBody, FullBody);
@@ -506,6 +512,9 @@ void TforEditPLSQL::SavePackageToFile(const QString& fileName) {
             .arg(fileName, fileProblem_)
             .toStdString());
   QStringList lines = pkgtext::JoinPackageText(ediSpec->Lines(), FullBody);
+  // The body's closing "/" goes back, unless the body now ends with its own.
+  QStringList body = FullBody;
+  if (pkgtext::TakeBodyCloser(body).isEmpty()) lines += bodyCloser_;
   if (ediSpec->Options() & SynOpt::TrimTrailingSpaces) {
     for (QString& l : lines) {
       qsizetype n = l.size();

@@ -195,7 +195,8 @@ private:
   int methodTag_ = -1;       // the entry loaded last (-2: none yet)
   pkgtext::TPackageName name_;
   TextEncoding encoding_ = TextEncoding::Utf8;
-  QString fileProblem_;  // why the loaded file's text is not whole
+  QString fileProblem_;     // why the loaded file's text is not whole
+  QStringList bodyCloser_;  // the body's closing "/" line, not shown, saved back
   QString loadedFile_;
   int errorMarks_[2] = {-1, -1};  // spec, body
   RowCol markCarets_[2];

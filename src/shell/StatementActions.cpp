@@ -36,6 +36,9 @@ QString newPlanStatementId() {
          QStringLiteral("%1").arg(counter, 5, 10, QLatin1Char('0'));
 }
 
+// "success with compilation error": the object was stored, with errors.
+constexpr int kCompiledWithErrors = 24344;
+
 const char* const kPlanQuery =
     "Select level, SubStr( lpad('    ',2*(Level-1)) || operation  || '   ' || object_name || '   ' || options || "
     "'   ' || decode(id, null , ' ',  decode(position, null,' ', 'Cost = ' || position) ),1,100)  || '  '  || "
@@ -138,10 +141,16 @@ void Script(TforSQL* w, const Context& context, QString& errors) {
   // Every failing statement is noted and the script goes on to its end.
   // Written on the worker, read once it has ended.
   QString collected;
+  // An object's error list shows its compile errors (ORA-24344), nothing
+  // else: the other failures must reach a box even in object mode.
+  QString unlisted;
+  const bool listsErrors = w->IsObjectEditor && !w->ObjectName.isEmpty();
   QObject::connect(
       &script, &oda::TOraScript::OnError, &script,
-      [&collected](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
+      [&collected, &unlisted](const oda::EDatabaseError& e, const QString&, oda::TErrorAction* action) {
         collected += e.Message() + QLatin1Char('\n');
+        const auto* ora = dynamic_cast<const oda::EOraError*>(&e);
+        if (!ora || ora->ErrorCode() != kCompiledWithErrors) unlisted += e.Message() + QLatin1Char('\n');
         *action = oda::eaContinue;
       },
       Qt::DirectConnection);
@@ -169,7 +178,8 @@ void Script(TforSQL* w, const Context& context, QString& errors) {
     if (!w->ObjectName.isEmpty())
       w->fraErrorsView->LoadErrors(context.session, context.session->Username().toUpper(), w->ObjectName,
                                    w->ObjectType, false);
-    if (!errors.isEmpty() && (!w->IsObjectEditor || stopped)) MessageDlg(errors, MsgDlgType::Error, mbOK);
+    const QString shown = listsErrors && !stopped ? unlisted : errors;
+    if (!shown.isEmpty()) MessageDlg(shown, MsgDlgType::Error, mbOK);
   } catch (const std::exception& e) {
     ShowError(ErrorMessage(e));
   }

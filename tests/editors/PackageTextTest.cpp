@@ -52,6 +52,27 @@ TEST(PackageText, SplitsAtTheFirstLineHoldingOnlyASlash) {
   EXPECT_EQ(JoinPackageText(L({"s"}), L({"b1", "b2"})), L({"s", "/", "b1", "b2"}));
 }
 
+// The body's own closing "/" (with blank lines after it) comes off; a "/"
+// inside the body, or none, leaves the body whole.
+TEST(PackageText, TheBodysClosingSlashIsTakenOff) {
+  const struct {
+    QStringList body, left, closer;
+  } cases[] = {
+      {L({"b", "/"}), L({"b"}), L({"/"})},
+      {L({"b", "/", "", "  "}), L({"b"}), L({"/", "", "  "})},
+      {L({"/"}), {}, L({"/"})},
+      {L({"b1", "/", "b2"}), L({"b1", "/", "b2"}), {}},
+      {L({"b", " / "}), L({"b", " / "}), {}},
+      {L({"b"}), L({"b"}), {}},
+      {{}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    QStringList body = c.body;
+    EXPECT_EQ(TakeBodyCloser(body), c.closer) << c.body.join('|').toStdString();
+    EXPECT_EQ(body, c.left) << c.body.join('|').toStdString();
+  }
+}
+
 // Listed as written: keyword, blanks and name; a header in a comment is
 // not, nor is a forward declaration.
 TEST(PackageText, MethodListHoldsTheHeadersOutsideComments) {

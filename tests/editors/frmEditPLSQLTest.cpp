@@ -16,6 +16,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
+#include <utility>
 
 #include "dictionary/DictTemplates.h"
 #include "dictionary/MainWindowAccess.h"
@@ -138,6 +140,50 @@ TEST(PackageEditor, MethodListJumpsToEachMethod) {
   EXPECT_EQ(w.PanelText(0), "  11:5");
 }
 
+// Moving about the package changes nothing: no pane is modified and none
+// has a step to undo, whatever view is shown.
+TEST(PackageEditor, ViewsAndMethodPicksLeaveNothingToUndoOrSave) {
+  TforMDIMain main;
+  main.show();
+  auto* w = new TforEditPLSQL;
+  w->LoadPackageSource(QString::fromUtf8(kThreeMethods));
+  main.AddChild(w);
+  flush();
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"opened", [] {}},
+      {"a method picked",
+       [&] {
+         w->coboMethods->setCurrentIndex(2);
+         w->coboMethodsChange();
+       }},
+      {"the body shown", [&] { w->ShowPane(w->paBody); }},
+      {"MultiSections on", [&] { w->MultiSections->trigger(); }},
+      {"another section",
+       [&] {
+         w->coboMethods->setCurrentIndex(3);
+         w->coboMethodsChange();
+       }},
+      {"Page Down into the next section",
+       [&] {
+         w->ediBody->SetCaretXY({1, w->ediBody->LineCount()});
+         QTest::keyClick(w->ediBody, Qt::Key_PageDown);
+       }},
+      {"MultiSections off", [&] { w->MultiSections->trigger(); }},
+      {"the specification shown", [&] { w->ChangeView->trigger(); }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    flush();
+    main.UpdateActions();
+    for (TSynMemo* pane : {w->ediSpec, w->ediBody}) {
+      EXPECT_FALSE(pane->Modified()) << name << " " << pane->objectName().toStdString();
+      EXPECT_FALSE(pane->CanUndo()) << name << " " << pane->objectName().toStdString();
+      EXPECT_FALSE(pane->CanRedo()) << name << " " << pane->objectName().toStdString();
+    }
+    EXPECT_FALSE(main.Save->isEnabled()) << name;
+  }
+}
+
 // MultiSections shows one method; Page Down and Down on a section's last
 // line go on into the next method in the same column, Up and Page Up on
 // the first line back; status panel 0 counts body lines.
@@ -193,7 +239,7 @@ TEST(PackageEditor, SectionsShowOneMethodAndKeysMoveBetweenThem) {
   w.ediBody->SetCaretXY({1, 2});
   w.MultiSectionsExecute();
   EXPECT_FALSE(w.SectionMode);
-  EXPECT_EQ(w.ediBody->LineCount(), 18);
+  EXPECT_EQ(w.ediBody->LineCount(), 17);  // the body's closing "/" is not shown
   EXPECT_EQ(w.ediBody->CaretXY(), (RowCol{1, 2}));
   EXPECT_EQ(w.SectionOffset, 0);
 }
@@ -222,7 +268,7 @@ TEST(PackageEditor, SectionEditsAreKeptAndOverloadsDoNotCrossTalk) {
   EXPECT_EQ(w.ediBody->Lines(), QStringList{"  procedure put(x number) is begin null; end;"});
   EXPECT_EQ(w.FullBody, QStringList({"create or replace package body o is",
                                      "  procedure put(x number) is begin null; end;",
-                                     "  procedure put(x varchar2) is begin null; end;", "end;", "/"}));
+                                     "  procedure put(x varchar2) is begin null; end;", "end;"}));
   EXPECT_TRUE(w.ediBody->Modified());
   // The first overload edited alone.
   w.ediBody->SetCaretXY({1, 1});
@@ -281,11 +327,18 @@ TEST(PackageEditor, PackageFilesRoundTrip) {
     QByteArray out;
   } cases[] = {
       {"crlf.pkg", "spec\r\n/\r\nbody\r\n", {"spec"}, {"body"}, "spec\r\n/\r\nbody\r\n"},
+      // The body's closing "/" shows no more than the specification's; it is saved back.
       {"lf.pkg",
        "spec 1\nspec 2\n/\nbody\n/\n",
        {"spec 1", "spec 2"},
-       {"body", "/"},
+       {"body"},
        "spec 1\r\nspec 2\r\n/\r\nbody\r\n/\r\n"},
+      {"closed-crlf.pkg",
+       "spec\r\n/\r\nbody 1\r\nbody 2\r\n/\r\n",
+       {"spec"},
+       {"body 1", "body 2"},
+       "spec\r\n/\r\nbody 1\r\nbody 2\r\n/\r\n"},
+      {"only-closer.pkg", "spec\n/\n/\n", {"spec"}, {}, "spec\r\n/\r\n/\r\n"},
       {"cp1252.pkg",
        "-- caf\xe9\n/\nb",
        {QString::fromUtf8("-- caf\u00e9")},
@@ -321,6 +374,29 @@ TEST(PackageEditor, PackageFilesRoundTrip) {
   EXPECT_TRUE(w.ediSpec->FileName.isEmpty());
   EXPECT_THROW(w.SavePackageToFile(QStringLiteral("/no/such/dir/x.pkg")), std::runtime_error);
   EXPECT_TRUE(w.ediSpec->FileName.isEmpty());
+}
+
+// A package text with a closing "/" after its body, as a script ends:
+// the body pane ends as the specification pane does, with or without a last
+// line break, LF or CR LF.
+TEST(PackageEditor, TheBodysClosingSlashIsNotShown) {
+  const struct {
+    const char* text;
+    QStringList body;
+  } cases[] = {
+      {"s\n/\nb\n/", {"b"}},                      // no last break
+      {"s\n/\nb\n/\n", {"b"}},                    // a last break
+      {"s\n/\nb1\nb2\n/\n\n  \n", {"b1", "b2"}},  // blank lines after it
+      {"s\r\n/\r\nb\r\n/\r\n", {"b"}},            // CR LF
+      {"s\n/\n/\n", {""}},                        // an empty body
+      {"s\n/\nb\n/\nc\n", {"b", "/", "c"}},       // a "/" inside the body stays
+  };
+  for (const auto& c : cases) {
+    TforEditPLSQL w;
+    w.LoadPackageSource(QString::fromUtf8(c.text));
+    EXPECT_EQ(w.ediSpec->Lines(), QStringList{"s"}) << c.text;
+    EXPECT_EQ(w.ediBody->Lines(), c.body) << c.text;
+  }
 }
 
 // The file check of the SQL window, on the package's file: Yes reloads the
@@ -516,6 +592,62 @@ TEST_F(PackageCompile, DebugInformationOnABodyWithErrorsListsThem) {
   EXPECT_FALSE(lines(w->fraMessageBody).isEmpty());
   EXPECT_FALSE(w->paMessageBody->isHidden());
   EXPECT_EQ(w->pacoEditors->currentWidget(), w->paBody);
+}
+
+// In MultiSections the first error line is marked maroon as soon as the
+// compile is done, with no row clicked, and stays so through the events
+// that follow.
+TEST_F(PackageCompile, TheFirstErrorLineIsMarkedInSections) {
+  w->LoadPackageSource(brokenPackage(false));
+  w->ShowPane(w->paBody);
+  w->MultiSectionsExecute();
+  w->CompileAll->trigger();
+  flush();
+  ASSERT_EQ(w->ediBody->CaretY() + w->SectionOffset, 4);
+  EXPECT_EQ(w->BodyErrorLine, w->ediBody->CaretY());
+  EXPECT_TRUE(marked(w->ediBody, w->BodyErrorLine));
+  // A move away ends the mark.
+  w->ediBody->SetCaretXY({1, 1});
+  flush();
+  EXPECT_EQ(w->BodyErrorLine, -1);
+}
+
+// The error list opens below the pane: the error line the caret went to
+// is scrolled into the part of the pane left above the list.
+TEST_F(PackageCompile, TheErrorLineIsNotHiddenBehindTheErrorList) {
+  QStringList body{"create or replace package body pk_low is"};
+  for (int i = 0; i < 40; ++i) body << QStringLiteral("  procedure p%1 is begin null; end;").arg(i);
+  body << "  procedure a is"
+       << "  begin"
+       << "    undefined_a := 1;"
+       << "  end;"
+       << "  procedure b is begin null; end;"
+       << "end;";
+  const int errorLine = 44;
+  ASSERT_EQ(body[errorLine - 1], "    undefined_a := 1;");
+  w->resize(700, 500);
+  w->LoadPackageSource(
+      QStringLiteral("create or replace package pk_low is\n  procedure a;\n  procedure b;\nend;\n/\n") +
+      body.join(u'\n'));
+  for (const bool fromHeader : {false, true}) {
+    SCOPED_TRACE(fromHeader ? "compiled from the header" : "compiled from the body");
+    w->fraMessageBody->liviMessage->clear();
+    w->paMessageBody->hide();
+    w->ShowPane(fromHeader ? w->paSpec : w->paBody);
+    w->ediBody->SetCaretXY({1, 1});
+    w->ediBody->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0L);
+    flush();
+    w->CompileAll->trigger();
+    w->ShowPane(w->paBody);
+    flush();
+    ASSERT_FALSE(w->paMessageBody->isHidden());
+    ASSERT_EQ(w->ediBody->CaretY(), errorLine);
+    const long first = w->ediBody->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const long shown = w->ediBody->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    EXPECT_GE(errorLine - 1, first);
+    EXPECT_LT(errorLine - 1, first + shown) << "lines " << first + 1 << " to " << first + shown << " shown";
+    EXPECT_TRUE(marked(w->ediBody, errorLine));
+  }
 }
 
 // A statement the server rejects shows its error; so does a debug

@@ -263,6 +263,13 @@ TEST_F(ServerSessionTest, KillSession) {
             1031);
   EXPECT_EQ(errorOf(*sys, "ALTER SYSTEM KILL SESSION ','"), 26);
   EXPECT_EQ(errorOf(*sys, "ALTER SYSTEM KILL SESSION '999,1'"), 30);
+  // Its own session is refused and goes on; a wrong serial is no session at all.
+  const std::string own = std::to_string(sys->sid());
+  EXPECT_EQ(errorOf(*sys, "ALTER SYSTEM KILL SESSION '" + own + "," + std::to_string(sys->serial()) + "'"),
+            27);
+  EXPECT_EQ(
+      errorOf(*sys, "ALTER SYSTEM KILL SESSION '" + own + "," + std::to_string(sys->serial() + 1) + "'"), 30);
+  EXPECT_EQ(query(*sys, "select status from v$session where sid = :sid", {{"SID", own}}), Rows({{"ACTIVE"}}));
   exec(*sys, "ALTER SYSTEM KILL SESSION '" + std::to_string(demo_->sid()) + "," +
                  std::to_string(demo_->serial()) + "'");
   EXPECT_EQ(

@@ -219,6 +219,23 @@ TEST_F(SessionsTest, AKillWithoutTheRightShowsTheErrorAndDoesNotRefresh) {
   EXPECT_TRUE(other->Connected());
 }
 
+// A DBA's Kill on the program's own row is refused by the server: the
+// error is shown and the window's session goes on.
+TEST_F(SessionsTest, KillingTheProgramsOwnSessionIsRefused) {
+  qm::oda::TOraSession& own = system();
+  open(own);
+  ASSERT_TRUE(selectSession(own.SID()));
+  dialogs.answerDlg(qm::mrYes);
+  w->buKillClick();
+  ASSERT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(dialogs.shown()[1].kind, ShownDialog::Kind::Error);
+  EXPECT_TRUE(dialogs.shown()[1].text.contains("ORA-00027")) << dialogs.shown()[1].text.toStdString();
+  QApplication::processEvents();
+  EXPECT_TRUE(own.Connected());
+  w->butRefreshClick();
+  EXPECT_EQ(sessionValue(own.SID(), "Status"), "ACTIVE");
+}
+
 TEST(KillSessionStatement, PutsSidAndSerialBetweenQuotes) {
   EXPECT_EQ(qm::KillSessionStatement("12", "345"), "ALTER SYSTEM KILL SESSION '12,345'");
   EXPECT_EQ(qm::KillSessionStatement("", ""), "ALTER SYSTEM KILL SESSION ','");

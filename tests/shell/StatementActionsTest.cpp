@@ -261,6 +261,31 @@ TEST_F(StatementActions, ObjectModeScriptListsTheErrorsWithoutADialog) {
   EXPECT_FALSE(w->paErrors->isHidden());
 }
 
+// A failure the error list cannot show (the object's name is taken, the
+// session has no right) is shown in object mode too, alone; a window
+// opened from a template has no list and shows every error.
+TEST_F(StatementActions, ObjectModeScriptShowsWhatTheErrorListCannot) {
+  main.orseMain->ExecSQL(QStringLiteral("create type taken_t as object (n number)"));
+  TforSQL* w = main.OpenObjectEditor(
+      QStringLiteral("TYPE"), QStringLiteral("TAKEN_T"), QStringLiteral("SQL - Type TAKEN_T"),
+      QStringLiteral("create type taken_t as object (n number);\n/\n"
+                     "create or replace procedure taken_p is begin undefined_thing; end;\n/\n"));
+  main.SQLScriptExecute();
+  ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.texts().join('|').toStdString();
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-00955")) << dialogs.texts()[0].toStdString();
+  EXPECT_FALSE(dialogs.texts()[0].contains("ORA-24344")) << dialogs.texts()[0].toStdString();
+  EXPECT_EQ(main.ScriptErrors.count('\n'), 2) << main.ScriptErrors.toStdString();
+  w->ediSQL->SetModified(false);
+  w->close();
+
+  dialogs.clear();
+  main.OpenObjectEditor(QStringLiteral("PROCEDURE"), QString(), QStringLiteral("PROCEDURE "),
+                        QStringLiteral("create or replace procedure new_p is begin undefined_thing; end;"));
+  main.SQLScriptExecute();
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_TRUE(dialogs.texts()[0].contains("ORA-24344")) << dialogs.texts()[0].toStdString();
+}
+
 // The type's window keeps "Type" in its caption; its errors are the
 // dictionary's "TYPE" errors.
 TEST_F(StatementActions, AnObjectTypeEditedFromItsPageListsItsErrors) {
@@ -277,7 +302,10 @@ TEST_F(StatementActions, AnObjectTypeEditedFromItsPageListsItsErrors) {
   EXPECT_EQ(w->windowTitle(), "SQL - Type BAD_T");
   EXPECT_TRUE(w->ediSQL->Text().contains("no_such_type")) << w->ediSQL->Text().toStdString();
   main.SQLScriptExecute();
-  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  // The page's text creates the type without "or replace": the name taken
+  // is said, the compile errors are listed.
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-00955")) << dialogs.texts()[0].toStdString();
   EXPECT_GT(w->fraErrorsView->liviMessage->topLevelItemCount(), 0);
   EXPECT_FALSE(w->paErrors->isHidden());
   // Typing keeps the caption that names the object.

@@ -656,6 +656,7 @@ void ServerImpl::killSession(int sid, int serial, int callerSid) {
   if (code == 30 && shared_ && !findSession(sid)) code = shared_->kill(sid, serial);
   switch (code) {
     case 0: return;
+    case 27: throw OraError(27, "cannot kill current session");
     case 29: throw OraError(29, "session is not a user session");
     case 31: throw OraError(31, "session marked for kill");
     default: throw OraError(30, "User session ID does not exist.");
@@ -670,13 +671,16 @@ int ServerImpl::killLocal(int sid, int serial, int callerSid) {
   if (it == sessions_.end() || it->second->serial != serial) return 30;
   SessionState& st = *it->second;
   if (st.background) return 29;
+  // A session ending itself would lose its own call's answer: refused, as
+  // the server it stands in for does.
+  if (sid == callerSid) return 27;
   st.killed = true;
   ServerSession* target = nullptr;
   {
     std::lock_guard<std::mutex> l(st.mu);
     target = st.owner;
   }
-  if (!target || sid == callerSid) return 0;
+  if (!target) return 0;
   // A running call stops at its progress handler's next look at `killed`.
   // An idle victim gives its locks back now; a busy one when its call ends.
   std::unique_lock<std::recursive_mutex> callLock(target->callMu_, std::try_to_lock);

@@ -97,7 +97,7 @@ public:
   std::vector<std::shared_ptr<SessionState>> allSessions() const;
   std::shared_ptr<SessionState> findSession(int sid) const;
   // ALTER SYSTEM KILL SESSION, also of another program's session: ORA-00030
-  // when there is no such session, ORA-00031 when its program is too busy
+  // when there is no such session, ORA-00027 for the caller's own, ORA-00031 when its program is too busy
   // to answer (it is killed when that program reads the request).
   void killSession(int sid, int serial, int callerSid);
 

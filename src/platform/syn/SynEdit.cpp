@@ -583,6 +583,21 @@ void TSynEdit::paintEvent(QPaintEvent* e) {
   for (TSynEditPlugin* p : QList<TSynEditPlugin*>(plugins_)) p->AfterPaint(painter, e->rect(), first, last);
 }
 
+void TSynEdit::resizeEvent(QResizeEvent* e) {
+  // A pane that shrinks (an error list opening below it) keeps the caret
+  // in view when it was in view: a caret just placed on an error stays
+  // visible after the list took its room.
+  const int lineHeight = LineHeight();
+  const int frame = height() - viewport()->height();
+  const int oldRows =
+      lineHeight > 0 && e->oldSize().height() > frame ? (e->oldSize().height() - frame) / lineHeight : 0;
+  const int first = firstVisibleLine();
+  const int caret = CaretY() - 1;
+  const bool caretShown = caret >= first && caret < first + oldRows;
+  QsciScintilla::resizeEvent(e);
+  if (caretShown) ensureCursorVisible();
+}
+
 // The first action of the editor's window or the windows around it (the
 // main window) that carries the key; null when none does.
 QAction* TSynEdit::windowActionFor(const QKeyEvent* key) const {
