@@ -65,6 +65,10 @@ struct Expr {
   bool hasOver = false;
   std::vector<ExprP> partitionBy;
   std::vector<OrderItem> overOrder;
+  // aggregate KEEP (DENSE_RANK FIRST|LAST ORDER BY keepOrder)
+  bool hasKeep = false;
+  bool keepLast = false;
+  std::vector<OrderItem> keepOrder;
 };
 
 struct OrderItem {

@@ -214,6 +214,48 @@ std::string formatNumber(std::int64_t v, std::string_view fmt) { return formatDe
 
 namespace {
 
+// RN / rn: the value rounded to an integer as a Roman numeral (1 to 3999),
+// right-aligned in 15 characters unless FM.
+std::string romanNumeral(const Decimal& v, const std::string& fmt, bool fm) {
+  std::string ip, fp;
+  fixedDigits(v, 0, ip, fp);
+  long n = ip.empty() || ip.size() > 4 ? 0 : std::atol(ip.c_str());
+  if (v.neg || n < 1 || n > 3999) return std::string(15, '#');
+  static const std::pair<int, const char*> parts[] = {
+      {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+      {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
+  std::string r;
+  for (const auto& [unit, text] : parts)
+    for (; n >= unit; n -= unit) r += text;
+  if (fmt[0] == 'r')
+    for (char& c : r) c = low(c);
+  return fm ? r : std::string(15 - r.size(), ' ') + r;
+}
+
+// TM / TM9 / TME: the shortest text of the value, as TO_CHAR without a
+// format writes it; TME and a text past 64 characters in scientific notation.
+std::string textMinimum(const Decimal& v, bool scientific) {
+  if (v.digits.empty()) return scientific ? "0E+00" : "0";
+  std::string out;
+  int exp = v.point - 1;
+  if (!scientific) {
+    if (v.point <= 0)
+      out = "." + std::string(static_cast<std::size_t>(-v.point), '0') + v.digits;
+    else if (static_cast<int>(v.digits.size()) <= v.point)
+      out = v.digits + std::string(static_cast<std::size_t>(v.point) - v.digits.size(), '0');
+    else
+      out = v.digits.substr(0, static_cast<std::size_t>(v.point)) + "." +
+            v.digits.substr(static_cast<std::size_t>(v.point));
+    if (out.size() + (v.neg ? 1 : 0) <= 64) return v.neg ? "-" + out : out;
+  }
+  out = v.digits.substr(0, 1);
+  if (v.digits.size() > 1) out += "." + v.digits.substr(1);
+  char e[16];
+  std::snprintf(e, sizeof e, "E%+03d", exp);
+  out += e;
+  return v.neg ? "-" + out : out;
+}
+
 std::string formatDecimal(Decimal v, std::string_view fmtIn) {
   std::string fmt(fmtIn);
   bool fm = false;
@@ -221,6 +263,10 @@ std::string formatDecimal(Decimal v, std::string_view fmtIn) {
     fm = true;
     fmt.erase(0, 2);
   }
+  std::string upper;
+  for (char c : fmt) upper += up(c);
+  if (upper == "RN") return romanNumeral(v, fmt, fm);
+  if (upper == "TM" || upper == "TM9" || upper == "TME") return textMinimum(v, upper == "TME");
   // Hexadecimal
   if (!fmt.empty() && (up(fmt.back()) == 'X')) {
     bool lower = fmt.back() == 'x';
@@ -579,11 +625,12 @@ struct FmtElem {
   std::string_view name;
 };
 
-const char* kElems[] = {
-    "SYYYY", "YYYY", "RRRR", "YYY",  "YY",  "RR",  "Y",     "MONTH", "MON",  "MM",   "DDD",  "DD",   "DAY",
-    "DY",    "D",    "HH24", "HH12", "HH",  "MI",  "SSSSS", "SS",    "AM",   "PM",   "A.M.", "P.M.", "J",
-    "Q",     "WW",   "IW",   "W",    "CC",  "FM",  "FX",    "RM",    "TH",   "SP",   "FF1",  "FF2",  "FF3",
-    "FF4",   "FF5",  "FF6",  "FF7",  "FF8", "FF9", "FF",    "X",     "B.C.", "A.D.", "BC",   "AD"};
+const char* kElems[] = {"SYEAR", "YEAR", "SYYYY", "YYYY",  "RRRR", "YYY",  "YY",  "RR",   "Y",
+                        "MONTH", "MON",  "MM",    "DDD",   "DD",   "DAY",  "DY",  "D",    "HH24",
+                        "HH12",  "HH",   "MI",    "SSSSS", "SS",   "AM",   "PM",  "A.M.", "P.M.",
+                        "J",     "Q",    "WW",    "IW",    "W",    "CC",   "FM",  "FX",   "RM",
+                        "TH",    "SP",   "FF1",   "FF2",   "FF3",  "FF4",  "FF5", "FF6",  "FF7",
+                        "FF8",   "FF9",  "FF",    "X",     "B.C.", "A.D.", "BC",  "AD"};
 
 // A number spelled out as Oracle's SP suffix writes it: 1234 is ONE THOUSAND
 // TWO HUNDRED THIRTY-FOUR.
@@ -606,6 +653,17 @@ std::string spellNumber(long v) {
     return r;
   }
   return std::to_string(v);
+}
+
+// A year spelled as it is read: its two halves (NINETEEN NINETY-FOUR,
+// TWENTY TEN), NINETEEN HUNDRED, and the whole number where the first half
+// ends in a zero thousand (TWO THOUSAND, TWO THOUSAND NINE).
+std::string spellYear(long y) {
+  long hi = y / 100, lo = y % 100;
+  if (hi == 0) return spellNumber(lo);
+  if (hi % 10 == 0 && lo < 10) return spellNumber(y);
+  if (lo == 0) return spellNumber(hi) + " HUNDRED";
+  return spellNumber(hi) + " " + spellNumber(lo);
 }
 
 // The ordinal of a spelled number: its last word changes (FIVE -> FIFTH).
@@ -727,6 +785,9 @@ std::string formatDate(const OraDate& d, std::string_view fmt, int fracDigits) {
         respell(el);
       }
     } else if (U == "FX") {
+    } else if (U == "YEAR" || U == "SYEAR") {
+      if (U == "SYEAR") out += d.year < 0 ? '-' : ' ';
+      out += spelledCase(el.substr(U == "SYEAR" ? 1 : 0), spellYear(std::abs(d.year)));
     } else if (U == "SYYYY") {
       out += d.year < 0 ? '-' : ' ';
       num(std::abs(d.year), 4);

@@ -500,6 +500,154 @@ void extremeWindowFinal(sqlite3_context* ctx) {
   aggFree<Extreme>(ctx);
 }
 
+// Aggregates with KEEP (DENSE_RANK FIRST|LAST ORDER BY keys):
+// ora_keep_<aggregate>(value, last, key1, flags1, ...) for COUNT, MIN, MAX,
+// SUM and AVG; flags: 1 descending, 2 nulls first. Only the rows
+// that rank first (last) by the keys feed the aggregate.
+struct KeepState {
+  std::vector<sqlite3_value*> best;  // the keys of the kept rows
+  std::vector<sqlite3_value*> kept;  // their values (non-NULL)
+  std::int64_t rows = 0;             // kept rows (COUNT(*))
+  ~KeepState() { clear(); }
+  void clear() {
+    for (auto* v : best) sqlite3_value_free(v);
+    for (auto* v : kept) sqlite3_value_free(v);
+    best.clear();
+    kept.clear();
+    rows = 0;
+  }
+};
+
+// Oracle's order of two values of one key (NULLs apart).
+int compareValues(sqlite3_value* a, sqlite3_value* b) {
+  int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+  bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+  if (na && nb) {
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+      auto x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (na != nb) return na ? -1 : 1;
+  int la = sqlite3_value_bytes(a), lb = sqlite3_value_bytes(b);
+  const void* pa =
+      ta == SQLITE_BLOB ? sqlite3_value_blob(a) : static_cast<const void*>(sqlite3_value_text(a));
+  const void* pb =
+      tb == SQLITE_BLOB ? sqlite3_value_blob(b) : static_cast<const void*>(sqlite3_value_text(b));
+  int c = std::memcmp(pa, pb, static_cast<std::size_t>(std::min(la, lb)));
+  if (c) return c;
+  return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+KeepState*& keepSlot(sqlite3_context* ctx, int bytes) {
+  static KeepState* none = nullptr;
+  auto** p = static_cast<KeepState**>(sqlite3_aggregate_context(ctx, bytes));
+  if (!p) {
+    none = nullptr;
+    return none;
+  }
+  return *p;
+}
+
+void keepStep(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  guarded(ctx, [&] {
+    KeepState*& st = keepSlot(ctx, sizeof(KeepState*));
+    if (!st) st = new KeepState;
+    bool last = sqlite3_value_int(a[1]) != 0;
+    // this row's rank against the kept rows: <0 better, 0 tied, >0 worse
+    int cmp = 0;
+    if (st->rows > 0 || !st->best.empty()) {
+      for (int k = 2, i = 0; k + 1 < argc && cmp == 0; k += 2, ++i) {
+        int flags = sqlite3_value_int(a[k + 1]);
+        bool desc = (flags & 1) != 0, nullsFirst = (flags & 2) != 0;
+        sqlite3_value* x = a[k];
+        sqlite3_value* y = st->best[static_cast<std::size_t>(i)];
+        bool xn = isNull(x), yn = isNull(y);
+        int c = xn && yn ? 0 : xn ? (nullsFirst ? -1 : 1) : yn ? (nullsFirst ? 1 : -1) : compareValues(x, y);
+        if (!xn && !yn && desc) c = -c;
+        cmp = last ? -c : c;
+      }
+    } else {
+      cmp = -1;
+    }
+    if (cmp > 0) return;
+    if (cmp < 0) {
+      st->clear();
+      for (int k = 2; k + 1 < argc; k += 2) st->best.push_back(sqlite3_value_dup(a[k]));
+    }
+    ++st->rows;
+    if (!isNull(a[0])) st->kept.push_back(sqlite3_value_dup(a[0]));
+  });
+}
+
+void keepValue(sqlite3_context* ctx, int kind) {
+  KeepState* st = keepSlot(ctx, 0);
+  if (kind == 0) {
+    sqlite3_result_int64(ctx, st ? static_cast<std::int64_t>(st->kept.size()) : 0);
+    return;
+  }
+  if (!st || st->kept.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (kind == 1 || kind == 2) {
+    sqlite3_value* m = st->kept[0];
+    for (auto* v : st->kept) {
+      int c = compareValues(v, m);
+      if (kind == 1 ? c < 0 : c > 0) m = v;
+    }
+    sqlite3_result_value(ctx, m);
+    return;
+  }
+  guarded(ctx, [&] {
+    Num sum;
+    sum.isInt = true;
+    for (auto* v : st->kept) {
+      Num x = number(v);
+      std::int64_t r = 0;
+      if (sum.isInt && x.isInt && !__builtin_add_overflow(sum.i, x.i, &r)) {
+        sum.i = r;
+      } else {
+        sum.d = sum.real() + x.real();
+        sum.isInt = false;
+      }
+    }
+    if (kind == 3)
+      resultNum(ctx, sum);
+    else
+      resultNumber(ctx, sum.real() / static_cast<double>(st->kept.size()));
+  });
+}
+// The aggregate's end (xValue serves OVER, the state lives on).
+template <int Kind>
+void keepFinal(sqlite3_context* ctx) {
+  keepValue(ctx, Kind);
+  KeepState*& st = keepSlot(ctx, 0);
+  delete st;
+  st = nullptr;
+}
+template <int Kind>
+void keepCurrent(sqlite3_context* ctx) {
+  keepValue(ctx, Kind);
+}
+// KEEP ... OVER takes no ORDER BY: the window is the whole partition and
+// never drops a row.
+void keepInverse(sqlite3_context* ctx, int, sqlite3_value**) {
+  setError(ctx, 30487, "ORDER BY not allowed here");
+}
+struct KeepAggregate {
+  const char* name;
+  void (*final)(sqlite3_context*);
+  void (*value)(sqlite3_context*);
+};
+const KeepAggregate kKeepAggregates[] = {
+    {"ora_keep_count", keepFinal<0>, keepCurrent<0>}, {"ora_keep_min", keepFinal<1>, keepCurrent<1>},
+    {"ora_keep_max", keepFinal<2>, keepCurrent<2>},   {"ora_keep_sum", keepFinal<3>, keepCurrent<3>},
+    {"ora_keep_avg", keepFinal<4>, keepCurrent<4>},
+};
+
 #define QM_NULL_IF_ANY_NULL         \
   for (int qi = 0; qi < argc; ++qi) \
     if (isNull(a[qi])) {            \
@@ -1757,6 +1905,10 @@ void registerFunctions(sqlite3* db) {
                                    extremeWindowStep, extremeWindowFinal, extremeWindowValue,
                                    extremeWindowInverse, nullptr);
   }
+
+  for (const KeepAggregate& g : kKeepAggregates)
+    sqlite3_create_window_function(db, g.name, -1, SQLITE_UTF8, state, keepStep, g.final, g.value,
+                                   keepInverse, nullptr);
 }
 
 void setNlsDateFormat(sqlite3* db, std::string_view format) {

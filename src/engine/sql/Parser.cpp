@@ -1019,6 +1019,19 @@ ExprP Parser::parseNameOrCall() {
       }
     }
     expectOp(")");
+    if (is("KEEP") && at(1).isOp("(")) {
+      p_ += 2;
+      expectKw("DENSE_RANK");
+      if (accept("LAST"))
+        e->keepLast = true;
+      else
+        expectKw("FIRST");
+      expectKw("ORDER");
+      expectKw("BY");
+      e->hasKeep = true;
+      parseOrderBy(e->keepOrder);
+      expectOp(")");
+    }
     if (is("OVER") && at(1).isOp("(")) {
       ++p_;
       parseOver(*e);

@@ -790,6 +790,22 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
         out.ty = numberType();
         return out;
       }
+      if (e.op == "PRIOR" && sc.priorQual.empty() && !sc.hierH.empty() && sc.flatQual == sc.hierS) {
+        // PRIOR in the select list: the parent row's value, carried down
+        // the walk (NULL at a root)
+        std::string saved = sc.flatQual, savedLevel = sc.levelSql;
+        sc.flatQual = sc.hierPath ? "qm_p" + sc.hierH.substr(4) : sc.hierH;
+        sc.levelSql = sc.hierH + ".qm_lvl";
+        Em a = expr(*e.args[0], sc);
+        sc.flatQual = saved;
+        sc.levelSql = savedLevel;
+        std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
+        sc.hierCols.emplace_back("NULL", a.sql);
+        out.sql = sc.hierH + "." + col;
+        out.ty = a.ty;
+        out.ty.nullable = true;
+        return out;
+      }
       if (e.op == "PRIOR") {
         if (sc.priorQual.empty()) {
           // PRIOR outside CONNECT BY: not supported beyond the condition
@@ -1129,6 +1145,56 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
   fail(936, "missing expression", e.offset);
 }
 
+// PARTITION BY of an OVER clause ("" without one).
+std::string Tx::partitionSql(Expr& e, Scope& sc) {
+  std::string s;
+  for (std::size_t i = 0; i < e.partitionBy.size(); ++i) {
+    s += i ? ", " : "PARTITION BY ";
+    s += expr(*e.partitionBy[i], sc).sql;
+  }
+  return s;
+}
+
+// MIN / MAX / SUM / AVG / COUNT ... KEEP (DENSE_RANK FIRST|LAST ORDER BY
+// keys) [OVER (PARTITION BY ...)]: the ora_keep_* aggregates, fed with the
+// value and each key with its direction.
+Em Tx::keepAggregate(Expr& e, Scope& sc) {
+  const std::string fn = e.parts.size() == 1 ? e.parts[0] : "";
+  if (fn != "MIN" && fn != "MAX" && fn != "SUM" && fn != "AVG" && fn != "COUNT")
+    fail(30484, "missing window specification for this function", e.offset);
+  if (e.hasOver && (!e.overOrder.empty() || !e.text.empty()))
+    fail(30487, "ORDER BY not allowed here", e.offset);
+  if (e.star ? !e.args.empty() : e.args.size() != 1) fail(909, "invalid number of arguments", e.offset);
+  if (!e.hasOver) {
+    if (sc.inAggregate) fail(935, "group function is nested too deeply", e.offset);
+    sc.sawAggregate = true;
+  }
+  bool saved = sc.inAggregate;
+  sc.inAggregate = true;
+  Em out;
+  std::string f = fn;
+  for (auto& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Em v;
+  if (e.star) {
+    v.sql = "1";
+    v.ty = numberType();
+  } else {
+    v = expr(*e.args[0], sc);
+  }
+  out.sql = "ora_keep_" + f + "(" + (fn == "SUM" || fn == "AVG" ? toNumber(v) : v.sql) + ", " +
+            (e.keepLast ? "1" : "0");
+  for (auto& o : e.keepOrder) {
+    bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
+    out.sql += ", " + expr(*o.expr, sc).sql + ", " + std::to_string((o.desc ? 1 : 0) + (nullsFirst ? 2 : 0));
+  }
+  sc.inAggregate = saved;
+  out.sql += ")";
+  if (e.hasOver) out.sql += " OVER (" + partitionSql(e, sc) + ")";
+  out.ty = fn == "MIN" || fn == "MAX" ? v.ty : numberType();
+  out.ty.nullable = true;
+  return out;
+}
+
 // A function call in `sc`: Oracle's built-in functions, aggregates and
 // analytic calls (OVER), then the stored functions the resolver finds.
 // Returns the SQLite text (mostly calls of the ora_* functions registered by
@@ -1171,6 +1237,17 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   };
 
+  if (e.hasKeep) return keepAggregate(e, sc);
+  if (e.hasOver && fn == "RATIO_TO_REPORT") {
+    // the value's share of its partition's total; NULL where that is zero
+    argc(1, 1);
+    if (!e.overOrder.empty() || !e.text.empty()) fail(30487, "ORDER BY not allowed here", e.offset);
+    std::string x = toNumber(expr(*e.args[0], sc));
+    out.sql = "ora_div(" + x + ", nullif(sum(" + x + ") OVER (" + partitionSql(e, sc) + "), 0))";
+    out.ty = numberType();
+    out.ty.nullable = true;
+    return out;
+  }
   if (e.hasOver) {
     // Analytic functions: SQLite window functions with the same spelling.
     std::vector<Em> v;

@@ -447,6 +447,9 @@ private:
   std::string toText(const Em& e);
   std::string coerceTo(const Em& e, const ColumnDesc& target);
   std::string orderTerm(const OrderItem& o, const std::string& sql);
+  std::string partitionSql(Expr& e, Scope& sc);
+  Em keepAggregate(Expr& e, Scope& sc);
+  void unnestAggregates(Block& b);
   void checkGrouped(Expr& e, Scope& sc, const std::set<std::string>& groups, bool hasGroupBy);
   std::string tupleSql(Expr& e, Scope& sc);
   // `from`: the rows' source with the target's alias; `rowid` the column

@@ -420,7 +420,100 @@ bool rownumLimit(Expr& e, std::string& limitOut, const std::function<std::string
 // compound), `siblings` marks ORDER SIBLINGS BY. Returns the SQLite text and
 // the result columns; compoundSafe is false when the text ends in its own
 // ORDER BY or LIMIT. Throws OraError with the offset of the offending item.
+namespace {
+
+bool isGroupCall(const Expr& e) {
+  return e.kind == EK::Call && e.parts.size() == 1 && isAggregateName(e.parts[0]) && !e.hasOver;
+}
+
+bool hasNestedAggregate(const Expr& e) {
+  if (isGroupCall(e)) {
+    for (const auto& a : e.args)
+      if (a && exprHasAggregate(*a)) return true;
+    return false;
+  }
+  for (const auto& a : e.args)
+    if (a && hasNestedAggregate(*a)) return true;
+  return false;
+}
+
+// Moves each aggregate inside an aggregate's arguments to `inner` and puts a
+// reference to its column in its place.
+void liftInnerAggregates(ExprP& e, bool insideGroup, std::vector<SelectItem>& inner) {
+  if (!e) return;
+  if (insideGroup && isGroupCall(*e)) {
+    SelectItem it;
+    it.alias = "QM_N" + std::to_string(inner.size() + 1);
+    it.hasAlias = true;
+    auto ref = std::make_unique<Expr>();
+    ref->kind = EK::Name;
+    ref->parts = {it.alias};
+    ref->offset = e->offset;
+    ref->tokFirst = e->tokFirst;
+    ref->tokLast = e->tokLast;
+    it.expr = std::move(e);
+    inner.push_back(std::move(it));
+    e = std::move(ref);
+    return;
+  }
+  bool group = insideGroup || isGroupCall(*e);
+  for (auto& a : e->args) liftInnerAggregates(a, group, inner);
+}
+
+}  // namespace
+
+// Nested aggregates (MAX(COUNT(*)) ... GROUP BY): the grouped query with the
+// inner aggregates as its columns, and the outer aggregates over its rows.
+void Tx::unnestAggregates(Block& b) {
+  bool nested = false;
+  for (auto& it : b.items)
+    if (it.expr && it.expr->kind != EK::Star && hasNestedAggregate(*it.expr)) nested = true;
+  if (!nested) return;
+  if (b.groupBy.empty()) fail(978, "nested group function without GROUP BY", b.offset);
+  auto inner = std::make_unique<Block>();
+  inner->offset = b.offset;
+  inner->distinct = false;
+  inner->from = std::move(b.from);
+  inner->where = std::move(b.where);
+  inner->startWith = std::move(b.startWith);
+  inner->connectBy = std::move(b.connectBy);
+  inner->nocycle = b.nocycle;
+  inner->groupBy = std::move(b.groupBy);
+  inner->groupingSets = std::move(b.groupingSets);
+  inner->hasGroupingSets = b.hasGroupingSets;
+  inner->having = std::move(b.having);
+  inner->usesRownum = b.usesRownum;
+  inner->usesHierarchy = b.usesHierarchy;
+  inner->fromOffset = b.fromOffset;
+  for (auto& it : b.items) {
+    if (!exprHasAggregate(*it.expr) && it.expr->kind != EK::Number && it.expr->kind != EK::String &&
+        it.expr->kind != EK::Null && it.expr->kind != EK::Bind)
+      fail(937, "not a single-group group function", it.expr->offset);
+    liftInnerAggregates(it.expr, false, inner->items);
+  }
+  for (auto& it : inner->items)
+    if (hasNestedAggregate(*it.expr)) fail(935, "group function is nested too deeply", it.expr->offset);
+  b.groupBy.clear();
+  b.groupingSets.clear();
+  b.hasGroupingSets = false;
+  b.usesRownum = false;
+  b.usesHierarchy = false;
+  b.nocycle = false;
+  auto q = std::make_unique<Query>();
+  q->offset = b.offset;
+  q->body = std::make_unique<SetNode>();
+  q->body->block = std::move(inner);
+  q->body->offset = b.offset;
+  auto ref = std::make_unique<TableRef>();
+  ref->kind = TableRef::Kind::SubQuery;
+  ref->offset = b.fromOffset;
+  ref->sub = std::move(q);
+  b.from.clear();
+  b.from.push_back(std::move(ref));
+}
+
 QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings) {
+  unnestAggregates(b);
   GroupingBranch* gb = branch_ && branch_->block == &b ? branch_ : nullptr;
   if (b.hasGroupingSets && !gb) return groupingSets(b, parent, order);
   SeqPlace noSequences(*this, false);
