@@ -1183,12 +1183,85 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   error(parts[0].pos, "PLS-00201: identifier '" + joinName(parts, shown) + "' must be declared");
 }
 
+namespace {
+
+std::string sqlName(const std::string& n) {
+  bool plain = !n.empty() && std::isupper(static_cast<unsigned char>(n[0]));
+  for (char c : n)
+    plain = plain && (std::isupper(static_cast<unsigned char>(c)) ||
+                      std::isdigit(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#');
+  return plain ? n : "\"" + n + "\"";
+}
+
+}  // namespace
+
+// Record DML: INSERT INTO t VALUES rec becomes VALUES (rec.f1, rec.f2, ...),
+// UPDATE t SET ROW = rec becomes SET c1 = rec.f1, c2 = rec.f2, ... (the
+// table's columns in order).
+void Vm::Impl::expandRecordDml(EmbeddedSql& q, Scope& s, const std::vector<sql::Token>& toks, Pos at) {
+  auto record = [&](std::size_t i) -> const TypeSpec* {
+    if (i >= toks.size() || !toks[i].isName()) return nullptr;
+    if (i + 1 < toks.size() && (toks[i + 1].isOp(".") || toks[i + 1].isOp("("))) return nullptr;
+    const Symbol* sym = lookup(s, toks[i].text);
+    if (!sym || sym->k != Symbol::K::Var || !sym->type) return nullptr;
+    const TypeSpec* t = sym->type.get();
+    return t->kind == TypeKind::Record && !t->fields.empty() ? t : nullptr;
+  };
+  auto fieldRef = [&](const std::string& rec, const Field& f) {
+    return sqlName(rec) + "." + sqlName(f.name);
+  };
+  if (toks.size() > 3 && toks[0].is("INSERT") && toks[1].is("INTO")) {
+    for (std::size_t k = 2; k + 1 < toks.size() && !toks[k].isEnd(); ++k) {
+      if (toks[k].isOp("(")) break;  // a column list or a subquery: not a record insert
+      if (!toks[k].is("VALUES")) continue;
+      const TypeSpec* t = record(k + 1);
+      if (!t) return;
+      std::string list;
+      for (const Field& f : t->fields) list += (list.empty() ? "(" : ", ") + fieldRef(toks[k + 1].text, f);
+      q.original.replace(toks[k + 1].begin, toks[k + 1].end - toks[k + 1].begin, list + ")");
+      return;
+    }
+    return;
+  }
+  if (toks.size() > 5 && toks[0].is("UPDATE")) {
+    std::size_t k = 1;
+    std::string owner, table = toks[k].text;
+    if (toks[k + 1].isOp(".") && toks[k + 2].isName()) {
+      owner = table;
+      table = toks[k + 2].text;
+      k += 2;
+    }
+    std::size_t set = k + 1;
+    while (set < toks.size() && !toks[set].isEnd() && !toks[set].is("SET")) ++set;
+    if (set + 3 >= toks.size() || !toks[set + 1].is("ROW") || !toks[set + 2].isOp("=")) return;
+    const TypeSpec* t = record(set + 3);
+    if (!t) return;
+    auto ref = host.resolveTable(owner, table);
+    if (!ref) return;  // the statement's own check reports the table
+    if (ref->columns.size() != t->fields.size()) {
+      error(at, ref->columns.size() < t->fields.size() ? "PL/SQL: ORA-00913: too many values"
+                                                       : "PL/SQL: ORA-00947: not enough values");
+      return;
+    }
+    std::string list;
+    for (std::size_t i = 0; i < t->fields.size(); ++i)
+      list += (i ? ", " : "") + sqlName(ref->columns[i].name) + " = " +
+              fieldRef(toks[set + 3].text, t->fields[i]);
+    q.original.replace(toks[set + 1].begin, toks[set + 3].end - toks[set + 1].begin, list);
+  }
+}
+
 // Rewrites PL/SQL names in a SQL statement to binds :B1..:Bn and checks the
 // statement against the catalog by preparing it.
 void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
   std::vector<sql::Token> toks;
   try {
     toks = sql::tokenize(q.original);
+    if (!toks.empty() && (toks[0].is("INSERT") || toks[0].is("UPDATE"))) {
+      std::string before = q.original;
+      expandRecordDml(q, s, toks, at);
+      if (q.original != before) toks = sql::tokenize(q.original);
+    }
   } catch (const OraError& e) {
     error(at, "PL/SQL: " + OraError::format(e.code(), e.message()));
     return;
@@ -1316,6 +1389,32 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
   for (std::size_t i = 0; i < toks.size(); ++i) {
     const auto& t = toks[i];
     if (t.isEnd()) break;
+    if (t.is("CURRENT") && i + 2 < toks.size() && toks[i + 1].is("OF") && toks[i + 2].isName() &&
+        !(i + 3 < toks.size() && toks[i + 3].isOp("."))) {
+      // WHERE CURRENT OF c: the ROWID of the row c fetched last
+      const Symbol* cs = lookup(s, toks[i + 2].text);
+      if (cs && (cs->k == Symbol::K::Cursor || cs->k == Symbol::K::Var)) {
+        auto ex = std::make_unique<Expr>();
+        ex->k = Expr::K::Name;
+        ex->pos = {toks[i + 2].line, toks[i + 2].column};
+        NamePart np;
+        np.id = toks[i + 2].text;
+        np.pos = ex->pos;
+        ex->parts.push_back(std::move(np));
+        NamePart attr;
+        attr.id = kCurrentRowid;
+        attr.isAttribute = true;
+        ex->parts.push_back(std::move(attr));
+        compileName(*ex, s, false);
+        std::string name = "B" + std::to_string(q.params.size() + 1);
+        emit(t.begin, toks[i + 2].end, "ROWID = :" + name, t.offset);
+        q.params.push_back(std::move(ex));
+        q.paramNames.push_back(name);
+        q.paramOut.push_back(false);
+        i += 2;
+        continue;
+      }
+    }
     if (t.type == sql::TokenType::Bind) {
       // a host bind or :NEW.x / :OLD.x in triggers
       auto ex = std::make_unique<Expr>();

@@ -20,6 +20,9 @@
 
 namespace qm::engine::plsql {
 
+// The cursor attribute WHERE CURRENT OF reads: the ROWID of the cursor's row.
+inline constexpr const char* kCurrentRowid = "QM$ROWID";
+
 // A schema object as the catalog knows it (synonyms already followed).
 struct ObjectInfo {
   std::int64_t id = 0;

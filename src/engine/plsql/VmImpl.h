@@ -9,6 +9,7 @@
 
 #include "engine/plsql/Interp.h"
 #include "engine/plsql/Values.h"
+#include "engine/sql/Lexer.h"
 
 namespace qm::engine::plsql {
 
@@ -159,6 +160,7 @@ struct Vm::Impl {
   void compileName(Expr& e, Scope& s, bool asTarget);
   void compileArgs(NamePart& p, Scope& s);
   void compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query);
+  void expandRecordDml(EmbeddedSql& q, Scope& s, const std::vector<sql::Token>& toks, Pos at);
   void compileHandlers(std::vector<Handler>& hs, Scope& s);
   TypeP resolveType(const TypeP& t, Scope& s);
   int allocSlot(Scope& s, Symbol& sym);

@@ -283,6 +283,7 @@ void SqlStatement::execute() {
   rows_ = 0;
   pendingRow_ = false;
   ahead_.clear();
+  aheadRowids_.clear();
   aheadError_.reset();
   readAll_ = false;
   done_ = false;
@@ -460,20 +461,25 @@ void SqlStatement::abandon() {
 
 void SqlStatement::readAhead() {
   if (done_ || abandoned_ || kind_ != StatementKind::Select || !life_->alive) return;
+  // WHERE CURRENT OF names the row fetched last, not the last one read ahead
+  Value fetchedRowid = currentRowid_;
   if (pendingRow_) {
     pendingRow_ = false;
     readRow(ahead_.emplace_back());
+    aheadRowids_.push_back(currentRowid_);
   }
   int rc;
   {
     StepScope scope(session_->queryDepth);
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
       readRow(ahead_.emplace_back());
+      aheadRowids_.push_back(currentRowid_);
       // past the session's memory bound the rest stays to be read later
       if ((ahead_.size() & 0xFF) == 0) session_->memoryMeter()->check();
     }
   }
   readAll_ = true;
+  currentRowid_ = fetchedRowid;
   if (rc != SQLITE_DONE) {
     try {
       session_->throwError(sqlite3_extended_errcode(session_->db()));
@@ -506,6 +512,8 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
   if (!ahead_.empty()) {
     row = std::move(ahead_.front());
     ahead_.pop_front();
+    currentRowid_ = std::move(aheadRowids_.front());
+    aheadRowids_.pop_front();
     ++rows_;
     return true;
   }
@@ -548,10 +556,15 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
 
 void SqlStatement::readRow(std::vector<Value>& row) {
   int n = sqlite3_column_count(stmt_);
-  row.resize(static_cast<std::size_t>(n));
   // One lock for the whole row; the values are read without further locking.
   sqlite3_mutex* mutex = sqlite3_db_mutex(sqlite3_db_handle(stmt_));
   sqlite3_mutex_enter(mutex);
+  if (translation_->rowidCarried && n > 0) {
+    --n;
+    const unsigned char* t = sqlite3_column_text(stmt_, n);
+    currentRowid_ = t ? Value::text(reinterpret_cast<const char*>(t)) : Value();
+  }
+  row.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     sqlite3_value* sv = sqlite3_column_value(stmt_, i);
     int t = sqlite3_value_type(sv);

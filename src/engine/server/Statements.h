@@ -67,6 +67,7 @@ public:
   void execute() override;
   bool fetch(std::vector<Value>& row) override;
   const std::vector<std::vector<Value>>& returnedRows() const override { return returned_; }
+  Value currentRowid() const override { return currentRowid_; }
 
   const sql::Translation& translation() const { return *translation_; }
   // Ends an unfinished query (DDL needs its table): the next fetch fails.
@@ -93,8 +94,10 @@ private:
   sqlite3_stmt* stmt_ = nullptr;
   std::vector<std::vector<Value>> returned_;
   std::deque<std::vector<Value>> ahead_;  // rows read by readAhead, not yet fetched
+  std::deque<Value> aheadRowids_;         // their ROWIDs, for WHERE CURRENT OF
   std::optional<OraError> aheadError_;    // what ended readAhead's reading early
   bool readAll_ = false;                  // readAhead reached the end: nothing more to step
+  Value currentRowid_;
   bool pendingRow_ = false;
   bool done_ = true;
   bool abandoned_ = false;

@@ -121,6 +121,9 @@ struct Translation {
   bool forUpdate = false;
   bool nowait = false;
   int waitSeconds = -1;  // FOR UPDATE WAIT n
+  // A FOR UPDATE query's last SQLite column is the row's ROWID (not a column
+  // of the result)
+  bool rowidCarried = false;
   // INSERT/UPDATE/DELETE ... RETURNING e1, e2 INTO :b1, :b2: the SQLite text
   // ends with "RETURNING x1, x2"; the server reads the returned row(s) and
   // sets these OUT binds (upper-cased names) from the columns in order.

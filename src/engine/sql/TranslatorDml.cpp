@@ -24,9 +24,28 @@ Translation Tx::run(Statement& st) {
   switch (st.kind) {
     case Statement::Kind::Select: {
       seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
+      // FOR UPDATE: each row carries its first table's ROWID unseen, for
+      // WHERE CURRENT OF
+      bool rowidCarried = false;
+      if (st.query->forUpdate && seqBlock_ && !seqBlock_->distinct && seqBlock_->groupBy.empty() &&
+          !seqBlock_->hasGroupingSets && !seqBlock_->from.empty() &&
+          seqBlock_->from[0]->kind == TableRef::Kind::Named && !seqBlock_->from[0]->nameParts.empty()) {
+        const TableRef& t = *seqBlock_->from[0];
+        SelectItem it;
+        it.expr = std::make_unique<Expr>();
+        it.expr->kind = EK::Name;
+        it.expr->parts = {t.hasAlias ? t.alias : t.nameParts.back(), "ROWID"};
+        it.expr->offset = t.offset;
+        seqBlock_->items.push_back(std::move(it));
+        rowidCarried = true;
+      }
       QueryOut q = query(*st.query, nullptr);
       tr.sqlite = q.sql;
       tr.columns = q.cols;
+      if (rowidCarried) {
+        tr.columns.pop_back();
+        tr.rowidCarried = true;
+      }
       tr.kind = StatementKind::Select;
       tr.forUpdate = st.query->forUpdate;
       tr.nowait = st.query->nowait;

@@ -1,0 +1,92 @@
+// PL/SQL as Oracle 9.2 runs it: record DML, WHERE CURRENT OF and autonomous
+// transactions.
+#include <gtest/gtest.h>
+
+#include "plsql_fixture.h"
+
+using namespace qm::engine;
+using namespace qm::engine::testing;
+
+namespace {
+
+class PlsqlFeatures : public PlsqlTest {
+protected:
+  void SetUp() override {
+    PlsqlTest::SetUp();
+    exec(*demo_, "create table pt (id number primary key, name varchar2(20), amount number)");
+    exec(*demo_, "insert into pt values (1, 'one', 10)");
+    exec(*demo_, "insert into pt values (2, 'two', 20)");
+    exec(*demo_, "insert into pt values (3, 'three', 30)");
+    exec(*demo_, "create table plog (msg varchar2(100))");
+    exec(*demo_, "commit");
+  }
+  std::string rows(const std::string& sql) {
+    std::string out;
+    for (auto& r : query(*demo_, sql)) {
+      if (!out.empty()) out += ';';
+      for (std::size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + r[i];
+    }
+    return out;
+  }
+};
+
+struct Case {
+  const char* block;
+  const char* check;  // a query run after the block
+  const char* want;
+};
+
+TEST_F(PlsqlFeatures, RecordDmlAndCurrentOf) {
+  const Case cases[] = {
+      // INSERT ... VALUES record, fields in the table's column order
+      {"declare r pt%rowtype; begin r.id := 4; r.name := 'four'; r.amount := 40; insert into pt values r; end;",
+       "select * from pt where id = 4", "4|four|40"},
+      {"declare type t is record (a number, b varchar2(20), c number); r t; "
+       "begin r.a := 5; r.b := 'five'; insert into pt values r; end;",
+       "select id, name, nvl(amount, -1) from pt where id = 5", "5|five|-1"},
+      // UPDATE ... SET ROW = record
+      {"declare r pt%rowtype; begin select * into r from pt where id = 2; r.name := 'TWO'; r.amount := 22; "
+       "update pt set row = r where id = r.id; end;",
+       "select * from pt order by id", "1|one|10;2|TWO|22;3|three|30"},
+      {"declare r pt%rowtype; n number; begin r.id := 9; r.name := 'x'; update pt set row = r where id = 9; "
+       "n := sql%rowcount; insert into plog values (n); end;",
+       "select msg from plog", "0"},
+      // WHERE CURRENT OF a FOR UPDATE cursor
+      {"declare cursor c is select id, amount from pt for update; begin for r in c loop "
+       "if r.id <> 2 then update pt set amount = r.amount * 2 where current of c; end if; end loop; end;",
+       "select amount from pt order by id", "20;20;60"},
+      {"declare cursor c is select * from pt where amount > 15 for update of amount; v pt%rowtype; begin "
+       "open c; fetch c into v; delete from pt where current of c; close c; end;",
+       "select id from pt order by id", "1;3"},
+      {"declare cursor c is select p.id from pt p order by id desc for update; n number; begin "
+       "open c; fetch c into n; fetch c into n; update pt set name = 'mid' where current of c; close c; end;",
+       "select name from pt order by id", "one;mid;three"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    try {
+      exec(*demo_, c.block);
+      EXPECT_EQ(rows(c.check), c.want);
+    } catch (const OraError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    exec(*demo_, "rollback");
+  }
+}
+
+TEST_F(PlsqlFeatures, RecordDmlShapeErrorsAndHiddenRowid) {
+  EXPECT_NE(errorText("declare type t is record (a number, b number); r t; begin update pt set row = r; end;")
+                .find("ORA-00947: not enough values"),
+            std::string::npos);
+  EXPECT_NE(errorText("declare type t is record (a number, b number, c number, d number); r t; "
+                      "begin insert into pt values r; end;")
+                .find("ORA-00913: too many values"),
+            std::string::npos);
+  // the ROWID a FOR UPDATE query carries for CURRENT OF is not one of its columns
+  EXPECT_EQ(columnNames(*demo_, "select * from pt for update"),
+            (std::vector<std::string>{"ID", "NAME", "AMOUNT"}));
+  EXPECT_EQ(rows("select p.id, p.name from pt p where id < 3 order by id for update"), "1|one;2|two");
+  exec(*demo_, "rollback");
+}
+
+}  // namespace
