@@ -89,4 +89,94 @@ TEST_F(PlsqlFeatures, RecordDmlShapeErrorsAndHiddenRowid) {
   exec(*demo_, "rollback");
 }
 
+class Autonomous : public PlsqlFeatures {
+protected:
+  void SetUp() override {
+    PlsqlFeatures::SetUp();
+    exec(*demo_,
+         "create procedure log_it(p varchar2) is pragma autonomous_transaction; "
+         "begin insert into plog values (p); commit; end;");
+    exec(*demo_,
+         "create procedure log_open(p varchar2) is pragma autonomous_transaction; "
+         "begin insert into plog values (p); end;");
+    exec(*demo_,
+         "create procedure log_undone(p varchar2) is pragma autonomous_transaction; "
+         "begin insert into plog values (p); rollback; insert into plog values (p || '!'); commit; end;");
+    exec(*demo_,
+         "create function log_fn(p varchar2) return number is pragma autonomous_transaction; "
+         "begin insert into plog values (p); commit; return 1; end;");
+    exec(*demo_,
+         "create trigger pt_audit after update on pt for each row declare pragma autonomous_transaction; "
+         "begin insert into plog values ('upd ' || :new.id); commit; end;");
+  }
+};
+
+TEST_F(Autonomous, CommitsSurviveTheCallersRollback) {
+  const Case cases[] = {
+      // the caller's work rolls back, the log stays
+      {"begin insert into pt values (10, 'ten', 1); log_it('a'); rollback; end;",
+       "select (select count(*) from pt where id = 10), (select count(*) from plog where msg = 'a') from dual",
+       "0|1"},
+      // without open work
+      {"begin log_it('b'); end;", "select msg from plog", "b"},
+      // a failing call's own rollback keeps the log
+      {"begin insert into pt values (11, 'x', 1); log_it('c'); raise_application_error(-20001, 'boom'); end;",
+       "select (select count(*) from pt where id = 11), (select count(*) from plog) from dual", "0|1"},
+      // ROLLBACK inside the routine undoes only its own work
+      {"begin insert into pt values (12, 'x', 1); log_undone('d'); end;",
+       "select (select count(*) from pt where id = 12), (select max(msg) from plog), (select count(*) from plog) "
+       "from dual",
+       "1|d!|1"},
+      // a function called from PL/SQL, and a trigger: the statement fails, the log stays
+      {"declare n number; begin insert into pt values (13, 'x', 1); n := log_fn('e'); rollback; end;",
+       "select msg from plog", "e"},
+      {"begin update pt set amount = amount + 1 where id = 1; rollback; end;", "select msg from plog",
+       "upd 1"},
+      // ROLLBACK TO a savepoint the caller set before the routine
+      {"begin savepoint s1; insert into pt values (14, 'x', 1); log_it('f'); rollback to s1; commit; end;",
+       "select (select count(*) from pt where id = 14), (select count(*) from plog) from dual", "0|1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    try {
+      exec(*demo_, c.block);
+    } catch (const OraError& e) {
+      if (e.code() != 20001) ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(rows(c.check), c.want);
+    exec(*demo_, "rollback");
+    exec(*demo_, "delete from plog");
+    exec(*demo_, "delete from pt where id > 3");
+    exec(*demo_, "commit");
+  }
+}
+
+TEST_F(Autonomous, UncommittedWorkIsRolledBackWithOra06519) {
+  // inside the caller's open work and without it
+  for (const char* block :
+       {"begin insert into pt values (20, 'x', 1); log_open('g'); end;", "begin log_open('g'); end;"}) {
+    SCOPED_TRACE(block);
+    std::string err = errorText(block);
+    EXPECT_NE(err.find("ORA-06519: active autonomous transaction detected and rolled back"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(rows("select count(*) from plog"), "0");
+    exec(*demo_, "rollback");
+  }
+  // the caller's handler sees it and goes on; its own work is still open
+  exec(
+      *demo_,
+      "declare n number; begin insert into pt values (21, 'x', 1); begin log_open('h'); exception when others "
+      "then n := sqlcode; insert into plog values (n); end; end;");
+  EXPECT_EQ(rows("select msg from plog"), "-6519");
+  EXPECT_EQ(rows("select count(*) from pt where id = 21"), "1");
+  exec(*demo_, "rollback");
+}
+
+TEST_F(Autonomous, AnotherSessionSeesTheCommitOnlyWithoutOpenWork) {
+  auto other = server_->logon("demo", "demo");
+  exec(*demo_, "begin log_it('i'); end;");
+  EXPECT_EQ(query(*other, "select count(*) from plog")[0][0], "1");
+}
+
 }  // namespace

@@ -966,6 +966,28 @@ PValue* Vm::Impl::slotOf(const Resolution& r, Frame& f) {
   return &fr->slots[static_cast<std::size_t>(r.slot)];
 }
 
+Vm::Impl::Flow Vm::Impl::execRoutineBody(const Block& b, Frame& f) {
+  bool autonomous = false;
+  for (const auto& p : b.decls.pragmas) autonomous = autonomous || p.name == "AUTONOMOUS_TRANSACTION";
+  if (!autonomous) return execBlock(b, f);
+  bool saved = savepointSet;
+  // inside open work the caller's savepoint stays; otherwise the routine's
+  // COMMIT may have ended it
+  bool inWork = host.beginAutonomous();
+  Flow fl;
+  try {
+    fl = execBlock(b, f);
+  } catch (...) {
+    host.endAutonomous();
+    savepointSet = inWork && saved;
+    throw;
+  }
+  bool clean = host.endAutonomous();
+  savepointSet = inWork && saved;
+  if (!clean) raise(6519, "active autonomous transaction detected and rolled back");
+  return fl;
+}
+
 PValue Vm::Impl::cursorAttribute(const PValue* cur, const std::string& attr) {
   const CursorObj* c = cur && cur->cur ? cur->cur.get() : nullptr;
   if (attr == "ISOPEN") return PValue::boolean(c && c->isOpen);
@@ -1580,7 +1602,7 @@ PValue Vm::Impl::invoke(Subprogram* sp, const NamePart* call, Frame& f, PValue* 
   // OUT targets are located after the call (the callee may change them)
   Flow fl;
   try {
-    fl = execBlock(*def->body, nf);
+    fl = execRoutineBody(*def->body, nf);
   } catch (PlsqlError& e) {
     noteRaise(e, nf);
     pushStack(e, nf);

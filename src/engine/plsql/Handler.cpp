@@ -82,6 +82,8 @@ public:
   }
   std::string currentSchema() override { return s_.currentSchema(); }
   std::string userName() override { return s_.userName(); }
+  bool beginAutonomous() override { return s_.beginAutonomous(); }
+  bool endAutonomous() override { return s_.endAutonomous(); }
 
   std::optional<sql::ObjectRef> resolveTable(const std::string& owner, const std::string& name) override {
     std::optional<sql::ObjectRef> r;

@@ -67,6 +67,11 @@ public:
   // any thread for as long as its holder keeps it, also after the session
   // is gone. Empty where the host cannot tell.
   virtual std::function<bool()> endedProbe() { return {}; }
+  // PRAGMA AUTONOMOUS_TRANSACTION: the routine's own transaction begins
+  // (true: inside the caller's open work) and ends (false: it ended with
+  // uncommitted work, now rolled back).
+  virtual bool beginAutonomous() { return false; }
+  virtual bool endAutonomous() { return true; }
 };
 
 struct CompiledPackage;

@@ -411,7 +411,7 @@ void Vm::runBlock(std::string_view text, std::vector<BindVar>& binds) {
       int& d;
       ~Dec() { --d; }
     } dec{m.callDepth};
-    m.execBlock(*sp.body, f);
+    m.execRoutineBody(*sp.body, f);
   } catch (PlsqlError& e) {
     m.noteRaise(e, f);
     m.pushStack(e, f);
@@ -576,7 +576,7 @@ void Vm::runTrigger(const std::shared_ptr<CompiledUnit>& trigger, PValue& newRow
       int& d;
       ~Dec() { --d; }
     } dec{m.callDepth};
-    m.execBlock(*sp.body, f);
+    m.execRoutineBody(*sp.body, f);
   } catch (PlsqlError& e) {
     m.pushStack(e, f);
     e.stack.push_back("ORA-04088: error during execution of trigger '" + trigger->display() + "'");

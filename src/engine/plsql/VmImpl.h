@@ -209,6 +209,8 @@ struct Vm::Impl {
   Flow execStmt(const Stmt& s, Frame& f);
   Flow runForall(const Stmt& s, Frame& f, std::int64_t lo, std::int64_t hi);
   Flow execBlock(const Block& b, Frame& f);
+  // A routine's body: in a transaction of its own under PRAGMA AUTONOMOUS_TRANSACTION.
+  Flow execRoutineBody(const Block& b, Frame& f);
   void runDeclarations(const Declarations& d, Frame& f, CompiledPackage* pkg);
   Flow loopBody(const Stmt& s, Frame& f, bool& stop);
 

@@ -215,11 +215,15 @@ void ServerSession::stepControl(sqlite3_stmt*& stmt, const char* sql) {
   if (rc != SQLITE_DONE) throwError(rc);
 }
 
-void ServerSession::beginStatement() { stepControl(spBegin_, "SAVEPOINT qm_stmt"); }
+void ServerSession::beginStatement() {
+  stepControl(spBegin_, "SAVEPOINT qm_stmt");
+  if (autonomous_) autonomousMark("");
+}
 
 void ServerSession::endStatement(bool ok) {
   if (ok) {
     stepControl(spRelease_, "RELEASE qm_stmt");
+    if (autonomous_) autonomousRolledBackTo("\x01");
     priorWork_ = true;
     return;
   }
@@ -228,6 +232,7 @@ void ServerSession::endStatement(bool ok) {
   try {
     stepControl(spRollback_, "ROLLBACK TO qm_stmt");
     stepControl(spRelease_, "RELEASE qm_stmt");
+    if (autonomous_) autonomousRolledBackTo("");
   } catch (const OraError&) {
     noteTransactionLost();
     return;
@@ -302,6 +307,7 @@ void ServerSession::savepoint(const std::string& name) {
   std::string sql = "SAVEPOINT \"" + name + "\"";
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throwError(rc);
+  if (autonomous_) autonomousMark(name);
 }
 
 void ServerSession::rollbackTo(const std::string& name) {
@@ -320,6 +326,7 @@ void ServerSession::rollbackTo(const std::string& name) {
   std::string sql = "ROLLBACK TO \"" + name + "\"";
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throwError(rc);
+  if (autonomous_) autonomousRolledBackTo(name);
   if (std::find(unchangedSavepoints_.begin(), unchangedSavepoints_.end(), name) != unchangedSavepoints_.end())
     releaseUnchanged();
 }
@@ -381,6 +388,7 @@ void ServerSession::endTransaction(const char* sql) {
     throwError(rc);
   }
   if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (autonomous_) autonomousEnded(commit);
   if (commit)
     server_->sequenceMarksCommitted(marks);
   else
@@ -397,17 +405,20 @@ void ServerSession::endTransaction(const char* sql) {
 
 void ServerSession::commit() {
   CallGuard g(*this);
+  if (autonomous_ && autonomousCommit(true)) return;
   endTransaction("COMMIT");
 }
 
 void ServerSession::rollback() {
   transactionLost_ = false;  // what was lost is what a rollback undoes
   CallGuard g(*this);
+  if (autonomous_ && autonomousCommit(false)) return;
   endTransaction("ROLLBACK");
 }
 
 void ServerSession::ddlCommit() {
   checkTransactionControlAllowed();
+  if (autonomous_ && autonomousCommit(true)) return;
   endTransaction("COMMIT");
 }
 
@@ -427,6 +438,8 @@ bool ServerSession::updateNames(std::int64_t table, const std::vector<std::strin
 }
 
 void ServerSession::checkTransactionControlAllowed(const char* verb) const {
+  // an autonomous routine's own transaction may end inside a trigger, a query or DML
+  if (inAutonomous()) return;
   if (triggerDepth > 0) throw OraError(4092, std::string("cannot ") + verb + " in a trigger");
   if (queryDepth > 0 || dmlDepth > 0)
     throw OraError(14552, "cannot perform a DDL, commit or rollback inside a query or DML");

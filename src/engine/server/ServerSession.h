@@ -228,7 +228,27 @@ public:
   template <class F>
   void statementScope(F&& fn);
 
+  // PRAGMA AUTONOMOUS_TRANSACTION: a routine's own transaction. Without
+  // open work it is the session's transaction itself; inside open work its
+  // changes are kept apart and its commits survive any rollback of the
+  // caller's transaction (they are written again after it). endAutonomous
+  // rolls back what is left uncommitted and says false when there was any.
+  bool beginAutonomous();
+  bool endAutonomous();
+  bool inAutonomous() const;
+
 private:
+  struct Autonomous;
+  friend struct Autonomous;
+  struct AutonomousDeleter {
+    void operator()(Autonomous* a) const;
+  };
+  std::unique_ptr<Autonomous, AutonomousDeleter> autonomous_;
+  Autonomous& autonomous();
+  bool autonomousCommit(bool commit);  // COMMIT / ROLLBACK inside the routine; false: not there
+  void autonomousMark(const std::string& savepoint);
+  void autonomousRolledBackTo(const std::string& savepoint);
+  void autonomousEnded(bool commit);
   void beginStatement();
   void endStatement(bool ok);
   // SQLite dropped the open transaction (an I/O error, a full disk): the
