@@ -86,6 +86,11 @@ TEST_F(PlsqlFeatures, RecordDmlShapeErrorsAndHiddenRowid) {
   EXPECT_EQ(columnNames(*demo_, "select * from pt for update"),
             (std::vector<std::string>{"ID", "NAME", "AMOUNT"}));
   EXPECT_EQ(rows("select p.id, p.name from pt p where id < 3 order by id for update"), "1|one;2|two");
+  // a view, a join and DUAL lock as before, carrying nothing
+  exec(*demo_, "create view pv as select id, name from pt");
+  EXPECT_EQ(rows("select * from pv where id = 1 for update"), "1|one");
+  EXPECT_EQ(rows("select a.id from pv a, pt b where a.id = b.id and a.id = 2 for update"), "2");
+  EXPECT_EQ(rows("select 1 from dual for update"), "1");
   exec(*demo_, "rollback");
 }
 

@@ -27,9 +27,24 @@ Translation Tx::run(Statement& st) {
       // FOR UPDATE: each row carries its first table's ROWID unseen, for
       // WHERE CURRENT OF
       bool rowidCarried = false;
-      if (st.query->forUpdate && seqBlock_ && !seqBlock_->distinct && seqBlock_->groupBy.empty() &&
-          !seqBlock_->hasGroupingSets && !seqBlock_->from.empty() &&
-          seqBlock_->from[0]->kind == TableRef::Kind::Named && !seqBlock_->from[0]->nameParts.empty()) {
+      bool carry = st.query->forUpdate && seqBlock_ && !seqBlock_->distinct && seqBlock_->groupBy.empty() &&
+                   !seqBlock_->hasGroupingSets && !seqBlock_->having && !seqBlock_->connectBy &&
+                   !seqBlock_->from.empty() && seqBlock_->from[0]->kind == TableRef::Kind::Named &&
+                   !seqBlock_->from[0]->nameParts.empty() && seqBlock_->from[0]->nameParts.size() <= 2;
+      for (std::size_t i = 0; carry && i < seqBlock_->items.size(); ++i) {
+        const Expr& e = *seqBlock_->items[i].expr;
+        if (e.kind != EK::Star && (exprHasAggregate(e) || exprHasAnalytic(e))) carry = false;
+      }
+      if (carry) {
+        // a table of its own (a view or a synonym of one carries nothing)
+        const auto& np = seqBlock_->from[0]->nameParts;
+        std::optional<ObjectRef> ref;
+        try {
+          ref = r_.resolve(np.size() == 2 ? np[0] : std::string(), np.back());
+        } catch (const OraError&) {}
+        carry = ref && ref->kind == ObjectRef::Kind::Table;
+      }
+      if (carry) {
         const TableRef& t = *seqBlock_->from[0];
         SelectItem it;
         it.expr = std::make_unique<Expr>();
