@@ -172,9 +172,6 @@ public:
     static const std::vector<std::vector<Value>> none;
     return none;
   }
-  // The ROWID of the row a FOR UPDATE query fetched last (WHERE CURRENT OF);
-  // NULL for other statements.
-  virtual Value currentRowid() const { return Value(); }
   // The cursor an OUT cursor bind received, ready to fetch.
   virtual std::unique_ptr<Statement> outCursor(std::string_view name) = 0;
 };

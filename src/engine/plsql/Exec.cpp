@@ -995,7 +995,7 @@ PValue Vm::Impl::cursorAttribute(const PValue* cur, const std::string& attr) {
   if (attr == "FOUND") return PValue::boolean(c->found);
   if (attr == "NOTFOUND") return PValue::boolean(c->found ? std::optional<bool>(!*c->found) : std::nullopt);
   if (attr == "ROWCOUNT") return PValue::scalar(Value::integer(c->rowCount));
-  if (attr == kCurrentRowid) return PValue::scalar(c->stmt ? c->stmt->currentRowid() : Value());
+  if (attr == kCurrentRowid) return PValue::scalar(c->stmt ? host.currentRowid(*c->stmt) : Value());
   valueError("");
 }
 

@@ -84,6 +84,10 @@ public:
   std::string userName() override { return s_.userName(); }
   bool beginAutonomous() override { return s_.beginAutonomous(); }
   bool endAutonomous() override { return s_.endAutonomous(); }
+  Value currentRowid(const Statement& st) override {
+    const auto* q = dynamic_cast<const server::SqlStatement*>(&st);
+    return q ? q->currentRowid() : Value();
+  }
 
   std::optional<sql::ObjectRef> resolveTable(const std::string& owner, const std::string& name) override {
     std::optional<sql::ObjectRef> r;

@@ -72,6 +72,8 @@ public:
   // uncommitted work, now rolled back).
   virtual bool beginAutonomous() { return false; }
   virtual bool endAutonomous() { return true; }
+  // The ROWID of the row a FOR UPDATE cursor fetched last (NULL elsewhere).
+  virtual Value currentRowid(const Statement& st) { return Value(); }
 };
 
 struct CompiledPackage;

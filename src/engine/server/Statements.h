@@ -67,7 +67,8 @@ public:
   void execute() override;
   bool fetch(std::vector<Value>& row) override;
   const std::vector<std::vector<Value>>& returnedRows() const override { return returned_; }
-  Value currentRowid() const override { return currentRowid_; }
+  // The ROWID of the row a FOR UPDATE query fetched last (WHERE CURRENT OF).
+  Value currentRowid() const { return currentRowid_; }
 
   const sql::Translation& translation() const { return *translation_; }
   // Ends an unfinished query (DDL needs its table): the next fetch fails.
