@@ -2,6 +2,8 @@
 // takes them: SET TRANSACTION READ ONLY, global temporary tables,
 // function-based indexes, deferred and NOVALIDATE constraints, unused
 // columns.
+#include <vector>
+
 #include "server_fixture.h"
 
 namespace qm::engine::testing {
@@ -84,6 +86,89 @@ TEST_F(ScriptDdl, ReadOnlyTransactionKeepsItsSnapshot) {
   EXPECT_EQ(rowsText(*demo_, "select count(*) from acct"), "3");
   demo_->logoff();
   EXPECT_EQ(rowsText(*other_, "select count(*) from acct"), "2");
+}
+
+// Global temporary tables: every session sees only its own rows; ON COMMIT
+// DELETE ROWS empties them at the end of each transaction, PRESERVE ROWS at
+// logoff. The table's rules hold for its rows.
+TEST_F(ScriptDdl, TemporaryTablesKeepRowsPrivate) {
+  exec(*demo_,
+       "create global temporary table work_t (id number primary key, txt varchar2(5) not null) on commit "
+       "delete rows");
+  exec(*demo_, "create global temporary table work_s (id number, txt varchar2(5)) on commit preserve rows");
+  exec(*demo_, "create global temporary table work_d (id number)");
+  exec(*demo_, "create index work_s_txt on work_s (txt)");
+  EXPECT_EQ(rowsText(*demo_,
+                     "select table_name, temporary, duration from user_tables where table_name like "
+                     "'WORK%' order by 1"),
+            "WORK_D|Y|SYS$TRANSACTION;WORK_S|Y|SYS$SESSION;WORK_T|Y|SYS$TRANSACTION");
+  // (writers take turns: the database has one writer at a time)
+  for (Session* s : {other_.get(), demo_.get()}) {
+    const std::string me = s == demo_.get() ? "'A'" : "'B'";
+    exec(*s, "insert into work_t values (1, " + me + ")");
+    exec(*s, "insert into work_s values (1, " + me + ")");
+    exec(*s, "insert into work_s select 2, txt from work_t");
+    if (s == other_.get()) other_->commit();
+  }
+  EXPECT_EQ(rowsText(*demo_, "select txt from work_t"), "A");
+  EXPECT_EQ(rowsText(*other_, "select count(*) from work_t"), "0");
+  EXPECT_EQ(rowsText(*other_, "select id, txt from work_s order by id"), "1|B;2|B");
+  EXPECT_EQ(rowsText(*demo_, "select id, txt from work_s order by id"), "1|A;2|A");
+  struct Case {
+    const char* sql;
+    int code;
+  };
+  const Case cases[] = {
+      {"insert into work_t values (1, 'X')", 1},
+      {"insert into work_t values (3, null)", 1400},
+      {"insert into work_t values (4, 'TOOLONG')", 1401},
+      {"update work_t set txt = 'Z'", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(*demo_, c.sql), c.code) << c.sql;
+  EXPECT_EQ(rowsText(*demo_, "select txt from work_t"), "Z");
+  demo_->rollback();
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from work_s"), "0");
+  exec(*demo_, "insert into work_s values (1, 'A')");
+  exec(*demo_, "insert into work_t values (1, 'A')");
+  demo_->commit();
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from work_t"), "0");
+  EXPECT_EQ(rowsText(*demo_, "select count(*), max(txt) from work_s"), "1|A");
+  // DDL on a table this session holds rows of
+  for (const Case& c : std::vector<Case>{{"drop table work_s", 14452},
+                                         {"alter table work_s add (n number)", 14452},
+                                         {"create index work_s_id on work_s (id)", 14452}})
+    EXPECT_EQ(errorOf(*demo_, c.sql), c.code) << c.sql;
+  exec(*other_, "truncate table work_s");
+  EXPECT_EQ(rowsText(*other_, "select count(*) from work_s"), "0");
+  exec(*other_, "insert into work_s values (3, 'C')");
+  other_->commit();
+  // a session logging on sees none of them; one logging off takes its rows
+  auto third = server_->logon("demo", "demo");
+  EXPECT_EQ(rowsText(*third, "select count(*) from work_s"), "0");
+  exec(*third, "insert into work_s values (9, 'T')");
+  third->commit();
+  third->logoff();
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from work_s"), "1");
+  EXPECT_EQ(rowsText(*other_, "select count(*) from work_s"), "1");
+  // DDL commits, and so empties ON COMMIT DELETE ROWS tables
+  exec(*demo_, "insert into work_t values (5, 'E')");
+  exec(*demo_, "create table after_ddl (x number)");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from work_t"), "0");
+  // a table created AS SELECT holds the creating session's rows
+  exec(*demo_, "create global temporary table work_c on commit preserve rows as select id, name from acct");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from work_c"), "2");
+  EXPECT_EQ(rowsText(*other_, "select count(*) from work_c"), "0");
+  // once this session's rows are gone the table may change and go
+  exec(*demo_, "delete from work_s");
+  demo_->commit();
+  EXPECT_EQ(errorOf(*demo_, "alter table work_s add (n number)"), 0);
+  exec(*demo_, "insert into work_s values (1, 'A', 2)");
+  EXPECT_EQ(rowsText(*demo_, "select n from work_s"), "2");
+  demo_->rollback();
+  EXPECT_EQ(errorOf(*demo_, "drop table work_t"), 0);
+  EXPECT_EQ(errorOf(*demo_, "select * from work_t"), 942);
+  // the clause belongs to temporary tables only
+  EXPECT_EQ(errorOf(*demo_, "create table perm (x number) on commit delete rows"), 922);
 }
 
 }  // namespace

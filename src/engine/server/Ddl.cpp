@@ -572,7 +572,9 @@ ColumnDef parseColumn(Parser& p, std::vector<ConstraintDef>& constraints, bool t
 
 // ---------------------------------------------------------------- CREATE TABLE
 
-void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
+// A global temporary table: its catalog rows and an empty table in the file
+// that each session hides behind a temporary one of its own.
+void createTableStmt(ServerSession& s, Parser& p, const std::string& text, bool temporary) {
   auto [ownerW, name] = p.qualified();
   std::string owner = ownerW.empty() ? s.currentSchema() : ownerW;
   requireOwnSchemaOrDba(s, owner);
@@ -596,7 +598,18 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
     } while (p.acceptOp(","));
     p.expectOp(")");
   }
-  while (skipPhysicalOption(p)) {}
+  bool deleteRows = true;  // Oracle's default for a temporary table
+  while (true) {
+    if (temporary && p.at("ON") && p.at("COMMIT", 1)) {
+      p.next();
+      p.next();
+      deleteRows = p.accept("DELETE");
+      if (!deleteRows) p.expect("PRESERVE");
+      p.expect("ROWS");
+    } else if (!skipPhysicalOption(p)) {
+      break;
+    }
+  }
   if (!p.atEnd() && !p.at("AS") && !p.atOp(";")) p.fail(922, "missing or invalid option");
   std::string ctas;
   if (p.accept("AS")) {
@@ -649,7 +662,10 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
   p.expectEnd();
   if (cols.empty()) throw OraError(904, "invalid identifier");
   if (cols.size() > 1000) throw OraError(1792, "maximum number of columns in a table or view is 1000");
-  std::int64_t id = createTable(s, owner, name, cols, cons, ctas);
+  std::int64_t id = createTable(s, owner, name, cols, cons, temporary ? "" : ctas);
+  if (temporary)
+    execSql(s.db(), std::string("UPDATE qm_obj SET tablespace = NULL, temporary = ") +
+                        (deleteRows ? "'T'" : "'Y'") + " WHERE obj_id = " + std::to_string(id));
   if (!ctasNotNull.empty()) {
     // The copy keeps the NOT NULL constraints of plain columns (unless an
     // outer join brought NULLs).
@@ -666,17 +682,29 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text) {
     }
     rebuildTriggers(s, id, false);
   }
+  if (temporary && !ctas.empty()) {
+    // the rows of AS SELECT are the creating session's
+    const std::string physical = "t" + std::to_string(id);
+    s.attachTemporaryTable(physical, deleteRows);
+    execSql(s.db(), "INSERT INTO temp." + physical + " SELECT * FROM (" + ctas + ")");
+  }
   refreshDependentViews(s, owner, name);
   (void)text;
 }
 
 // ---------------------------------------------------------------- ALTER TABLE
 
-std::int64_t findTable(ServerSession& s, const std::string& ownerW, const std::string& name, int offset) {
+// The table DDL changes. A temporary table's rows of this session stand in
+// the way (ORA-14452) unless `rowsOk` (TRUNCATE takes them); its empty copy
+// goes, so that the DDL reaches the table itself.
+std::int64_t findTable(ServerSession& s, const std::string& ownerW, const std::string& name, int offset,
+                       bool rowsOk = false) {
   std::string owner = ownerW.empty() ? s.currentSchema() : ownerW;
   auto obj = s.catalog().find(owner, name, "TABLE");
   if (!obj) throw OraError(942, "table or view does not exist", offset);
   requireOwnSchemaOrDba(s, owner);
+  if (!s.detachTemporaryTable(obj->physical) && !rowsOk)
+    throw OraError(14452, "attempt to create, alter or drop an index on temporary table already in use");
   return obj->id;
 }
 
@@ -2178,7 +2206,7 @@ void truncateStmt(ServerSession& s, Parser& p) {
   auto [ow, name] = p.qualified();
   if (p.accept("DROP") || p.accept("REUSE")) p.expect("STORAGE");
   p.expectEnd();
-  std::int64_t id = findTable(s, ow, name, off);
+  std::int64_t id = findTable(s, ow, name, off, true);
   if (!referencingKeys(s, id, true).empty()) {
     throw OraError(2266, "unique/primary keys in table referenced by enabled foreign keys", off);
   }
@@ -2242,9 +2270,10 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
       Parser p(cls->tokens, *text);
       if (verb == "CREATE") {
         if (type == "TABLE") {
-          while (!p.at("TABLE")) p.next();
+          bool temporary = false;
+          while (!p.at("TABLE")) temporary = p.next().is("TEMPORARY") || temporary;
           p.next();
-          createTableStmt(s, p, *text);
+          createTableStmt(s, p, *text, temporary);
         } else if (type == "INDEX") {
           createIndexStmt(s, p);
         } else if (type == "SEQUENCE") {

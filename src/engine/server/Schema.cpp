@@ -75,22 +75,45 @@ void createSharedPlanTable(ServerSession& s) {
   }
 }
 
-void attachSessionTables(sqlite3* db) {
-  std::vector<std::string> creates;
+bool attachTemporaryCopy(sqlite3* db, const std::string& physical) {
+  if (queryInt(db, "SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?", {physical}))
+    return false;
+  std::vector<std::pair<std::string, std::string>> parts;  // type, sql
+  {
+    Query q(db,
+            "SELECT type, sql FROM main.sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL ORDER BY "
+            "CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END");
+    q.bind(1, physical);
+    while (q.step()) parts.emplace_back(q.text(0), q.text(1));
+  }
+  if (parts.empty() || parts.front().first != "table") return false;
+  for (auto& [type, sql] : parts) {
+    for (const char* head : {"CREATE TABLE ", "CREATE INDEX ", "CREATE UNIQUE INDEX ", "CREATE TRIGGER "}) {
+      const std::string h = head;
+      if (sql.rfind(h, 0) != 0) continue;
+      if (type == "table")
+        sql = "CREATE TEMP TABLE " + sql.substr(h.size());
+      else if (type == "index")
+        sql = h + "temp." + sql.substr(h.size());
+      else
+        sql = "CREATE TEMP TRIGGER " + sql.substr(h.size());
+      execSql(db, sql);
+      break;
+    }
+  }
+  return true;
+}
+
+std::vector<std::pair<std::string, bool>> attachSessionTables(sqlite3* db) {
+  std::vector<std::pair<std::string, bool>> tables;
   {
     // The schema table has no index: it is read once, and only when there
     // are temporary tables at all.
-    if (!queryInt(db, "SELECT 1 FROM qm_obj WHERE temporary = 'Y' AND type = 'TABLE' LIMIT 1")) return;
-    Query q(db,
-            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name IN (SELECT physical FROM qm_obj "
-            "WHERE temporary = 'Y' AND type = 'TABLE')");
-    while (q.step()) creates.push_back(q.text(0));
+    Query q(db, "SELECT physical, temporary FROM qm_obj WHERE temporary <> 'N' AND type = 'TABLE'");
+    while (q.step()) tables.emplace_back(q.text(0), q.text(1) == "T");
   }
-  for (std::string& sql : creates) {
-    const std::string head = "CREATE TABLE ";
-    if (sql.rfind(head, 0) != 0) continue;
-    execSql(db, "CREATE TEMP TABLE IF NOT EXISTS " + sql.substr(head.size()));
-  }
+  for (const auto& t : tables) attachTemporaryCopy(db, t.first);
+  return tables;
 }
 
 }  // namespace qm::engine::server

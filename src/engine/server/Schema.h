@@ -3,6 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace qm::engine::server {
 
 class ServerSession;
@@ -14,6 +18,10 @@ void createSharedPlanTable(ServerSession& s);
 
 // Gives a new connection its own, empty rows of the session-private tables:
 // a temporary table of the same name hides the shared one on it.
-void attachSessionTables(sqlite3* db);
+// Returns the tables attached, with true for those whose rows go at commit.
+std::vector<std::pair<std::string, bool>> attachSessionTables(sqlite3* db);
+// Gives the connection its own copy of temporary table `physical` (its
+// indexes and checks too) unless it has one. True when it made one.
+bool attachTemporaryCopy(sqlite3* db, const std::string& physical);
 
 }  // namespace qm::engine::server

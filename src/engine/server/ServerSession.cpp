@@ -32,7 +32,8 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
       life_(std::make_shared<SessionLife>()),
       meter_(MemoryMeter::acquire(server_->options().sessionMemoryLimit)) {
   db_ = server_->openConnection();
-  attachSessionTables(db_);
+  for (const auto& [physical, deleteAtCommit] : attachSessionTables(db_))
+    temporaryTables_[physical] = deleteAtCommit;
   registerSessionFunctions(db_, this);
   sqlite3_busy_handler(db_, &ServerSession::busyHandler, this);
   sqlite3_progress_handler(db_, 1000, &ServerSession::progressHandler, this);
@@ -232,6 +233,7 @@ void ServerSession::endStatement(bool ok) {
   try {
     stepControl(spRollback_, "ROLLBACK TO qm_stmt");
     stepControl(spRelease_, "RELEASE qm_stmt");
+    reattachTemporaryTables();
     if (autonomous_) autonomousRolledBackTo("");
   } catch (const OraError&) {
     noteTransactionLost();
@@ -326,6 +328,7 @@ void ServerSession::rollbackTo(const std::string& name) {
   std::string sql = "ROLLBACK TO \"" + name + "\"";
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throwError(rc);
+  reattachTemporaryTables();
   if (autonomous_) autonomousRolledBackTo(name);
   if (std::find(unchangedSavepoints_.begin(), unchangedSavepoints_.end(), name) != unchangedSavepoints_.end())
     releaseUnchanged();
@@ -353,6 +356,30 @@ void ServerSession::setTransactionReadOnly() {
     throw;
   }
   readOnly_ = true;
+}
+
+void ServerSession::attachTemporaryTable(const std::string& physical, bool deleteAtCommit) {
+  if (temporaryTables_.count(physical)) return;
+  attachTemporaryCopy(db_, physical);
+  temporaryTables_[physical] = deleteAtCommit;
+}
+
+bool ServerSession::detachTemporaryTable(const std::string& physical) {
+  auto it = temporaryTables_.find(physical);
+  if (it == temporaryTables_.end()) return true;
+  if (queryInt(db_, "SELECT 1 FROM temp." + physical + " LIMIT 1")) return false;
+  execSql(db_, "DROP TABLE IF EXISTS temp." + physical);
+  temporaryTables_.erase(it);
+  return true;
+}
+
+void ServerSession::attachTemporaryTables(const sql::Translation& tr) {
+  for (const auto& o : tr.objects)
+    if (o.temporary) attachTemporaryTable(o.physical, o.temporary == 'T');
+}
+
+void ServerSession::reattachTemporaryTables() {
+  for (const auto& t : temporaryTables_) attachTemporaryCopy(db_, t.first);
 }
 
 void ServerSession::setTransactionReadWrite() {
@@ -388,6 +415,11 @@ void ServerSession::endTransaction(const char* sql) {
     throwError(rc);
   }
   if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!commit) reattachTemporaryTables();
+  // ON COMMIT DELETE ROWS: the rows end with the transaction
+  for (const auto& [physical, deleteAtCommit] : temporaryTables_)
+    if (deleteAtCommit)
+      sqlite3_exec(db_, ("DELETE FROM temp." + physical).c_str(), nullptr, nullptr, nullptr);
   if (autonomous_) autonomousEnded(commit);
   if (commit)
     server_->sequenceMarksCommitted(marks);
@@ -713,6 +745,13 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
       ref.name = obj->name;
       ref.physical = obj->physical;
       ref.objectId = obj->id;
+      if (obj->type == "TABLE") {
+        if (auto t = queryText(db_, "SELECT temporary FROM qm_obj WHERE obj_id = ? AND temporary <> 'N'",
+                               {std::to_string(obj->id)})) {
+          ref.temporary = (*t)[0];
+          attachTemporaryTable(ref.physical, ref.temporary == 'T');
+        }
+      }
       // A view stored with errors (FORCE, or its tables went away).
       ref.invalid = obj->type == "VIEW" && obj->physical.empty();
       Query c(db_,

@@ -133,6 +133,16 @@ public:
   void setTransactionReadOnly();
   void setTransactionReadWrite();
   bool readOnlyTransaction() const { return readOnly_; }
+  // Global temporary tables: this session's rows live in a temporary table
+  // of the connection that hides the (empty) one in the file. Made on first
+  // use; `deleteAtCommit` for ON COMMIT DELETE ROWS.
+  void attachTemporaryTable(const std::string& physical, bool deleteAtCommit);
+  // Before DDL on the table: drops an empty copy; false when it holds rows.
+  bool detachTemporaryTable(const std::string& physical);
+  // The copies the statement's tables need.
+  void attachTemporaryTables(const sql::Translation& tr);
+  // A rollback also takes back copies made in what it undoes: made again.
+  void reattachTemporaryTables();
   // SAVEPOINT / ROLLBACK TO: a savepoint set before the first change waits
   // (no lock is taken) and is placed when the write transaction begins.
   void savepoint(const std::string& name);
@@ -279,7 +289,8 @@ private:
   std::atomic<bool> killReported_{false};
   std::atomic<bool> breakRequested_{false};
   bool inWrite_ = false;
-  bool readOnly_ = false;  // a READ ONLY transaction holds its snapshot
+  bool readOnly_ = false;                        // a READ ONLY transaction holds its snapshot
+  std::map<std::string, bool> temporaryTables_;  // copies made: physical -> rows go at commit
   std::recursive_mutex callMu_;
   std::unordered_map<std::string, std::any> extensions_;
   std::unordered_multimap<std::string, sqlite3_stmt*> stmtPool_;

@@ -212,6 +212,7 @@ SqlStatement::SqlStatement(ServerSession& session, std::shared_ptr<SessionLife> 
   // a view's INSTEAD OF triggers are what makes its DML a statement SQLite takes
   if (translation_->insteadOf)
     if (PlSqlHandler* h = session.serverImpl().plsqlHandler()) h->dmlStarting(session, 0);
+  session.attachTemporaryTables(*translation_);
   stmt_ = session.acquireStmt(translation_->sqlite);
 }
 

@@ -70,6 +70,8 @@ struct ObjectRef {
   // A view whose text does not compile now: reading it is ORA-04063
   // "view "OWNER.NAME" has errors" (at the name's offset).
   bool invalid = false;
+  // A global temporary table: 'T' when its rows go at commit, 'Y' at logoff.
+  char temporary = 0;
   // A view: its query (without the WITH READ ONLY / CHECK OPTION clause),
   // that clause, and the DML its enabled INSTEAD OF triggers take over.
   std::string viewQuery;
