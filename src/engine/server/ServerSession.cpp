@@ -360,7 +360,7 @@ void ServerSession::setTransactionReadOnly() {
 
 void ServerSession::attachTemporaryTable(const std::string& physical, bool deleteAtCommit) {
   if (temporaryTables_.count(physical)) return;
-  attachTemporaryCopy(db_, physical);
+  if (attachTemporaryCopy(db_, physical) && !sqlite3_get_autocommit(db_)) temporaryInTransaction_ = true;
   temporaryTables_[physical] = deleteAtCommit;
 }
 
@@ -378,8 +378,14 @@ void ServerSession::attachTemporaryTables(const sql::Translation& tr) {
     if (o.temporary) attachTemporaryTable(o.physical, o.temporary == 'T');
 }
 
-void ServerSession::reattachTemporaryTables() {
-  for (const auto& t : temporaryTables_) attachTemporaryCopy(db_, t.first);
+void ServerSession::reattachTemporaryTables() noexcept {
+  if (!temporaryInTransaction_) return;
+  // never stopped by a pending break: a missing copy would let rows into the shared table
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  try {
+    for (const auto& t : temporaryTables_) attachTemporaryCopy(db_, t.first);
+  } catch (...) {}
+  sqlite3_progress_handler(db_, 1000, &ServerSession::progressHandler, this);
 }
 
 void ServerSession::setTransactionReadWrite() {
@@ -416,6 +422,7 @@ void ServerSession::endTransaction(const char* sql) {
   }
   if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   if (!commit) reattachTemporaryTables();
+  temporaryInTransaction_ = false;
   // ON COMMIT DELETE ROWS: the rows end with the transaction
   for (const auto& [physical, deleteAtCommit] : temporaryTables_)
     if (deleteAtCommit)

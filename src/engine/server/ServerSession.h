@@ -142,7 +142,7 @@ public:
   // The copies the statement's tables need.
   void attachTemporaryTables(const sql::Translation& tr);
   // A rollback also takes back copies made in what it undoes: made again.
-  void reattachTemporaryTables();
+  void reattachTemporaryTables() noexcept;
   // SAVEPOINT / ROLLBACK TO: a savepoint set before the first change waits
   // (no lock is taken) and is placed when the write transaction begins.
   void savepoint(const std::string& name);
@@ -291,6 +291,7 @@ private:
   bool inWrite_ = false;
   bool readOnly_ = false;                        // a READ ONLY transaction holds its snapshot
   std::map<std::string, bool> temporaryTables_;  // copies made: physical -> rows go at commit
+  bool temporaryInTransaction_ = false;          // a copy was made inside the open transaction
   std::recursive_mutex callMu_;
   std::unordered_map<std::string, std::any> extensions_;
   std::unordered_multimap<std::string, sqlite3_stmt*> stmtPool_;
