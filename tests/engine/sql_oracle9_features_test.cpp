@@ -56,7 +56,8 @@ TEST_F(SqlFeatures, QueriesAnswerAsOracle) {
   const Case cases[] = {
       // RATIO_TO_REPORT: share of the partition's total, NULL for a zero total
       {"select ename, ratio_to_report(sal) over (partition by deptno) from emp where deptno = 10 order by ename",
-       "CLARK|0.28;KING|0.571428571428571;MILLER|0.148571428571429"},
+       "CLARK|0.28;KING|0.5714285714285714285714285714285714285714;"
+       "MILLER|0.1485714285714285714285714285714285714286"},
       {"select sum(r) from (select ratio_to_report(sal) over () r from emp)", "1"},
       {"select ratio_to_report(x) over () from (select 0 x from dual)", ""},
       // KEEP (DENSE_RANK FIRST/LAST ...) with aggregates
@@ -81,7 +82,8 @@ TEST_F(SqlFeatures, QueriesAnswerAsOracle) {
        "CLARK|2450;KING|2450;MILLER|2450"},
       // Nested aggregates over a GROUP BY
       {"select max(count(*)) from emp group by deptno", "6"},
-      {"select min(sum(sal)), max(avg(sal)) from emp group by deptno", "8750|2916.66666666667"},
+      {"select min(sum(sal)), max(avg(sal)) from emp group by deptno",
+       "8750|2916.666666666666666666666666666666666667"},
       {"select count(count(*)) from emp group by job", "5"},
       // PRIOR in the select list
       {"select ename, prior ename from emp start with mgr is null connect by prior empno = mgr "

@@ -521,14 +521,18 @@ struct KeepState {
 // Oracle's order of two values of one key (NULLs apart).
 int compareValues(sqlite3_value* a, sqlite3_value* b) {
   int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
-  bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+  // a wide NUMBER is a BLOB that reads as one
+  auto numeric = [](sqlite3_value* v, int t) {
+    return t == SQLITE_INTEGER || t == SQLITE_FLOAT ||
+           (t == SQLITE_BLOB && num::fromBytes(sqlite3_value_blob(v), sqlite3_value_bytes(v)));
+  };
+  bool na = numeric(a, ta), nb = numeric(b, tb);
   if (na && nb) {
     if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
       auto x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
       return x < y ? -1 : x > y ? 1 : 0;
     }
-    double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
-    return x < y ? -1 : x > y ? 1 : 0;
+    return num::compare(number(a), number(b));
   }
   if (na != nb) return na ? -1 : 1;
   int la = sqlite3_value_bytes(a), lb = sqlite3_value_bytes(b);
@@ -601,23 +605,10 @@ void keepValue(sqlite3_context* ctx, int kind) {
     sqlite3_result_value(ctx, m);
     return;
   }
-  guarded(ctx, [&] {
-    Num sum;
-    sum.isInt = true;
-    for (auto* v : st->kept) {
-      Num x = number(v);
-      std::int64_t r = 0;
-      if (sum.isInt && x.isInt && !__builtin_add_overflow(sum.i, x.i, &r)) {
-        sum.i = r;
-      } else {
-        sum.d = sum.real() + x.real();
-        sum.isInt = false;
-      }
-    }
-    if (kind == 3)
-      resultNum(ctx, sum);
-    else
-      resultNumber(ctx, sum.real() / static_cast<double>(st->kept.size()));
+  caught(ctx, [&] {
+    num::Sum sum;
+    for (auto* v : st->kept) sum.add(number(v));
+    resultNum(ctx, kind == 3 ? sum.total() : sum.average());
   });
 }
 // The aggregate's end (xValue serves OVER, the state lives on).
