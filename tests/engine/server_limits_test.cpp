@@ -1,6 +1,8 @@
 // Hostile and careless input: edge values, runaway recursion, deep nesting.
 // Each ends in an Oracle error or the right value, never a crash, and the
 // session goes on.
+#include <pthread.h>
+
 #include <optional>
 #include <string>
 
@@ -124,6 +126,30 @@ TEST_F(PlsqlTest, InvalidFunctionRecompilingInsideItsOwnCallRuns) {
             24344);
   EXPECT_EQ(query(*demo_, "select rec_h(1) from dual"), Rows({{"4"}}));
   EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'REC_H'"), Rows({{"VALID"}}));
+}
+
+// A worker thread's stack may be far smaller than the call bound needs:
+// endless recursion there is still ORA-06500, not a crash.
+TEST_F(PlsqlTest, EndlessRecursionOnASmallStackIsAStorageError) {
+  exec(*demo_, "create function rec_s(n number) return number is begin return rec_s(n + 1); end;");
+  struct Run {
+    Session* session;
+    int code = -1;
+  } run{demo_.get()};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1024 * 1024);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    auto* r = static_cast<Run*>(p);
+    r->code = errorOf(*r->session, "begin if rec_s(1) = 0 then null; end if; end;");
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(run.code, 6500);
+  EXPECT_EQ(errorOf(*demo_, "begin null; end;"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, Limits, ::testing::ValuesIn(kLimitCases),

@@ -1,6 +1,9 @@
 // The tree-walking executor.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/Number.h"
 #include "engine/plsql/VmImpl.h"
@@ -37,10 +40,29 @@ std::string standardMessage(int code) {
   return "";
 }
 
+// The bytes of this thread's stack still free below the caller. Sanitizer
+// builds and threads with small stacks run out long before the call bound.
+std::size_t stackLeft() {
+  thread_local std::uintptr_t low = [] {
+    std::uintptr_t bottom = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) bottom = reinterpret_cast<std::uintptr_t>(addr);
+      pthread_attr_destroy(&attr);
+    }
+    return bottom;
+  }();
+  char here = 0;
+  auto at = reinterpret_cast<std::uintptr_t>(&here);
+  return low && at > low ? at - low : SIZE_MAX;
+}
+
 struct DepthGuard {
   int& d;
   explicit DepthGuard(int& depth) : d(depth) {
-    if (++d > 400) {
+    if (++d > 400 || stackLeft() < 512 * 1024) {
       --d;
       raise(6500, "PL/SQL: storage error");
     }
