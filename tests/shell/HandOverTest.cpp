@@ -219,8 +219,8 @@ TEST_F(RunningProgram, OkAfterTheSenderGaveUpKeepsTheProgramRunning) {
 // A file holding a NUL opens read-only with a warning; OK on it, before or
 // after the sender gave up, leaves the window and the program sound.
 TEST_F(RunningProgram, AFileWithANulOpensReadOnlyWhetherTheSenderWaitsOrNot) {
-  const QString nul =
-      test::writeFile("nul.sql", QByteArray("select 1 from dual;\r\n\0select 2 from dual;\r\n", 45));
+  static const char kNulText[] = "select 1 from dual;\r\n\0select 2 from dual;\r\n";
+  const QString nul = test::writeFile("nul.sql", QByteArray(kNulText, sizeof kNulText - 1));
   for (const bool senderGivesUp : {false, true}) {
     SCOPED_TRACE(senderGivesUp ? "the sender gave up" : "the sender waits");
     dialogs.clear();
