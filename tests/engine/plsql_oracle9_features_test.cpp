@@ -20,14 +20,6 @@ protected:
     exec(*demo_, "create table plog (msg varchar2(100))");
     exec(*demo_, "commit");
   }
-  std::string rows(const std::string& sql) {
-    std::string out;
-    for (auto& r : query(*demo_, sql)) {
-      if (!out.empty()) out += ';';
-      for (std::size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + r[i];
-    }
-    return out;
-  }
 };
 
 struct Case {

@@ -91,6 +91,17 @@ protected:
     return 0;
   }
 
+  // The demo session's rows of a query, each row's values joined by '|',
+  // rows by ';'.
+  std::string rows(const std::string& sql) {
+    std::string out;
+    for (auto& r : query(*demo_, sql)) {
+      if (!out.empty()) out += ';';
+      for (std::size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + r[i];
+    }
+    return out;
+  }
+
   // How long a writer waits for another session's lock before ORA-00054:
   // short, so that the tests of that wait are quick.
   virtual std::chrono::milliseconds lockTimeout() const { return std::chrono::milliseconds(300); }

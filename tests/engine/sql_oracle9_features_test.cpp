@@ -35,16 +35,6 @@ protected:
     for (const char* e : emps) exec(*demo_, std::string("insert into emp values (") + e + ")");
     exec(*demo_, "commit");
   }
-
-  // The rows of a query, each row's values joined by '|', rows by ';'.
-  std::string rows(const std::string& sql) {
-    std::string out;
-    for (auto& r : query(*demo_, sql)) {
-      if (!out.empty()) out += ';';
-      for (std::size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + r[i];
-    }
-    return out;
-  }
 };
 
 struct Case {
