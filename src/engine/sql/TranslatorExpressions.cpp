@@ -730,40 +730,7 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       out.isNullLit = true;
       out.ty = textType(0);
       return out;
-    case EK::Number: {
-      std::string t = e.text;
-      if (!t.empty() && t[0] == '.') t = "0" + t;
-      if (!t.empty() && t.back() == '.') t += "0";
-      out.sql = t;
-      out.ty = numberType();
-      out.numberLiteral = true;
-      std::optional<Value> v;
-      try {
-        v = num::parse(e.text);
-      } catch (OraError& err) {
-        err.setOffset(e.offset);
-        throw;
-      }
-      if (v && v->kind() == Value::Kind::Integer) {
-        out.sql = std::to_string(v->asInteger());
-        out.intDigits = static_cast<int>(num::digitsOf(*v).point);
-        if (out.intDigits < 1) out.intDigits = 1;
-        out.narrowLiteral = true;
-      } else if (v && v->kind() == Value::Kind::Decimal) {
-        // more digits than a double holds: the Decimal's bytes
-        static const char* hex = "0123456789ABCDEF";
-        out.sql = "X'";
-        const Decimal& d = v->asDecimal();
-        for (int i = 0; i < d.size; ++i) {
-          out.sql += hex[d.bytes[i] >> 4];
-          out.sql += hex[d.bytes[i] & 15];
-        }
-        out.sql += "'";
-      } else {
-        out.narrowLiteral = true;
-      }
-      return out;
-    }
+    case EK::Number: return numberLiteral(e);
     case EK::String:
       if (e.text.empty()) {
         out.sql = "NULL";
@@ -783,74 +750,7 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       return out;
     case EK::Name: return name(e, sc);
     case EK::Call: return call(e, sc);
-    case EK::Unary: {
-      if (e.op == "NOT") {
-        Em a = expr(*e.args[0], sc);
-        out.sql = "(NOT " + a.sql + ")";
-        out.ty = numberType();
-        return out;
-      }
-      if (e.op == "PRIOR" && sc.priorQual.empty() && !sc.hierH.empty() && sc.flatQual == sc.hierS) {
-        // PRIOR in the select list: the parent row's value, carried down
-        // the walk (NULL at a root)
-        std::string saved = sc.flatQual, savedLevel = sc.levelSql;
-        sc.flatQual = sc.hierPath ? "qm_p" + sc.hierH.substr(4) : sc.hierH;
-        sc.levelSql = sc.hierH + ".qm_lvl";
-        Em a = expr(*e.args[0], sc);
-        sc.flatQual = saved;
-        sc.levelSql = savedLevel;
-        std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
-        sc.hierCols.emplace_back("NULL", a.sql);
-        out.sql = sc.hierH + "." + col;
-        out.ty = a.ty;
-        out.ty.nullable = true;
-        return out;
-      }
-      if (e.op == "PRIOR") {
-        if (sc.priorQual.empty()) {
-          // PRIOR outside CONNECT BY: not supported beyond the condition
-          fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
-        }
-        std::string saved = sc.flatQual;
-        sc.flatQual = sc.priorQual;
-        Em a = expr(*e.args[0], sc);
-        sc.flatQual = saved;
-        return a;
-      }
-      if (e.op == "CONNECT_BY_ROOT") {
-        if (sc.hierH.empty() || sc.flatQual != sc.hierS)
-          fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
-        // the root's value: LEVEL is 1 there
-        std::string saved = sc.flatQual, savedLevel = sc.levelSql;
-        sc.flatQual = sc.hierC;
-        sc.levelSql = "1";
-        Em a = expr(*e.args[0], sc);
-        sc.flatQual = saved;
-        sc.levelSql = savedLevel;
-        std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
-        sc.hierCols.emplace_back(a.sql, sc.hierH + "." + col);
-        a.sql = sc.hierH + "." + col;
-        return a;
-      }
-      Em a = expr(*e.args[0], sc);
-      if (e.op == "+") return a;
-      if (isIntervalType(a.ty.type)) {
-        out.sql = "(-" + a.sql + ")";
-        out.ty = a.ty;
-        return out;
-      }
-      if (isDateTimeType(a.ty.type))
-        fail(932, std::string("inconsistent datatypes: expected NUMBER got ") + oraTypeName(a.ty.type),
-             e.offset);
-      out.ty = numberType();
-      if (intDigitsOf(a) > 0) {
-        out.sql = "(-" + a.sql + ")";
-        out.intDigits = intDigitsOf(a);
-      } else {
-        out.sql = "ora_neg(" + toNumber(a) + ")";
-      }
-      return out;
-    }
+    case EK::Unary: return unaryExpr(e, sc);
     case EK::Binary: return binary(e, sc);
     case EK::Compare: return compare(e, sc);
     case EK::And:
@@ -891,258 +791,392 @@ Em Tx::exprImpl(Expr& e, Scope& sc) {
       out.ty = numberType();
       return out;
     }
-    case EK::InList: {
-      bool tuple = e.args[0]->kind == EK::Tuple;
-      if (tuple) {
-        std::string list;
-        for (std::size_t i = 1; i < e.args.size(); ++i) {
-          if (i > 1) list += ", ";
-          list += tupleSql(*e.args[i], sc);
-        }
-        out.sql =
-            "(" + tupleSql(*e.args[0], sc) + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + list + "))";
-        out.ty = numberType();
-        return out;
-      }
-      Em a = expr(*e.args[0], sc);
-      std::string list;
-      std::string lhs = a.sql;
-      for (std::size_t i = 1; i < e.args.size(); ++i) {
-        Em l = a;
-        Em x = expr(*e.args[i], sc);
-        if (!tuple) coercePair(l, x);
-        if (!tuple && l.sql != a.sql) lhs = l.sql;
-        if (i > 1) list += ", ";
-        list += x.sql;
-        checkSize(list, e.offset);
-      }
-      if (tuple && e.args.size() > 1 && e.args[1]->kind == EK::Tuple) {
-        // (a, b) IN ((1, 2), (3, 4)) -> row values
-        list = "VALUES " + list;
-      }
-      out.sql = "(" + lhs + (e.negated ? " NOT IN (" : " IN (") + list + "))";
-      out.ty = numberType();
-      return out;
-    }
-    case EK::InQuery: {
-      Em a;
-      if (e.args[0]->kind == EK::Tuple) {
-        a.sql = tupleSql(*e.args[0], sc);
-        a.ty = textType();
-      } else {
-        a = expr(*e.args[0], sc);
-      }
-      QueryOut q;
-      std::string s = subquerySql(*e.sub, sc, &q);
-      std::size_t want = e.args[0]->kind == EK::Tuple ? e.args[0]->args.size() : 1;
-      if (q.cols.size() > want) fail(913, "too many values", e.sub->offset);
-      if (q.cols.size() < want) fail(947, "not enough values", e.sub->offset);
-      std::string lhs = a.sql;
-      if (want == 1 && q.cols.size() == 1) {
-        Em c;
-        c.ty = q.cols[0];
-        c.sql = "x";
-        Em l = a;
-        coercePair(l, c);
-        lhs = l.sql;
-        if (c.sql != "x") {
-          // the subquery's column needs converting
-          s = "SELECT " + std::string(c.sql).replace(c.sql.find("x"), 1, "qm_q." + dquote(q.cols[0].name)) +
-              " FROM (" + s + ") AS qm_q";
-        }
-      }
-      out.sql = "(" + lhs + (e.negated ? " NOT IN (" : " IN (") + s + "))";
-      out.ty = numberType();
-      return out;
-    }
+    case EK::InList: return inListExpr(e, sc);
+    case EK::InQuery: return inQueryExpr(e, sc);
     case EK::Exists:
       out.sql = "EXISTS (" + subquerySql(*e.sub, sc) + ")";
       out.ty = numberType();
       return out;
-    case EK::SubQuery: {
-      QueryOut q;
-      std::string s = subquerySql(*e.sub, sc, &q);
-      if (q.cols.size() != 1) fail(913, "too many values", e.offset);
-      // More than one row is ORA-01427 (SQLite would take the first).
-      std::string col = "qm_one." + dquote(q.cols[0].name);
-      out.sql =
-          "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
-          "ELSE max(" +
-          col + ") END FROM (" + s + " LIMIT 2) AS qm_one)";
-      if (!q.compoundSafe)
-        out.sql =
-            "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
-            "ELSE max(" +
-            col + ") END FROM (SELECT * FROM (" + s + ") LIMIT 2) AS qm_one)";
-      out.ty = q.cols[0];
-      out.ty.nullable = true;
-      return out;
-    }
-    case EK::Case: {
-      std::size_t i = 0;
-      Em base;
-      if (e.hasBase) base = expr(*e.args[i++], sc);
-      std::size_t end = e.args.size() - (e.hasElse ? 1 : 0);
-      std::vector<Em> results;
-      std::vector<std::string> whens;
-      for (; i + 1 < end + 1 && i < end; i += 2) {
-        if (e.hasBase) {
-          Em l = base;
-          Em w = expr(*e.args[i], sc);
-          coercePair(l, w);
-          whens.push_back(l.sql + " = " + w.sql);
-          checkSize(whens.back(), e.offset);
-          if (whens.size() * base.sql.size() > kMaxSqlText)
-            checkSize(std::string(kMaxSqlText + 1, ' '), e.offset);
-        } else {
-          whens.push_back(expr(*e.args[i], sc).sql);
-        }
-        results.push_back(expr(*e.args[i + 1], sc));
-      }
-      Em elseEm;
-      bool hasElse = e.hasElse;
-      if (hasElse) elseEm = expr(*e.args.back(), sc);
-      // Result type: the first non-NULL result; the others must be of its kind
-      ColumnDesc ty = textType(0);
-      const Em* first = nullptr;
-      for (auto& r : results)
-        if (!r.isNullLit) {
-          ty = r.ty;
-          first = &r;
-          break;
-        }
-      auto family = [](OraType t) {
-        if (t == OraType::Number || t == OraType::Float) return 'N';
-        if (t == OraType::Varchar2 || t == OraType::Char || t == OraType::NVarchar2 || t == OraType::NChar ||
-            t == OraType::Long)
-          return 'C';
-        if (t == OraType::Date || t == OraType::Timestamp) return 'D';
-        return '?';
-      };
-      auto sameKind = [&](const Em& r, int offset) {
-        if (!first || r.isNullLit || r.isBind || first->isBind) return;
-        char a = family(first->ty.type), b = family(r.ty.type);
-        if (a != '?' && b != '?' && a != b)
-          fail(932,
-               std::string("inconsistent datatypes: expected ") + oraTypeName(first->ty.type) + " got " +
-                   (r.isStringLit ? "CHAR" : oraTypeName(r.ty.type)),
-               offset);
-      };
-      for (std::size_t k = 0; k < results.size(); ++k)
-        sameKind(results[k], e.args[e.hasBase ? 2 + 2 * k : 1 + 2 * k]->offset);
-      if (hasElse) sameKind(elseEm, e.args.back()->offset);
-      out.sql = "(CASE";
-      for (std::size_t k = 0; k < whens.size(); ++k) {
-        std::string rs = results[k].sql;
-        if (ty.type == OraType::Number && !results[k].isNullLit && results[k].ty.type != OraType::Number)
-          rs = toNumber(results[k]);
-        out.sql += " WHEN " + whens[k] + " THEN " + rs;
-        checkSize(out.sql, e.offset);
-      }
-      if (hasElse) {
-        std::string es = elseEm.sql;
-        if (ty.type == OraType::Number && !elseEm.isNullLit && elseEm.ty.type != OraType::Number)
-          es = toNumber(elseEm);
-        out.sql += " ELSE " + es;
-      }
-      out.sql += " END)";
-      out.ty = ty;
-      out.ty.nullable = true;
-      return out;
-    }
+    case EK::SubQuery: return scalarSubquery(e, sc);
+    case EK::Case: return caseExpr(e, sc);
     case EK::Tuple:
       // A row value only stands in comparisons and IN lists.
       fail(907, "missing right parenthesis",
            e.args[0]->tokLast < toks_->size() ? (*toks_)[e.args[0]->tokLast].offset : e.offset);
-    case EK::Cast: {
-      Em a = expr(*e.args[0], sc);
-      std::string t = e.text;
-      std::string up;
-      for (char c : t) up += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-      if (up.rfind("NUMBER", 0) == 0 || up.rfind("INTEGER", 0) == 0 || up.rfind("INT", 0) == 0 ||
-          up.rfind("FLOAT", 0) == 0 || up.rfind("DECIMAL", 0) == 0) {
-        out.sql = toNumber(a);
-        out.ty = numberType();
-        if (up.rfind("INT", 0) == 0) {
-          out.sql = "ora_round(" + out.sql + ")";
-        } else if (auto open = up.find('('); open != std::string::npos && up.rfind("FLOAT", 0) != 0) {
-          // NUMBER(p[,s]): the value rounded to the scale, too large ORA-01438
-          std::string args = up.substr(open + 1);
-          int precision = std::atoi(args.c_str());
-          int scale = 0;
-          if (auto comma = args.find(','); comma != std::string::npos)
-            scale = std::atoi(args.c_str() + comma + 1);
-          if (args.find('*') == std::string::npos) {
-            out.sql = "ora_num_fit(" + out.sql + ", " + std::to_string(precision) + ", " +
-                      std::to_string(scale) + ")";
-            out.ty.precision = precision;
-            out.ty.scale = scale;
-          } else {
-            out.sql = "ora_num_fit(" + out.sql + ", 0, " + std::to_string(scale) + ")";
-          }
-        }
-      } else if (up.rfind("TIMESTAMP", 0) == 0) {
-        int digits = 6;
-        if (auto p = up.find('('); p != std::string::npos) digits = std::atoi(up.c_str() + p + 1);
-        if (isIntervalType(a.ty.type) || a.ty.type == OraType::Number)
-          fail(932, std::string("inconsistent datatypes: expected TIMESTAMP got ") + oraTypeName(a.ty.type),
-               e.offset);
-        out.sql = "ora_ts(" + a.sql + ", " + std::to_string(digits) + ")";
-        out.ty = timestampType(digits);
-      } else if (up.rfind("INTERVAL", 0) == 0) {
-        IntervalQualifier q = qualifierAt(up.substr(8), e.offset);
-        if (isIntervalType(a.ty.type) &&
-            a.ty.type != (q.yearToMonth ? OraType::IntervalYM : OraType::IntervalDS))
-          fail(932,
-               std::string("inconsistent datatypes: expected ") +
-                   (q.yearToMonth ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND") + " got " +
-                   oraTypeName(a.ty.type),
-               e.offset);
-        out.sql = isIntervalType(a.ty.type)
-                      ? a.sql
-                      : "ora_to_interval(" + toText(a) + ", " + squote(up.substr(8)) + ")";
-        out.ty = intervalType(q.yearToMonth, q.leading, q.fraction);
-      } else if (up.rfind("DATE", 0) == 0) {
-        out.sql = a.ty.type == OraType::Date ? a.sql : "ora_to_date(" + a.sql + ")";
-        out.ty = dateType();
-      } else {
-        out.sql = toText(a);
-        out.ty = textType();
-        auto p = up.find('(');
-        if (p != std::string::npos) out.ty.size = std::atoi(up.c_str() + p + 1);
-        if (up.rfind("CHAR", 0) == 0) {
-          out.ty.type = OraType::Char;
-          out.sql =
-              "ora_char_pad(" + out.sql + ", " + std::to_string(out.ty.size > 0 ? out.ty.size : 1) + ")";
-        }
-      }
-      return out;
-    }
-    case EK::DateLit:
-      if (e.op == "INTERVAL") {
-        IntervalQualifier q = qualifierAt(e.parts.empty() ? std::string() : e.parts[0], e.offset);
-        try {
-          parseInterval(e.text, q);
-        } catch (OraError& err) {
-          err.setOffset(e.offset);
-          throw;
-        }
-        out.sql = "ora_to_interval(" + squote(e.text) + ", " + squote(e.parts[0]) + ")";
-        out.ty = intervalType(q.yearToMonth, q.leading, q.fraction);
-        return out;
-      }
-      if (e.op == "TIMESTAMP") {
-        out.sql = "ora_to_timestamp(" + squote(e.text) + ", 'YYYY-MM-DD HH24:MI:SS.FF')";
-        out.ty = timestampType(9);
-        return out;
-      }
-      out.sql = "ora_to_date(" + squote(e.text) + ", 'YYYY-MM-DD')";
-      out.ty = dateType();
-      return out;
+    case EK::Cast: return castExpr(e, sc);
+    case EK::DateLit: return dateLiteral(e);
     case EK::Star:
     case EK::Default: fail(936, "missing expression", e.offset);
   }
   fail(936, "missing expression", e.offset);
+}
+
+// A number literal: an exact integer, a Decimal's bytes where a double
+// would lose digits, else the text as SQLite reads it.
+Em Tx::numberLiteral(Expr& e) {
+  Em out;
+  std::string t = e.text;
+  if (!t.empty() && t[0] == '.') t = "0" + t;
+  if (!t.empty() && t.back() == '.') t += "0";
+  out.sql = t;
+  out.ty = numberType();
+  out.numberLiteral = true;
+  std::optional<Value> v;
+  try {
+    v = num::parse(e.text);
+  } catch (OraError& err) {
+    err.setOffset(e.offset);
+    throw;
+  }
+  if (v && v->kind() == Value::Kind::Integer) {
+    out.sql = std::to_string(v->asInteger());
+    out.intDigits = static_cast<int>(num::digitsOf(*v).point);
+    if (out.intDigits < 1) out.intDigits = 1;
+    out.narrowLiteral = true;
+  } else if (v && v->kind() == Value::Kind::Decimal) {
+    // more digits than a double holds: the Decimal's bytes
+    static const char* hex = "0123456789ABCDEF";
+    out.sql = "X'";
+    const Decimal& d = v->asDecimal();
+    for (int i = 0; i < d.size; ++i) {
+      out.sql += hex[d.bytes[i] >> 4];
+      out.sql += hex[d.bytes[i] & 15];
+    }
+    out.sql += "'";
+  } else {
+    out.narrowLiteral = true;
+  }
+  return out;
+}
+
+// NOT, PRIOR, CONNECT_BY_ROOT and the signs; PRIOR and CONNECT_BY_ROOT
+// read the hierarchy's columns (ORA-00976 where there is none).
+Em Tx::unaryExpr(Expr& e, Scope& sc) {
+  Em out;
+  if (e.op == "NOT") {
+    Em a = expr(*e.args[0], sc);
+    out.sql = "(NOT " + a.sql + ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (e.op == "PRIOR" && sc.priorQual.empty() && !sc.hierH.empty() && sc.flatQual == sc.hierS) {
+    // PRIOR in the select list: the parent row's value, carried down
+    // the walk (NULL at a root)
+    std::string saved = sc.flatQual, savedLevel = sc.levelSql;
+    sc.flatQual = sc.hierPath ? "qm_p" + sc.hierH.substr(4) : sc.hierH;
+    sc.levelSql = sc.hierH + ".qm_lvl";
+    Em a = expr(*e.args[0], sc);
+    sc.flatQual = saved;
+    sc.levelSql = savedLevel;
+    std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
+    sc.hierCols.emplace_back("NULL", a.sql);
+    out.sql = sc.hierH + "." + col;
+    out.ty = a.ty;
+    out.ty.nullable = true;
+    return out;
+  }
+  if (e.op == "PRIOR") {
+    if (sc.priorQual.empty()) {
+      // PRIOR outside CONNECT BY: not supported beyond the condition
+      fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+    }
+    std::string saved = sc.flatQual;
+    sc.flatQual = sc.priorQual;
+    Em a = expr(*e.args[0], sc);
+    sc.flatQual = saved;
+    return a;
+  }
+  if (e.op == "CONNECT_BY_ROOT") {
+    if (sc.hierH.empty() || sc.flatQual != sc.hierS)
+      fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
+    // the root's value: LEVEL is 1 there
+    std::string saved = sc.flatQual, savedLevel = sc.levelSql;
+    sc.flatQual = sc.hierC;
+    sc.levelSql = "1";
+    Em a = expr(*e.args[0], sc);
+    sc.flatQual = saved;
+    sc.levelSql = savedLevel;
+    std::string col = "qm_x" + std::to_string(sc.hierCols.size() + 1);
+    sc.hierCols.emplace_back(a.sql, sc.hierH + "." + col);
+    a.sql = sc.hierH + "." + col;
+    return a;
+  }
+  Em a = expr(*e.args[0], sc);
+  if (e.op == "+") return a;
+  if (isIntervalType(a.ty.type)) {
+    out.sql = "(-" + a.sql + ")";
+    out.ty = a.ty;
+    return out;
+  }
+  if (isDateTimeType(a.ty.type))
+    fail(932, std::string("inconsistent datatypes: expected NUMBER got ") + oraTypeName(a.ty.type), e.offset);
+  out.ty = numberType();
+  if (intDigitsOf(a) > 0) {
+    out.sql = "(-" + a.sql + ")";
+    out.intDigits = intDigitsOf(a);
+  } else {
+    out.sql = "ora_neg(" + toNumber(a) + ")";
+  }
+  return out;
+}
+
+// x [NOT] IN (list) and (a, b) IN ((..), (..)): each item coerced with x.
+Em Tx::inListExpr(Expr& e, Scope& sc) {
+  Em out;
+  bool tuple = e.args[0]->kind == EK::Tuple;
+  if (tuple) {
+    std::string list;
+    for (std::size_t i = 1; i < e.args.size(); ++i) {
+      if (i > 1) list += ", ";
+      list += tupleSql(*e.args[i], sc);
+    }
+    out.sql =
+        "(" + tupleSql(*e.args[0], sc) + (e.negated ? " NOT IN (VALUES " : " IN (VALUES ") + list + "))";
+    out.ty = numberType();
+    return out;
+  }
+  Em a = expr(*e.args[0], sc);
+  std::string list;
+  std::string lhs = a.sql;
+  for (std::size_t i = 1; i < e.args.size(); ++i) {
+    Em l = a;
+    Em x = expr(*e.args[i], sc);
+    if (!tuple) coercePair(l, x);
+    if (!tuple && l.sql != a.sql) lhs = l.sql;
+    if (i > 1) list += ", ";
+    list += x.sql;
+    checkSize(list, e.offset);
+  }
+  if (tuple && e.args.size() > 1 && e.args[1]->kind == EK::Tuple) {
+    // (a, b) IN ((1, 2), (3, 4)) -> row values
+    list = "VALUES " + list;
+  }
+  out.sql = "(" + lhs + (e.negated ? " NOT IN (" : " IN (") + list + "))";
+  out.ty = numberType();
+  return out;
+}
+
+// x [NOT] IN (subquery): the column counts must match (ORA-00913 / 00947);
+// the subquery's column converted where x's type needs it.
+Em Tx::inQueryExpr(Expr& e, Scope& sc) {
+  Em out;
+  Em a;
+  if (e.args[0]->kind == EK::Tuple) {
+    a.sql = tupleSql(*e.args[0], sc);
+    a.ty = textType();
+  } else {
+    a = expr(*e.args[0], sc);
+  }
+  QueryOut q;
+  std::string s = subquerySql(*e.sub, sc, &q);
+  std::size_t want = e.args[0]->kind == EK::Tuple ? e.args[0]->args.size() : 1;
+  if (q.cols.size() > want) fail(913, "too many values", e.sub->offset);
+  if (q.cols.size() < want) fail(947, "not enough values", e.sub->offset);
+  std::string lhs = a.sql;
+  if (want == 1 && q.cols.size() == 1) {
+    Em c;
+    c.ty = q.cols[0];
+    c.sql = "x";
+    Em l = a;
+    coercePair(l, c);
+    lhs = l.sql;
+    if (c.sql != "x") {
+      // the subquery's column needs converting
+      s = "SELECT " + std::string(c.sql).replace(c.sql.find("x"), 1, "qm_q." + dquote(q.cols[0].name)) +
+          " FROM (" + s + ") AS qm_q";
+    }
+  }
+  out.sql = "(" + lhs + (e.negated ? " NOT IN (" : " IN (") + s + "))";
+  out.ty = numberType();
+  return out;
+}
+
+// A scalar subquery: one column, at most one row (ORA-01427).
+Em Tx::scalarSubquery(Expr& e, Scope& sc) {
+  Em out;
+  QueryOut q;
+  std::string s = subquerySql(*e.sub, sc, &q);
+  if (q.cols.size() != 1) fail(913, "too many values", e.offset);
+  // More than one row is ORA-01427 (SQLite would take the first).
+  std::string col = "qm_one." + dquote(q.cols[0].name);
+  out.sql =
+      "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+      "ELSE max(" +
+      col + ") END FROM (" + s + " LIMIT 2) AS qm_one)";
+  if (!q.compoundSafe)
+    out.sql =
+        "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one row') "
+        "ELSE max(" +
+        col + ") END FROM (SELECT * FROM (" + s + ") LIMIT 2) AS qm_one)";
+  out.ty = q.cols[0];
+  out.ty.nullable = true;
+  return out;
+}
+
+// Simple and searched CASE: the results of one kind, the first non-NULL
+// result's (ORA-00932 otherwise).
+Em Tx::caseExpr(Expr& e, Scope& sc) {
+  Em out;
+  std::size_t i = 0;
+  Em base;
+  if (e.hasBase) base = expr(*e.args[i++], sc);
+  std::size_t end = e.args.size() - (e.hasElse ? 1 : 0);
+  std::vector<Em> results;
+  std::vector<std::string> whens;
+  for (; i + 1 < end + 1 && i < end; i += 2) {
+    if (e.hasBase) {
+      Em l = base;
+      Em w = expr(*e.args[i], sc);
+      coercePair(l, w);
+      whens.push_back(l.sql + " = " + w.sql);
+      checkSize(whens.back(), e.offset);
+      if (whens.size() * base.sql.size() > kMaxSqlText)
+        checkSize(std::string(kMaxSqlText + 1, ' '), e.offset);
+    } else {
+      whens.push_back(expr(*e.args[i], sc).sql);
+    }
+    results.push_back(expr(*e.args[i + 1], sc));
+  }
+  Em elseEm;
+  bool hasElse = e.hasElse;
+  if (hasElse) elseEm = expr(*e.args.back(), sc);
+  // Result type: the first non-NULL result; the others must be of its kind
+  ColumnDesc ty = textType(0);
+  const Em* first = nullptr;
+  for (auto& r : results)
+    if (!r.isNullLit) {
+      ty = r.ty;
+      first = &r;
+      break;
+    }
+  auto family = [](OraType t) {
+    if (t == OraType::Number || t == OraType::Float) return 'N';
+    if (t == OraType::Varchar2 || t == OraType::Char || t == OraType::NVarchar2 || t == OraType::NChar ||
+        t == OraType::Long)
+      return 'C';
+    if (t == OraType::Date || t == OraType::Timestamp) return 'D';
+    return '?';
+  };
+  auto sameKind = [&](const Em& r, int offset) {
+    if (!first || r.isNullLit || r.isBind || first->isBind) return;
+    char a = family(first->ty.type), b = family(r.ty.type);
+    if (a != '?' && b != '?' && a != b)
+      fail(932,
+           std::string("inconsistent datatypes: expected ") + oraTypeName(first->ty.type) + " got " +
+               (r.isStringLit ? "CHAR" : oraTypeName(r.ty.type)),
+           offset);
+  };
+  for (std::size_t k = 0; k < results.size(); ++k)
+    sameKind(results[k], e.args[e.hasBase ? 2 + 2 * k : 1 + 2 * k]->offset);
+  if (hasElse) sameKind(elseEm, e.args.back()->offset);
+  out.sql = "(CASE";
+  for (std::size_t k = 0; k < whens.size(); ++k) {
+    std::string rs = results[k].sql;
+    if (ty.type == OraType::Number && !results[k].isNullLit && results[k].ty.type != OraType::Number)
+      rs = toNumber(results[k]);
+    out.sql += " WHEN " + whens[k] + " THEN " + rs;
+    checkSize(out.sql, e.offset);
+  }
+  if (hasElse) {
+    std::string es = elseEm.sql;
+    if (ty.type == OraType::Number && !elseEm.isNullLit && elseEm.ty.type != OraType::Number)
+      es = toNumber(elseEm);
+    out.sql += " ELSE " + es;
+  }
+  out.sql += " END)";
+  out.ty = ty;
+  out.ty.nullable = true;
+  return out;
+}
+
+// CAST(x AS type): to a number (rounded to its scale), TIMESTAMP, INTERVAL,
+// DATE or text (CHAR padded).
+Em Tx::castExpr(Expr& e, Scope& sc) {
+  Em out;
+  Em a = expr(*e.args[0], sc);
+  std::string t = e.text;
+  std::string up;
+  for (char c : t) up += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (up.rfind("NUMBER", 0) == 0 || up.rfind("INTEGER", 0) == 0 || up.rfind("INT", 0) == 0 ||
+      up.rfind("FLOAT", 0) == 0 || up.rfind("DECIMAL", 0) == 0) {
+    out.sql = toNumber(a);
+    out.ty = numberType();
+    if (up.rfind("INT", 0) == 0) {
+      out.sql = "ora_round(" + out.sql + ")";
+    } else if (auto open = up.find('('); open != std::string::npos && up.rfind("FLOAT", 0) != 0) {
+      // NUMBER(p[,s]): the value rounded to the scale, too large ORA-01438
+      std::string args = up.substr(open + 1);
+      int precision = std::atoi(args.c_str());
+      int scale = 0;
+      if (auto comma = args.find(','); comma != std::string::npos)
+        scale = std::atoi(args.c_str() + comma + 1);
+      if (args.find('*') == std::string::npos) {
+        out.sql =
+            "ora_num_fit(" + out.sql + ", " + std::to_string(precision) + ", " + std::to_string(scale) + ")";
+        out.ty.precision = precision;
+        out.ty.scale = scale;
+      } else {
+        out.sql = "ora_num_fit(" + out.sql + ", 0, " + std::to_string(scale) + ")";
+      }
+    }
+  } else if (up.rfind("TIMESTAMP", 0) == 0) {
+    int digits = 6;
+    if (auto p = up.find('('); p != std::string::npos) digits = std::atoi(up.c_str() + p + 1);
+    if (isIntervalType(a.ty.type) || a.ty.type == OraType::Number)
+      fail(932, std::string("inconsistent datatypes: expected TIMESTAMP got ") + oraTypeName(a.ty.type),
+           e.offset);
+    out.sql = "ora_ts(" + a.sql + ", " + std::to_string(digits) + ")";
+    out.ty = timestampType(digits);
+  } else if (up.rfind("INTERVAL", 0) == 0) {
+    IntervalQualifier q = qualifierAt(up.substr(8), e.offset);
+    if (isIntervalType(a.ty.type) && a.ty.type != (q.yearToMonth ? OraType::IntervalYM : OraType::IntervalDS))
+      fail(932,
+           std::string("inconsistent datatypes: expected ") +
+               (q.yearToMonth ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND") + " got " +
+               oraTypeName(a.ty.type),
+           e.offset);
+    out.sql = isIntervalType(a.ty.type) ? a.sql
+                                        : "ora_to_interval(" + toText(a) + ", " + squote(up.substr(8)) + ")";
+    out.ty = intervalType(q.yearToMonth, q.leading, q.fraction);
+  } else if (up.rfind("DATE", 0) == 0) {
+    out.sql = a.ty.type == OraType::Date ? a.sql : "ora_to_date(" + a.sql + ")";
+    out.ty = dateType();
+  } else {
+    out.sql = toText(a);
+    out.ty = textType();
+    auto p = up.find('(');
+    if (p != std::string::npos) out.ty.size = std::atoi(up.c_str() + p + 1);
+    if (up.rfind("CHAR", 0) == 0) {
+      out.ty.type = OraType::Char;
+      out.sql = "ora_char_pad(" + out.sql + ", " + std::to_string(out.ty.size > 0 ? out.ty.size : 1) + ")";
+    }
+  }
+  return out;
+}
+
+// DATE, TIMESTAMP and INTERVAL literals.
+Em Tx::dateLiteral(Expr& e) {
+  Em out;
+  if (e.op == "INTERVAL") {
+    IntervalQualifier q = qualifierAt(e.parts.empty() ? std::string() : e.parts[0], e.offset);
+    try {
+      parseInterval(e.text, q);
+    } catch (OraError& err) {
+      err.setOffset(e.offset);
+      throw;
+    }
+    out.sql = "ora_to_interval(" + squote(e.text) + ", " + squote(e.parts[0]) + ")";
+    out.ty = intervalType(q.yearToMonth, q.leading, q.fraction);
+    return out;
+  }
+  if (e.op == "TIMESTAMP") {
+    out.sql = "ora_to_timestamp(" + squote(e.text) + ", 'YYYY-MM-DD HH24:MI:SS.FF')";
+    out.ty = timestampType(9);
+    return out;
+  }
+  out.sql = "ora_to_date(" + squote(e.text) + ", 'YYYY-MM-DD')";
+  out.ty = dateType();
+  return out;
 }
 
 // PARTITION BY of an OVER clause ("" without one).
@@ -1201,46 +1235,35 @@ Em Tx::keepAggregate(Expr& e, Scope& sc) {
 // registerFunctions) and the type Oracle describes. Checks the argument count
 // (ORA-00909); an unknown name is ORA-00904.
 Em Tx::call(Expr& e, Scope& sc) {
-  Em out;
   const std::string fn = e.parts.size() == 1 ? e.parts[0] : "";
-  const std::size_t n = e.args.size();
-  auto argc = [&](std::size_t lo, std::size_t hi) {
-    if (n < lo || n > hi) fail(909, "invalid number of arguments", e.offset);
-  };
-  auto args = [&]() {
-    std::vector<Em> v;
-    for (auto& a : e.args) v.push_back(expr(*a, sc));
-    return v;
-  };
-  auto numeric = [&](const char* sqlName, std::size_t lo, std::size_t hi) {
-    argc(lo, hi);
-    std::vector<Em> v = args();
-    out.sql = std::string(sqlName) + "(";
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out.sql += ", ";
-      out.sql += toNumber(v[i]);
-    }
-    out.sql += ")";
-    out.ty = numberType();
-    return out;
-  };
-  auto textFn = [&](const char* sqlName, std::size_t lo, std::size_t hi) {
-    argc(lo, hi);
-    std::vector<Em> v = args();
-    out.sql = std::string(sqlName) + "(";
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out.sql += ", ";
-      out.sql += i == 0 ? toText(v[i]) : v[i].sql;
-    }
-    out.sql += ")";
-    out.ty = textType(v.empty() || v[0].ty.size <= 0 ? 4000 : v[0].ty.size);
-    return out;
-  };
-
   if (e.hasKeep) return keepAggregate(e, sc);
+  // each group answers for its own names (they do not overlap)
+  for (auto group : {&Tx::analyticCall, &Tx::groupingCall, &Tx::callAggregate, &Tx::callConnectByPath,
+                     &Tx::callConditional, &Tx::callConversion, &Tx::callNumericFunction,
+                     &Tx::callTextFunction, &Tx::callDateFunction, &Tx::callSessionFunction})
+    if (std::optional<Em> r = (this->*group)(e, sc, fn)) return std::move(*r);
+  return callStoredFunction(e, sc);
+}
+
+// Checks a call's argument count (ORA-00909).
+void Tx::argCount(const Expr& e, std::size_t lo, std::size_t hi) {
+  if (e.args.size() < lo || e.args.size() > hi) fail(909, "invalid number of arguments", e.offset);
+}
+
+// Translates a call's arguments in order.
+std::vector<Em> Tx::callArgs(Expr& e, Scope& sc) {
+  std::vector<Em> v;
+  for (auto& a : e.args) v.push_back(expr(*a, sc));
+  return v;
+}
+
+// Analytic calls (OVER): RATIO_TO_REPORT, then the window functions SQLite
+// spells alike; any other name with OVER is ORA-00904.
+std::optional<Em> Tx::analyticCall(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
   if (e.hasOver && fn == "RATIO_TO_REPORT") {
     // the value's share of its partition's total; NULL where that is zero
-    argc(1, 1);
+    argCount(e, 1, 1);
     if (!e.overOrder.empty() || !e.text.empty()) fail(30487, "ORDER BY not allowed here", e.offset);
     std::string x = toNumber(expr(*e.args[0], sc));
     out.sql = "ora_div(" + x + ", nullif(sum(" + x + ") OVER (" + partitionSql(e, sc) + "), 0))";
@@ -1303,12 +1326,19 @@ Em Tx::call(Expr& e, Scope& sc) {
     fail(904, oraNameList(e.parts) + ": invalid identifier", e.offset);
   }
 
+  return std::nullopt;
+}
+
+// GROUPING and GROUPING_ID of a ROLLUP / CUBE / GROUPING SETS query.
+std::optional<Em> Tx::groupingCall(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  const std::size_t n = e.args.size();
   if ((fn == "GROUPING" || fn == "GROUPING_ID") && !e.hasOver) {
     // 1 where the grouping set rolls the expression up; GROUPING_ID: the
     // bits of all its arguments, the first the highest
     if (!sc.groupingSet)
       fail(30481, "GROUPING function only supported with GROUP BY CUBE or ROLLUP", e.offset);
-    if (fn == "GROUPING") argc(1, 1);
+    if (fn == "GROUPING") argCount(e, 1, 1);
     if (n < 1) fail(938, "not enough arguments for function", e.offset);
     long long id = 0;
     for (auto& a : e.args) {
@@ -1323,6 +1353,14 @@ Em Tx::call(Expr& e, Scope& sc) {
     out.ty = numberType();
     return out;
   }
+  return std::nullopt;
+}
+
+// COUNT, LISTAGG, MIN, MAX and the other aggregates over the scope's rows
+// (ORA-00935 when nested).
+std::optional<Em> Tx::callAggregate(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  const std::size_t n = e.args.size();
   if (!fn.empty() && isAggregateName(fn)) {
     if (sc.inAggregate) fail(935, "group function is nested too deeply", e.offset);
     sc.sawAggregate = true;
@@ -1330,14 +1368,14 @@ Em Tx::call(Expr& e, Scope& sc) {
     bool saved = sc.inAggregate;
     sc.inAggregate = true;
     std::vector<Em> v;
-    if (!e.star) v = args();
+    if (!e.star) v = callArgs(e, sc);
     sc.inAggregate = saved;
     std::string d = e.distinct ? "DISTINCT " : "";
     if (fn == "COUNT") {
       if (e.star)
         out.sql = "count(*)";
       else {
-        argc(1, 1);
+        argCount(e, 1, 1);
         out.sql = "count(" + d + v[0].sql + ")";
       }
       out.ty = numberType();
@@ -1345,12 +1383,12 @@ Em Tx::call(Expr& e, Scope& sc) {
       return out;
     }
     if (fn == "LISTAGG") {
-      argc(1, 2);
+      argCount(e, 1, 2);
       out.sql = "group_concat(" + toText(v[0]) + (n > 1 ? ", " + v[1].sql : std::string(", ''")) + ")";
       out.ty = textType();
       return out;
     }
-    argc(1, 1);
+    argCount(e, 1, 1);
     if (fn == "MIN" || fn == "MAX") {
       // SQLite's own order puts a Decimal after every INTEGER and REAL
       const char* f =
@@ -1367,8 +1405,14 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
 
+  return std::nullopt;
+}
+
+// SYS_CONNECT_BY_PATH: the path built down the hierarchy's walk.
+std::optional<Em> Tx::callConnectByPath(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
   if (fn == "SYS_CONNECT_BY_PATH") {
-    argc(2, 2);
+    argCount(e, 2, 2);
     if (sc.hierH.empty() || sc.flatQual != sc.hierS)
       fail(976, "Specified pseudocolumn or operator not allowed here.", e.offset);
     // the child's value, at the root (LEVEL 1) and further down
@@ -1396,9 +1440,17 @@ Em Tx::call(Expr& e, Scope& sc) {
     out.ty = textType(4000);
     return out;
   }
+  return std::nullopt;
+}
+
+// DECODE, NVL, NVL2, COALESCE, NULLIF, GREATEST and LEAST: the result in
+// the type of the first value that decides it.
+std::optional<Em> Tx::callConditional(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  const std::size_t n = e.args.size();
   if (fn == "DECODE") {
     if (n < 3) fail(938, "not enough arguments for function", e.offset);
-    std::vector<Em> v = args();
+    std::vector<Em> v = callArgs(e, sc);
     Em x = v[0];
     // Result type from the first result
     Em first = v[2];
@@ -1437,8 +1489,8 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
   if (fn == "NVL") {
-    argc(2, 2);
-    std::vector<Em> v = args();
+    argCount(e, 2, 2);
+    std::vector<Em> v = callArgs(e, sc);
     std::string b = v[1].sql;
     if (v[0].ty.type == OraType::Number && v[1].ty.type != OraType::Number)
       b = toNumber(v[1]);
@@ -1452,8 +1504,8 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
   if (fn == "NVL2") {
-    argc(3, 3);
-    std::vector<Em> v = args();
+    argCount(e, 3, 3);
+    std::vector<Em> v = callArgs(e, sc);
     std::string c = v[2].sql;
     if (v[1].ty.type == OraType::Number && v[2].ty.type != OraType::Number)
       c = toNumber(v[2]);
@@ -1466,7 +1518,7 @@ Em Tx::call(Expr& e, Scope& sc) {
   }
   if (fn == "COALESCE") {
     if (n < 1) fail(938, "not enough arguments for function", e.offset);
-    std::vector<Em> v = args();
+    std::vector<Em> v = callArgs(e, sc);
     out.sql = n == 1 ? v[0].sql : "coalesce(";
     if (n > 1) {
       for (std::size_t i = 0; i < n; ++i) {
@@ -1479,17 +1531,43 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
   if (fn == "NULLIF") {
-    argc(2, 2);
-    std::vector<Em> v = args();
+    argCount(e, 2, 2);
+    std::vector<Em> v = callArgs(e, sc);
     Em a = v[0], b = v[1];
     coercePair(a, b);
     out.sql = "nullif(" + a.sql + ", " + b.sql + ")";
     out.ty = v[0].ty;
     return out;
   }
+  if (fn == "GREATEST" || fn == "LEAST") {
+    if (n < 1) fail(938, "not enough arguments for function", e.offset);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = std::string(fn == "GREATEST" ? "ora_greatest(" : "ora_least(");
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out.sql += ", ";
+      if (v[0].ty.type == OraType::Number)
+        out.sql += toNumber(v[i]);
+      else if (v[0].ty.type == OraType::Date)
+        out.sql += v[i].ty.type == OraType::Date ? v[i].sql : "ora_to_date(" + v[i].sql + ")";
+      else if (i > 0)
+        out.sql += toText(v[i]);
+      else
+        out.sql += v[i].sql;
+    }
+    out.sql += ")";
+    out.ty = v[0].ty;
+    return out;
+  }
+  return std::nullopt;
+}
+
+// Conversions between text, numbers, dates, intervals, RAW and LOBs.
+std::optional<Em> Tx::callConversion(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  const std::size_t n = e.args.size();
   if (fn == "TO_CHAR" || fn == "TO_NCHAR") {
-    argc(1, 3);
-    std::vector<Em> v = args();
+    argCount(e, 1, 3);
+    std::vector<Em> v = callArgs(e, sc);
     OraType t = v[0].ty.type;
     if (t == OraType::Timestamp) {
       out.sql = "ora_to_char_ts(" + v[0].sql + ", " + (n > 1 ? v[1].sql : std::string("''")) + ", " +
@@ -1518,8 +1596,8 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
   if (fn == "TO_NUMBER") {
-    argc(1, 3);
-    std::vector<Em> v = args();
+    argCount(e, 1, 3);
+    std::vector<Em> v = callArgs(e, sc);
     out.sql = v[0].ty.type == OraType::Number && n == 1
                   ? v[0].sql
                   : "ora_to_number(" + v[0].sql + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
@@ -1527,15 +1605,79 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
   if (fn == "TO_DATE") {
-    argc(1, 3);
-    std::vector<Em> v = args();
+    argCount(e, 1, 3);
+    std::vector<Em> v = callArgs(e, sc);
     out.sql = "ora_to_date(" + toText(v[0]) + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
     out.ty = dateType();
     return out;
   }
+  if (fn == "TO_TIMESTAMP") {
+    argCount(e, 1, 3);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = "ora_to_timestamp(" + toText(v[0]) + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
+    out.ty = timestampType(9);
+    return out;
+  }
+  if (fn == "NUMTODSINTERVAL" || fn == "NUMTOYMINTERVAL") {
+    argCount(e, 2, 2);
+    std::vector<Em> v = callArgs(e, sc);
+    bool ym = fn == "NUMTOYMINTERVAL";
+    out.sql = std::string(ym ? "ora_numtoyminterval(" : "ora_numtodsinterval(") + toNumber(v[0]) + ", " +
+              toText(v[1]) + ")";
+    out.ty = intervalType(ym, 9, 9);
+    return out;
+  }
+  if (fn == "HEXTORAW") {
+    argCount(e, 1, 1);
+    auto v = callArgs(e, sc);
+    out.sql = "ora_hextoraw(" + toText(v[0]) + ")";
+    out.ty.type = OraType::Raw;
+    out.ty.size = v[0].ty.size > 0 ? (v[0].ty.size + 1) / 2 : 2000;
+    return out;
+  }
+  if (fn == "TO_CLOB" || fn == "TO_NCLOB") {
+    argCount(e, 1, 1);
+    auto v = callArgs(e, sc);
+    out.sql = toText(v[0]);
+    out.ty.type = fn == "TO_CLOB" ? OraType::Clob : OraType::NClob;
+    return out;
+  }
+  // An empty large object is a value, not NULL.
+  if ((fn == "EMPTY_CLOB" || fn == "EMPTY_BLOB") && n == 0) {
+    out.sql = fn == "EMPTY_CLOB" ? "''" : "X''";
+    out.ty.type = fn == "EMPTY_CLOB" ? OraType::Clob : OraType::Blob;
+    return out;
+  }
+  if (fn == "RAWTOHEX") {
+    argCount(e, 1, 1);
+    auto v = callArgs(e, sc);
+    out.sql = "ora_rawtohex(" + v[0].sql + ")";
+    out.ty = textType(v[0].ty.size > 0 ? v[0].ty.size * 2 : 4000);
+    return out;
+  }
+  return std::nullopt;
+}
+
+// TRUNC and ROUND (of numbers and dates) and the numeric functions of the
+// table below.
+std::optional<Em> Tx::callNumericFunction(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  const std::size_t n = e.args.size();
+  auto numeric = [&](const char* sqlName, std::size_t lo, std::size_t hi) {
+    argCount(e, lo, hi);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = std::string(sqlName) + "(";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out.sql += ", ";
+      out.sql += toNumber(v[i]);
+    }
+    out.sql += ")";
+    out.ty = numberType();
+    return out;
+  };
   if (fn == "TRUNC" || fn == "ROUND") {
-    argc(1, 2);
-    std::vector<Em> v = args();
+    argCount(e, 1, 2);
+    std::vector<Em> v = callArgs(e, sc);
     bool date = isDateTimeType(v[0].ty.type);
     std::string f =
         fn == "TRUNC" ? (date ? "ora_trunc_date(" : "ora_trunc(") : (date ? "ora_round_date(" : "ora_round(");
@@ -1545,112 +1687,6 @@ Em Tx::call(Expr& e, Scope& sc) {
     out.ty = date ? dateType() : numberType();
     return out;
   }
-  if (fn == "SUBSTR" || fn == "SUBSTRB") {
-    argc(2, 3);
-    std::vector<Em> v = args();
-    out.sql = "ora_substr(" + toText(v[0]) + ", " + toNumber(v[1]) +
-              (n > 2 ? ", " + toNumber(v[2]) : std::string()) + ")";
-    out.ty = textType(v[0].ty.size > 0 && isTextType(v[0].ty.type) ? v[0].ty.size : 4000);
-    return out;
-  }
-  if (fn == "INSTR" || fn == "INSTRB") {
-    argc(2, 4);
-    std::vector<Em> v = args();
-    out.sql = "ora_instr(" + toText(v[0]) + ", " + toText(v[1]);
-    for (std::size_t i = 2; i < n; ++i) out.sql += ", " + toNumber(v[i]);
-    out.sql += ")";
-    out.ty = numberType();
-    return out;
-  }
-  if (fn == "LPAD" || fn == "RPAD") {
-    argc(2, 3);
-    std::vector<Em> v = args();
-    out.sql = std::string(fn == "LPAD" ? "ora_lpad(" : "ora_rpad(") + toText(v[0]) + ", " + toNumber(v[1]) +
-              (n > 2 ? ", " + toText(v[2]) : std::string()) + ")";
-    out.ty = textType(4000);
-    if (e.args[1]->kind == EK::Number) out.ty.size = std::max(1, std::atoi(e.args[1]->text.c_str()));
-    return out;
-  }
-  if (fn == "TRIM") {
-    std::vector<Em> v = args();
-    out.sql = "ora_trim(" + toText(v[0]) + ", " + squote(e.op.empty() ? "BOTH" : e.op) +
-              (v.size() > 1 ? ", " + v[1].sql : std::string()) + ")";
-    out.ty = textType(v[0].ty.size > 0 ? v[0].ty.size : 4000);
-    return out;
-  }
-  if (fn == "EXTRACT") {
-    std::vector<Em> v = args();
-    OraType t = v[1].ty.type;
-    const std::string& field = e.args[0]->text;
-    // a DATE has no time fields to extract (a TIMESTAMP has)
-    if (t == OraType::Date && (field == "HOUR" || field == "MINUTE" || field == "SECOND"))
-      fail(30076, "invalid extract field for extract source", e.args[0]->offset);
-    if (isIntervalType(t))
-      out.sql = "ora_extract_interval(" + v[0].sql + ", " + v[1].sql + ", '" +
-                (t == OraType::IntervalYM ? "YM" : "DS") + "')";
-    else
-      out.sql = "ora_extract(" + v[0].sql + ", " + v[1].sql + ")";
-    out.ty = numberType();
-    return out;
-  }
-  if (fn == "TO_TIMESTAMP") {
-    argc(1, 3);
-    std::vector<Em> v = args();
-    out.sql = "ora_to_timestamp(" + toText(v[0]) + (n > 1 ? ", " + v[1].sql : std::string()) + ")";
-    out.ty = timestampType(9);
-    return out;
-  }
-  if (fn == "NUMTODSINTERVAL" || fn == "NUMTOYMINTERVAL") {
-    argc(2, 2);
-    std::vector<Em> v = args();
-    bool ym = fn == "NUMTOYMINTERVAL";
-    out.sql = std::string(ym ? "ora_numtoyminterval(" : "ora_numtodsinterval(") + toNumber(v[0]) + ", " +
-              toText(v[1]) + ")";
-    out.ty = intervalType(ym, 9, 9);
-    return out;
-  }
-  if (fn == "GREATEST" || fn == "LEAST") {
-    if (n < 1) fail(938, "not enough arguments for function", e.offset);
-    std::vector<Em> v = args();
-    out.sql = std::string(fn == "GREATEST" ? "ora_greatest(" : "ora_least(");
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i) out.sql += ", ";
-      if (v[0].ty.type == OraType::Number)
-        out.sql += toNumber(v[i]);
-      else if (v[0].ty.type == OraType::Date)
-        out.sql += v[i].ty.type == OraType::Date ? v[i].sql : "ora_to_date(" + v[i].sql + ")";
-      else if (i > 0)
-        out.sql += toText(v[i]);
-      else
-        out.sql += v[i].sql;
-    }
-    out.sql += ")";
-    out.ty = v[0].ty;
-    return out;
-  }
-  if (fn == "CONCAT") {
-    argc(2, 2);
-    std::vector<Em> v = args();
-    out.sql = "ora_concat(" + toText(v[0]) + ", " + toText(v[1]) + ")";
-    out.ty = textType();
-    return out;
-  }
-  if (fn == "SYS_GUID") {
-    argc(0, 0);
-    out.sql = "randomblob(16)";
-    out.ty.type = OraType::Raw;
-    out.ty.size = 16;
-    return out;
-  }
-  if (fn == "USERENV" || fn == "SYS_CONTEXT") {
-    argc(1, 3);
-    std::vector<Em> v = args();
-    out.sql = "ora_sys_context(" +
-              (fn == "USERENV" ? squote("USERENV") + ", " + v[0].sql : v[0].sql + ", " + v[1].sql) + ")";
-    out.ty = textType(256);
-    return out;
-  }
-
   struct NumFn {
     const char* name;
     const char* sql;
@@ -1671,6 +1707,65 @@ Em Tx::call(Expr& e, Scope& sc) {
       return out;
     }
   }
+  return std::nullopt;
+}
+
+// SUBSTR, INSTR, padding, trimming, LENGTH and the other text functions.
+std::optional<Em> Tx::callTextFunction(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  const std::size_t n = e.args.size();
+  auto textFn = [&](const char* sqlName, std::size_t lo, std::size_t hi) {
+    argCount(e, lo, hi);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = std::string(sqlName) + "(";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out.sql += ", ";
+      out.sql += i == 0 ? toText(v[i]) : v[i].sql;
+    }
+    out.sql += ")";
+    out.ty = textType(v.empty() || v[0].ty.size <= 0 ? 4000 : v[0].ty.size);
+    return out;
+  };
+  if (fn == "SUBSTR" || fn == "SUBSTRB") {
+    argCount(e, 2, 3);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = "ora_substr(" + toText(v[0]) + ", " + toNumber(v[1]) +
+              (n > 2 ? ", " + toNumber(v[2]) : std::string()) + ")";
+    out.ty = textType(v[0].ty.size > 0 && isTextType(v[0].ty.type) ? v[0].ty.size : 4000);
+    return out;
+  }
+  if (fn == "INSTR" || fn == "INSTRB") {
+    argCount(e, 2, 4);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = "ora_instr(" + toText(v[0]) + ", " + toText(v[1]);
+    for (std::size_t i = 2; i < n; ++i) out.sql += ", " + toNumber(v[i]);
+    out.sql += ")";
+    out.ty = numberType();
+    return out;
+  }
+  if (fn == "LPAD" || fn == "RPAD") {
+    argCount(e, 2, 3);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = std::string(fn == "LPAD" ? "ora_lpad(" : "ora_rpad(") + toText(v[0]) + ", " + toNumber(v[1]) +
+              (n > 2 ? ", " + toText(v[2]) : std::string()) + ")";
+    out.ty = textType(4000);
+    if (e.args[1]->kind == EK::Number) out.ty.size = std::max(1, std::atoi(e.args[1]->text.c_str()));
+    return out;
+  }
+  if (fn == "TRIM") {
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = "ora_trim(" + toText(v[0]) + ", " + squote(e.op.empty() ? "BOTH" : e.op) +
+              (v.size() > 1 ? ", " + v[1].sql : std::string()) + ")";
+    out.ty = textType(v[0].ty.size > 0 ? v[0].ty.size : 4000);
+    return out;
+  }
+  if (fn == "CONCAT") {
+    argCount(e, 2, 2);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = "ora_concat(" + toText(v[0]) + ", " + toText(v[1]) + ")";
+    out.ty = textType();
+    return out;
+  }
   struct TextFn {
     const char* name;
     const char* sql;
@@ -1688,50 +1783,44 @@ Em Tx::call(Expr& e, Scope& sc) {
     if (fn == f.name) return textFn(f.sql, static_cast<std::size_t>(f.lo), static_cast<std::size_t>(f.hi));
   }
   if (fn == "LENGTH" || fn == "LENGTHB" || fn == "VSIZE") {
-    argc(1, 1);
-    std::vector<Em> v = args();
+    argCount(e, 1, 1);
+    std::vector<Em> v = callArgs(e, sc);
     out.sql = std::string(fn == "LENGTH" ? "ora_length(" : "ora_lengthb(") + toText(v[0]) + ")";
     out.ty = numberType();
     return out;
   }
   if (fn == "ASCII") {
-    argc(1, 1);
-    auto v = args();
+    argCount(e, 1, 1);
+    auto v = callArgs(e, sc);
     out.sql = "ora_ascii(" + toText(v[0]) + ")";
     out.ty = numberType();
     return out;
   }
-  if (fn == "HEXTORAW") {
-    argc(1, 1);
-    auto v = args();
-    out.sql = "ora_hextoraw(" + toText(v[0]) + ")";
-    out.ty.type = OraType::Raw;
-    out.ty.size = v[0].ty.size > 0 ? (v[0].ty.size + 1) / 2 : 2000;
-    return out;
-  }
-  if (fn == "TO_CLOB" || fn == "TO_NCLOB") {
-    argc(1, 1);
-    auto v = args();
-    out.sql = toText(v[0]);
-    out.ty.type = fn == "TO_CLOB" ? OraType::Clob : OraType::NClob;
-    return out;
-  }
-  // An empty large object is a value, not NULL.
-  if ((fn == "EMPTY_CLOB" || fn == "EMPTY_BLOB") && n == 0) {
-    out.sql = fn == "EMPTY_CLOB" ? "''" : "X''";
-    out.ty.type = fn == "EMPTY_CLOB" ? OraType::Clob : OraType::Blob;
-    return out;
-  }
-  if (fn == "RAWTOHEX") {
-    argc(1, 1);
-    auto v = args();
-    out.sql = "ora_rawtohex(" + v[0].sql + ")";
-    out.ty = textType(v[0].ty.size > 0 ? v[0].ty.size * 2 : 4000);
+  return std::nullopt;
+}
+
+// EXTRACT, ADD_MONTHS, MONTHS_BETWEEN, LAST_DAY, NEXT_DAY and SYSDATE.
+std::optional<Em> Tx::callDateFunction(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  const std::size_t n = e.args.size();
+  if (fn == "EXTRACT") {
+    std::vector<Em> v = callArgs(e, sc);
+    OraType t = v[1].ty.type;
+    const std::string& field = e.args[0]->text;
+    // a DATE has no time fields to extract (a TIMESTAMP has)
+    if (t == OraType::Date && (field == "HOUR" || field == "MINUTE" || field == "SECOND"))
+      fail(30076, "invalid extract field for extract source", e.args[0]->offset);
+    if (isIntervalType(t))
+      out.sql = "ora_extract_interval(" + v[0].sql + ", " + v[1].sql + ", '" +
+                (t == OraType::IntervalYM ? "YM" : "DS") + "')";
+    else
+      out.sql = "ora_extract(" + v[0].sql + ", " + v[1].sql + ")";
+    out.ty = numberType();
     return out;
   }
   if (fn == "ADD_MONTHS") {
-    argc(2, 2);
-    auto v = args();
+    argCount(e, 2, 2);
+    auto v = callArgs(e, sc);
     out.sql = "ora_add_months(" +
               (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ", " +
               toNumber(v[1]) + ")";
@@ -1739,24 +1828,24 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
   if (fn == "MONTHS_BETWEEN") {
-    argc(2, 2);
-    auto v = args();
+    argCount(e, 2, 2);
+    auto v = callArgs(e, sc);
     auto d = [&](const Em& x) { return x.ty.type == OraType::Date ? x.sql : "ora_to_date(" + x.sql + ")"; };
     out.sql = "ora_months_between(" + d(v[0]) + ", " + d(v[1]) + ")";
     out.ty = numberType();
     return out;
   }
   if (fn == "LAST_DAY") {
-    argc(1, 1);
-    auto v = args();
+    argCount(e, 1, 1);
+    auto v = callArgs(e, sc);
     out.sql =
         "ora_last_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") + ")";
     out.ty = dateType();
     return out;
   }
   if (fn == "NEXT_DAY") {
-    argc(2, 2);
-    auto v = args();
+    argCount(e, 2, 2);
+    auto v = callArgs(e, sc);
     out.sql = "ora_next_day(" + (v[0].ty.type == OraType::Date ? v[0].sql : "ora_to_date(" + v[0].sql + ")") +
               ", " + v[1].sql + ")";
     out.ty = dateType();
@@ -1768,6 +1857,35 @@ Em Tx::call(Expr& e, Scope& sc) {
     return out;
   }
 
+  return std::nullopt;
+}
+
+// SYS_GUID, USERENV and SYS_CONTEXT.
+std::optional<Em> Tx::callSessionFunction(Expr& e, Scope& sc, const std::string& fn) {
+  Em out;
+  if (fn == "SYS_GUID") {
+    argCount(e, 0, 0);
+    out.sql = "randomblob(16)";
+    out.ty.type = OraType::Raw;
+    out.ty.size = 16;
+    return out;
+  }
+  if (fn == "USERENV" || fn == "SYS_CONTEXT") {
+    argCount(e, 1, 3);
+    std::vector<Em> v = callArgs(e, sc);
+    out.sql = "ora_sys_context(" +
+              (fn == "USERENV" ? squote("USERENV") + ", " + v[0].sql : v[0].sql + ", " + v[1].sql) + ")";
+    out.ty = textType(256);
+    return out;
+  }
+
+  return std::nullopt;
+}
+
+// A stored function the resolver finds (schema.package.name); ORA-00904
+// when there is none.
+Em Tx::callStoredFunction(Expr& e, Scope& sc) {
+  Em out;
   // Stored functions
   std::string schema, package;
   if (e.parts.size() == 2) package = e.parts[0];
@@ -1778,7 +1896,7 @@ Em Tx::call(Expr& e, Scope& sc) {
   if (e.parts.size() <= 3) {
     auto f = resolveFunctionAt(schema, package, e.parts.back(), e.offset);
     if (f) {
-      std::vector<Em> v = args();
+      std::vector<Em> v = callArgs(e, sc);
       out.sql = f->sqliteFunction + "(";
       bool firstArg = true;
       for (const auto& l : f->leadingArgs) {

@@ -430,9 +430,33 @@ private:
   // ---- expressions
   Em expr(Expr& e, Scope& sc);
   Em exprImpl(Expr& e, Scope& sc);
+  // exprImpl's larger kinds, each in TranslatorExpressions.cpp with its contract
+  Em numberLiteral(Expr& e);
+  Em dateLiteral(Expr& e);
+  Em unaryExpr(Expr& e, Scope& sc);
+  Em inListExpr(Expr& e, Scope& sc);
+  Em inQueryExpr(Expr& e, Scope& sc);
+  Em scalarSubquery(Expr& e, Scope& sc);
+  Em caseExpr(Expr& e, Scope& sc);
+  Em castExpr(Expr& e, Scope& sc);
   Em cond(Expr& e, Scope& sc) { return expr(e, sc); }
   Em name(Expr& e, Scope& sc);
   Em call(Expr& e, Scope& sc);
+  // call()'s groups, tried in turn: each answers for its own function names
+  // and returns nothing for any other.
+  std::optional<Em> analyticCall(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> groupingCall(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callAggregate(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callConnectByPath(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callConditional(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callConversion(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callNumericFunction(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callTextFunction(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callDateFunction(Expr& e, Scope& sc, const std::string& fn);
+  std::optional<Em> callSessionFunction(Expr& e, Scope& sc, const std::string& fn);
+  Em callStoredFunction(Expr& e, Scope& sc);
+  void argCount(const Expr& e, std::size_t lo, std::size_t hi);
+  std::vector<Em> callArgs(Expr& e, Scope& sc);
   Em binary(Expr& e, Scope& sc);
   Em dateTimeArithmetic(const Expr& e, const Em& a, const Em& b);
   // An interval qualifier ("DAY(3) TO SECOND"); errors point at `offset`.
