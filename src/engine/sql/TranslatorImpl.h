@@ -422,6 +422,21 @@ private:
   QueryOut query(Query& q, Scope* parent);
   QueryOut setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Query* q);
   QueryOut block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings);
+  // block()'s steps, in order, over the state they share (TranslatorQueries.cpp)
+  struct BlockState;
+  void blockFrom(BlockState& st);
+  void blockShape(BlockState& st);
+  void blockRownum(BlockState& st);
+  void blockHierarchyScope(BlockState& st);
+  void blockWhere(BlockState& st);
+  void blockJoins(BlockState& st);
+  void blockGroupingSet(BlockState& st);
+  void blockSelectList(BlockState& st);
+  void blockGroupBy(BlockState& st);
+  void blockOrderBy(BlockState& st);
+  QueryOut blockSql(BlockState& st);
+  std::string blockSourceSelect(BlockState& st, const std::string& rnOrder);
+  QueryOut blockHierarchySql(BlockState& st, const std::string& distinct, const std::string& selectList);
   void addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql);
   Source& addNamedSource(TableRef& t, Scope& sc, Scope* parent);
   std::unique_ptr<Source> dmlTargetSource(TableRef& t, bool physicalAlias, ObjectRef& object);

@@ -512,18 +512,89 @@ void Tx::unnestAggregates(Block& b) {
   b.from.push_back(std::move(ref));
 }
 
+// The state Tx::block's steps share while they translate one query block.
+struct Tx::BlockState {
+  BlockState(Block& blk, Scope* p, std::vector<OrderItem>* o, bool sib, GroupingBranch* g)
+      : b(blk), parent(p), order(o), siblings(sib), gb(g) {}
+  Block& b;
+  Scope* parent;
+  std::vector<OrderItem>* order;
+  bool siblings;
+  GroupingBranch* gb;  // the grouping set this block is the branch of
+  Scope sc;
+  std::string sfx;                   // makes the block's CTE names unique
+  std::vector<std::string> itemSql;  // each FROM item's text
+  bool hier = false;                 // CONNECT BY
+  bool anyAgg = false;
+  std::vector<Expr*> conjExprs;  // WHERE's conjuncts
+  bool walkOrder = false;        // the walk gives the rows' order (see blockShape)
+  std::string limitSql;          // ROWNUM as LIMIT
+  bool rownumFlat = false;       // ROWNUM numbers a derived source's rows
+  bool flat = false;             // the block reads a derived source
+  std::string qH, qS, qC, qP, qSrc;
+  std::vector<std::string> srcWhere, finalWhere, rownumWhere;
+  std::string fromSql;
+  std::vector<std::string> groupExprSqls;
+  QueryOut out;
+  std::vector<std::string> itemSqls;
+  std::vector<std::string> itemNames;  // for ORDER BY alias matching
+  // each item's value, where it is a number that may be a Decimal: ORDER BY
+  // sorts that by ora_numkey (SQLite's order puts BLOBs last)
+  std::vector<std::string> wideValues;
+  std::string groupSql;
+  std::set<std::string> groups;
+  std::string havingSql;
+  bool grouped = false;
+  std::string orderSql;
+};
+
+namespace {
+
+// The conditions joined with AND, each in parentheses.
+std::string joinConds(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& c : v) {
+    if (!s.empty()) s += " AND ";
+    s += "(" + c + ")";
+  }
+  return s;
+}
+
+}  // namespace
+
+// One query block: FROM, WHERE, the select list, GROUP BY, ORDER BY and
+// CONNECT BY, each by its step below; grouping sets go to groupingSets().
 QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool siblings) {
   unnestAggregates(b);
   GroupingBranch* gb = branch_ && branch_->block == &b ? branch_ : nullptr;
   if (b.hasGroupingSets && !gb) return groupingSets(b, parent, order);
   SeqPlace noSequences(*this, false);
-  Scope sc;
-  sc.parent = parent;
+  BlockState st(b, parent, order, siblings, gb);
+  st.sc.parent = parent;
   const int bid = newId();
-  const std::string sfx = std::to_string(bid);
+  st.sfx = std::to_string(bid);
+  blockFrom(st);
+  blockShape(st);
+  blockRownum(st);
+  blockHierarchyScope(st);
+  blockWhere(st);
+  blockJoins(st);
+  // From here on everything is emitted in the final context.
+  st.sc.flatQual = st.flat ? st.qS : "";
+  blockGroupingSet(st);
+  blockSelectList(st);
+  blockGroupBy(st);
+  blockOrderBy(st);
+  return blockSql(st);
+}
 
+// FROM: each item translated into st.itemSql, its sources added to st.sc.
+void Tx::blockFrom(BlockState& st) {
+  auto& b = st.b;
+  auto& parent = st.parent;
+  auto& sc = st.sc;
+  auto& itemSql = st.itemSql;
   // FROM
-  std::vector<std::string> itemSql;
   {
     // a view read with its tables' rowids reads its own views so too
     struct Expose {
@@ -540,27 +611,45 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   }
   // Sources of the FROM get correlated access to the parent through sc.parent
   // (the join ON conditions were emitted with sc itself).
+}
 
-  const bool hier = b.connectBy != nullptr;
-  bool anyAgg = b.having != nullptr || !b.groupBy.empty();
+// Whether the block is hierarchical or aggregated, its WHERE conjuncts, and
+// whether a CONNECT BY walk can keep its own order.
+void Tx::blockShape(BlockState& st) {
+  auto& b = st.b;
+  auto& hier = st.hier;
+  auto& anyAgg = st.anyAgg;
+  auto& conjExprs = st.conjExprs;
+  auto& walkOrder = st.walkOrder;
+  hier = b.connectBy != nullptr;
+  anyAgg = b.having != nullptr || !b.groupBy.empty();
   for (auto& it : b.items)
     if (it.expr->kind != EK::Star && exprHasAggregate(*it.expr)) anyAgg = true;
 
   // WHERE conjuncts
-  std::vector<Expr*> conjExprs;
   splitAnd(b.where, conjExprs);
 
   // A CONNECT BY that never reaches the parent row (a row generator such as
   // LEVEL <= n) cannot loop: its rows need no path, and the walk itself
   // gives their order, so each row costs the same at any depth. Analytic
   // functions would sort the walk's rows, so they keep the path.
-  bool walkOrder = hier && !exprReachesParent(*b.connectBy);
+  walkOrder = hier && !exprReachesParent(*b.connectBy);
   for (auto& it : b.items)
     if (walkOrder && it.expr->kind != EK::Star && exprHasAnalytic(*it.expr)) walkOrder = false;
+}
 
+// ROWNUM in WHERE: a LIMIT where the block allows, else a flattened source
+// (st.rownumFlat).
+void Tx::blockRownum(BlockState& st) {
+  auto& b = st.b;
+  auto& order = st.order;
+  auto& sc = st.sc;
+  auto& hier = st.hier;
+  auto& anyAgg = st.anyAgg;
+  auto& conjExprs = st.conjExprs;
+  auto& limitSql = st.limitSql;
+  auto& rownumFlat = st.rownumFlat;
   // ROWNUM: LIMIT when possible, otherwise a flattened source.
-  std::string limitSql;
-  bool rownumFlat = false;
   if (b.usesRownum) {
     int total = 0;
     for (auto& it : b.items)
@@ -590,14 +679,31 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       rownumFlat = true;
     }
   }
-  const bool flat = hier || rownumFlat;
-  const std::string qH = "qm_h" + sfx;  // the hierarchy CTE
+}
+
+// Names of the CTEs and derived source of a flattened block; a hierarchy
+// sets up the scope's LEVEL, ROWNUM and walk.
+void Tx::blockHierarchyScope(BlockState& st) {
+  auto& b = st.b;
+  auto& sc = st.sc;
+  auto& sfx = st.sfx;
+  auto& hier = st.hier;
+  auto& walkOrder = st.walkOrder;
+  auto& rownumFlat = st.rownumFlat;
+  auto& flat = st.flat;
+  auto& qH = st.qH;
+  auto& qS = st.qS;
+  auto& qC = st.qC;
+  auto& qP = st.qP;
+  auto& qSrc = st.qSrc;
+  flat = hier || rownumFlat;
+  qH = "qm_h" + sfx;  // the hierarchy CTE
   // the derived source in the final select (a walk in its own order carries
   // the source's columns itself)
-  const std::string qS = walkOrder ? qH : "qm_s" + sfx;
-  const std::string qC = "qm_c" + sfx;  // child row in CONNECT BY
-  const std::string qP = "qm_p" + sfx;  // parent row in CONNECT BY
-  const std::string qSrc = "qm_src" + sfx;
+  qS = walkOrder ? qH : "qm_s" + sfx;
+  qC = "qm_c" + sfx;  // child row in CONNECT BY
+  qP = "qm_p" + sfx;  // parent row in CONNECT BY
+  qSrc = "qm_src" + sfx;
   if (hier) {
     sc.hierarchical = true;
     sc.levelSql = qH + ".qm_lvl";
@@ -612,9 +718,23 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
   } else if (rownumFlat) {
     sc.rownumSql = qS + ".qm_rn";
   }
+}
 
+// Sorts the WHERE conjuncts: (+) conditions to their source's ON, ROWNUM
+// conditions, the derived source's and the final select's conditions.
+void Tx::blockWhere(BlockState& st) {
+  auto& sc = st.sc;
+  auto& sfx = st.sfx;
+  auto& hier = st.hier;
+  auto& conjExprs = st.conjExprs;
+  auto& limitSql = st.limitSql;
+  auto& rownumFlat = st.rownumFlat;
+  auto& flat = st.flat;
+  auto& qS = st.qS;
+  auto& srcWhere = st.srcWhere;
+  auto& finalWhere = st.finalWhere;
+  auto& rownumWhere = st.rownumWhere;
   std::vector<Conj> conjs;
-  std::vector<std::string> srcWhere, finalWhere, rownumWhere;
   for (Expr* c : conjExprs) {
     Conj cj;
     cj.e = c;
@@ -692,9 +812,18 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       srcWhere.push_back(cj.sql);
     }
   }
+}
 
+// The FROM text, with the (+) outer-joined sources placed as LEFT JOINs
+// once the sources they depend on are (ORA-01416, ORA-25156).
+void Tx::blockJoins(BlockState& st) {
+  auto& b = st.b;
+  auto& sc = st.sc;
+  auto& itemSql = st.itemSql;
+  auto& srcWhere = st.srcWhere;
+  auto& finalWhere = st.finalWhere;
+  auto& fromSql = st.fromSql;
   // FROM text with (+) outer joins placed as LEFT JOINs
-  std::string fromSql;
   {
     std::set<int> placed;
     std::vector<bool> itemOptional(b.from.size(), false);
@@ -742,12 +871,16 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       if (!progress) fail(1416, "two tables cannot be outer-joined to each other", b.offset);
     }
   }
+}
 
-  // From here on everything is emitted in the final context.
-  sc.flatQual = flat ? qS : "";
-
+// In one grouping set's branch, the GROUP BY expressions outside the set
+// read NULL.
+void Tx::blockGroupingSet(BlockState& st) {
+  auto& b = st.b;
+  auto& gb = st.gb;
+  auto& sc = st.sc;
+  auto& groupExprSqls = st.groupExprSqls;
   // One grouping set: the GROUP BY expressions outside it read NULL.
-  std::vector<std::string> groupExprSqls;
   if (gb) {
     sc.groupingSet = true;
     sc.keepGroupValues = true;
@@ -761,14 +894,24 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       if (!inSet.count(g)) sc.rolledUp.insert(g);
     sc.keepGroupValues = false;
   }
+}
 
+// The select list: its items (stars expanded), rowids of the sources when
+// exposed, and the hidden columns grouping sets order by.
+void Tx::blockSelectList(BlockState& st) {
+  auto& b = st.b;
+  auto& order = st.order;
+  auto& gb = st.gb;
+  auto& sc = st.sc;
+  auto& anyAgg = st.anyAgg;
+  auto& groupExprSqls = st.groupExprSqls;
+  auto& out = st.out;
+  auto& itemSqls = st.itemSqls;
+  auto& itemNames = st.itemNames;
+  auto& wideValues = st.wideValues;
   // Select list
-  QueryOut out;
-  std::vector<std::string> itemSqls;
-  std::vector<std::string> itemNames;  // for ORDER BY alias matching
   // each item's value, where it is a number that may be a Decimal: ORDER BY
   // sorts that by ora_numkey (SQLite's order puts BLOBs last)
-  std::vector<std::string> wideValues;
   std::string firstValue;  // the first item's value (it draws NEXTVAL)
   sc.sawAggregate = false;
   // NEXTVAL only in the statement's own select list, where each row is
@@ -849,9 +992,19 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       itemSqls.push_back(expr(*gb->hidden[j], sc).sql + " AS qm_o" + std::to_string(j + 1));
     itemSqls.push_back("count(*) AS qm_n");
   }
+}
 
-  std::string groupSql;
-  std::set<std::string> groups;
+// GROUP BY and HAVING; with grouping, every item must be grouped
+// (ORA-00937, ORA-00979).
+void Tx::blockGroupBy(BlockState& st) {
+  auto& b = st.b;
+  auto& gb = st.gb;
+  auto& sc = st.sc;
+  auto& anyAgg = st.anyAgg;
+  auto& groupSql = st.groupSql;
+  auto& groups = st.groups;
+  auto& havingSql = st.havingSql;
+  auto& grouped = st.grouped;
   sc.keepGroupValues = true;
   for (std::size_t i = 0; i < b.groupBy.size(); ++i) {
     Em em = expr(*b.groupBy[i], sc);
@@ -862,9 +1015,8 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     groupSql += em.sql;
   }
   sc.keepGroupValues = false;
-  std::string havingSql;
   if (b.having) havingSql = " HAVING " + expr(*b.having, sc).sql;
-  const bool grouped = anyAgg || !b.groupBy.empty();
+  grouped = anyAgg || !b.groupBy.empty();
   if (grouped) {
     sc.keepGroupValues = true;
     for (auto& it : b.items) {
@@ -877,8 +1029,22 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     if (b.having) checkGrouped(*b.having, sc, groups, !b.groupBy.empty());
     sc.keepGroupValues = false;
   }
+}
 
-  std::string orderSql;
+// ORDER BY by select-list position, alias or expression (ORA-01785,
+// ORA-01791); not for ORDER SIBLINGS BY, which the walk applies.
+void Tx::blockOrderBy(BlockState& st) {
+  auto& b = st.b;
+  auto& order = st.order;
+  auto& siblings = st.siblings;
+  auto& sc = st.sc;
+  auto& out = st.out;
+  auto& itemSqls = st.itemSqls;
+  auto& itemNames = st.itemNames;
+  auto& wideValues = st.wideValues;
+  auto& groups = st.groups;
+  auto& grouped = st.grouped;
+  auto& orderSql = st.orderSql;
   if (order && !siblings) {
     for (auto& o : *order) {
       std::string term;
@@ -945,21 +1111,42 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       orderSql += orderTerm(o, term);
     }
   }
+}
 
+// The derived source: every column the block reads, plus a row number.
+std::string Tx::blockSourceSelect(BlockState& st, const std::string& rnOrder) {
+  auto& sc = st.sc;
+  auto& srcWhere = st.srcWhere;
+  auto& fromSql = st.fromSql;
+  std::string s = "SELECT ";
+  for (const auto& n : sc.needed) s += n.second + " AS " + dquote(n.first) + ", ";
+  s += "row_number() OVER (" + rnOrder + ") AS qm_rn FROM " + fromSql;
+  if (!srcWhere.empty()) s += " WHERE " + joinConds(srcWhere);
+  return s;
+}
+
+// The block's SQLite text: a plain SELECT, a select over the ROWNUM-numbered
+// source, or the CONNECT BY walk.
+QueryOut Tx::blockSql(BlockState& st) {
+  auto& b = st.b;
+  auto& limitSql = st.limitSql;
+  auto& rownumFlat = st.rownumFlat;
+  auto& flat = st.flat;
+  auto& qS = st.qS;
+  auto& finalWhere = st.finalWhere;
+  auto& rownumWhere = st.rownumWhere;
+  auto& fromSql = st.fromSql;
+  auto& out = st.out;
+  auto& itemSqls = st.itemSqls;
+  auto& groupSql = st.groupSql;
+  auto& havingSql = st.havingSql;
+  auto& orderSql = st.orderSql;
   std::string selectList;
   for (std::size_t i = 0; i < itemSqls.size(); ++i) {
     if (i) selectList += ", ";
     selectList += itemSqls[i];
   }
   std::string distinct = b.distinct ? "DISTINCT " : "";
-  auto joinConds = [](const std::vector<std::string>& v) {
-    std::string s;
-    for (const auto& c : v) {
-      if (!s.empty()) s += " AND ";
-      s += "(" + c + ")";
-    }
-    return s;
-  };
 
   if (!flat) {
     std::string sql = "SELECT " + distinct + selectList + " FROM " + fromSql;
@@ -971,17 +1158,9 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     return out;
   }
 
-  // The derived source: every column the block reads, plus a row number.
-  auto srcSelect = [&](const std::string& rnOrder) {
-    std::string s = "SELECT ";
-    for (const auto& n : sc.needed) s += n.second + " AS " + dquote(n.first) + ", ";
-    s += "row_number() OVER (" + rnOrder + ") AS qm_rn FROM " + fromSql;
-    if (!srcWhere.empty()) s += " WHERE " + joinConds(srcWhere);
-    return s;
-  };
-
   if (rownumFlat) {
-    std::string sql = "SELECT " + distinct + selectList + " FROM (" + srcSelect("") + ") AS " + qS;
+    std::string sql =
+        "SELECT " + distinct + selectList + " FROM (" + blockSourceSelect(st, "") + ") AS " + qS;
     std::vector<std::string> w = finalWhere;
     for (auto& r : rownumWhere) w.push_back(r);
     if (!w.empty()) sql += " WHERE " + joinConds(w);
@@ -991,8 +1170,29 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     return out;
   }
 
-  // CONNECT BY: a recursive CTE walking the hierarchy, ordered by a path of
-  // zero-padded row numbers (pre-order, siblings in row order).
+  return blockHierarchySql(st, distinct, selectList);
+}
+
+// CONNECT BY: a recursive CTE walking the hierarchy, ordered by a path of
+// zero-padded row numbers (pre-order, siblings in row order).
+QueryOut Tx::blockHierarchySql(BlockState& st, const std::string& distinct, const std::string& selectList) {
+  auto& b = st.b;
+  auto& order = st.order;
+  auto& siblings = st.siblings;
+  auto& sc = st.sc;
+  auto& anyAgg = st.anyAgg;
+  auto& walkOrder = st.walkOrder;
+  auto& limitSql = st.limitSql;
+  auto& qH = st.qH;
+  auto& qS = st.qS;
+  auto& qC = st.qC;
+  auto& qP = st.qP;
+  auto& qSrc = st.qSrc;
+  auto& finalWhere = st.finalWhere;
+  auto& out = st.out;
+  auto& groupSql = st.groupSql;
+  auto& havingSql = st.havingSql;
+  auto& orderSql = st.orderSql;
   std::string startSql, connectSql;
   bool hasPrior = false;
   {
@@ -1047,7 +1247,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
       carried += ", " + dquote(n.first);
       carriedC += ", " + qC + "." + dquote(n.first);
     }
-    std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + srcSelect(rnOrder) + "), " + qH +
+    std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + blockSourceSelect(st, rnOrder) + "), " + qH +
                       "(qm_rn, qm_lvl" + extraNames + carried + ") AS (SELECT " + qC + ".qm_rn, 1" +
                       extraAnchor + carriedC + " FROM " + qSrc + " AS " + qC +
                       (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC +
@@ -1061,7 +1261,7 @@ QueryOut Tx::block(Block& b, Scope* parent, std::vector<OrderItem>* order, bool 
     out.compoundSafe = false;
     return out;
   }
-  std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + srcSelect(rnOrder) + "), " + qH +
+  std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + blockSourceSelect(st, rnOrder) + "), " + qH +
                     "(qm_rn, qm_lvl, qm_path" + extraNames + ") AS (SELECT " + qC + ".qm_rn, 1, " + seg +
                     extraAnchor + " FROM " + qSrc + " AS " + qC +
                     (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC + ".qm_rn, " +
