@@ -142,7 +142,7 @@ void BM_PackageSectionSwitch10k(benchmark::State& state) {
         w.ediBody->SetCaretXY({1, 3});
         w.ediBody->SetSelText(QStringLiteral("    null;\n"));
       });
-  if (!w.SectionMode || listed != kListed) state.SkipWithError("the sections were not switched");
+  if (!w.SectionMode() || listed != kListed) state.SkipWithError("the sections were not switched");
   state.SetItemsProcessed(state.iterations() * kBodyLines);
 }
 BENCHMARK(BM_PackageSectionSwitch10k)->Unit(benchmark::kMillisecond)->Iterations(21);

@@ -210,6 +210,11 @@ void TEditorForm::ArmFileCheck() {
 
 void TEditorForm::FormActivate() { PostFileCheck(); }
 
+bool TEditorForm::DocumentModified() const {
+  const TSynMemo* editor = FileEditor();
+  return editor && editor->Modified();
+}
+
 void TEditorForm::FormDeactivate() {
   HintWindow->Hide();
   ArmFileCheck();

@@ -66,6 +66,10 @@ public:
   Q_INVOKABLE void ArmFileCheck();
   void CheckFileChanged();
 
+  // The window's text holds changes not yet saved: what Save and the close
+  // question act on.
+  virtual bool DocumentModified() const;
+
   // Becoming / ceasing to be the active window.
   Q_INVOKABLE virtual void FormActivate();
   Q_INVOKABLE virtual void FormDeactivate();

@@ -209,7 +209,7 @@ TforEditPLSQL::TforEditPLSQL(QWidget* parent) : TEditorForm(parent, 262) {
             [this, pane](int changes) { ediBodyStatusChange(pane, changes); });
     connect(pane, &QsciScintilla::textChanged, this, [this, pane] {
       if (loadingPane_) return;
-      if (pane == ediBody) BodyChanged = true;
+      if (pane == ediBody) bodyChanged_ = true;
       setErrorLine(pane, -1);  // an edit ends the error line's mark
     });
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -294,11 +294,9 @@ TSynMemo* TforEditPLSQL::makePane(QSplitter* panel, const char* editorName, QWid
 void TforEditPLSQL::FormCreate() {
   specBreakpoints_ = std::make_unique<TBreakpointList>();
   bodyBreakpoints_ = std::make_unique<TBreakpointList>();
-  SpecBreakpoints = specBreakpoints_.get();
-  BodyBreakpoints = bodyBreakpoints_.get();
   for (int k = 0; k < 2; ++k) {
     auto* support = new TDebugSupportPlugin(k == 0 ? ediSpec : ediBody);
-    support->List = k == 0 ? SpecBreakpoints : BodyBreakpoints;
+    support->List = k == 0 ? specBreakpoints_.get() : bodyBreakpoints_.get();
     support->NameSpace = k == 0 ? 1 : 2;
     support->Owner = [this] { return BreakpointOwner(); };
     support->Name = [this] { return BreakpointName(); };
@@ -318,9 +316,9 @@ void TforEditPLSQL::FormCreate() {
     frame->SelectLine = false;
     panel->hide();  // its splitter handle hides with it
   }
-  FullBody.clear();
+  fullBody_.clear();
   LoadPackageSource(QString());
-  SectionMode = false;
+  sectionMode_ = false;
   SpecErrorLine = -1;
   BodyErrorLine = -1;
   ApplyEditorSettings(ediSpec);
@@ -378,10 +376,10 @@ void TforEditPLSQL::showBreakpoints(TSynMemo* pane) {
   TDebugSupportPlugin* support = debugSupport_[pane == ediSpec ? 0 : 1];
   if (!support) return;
   if (pane == ediBody) {
-    const bool section = SectionMode && sectionLoaded_;
-    support->LineOffset = section ? SectionOffset : 0;
+    const bool section = sectionMode_ && sectionLoaded_;
+    support->LineOffset = section ? sectionOffset_ : 0;
     support->LinesBelow =
-        section ? std::max(0, static_cast<int>(FullBody.size()) - SectionOffset - ediBody->LineCount()) : 0;
+        section ? std::max(0, static_cast<int>(fullBody_.size()) - sectionOffset_ - ediBody->LineCount()) : 0;
   }
   support->Refresh();
 }
@@ -396,31 +394,31 @@ dict::EditorBreakpoints TforEditPLSQL::DebugBreakpoints() {
   StoreSection();
   // The server counts a unit's lines from its keyword's line.
   const int specShift = pkgtext::UnitKeywordLine(ediSpec->Lines()) - 1;
-  const int bodyShift = pkgtext::UnitKeywordLine(SectionMode ? FullBody : ediBody->Lines()) - 1;
+  const int bodyShift = pkgtext::UnitKeywordLine(sectionMode_ ? fullBody_ : ediBody->Lines()) - 1;
   dict::EditorBreakpoints out =
-      SpecBreakpoints->ForDebugRun(specShift, [this] { debugSupport_[0]->Refresh(); });
+      specBreakpoints_->ForDebugRun(specShift, [this] { debugSupport_[0]->Refresh(); });
   dict::EditorBreakpoints body =
-      BodyBreakpoints->ForDebugRun(bodyShift, [this] { debugSupport_[1]->Refresh(); });
+      bodyBreakpoints_->ForDebugRun(bodyShift, [this] { debugSupport_[1]->Refresh(); });
   out.insert(out.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
   return out;
 }
 
 void TforEditPLSQL::LoadPackageSource(const QString& text) {
-  ShownSection.clear();
+  shownSection_.clear();
   sectionLoaded_ = false;
   // The old body's lines go before the new ones are made: the allocator
   // hands their memory straight back.
-  FullBody = QStringList();
+  fullBody_ = QStringList();
   parse_ = pkgtext::TBodyParse();
   const bool lfOnly = !text.contains(u'\r');
   const pkgtext::TPackageSplit split =
       pkgtext::SplitPackageText(lfOnly ? pkgtext::LfTextLines(text) : pkgtext::TextLines(text));
   setPaneText(ediSpec, split.spec);
-  FullBody = split.body;
-  bodyCloser_ = split.separated ? pkgtext::TakeBodyCloser(FullBody) : QStringList();
+  fullBody_ = split.body;
+  bodyCloser_ = split.separated ? pkgtext::TakeBodyCloser(fullBody_) : QStringList();
   ParseMethods();
   coboMethods->setEnabled(true);
-  if (!SectionMode) {
+  if (!sectionMode_) {
     // A text broken by LF alone holds the body as the pane would show it:
     // set from there, not joined again from its lines.
     qsizetype bodyAt = -1;
@@ -434,16 +432,16 @@ void TforEditPLSQL::LoadPackageSource(const QString& text) {
       // The closer's lines, each with the break before it (none before the
       // first line of an empty body).
       for (const QString& l : std::as_const(bodyCloser_)) size -= l.size() + 1;
-      if (!bodyCloser_.isEmpty() && FullBody.isEmpty()) ++size;
+      if (!bodyCloser_.isEmpty() && fullBody_.isEmpty()) ++size;
       size = std::max<qsizetype>(0, size);
       setPaneText(ediBody, size > 0 ? QString::fromRawData(text.constData() + bodyAt, size) : QString());
     } else {
-      setPaneText(ediBody, FullBody);
+      setPaneText(ediBody, fullBody_);
     }
-    SectionOffset = 0;
+    sectionOffset_ = 0;
     showBreakpoints(ediBody);
   }
-  BodyChanged = false;
+  bodyChanged_ = false;
   // A freshly loaded package has nothing to save.
   for (TSynMemo* pane : {ediSpec, ediBody}) pane->SetModified(false);
   methodTag_ = -2;
@@ -511,9 +509,9 @@ void TforEditPLSQL::SavePackageToFile(const QString& fileName) {
                        "content: %2.")
             .arg(fileName, fileProblem_)
             .toStdString());
-  QStringList lines = pkgtext::JoinPackageText(ediSpec->Lines(), FullBody);
+  QStringList lines = pkgtext::JoinPackageText(ediSpec->Lines(), fullBody_);
   // The body's closing "/" goes back, unless the body now ends with its own.
-  QStringList body = FullBody;
+  QStringList body = fullBody_;
   if (pkgtext::TakeBodyCloser(body).isEmpty()) lines += bodyCloser_;
   if (ediSpec->Options() & SynOpt::TrimTrailingSpaces) {
     for (QString& l : lines) {
@@ -537,12 +535,22 @@ void TforEditPLSQL::SavePackageToFile(const QString& fileName) {
 
 void TforEditPLSQL::ReloadFile(const QString& path) { LoadPackageFromFile(Session, path); }
 
+bool TforEditPLSQL::DocumentModified() const { return ediSpec->Modified() || ediBody->Modified(); }
+
+void TforEditPLSQL::captionForName(const QString& previousName) {
+  const QString sql = QStringLiteral("SQL - ");
+  const QString caption = windowTitle();
+  // The same package, perhaps written in another case: the caption stays.
+  if (PackageName.isEmpty() || PackageName.compare(previousName, Qt::CaseInsensitive) == 0) return;
+  setWindowTitle((caption.startsWith(sql) ? sql : QString()) + QStringLiteral("Package ") + PackageName);
+}
+
 // ---- the method list and the sections
 
 void TforEditPLSQL::ParseMethods() {
-  parse_ = pkgtext::TBodyParse(FullBody);
+  parse_ = pkgtext::TBodyParse(fullBody_);
   parseStale_ = false;
-  MethodOffsets = parse_.Offsets();
+  methodOffsets_ = parse_.Offsets();
   const QSignalBlocker block(coboMethods);
   // An edit inside a method mostly leaves the list as it was.
   const QStringList& items = parse_.Items();
@@ -556,10 +564,10 @@ void TforEditPLSQL::ParseMethods() {
 }
 
 void TforEditPLSQL::StoreSection() {
-  if (!SectionMode) {
-    FullBody = ediBody->Lines();
+  if (!sectionMode_) {
+    fullBody_ = ediBody->Lines();
     // An empty pane still shows one line; the body has none.
-    if (FullBody == QStringList{QString()}) FullBody.clear();
+    if (fullBody_ == QStringList{QString()}) fullBody_.clear();
     parseStale_ = true;
     return;
   }
@@ -572,29 +580,29 @@ void TforEditPLSQL::StoreSection() {
   // start lies on to the one holding the character after its end.
   const int from = shown_.start - 1;
   const int to = from + shown_.length;
-  const int rows = static_cast<int>(FullBody.size());
+  const int rows = static_cast<int>(fullBody_.size());
   int row = 0;
   int at = 0;
-  auto lineEnd = [&] { return at + static_cast<int>(std::as_const(FullBody)[row].size()) + 2; };
+  auto lineEnd = [&] { return at + static_cast<int>(std::as_const(fullBody_)[row].size()) + 2; };
   while (row < rows && lineEnd() <= from) at = lineEnd(), ++row;
   const int first = row;
   const int firstAt = at;
   while (row < rows && lineEnd() <= to) at = lineEnd(), ++row;
   const int last = std::min(row, rows - 1);
-  QString window = pkgtext::FlatText(FullBody.mid(first, std::max(0, last - first + 1)));
+  QString window = pkgtext::FlatText(fullBody_.mid(first, std::max(0, last - first + 1)));
   if (window.mid(from - firstAt, shown_.length) != section) {
     window.replace(from - firstAt, shown_.length, section);
     const QStringList lines = pkgtext::TextLines(window);
     QStringList body;
     body.reserve(rows - (last - first + 1) + lines.size());
-    body.append(FullBody.mid(0, first));
+    body.append(fullBody_.mid(0, first));
     body.append(lines);
-    body.append(FullBody.mid(last + 1));
-    FullBody = std::move(body);
+    body.append(fullBody_.mid(last + 1));
+    fullBody_ = std::move(body);
     parseStale_ = true;
   }
   shown_.length = static_cast<int>(section.size());
-  ShownSection = pane;
+  shownSection_ = pane;
 }
 
 void TforEditPLSQL::loadSection(int index) {
@@ -605,13 +613,13 @@ void TforEditPLSQL::loadSection(int index) {
   shownBreak_ = text.endsWith(kCrLf) || (text.isEmpty() && s.start - 1 < parse_.Text().size());
   if (text.endsWith(kCrLf)) text.chop(2);
   setPaneText(ediBody, SplitLines(text));
-  ShownSection = text;
+  shownSection_ = text;
   shown_ = s;
   sectionLoaded_ = true;
-  SectionOffset = s.lineOffset;
+  sectionOffset_ = s.lineOffset;
   showBreakpoints(ediBody);
   ediBody->SetCaretXY({1, 1});
-  BodyChanged = false;
+  bodyChanged_ = false;
 }
 
 int TforEditPLSQL::chooseAfterParse(int index, const QString& text) const {
@@ -632,14 +640,14 @@ void TforEditPLSQL::selectMethod(int index) {
 }
 
 void TforEditPLSQL::syncBody() {
-  if (!BodyChanged && !parseStale_) return;
+  if (!bodyChanged_ && !parseStale_) return;
   const int index = coboMethods->currentIndex();
   const QString text = coboMethods->currentText();
   StoreSection();
   ParseMethods();
-  BodyChanged = false;
+  bodyChanged_ = false;
   int chosen = chooseAfterParse(index, text);
-  if (SectionMode && sectionLoaded_) {
+  if (sectionMode_ && sectionLoaded_) {
     // The entry whose section is the one shown, when there still is one.
     for (int k = 0; k < parse_.Count(); ++k)
       if (parse_.Section(k).start == shown_.start) chosen = k;
@@ -653,17 +661,17 @@ void TforEditPLSQL::coboMethodsChange() {
   if (index < 0 || index == methodTag_) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString text = coboMethods->itemText(index);
-  if (BodyChanged || parseStale_) {
+  if (bodyChanged_ || parseStale_) {
     StoreSection();
     ParseMethods();
-    BodyChanged = false;
+    bodyChanged_ = false;
     index = chooseAfterParse(index, text);
   }
-  if (SectionMode) {
+  if (sectionMode_) {
     loadSection(index);
   } else {
     ediBody->BeginUpdate();
-    bodyCaretTo(MethodOffsets.value(index));
+    bodyCaretTo(methodOffsets_.value(index));
     ediBody->EndUpdate();
   }
   selectMethod(index);
@@ -675,7 +683,7 @@ void TforEditPLSQL::coboMethodsChange() {
 void TforEditPLSQL::bodyCaretTo(int index) {
   // The parse knows where the pane's lines start while it holds their text;
   // asking the pane would copy its whole text.
-  if (SectionMode || BodyChanged || parseStale_)
+  if (sectionMode_ || bodyChanged_ || parseStale_)
     ediBody->SetSelStart(index);
   else
     ediBody->SetSelStartAt(parse_.RowColOf(index));
@@ -687,13 +695,13 @@ void TforEditPLSQL::coboMethodsClick() {
 }
 
 void TforEditPLSQL::coboMethodsDropDown() {
-  if (!BodyChanged) return;
+  if (!bodyChanged_) return;
   const QSignalBlocker block(coboMethods);
   syncBody();
 }
 
 void TforEditPLSQL::GotoBodyPosition(int index) {
-  if (!SectionMode) {
+  if (!sectionMode_) {
     bodyCaretTo(index);
     return;
   }
@@ -705,10 +713,10 @@ void TforEditPLSQL::GotoBodyPosition(int index) {
 }
 
 void TforEditPLSQL::MultiSectionsExecute() {
-  if (!SectionMode) {
-    FullBody = ediBody->Lines();
+  if (!sectionMode_) {
+    fullBody_ = ediBody->Lines();
     const int caret = ediBody->GetSelStart() - 1;
-    SectionMode = true;
+    sectionMode_ = true;
     ParseMethods();
     coboMethods->setEnabled(true);
     loadSection(0);
@@ -717,14 +725,14 @@ void TforEditPLSQL::MultiSectionsExecute() {
   } else {
     StoreSection();
     const int caret = (sectionLoaded_ ? shown_.start - 1 : 0) + ediBody->GetSelStart() - 1;
-    SectionMode = false;
+    sectionMode_ = false;
     sectionLoaded_ = false;
-    ShownSection.clear();
+    shownSection_.clear();
     ParseMethods();
-    setPaneText(ediBody, FullBody);
-    SectionOffset = 0;
+    setPaneText(ediBody, fullBody_);
+    sectionOffset_ = 0;
     showBreakpoints(ediBody);
-    BodyChanged = false;
+    bodyChanged_ = false;
     const int k = parse_.SectionIndexAt(caret);
     selectMethod(k);
     methodTag_ = k;
@@ -734,7 +742,7 @@ void TforEditPLSQL::MultiSectionsExecute() {
   ediBody->StatusAll();
 }
 
-void TforEditPLSQL::MultiSectionsUpdate() { MultiSections->setChecked(SectionMode); }
+void TforEditPLSQL::MultiSectionsUpdate() { MultiSections->setChecked(sectionMode_); }
 
 bool TforEditPLSQL::sectionKey(int key) {
   const int index = coboMethods->currentIndex();
@@ -799,7 +807,7 @@ void TforEditPLSQL::ediBodyStatusChange(TSynMemo* pane, int changes) {
   if (errorMarks_[which] >= 0 && pane->CaretXY() != markCarets_[which]) setErrorLine(pane, -1);
   if (pane != visiblePane()) return;
   const RowCol caret = pane->CaretXY();
-  const int line = caret.Row + (pane == ediBody ? SectionOffset : 0);
+  const int line = caret.Row + (pane == ediBody ? sectionOffset_ : 0);
   panels_[0]->setText(QStringLiteral("  %1:%2").arg(line).arg(caret.Column));
   if (changes & SynStatus::Modified)
     panels_[1]->setText(pane->Modified() ? QStringLiteral("Modified") : QString());
@@ -826,7 +834,7 @@ void TforEditPLSQL::setErrorLine(TSynMemo* pane, int line) {
 }
 
 bool TforEditPLSQL::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ediBody && event->type() == QEvent::KeyPress && SectionMode && !SynCompletion->Active()) {
+  if (watched == ediBody && event->type() == QEvent::KeyPress && sectionMode_ && !SynCompletion->Active()) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && sectionKey(key->key())) return true;
   }
@@ -864,7 +872,7 @@ void TforEditPLSQL::CompileSpecificationExecute() {
 
 void TforEditPLSQL::CompileBodyExecute() {
   StoreSection();
-  ExecuteScript(SectionMode ? FullBody.join(u'\n') : ediBody->Text());
+  ExecuteScript(sectionMode_ ? fullBody_.join(u'\n') : ediBody->Text());
   BodyCompiled = true;
   ShowCompileErrors();
 }
@@ -872,16 +880,17 @@ void TforEditPLSQL::CompileBodyExecute() {
 void TforEditPLSQL::CompileAllExecute() {
   StoreSection();
   ExecuteScript(ediSpec->Text());
-  ExecuteScript(FullBody.join(u'\n'));
+  ExecuteScript(fullBody_.join(u'\n'));
   SpecCompiled = true;
   BodyCompiled = true;
   ShowCompileErrors();
 }
 
 void TforEditPLSQL::ExecuteScript(const QString& text) {
+  const QString previous = PackageName;
   name_ = pkgtext::GetPackageName(ediSpec->Text());
   PackageName = name_.name;
-  if (!PackageName.isEmpty()) setWindowTitle(QStringLiteral("Package ") + PackageName);
+  captionForName(previous);
   updateActions();
   oda::TOraScript script;
   script.setSession(Session);
@@ -926,7 +935,7 @@ void TforEditPLSQL::ShowCompileErrors() {
     setErrorLine(ediSpec, fraMessageSpec->ErrorLine);
   }
   if (BodyCompiled) {
-    fraMessageBody->LineOffset = pkgtext::UnitKeywordLine(SectionMode ? FullBody : ediBody->Lines()) - 1;
+    fraMessageBody->LineOffset = pkgtext::UnitKeywordLine(sectionMode_ ? fullBody_ : ediBody->Lines()) - 1;
     fraMessageBody->LoadErrors(Session, owner, name, QStringLiteral("PACKAGE BODY"), withOwner);
     giveErrorsRoom(paBody, paMessageBody);
     setErrorLine(ediBody, fraMessageBody->ErrorLine);
@@ -935,7 +944,7 @@ void TforEditPLSQL::ShowCompileErrors() {
 }
 
 int TforEditPLSQL::moveToBodyError(int line, int column) {
-  if (!SectionMode) {
+  if (!sectionMode_) {
     const int row = std::clamp(line, 1, std::max(1, ediBody->LineCount()));
     ediBody->SetCaretXY({std::max(1, column), row});
     return ediBody->CaretY();

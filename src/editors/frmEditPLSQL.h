@@ -74,16 +74,16 @@ public:
   QString PackageName;
   // The whole body: the master copy while SectionMode is on, else taken
   // from the body pane at every method switch, compile and save.
-  QStringList FullBody;
-  bool SectionMode = false;
+  const QStringList& FullBody() const { return fullBody_; }
+  bool SectionMode() const { return sectionMode_; }
   // The text of the section shown in the body pane ("" when none), and the
   // body lines above it.
-  QString ShownSection;
-  int SectionOffset = 0;
+  const QString& ShownSection() const { return shownSection_; }
+  int SectionOffset() const { return sectionOffset_; }
   // The body pane was edited since the method list was last made.
-  bool BodyChanged = false;
+  bool BodyChanged() const { return bodyChanged_; }
   // 0 for "(General)", then where each method's header match begins.
-  QList<int> MethodOffsets;
+  const QList<int>& MethodOffsets() const { return methodOffsets_; }
   // The line of each pane drawn as the chosen error's line; -1 for none.
   int SpecErrorLine = -1;
   int BodyErrorLine = -1;
@@ -92,8 +92,8 @@ public:
   bool BodyCompiled = false;
   // The breakpoints of each pane (owned). A body entry holds its line in
   // the whole body, also while a section is shown.
-  TBreakpointList* SpecBreakpoints = nullptr;
-  TBreakpointList* BodyBreakpoints = nullptr;
+  TBreakpointList* SpecBreakpoints() const { return specBreakpoints_.get(); }
+  TBreakpointList* BodyBreakpoints() const { return bodyBreakpoints_.get(); }
   // The unit the breakpoints belong to: the specification's owner, else the
   // session's user; the package's name.
   QString BreakpointOwner() const;
@@ -102,6 +102,9 @@ public:
   // with the lines the server counts; the answers come back into the lists
   // and the gutters.
   dict::EditorBreakpoints DebugBreakpoints();
+
+  // Either pane holds changes not yet saved: saving writes both.
+  bool DocumentModified() const override;
 
   // Status panels 0 (line:column), 1 (modified) and 2 (mode).
   QString PanelText(int panel) const;
@@ -187,6 +190,16 @@ private:
   // The pane's breakpoints shown again, after its text or section changed.
   void showBreakpoints(TSynMemo* pane);
 
+  // "Package " + name after a compile found another name, keeping the
+  // creator's "SQL - " in front; unchanged while the name is the same.
+  void captionForName(const QString& previousName);
+
+  QStringList fullBody_;
+  bool sectionMode_ = false;
+  QString shownSection_;
+  int sectionOffset_ = 0;
+  bool bodyChanged_ = false;
+  QList<int> methodOffsets_;
   pkgtext::TBodyParse parse_;
   bool parseStale_ = false;
   pkgtext::TSection shown_;

@@ -28,15 +28,39 @@
 
 namespace qm {
 
+namespace {
+// The caption's squeezing: line breaks become blanks, then one pass each
+// over three and two blanks, left to right, never rescanning what a pass
+// produced.
+QString squeezed(QString s) {
+  s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  s.replace(QStringLiteral("   "), QStringLiteral(" "));
+  s.replace(QStringLiteral("  "), QStringLiteral(" "));
+  return s;
+}
+}  // namespace
+
 QString SqlWindowCaption(const QString& fileName, const QStringList& lines) {
   if (!fileName.isEmpty()) return fileName;
   const QString whole = lines.join(QStringLiteral("\r\n"));
   QString s = whole.left(50);
-  // One pass each, left to right, never rescanning what a pass produced.
-  s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-  s.replace(QStringLiteral("   "), QStringLiteral(" "));
-  s.replace(QStringLiteral("  "), QStringLiteral(" "));
+  s = squeezed(s);
   if (whole.size() > 25) s = s.left(25) + QStringLiteral("...");
+  return s.isEmpty() ? QStringLiteral("SQL") : QStringLiteral("SQL - ") + s;
+}
+
+QString SqlWindowName(const QString& fileName, const QStringList& lines) {
+  if (!fileName.isEmpty()) return fileName;
+  constexpr qsizetype kCaptionChars = 50, kMost = 200;
+  QStringList head;
+  qsizetype length = -2;
+  for (const QString& line : lines) {
+    if (length + 2 >= kCaptionChars) break;  // this line starts past the caption's text
+    head << line;
+    length += line.size() + 2;
+  }
+  QString s = squeezed(head.join(QStringLiteral("\r\n"))).trimmed();
+  if (s.size() > kMost) s = s.left(kMost) + QStringLiteral("...");
   return s.isEmpty() ? QStringLiteral("SQL") : QStringLiteral("SQL - ") + s;
 }
 
@@ -337,7 +361,11 @@ void TforSQL::ReloadFile(const QString& path) {
 
 void TforSQL::closeEvent(QCloseEvent* event) {
   dict::IMainServices* main = dict::MainServices();
-  if (main && !main->CheckSave(this, windowTitle(), ediSQL)) {
+  // A caption cut by its rule is quoted whole.
+  const QString caption = windowTitle();
+  const bool cut = !(IsObjectEditor && !ObjectName.isEmpty()) && ediSQL->FileName.isEmpty() &&
+                   caption.endsWith(QStringLiteral("..."));
+  if (main && !main->CheckSave(this, cut ? SqlWindowName(QString(), ediSQL->Lines()) : caption, ediSQL)) {
     event->ignore();
     return;
   }

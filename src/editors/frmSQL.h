@@ -40,6 +40,10 @@ class TDebugSupportPlugin;
 // The caption of a window without a file: "SQL", or "SQL - " and the
 // squeezed start of the text (lines as the editor holds them).
 QString SqlWindowCaption(const QString& fileName, const QStringList& lines);
+// The name the close question quotes: the caption without its cut, the
+// whole lines the caption starts, squeezed the same way (up to 200
+// characters, for a box that fits the screen).
+QString SqlWindowName(const QString& fileName, const QStringList& lines);
 
 class TforSQL : public TEditorForm {
   Q_OBJECT

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "editors/EditorForm.h"
 #include "editors/frmSQL.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridWidgets.h"
@@ -564,7 +565,13 @@ void TforMDIMain::UpdateActions() {
   auto enabledBy = [&](Rule rule) {
     switch (rule) {
       case Rule::Editor: return editor != nullptr;
-      case Rule::EditorModified: return editor && editor->Modified();
+      case Rule::EditorModified: {
+        // Save writes the window's whole text: a package editor's hidden
+        // pane may hold the changes.
+        if (!editor) return false;
+        auto* form = qobject_cast<TEditorForm*>(EditorForm(editor));
+        return form ? form->DocumentModified() : editor->Modified();
+      }
       case Rule::EditorWritable: return editor && !editor->ReadOnly();
       case Rule::EditorWithFile: return editor && !editor->FileName.isEmpty();
       case Rule::Grid: return c.grid != nullptr;

@@ -179,9 +179,9 @@ TEST_F(DebugStarterTest, EveryOpenPackageEditorsBreakpointsAreSent) {
   qm::debugger::DebugStatementPlain(&session_, "begin\n  pk_a.p;\nend;", nullptr);
   EXPECT_TRUE(shown.ran);
   EXPECT_EQ(sent, (std::vector<QString>{"PK_A:4", "PK_B:5"}));
-  EXPECT_TRUE(editors[0]->BodyBreakpoints->IsBreakPValid(4));
-  EXPECT_TRUE(editors[1]->BodyBreakpoints->IsBreakPValid(5));
-  EXPECT_FALSE(editors[1]->BodyBreakpoints->IsBreakPValid(3));
+  EXPECT_TRUE(editors[0]->BodyBreakpoints()->IsBreakPValid(4));
+  EXPECT_TRUE(editors[1]->BodyBreakpoints()->IsBreakPValid(5));
+  EXPECT_FALSE(editors[1]->BodyBreakpoints()->IsBreakPValid(3));
   EXPECT_TRUE(editors[1]->ediBody->LineMarksAt(3).contains(qm::LineMark::RefusedBreakpoint));
 }
 

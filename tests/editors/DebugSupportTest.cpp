@@ -181,25 +181,25 @@ TEST(PackageEditorBreakpoints, BodyEntriesKeepBodyLinesInASectionAndGoShifted) {
   w.SetPackageName("PK_BP");
   emit w.ediSpec->GutterClick(3);
   emit w.ediBody->GutterClick(9);  // "  end;" of b
-  EXPECT_EQ(w.SpecBreakpoints->FindBreakP("", "PK_BP", 1, 3), 3);
-  EXPECT_EQ(w.BodyBreakpoints->FindBreakP("", "PK_BP", 2, 9), 9);
+  EXPECT_EQ(w.SpecBreakpoints()->FindBreakP("", "PK_BP", 1, 3), 3);
+  EXPECT_EQ(w.BodyBreakpoints()->FindBreakP("", "PK_BP", 2, 9), 9);
 
   // In a section of the body the mark stands on the pane's line, the
   // entry on the body's.
   w.MultiSectionsExecute();
   w.coboMethods->setCurrentIndex(w.coboMethods->findText("procedure b", Qt::MatchStartsWith));
   w.coboMethodsChange();
-  ASSERT_GT(w.SectionOffset, 0);
-  EXPECT_EQ(markedLines(*w.ediBody, LineMark::Breakpoint), std::vector<int>{9 - w.SectionOffset});
-  emit w.ediBody->GutterClick(9 - w.SectionOffset);
-  EXPECT_EQ(w.BodyBreakpoints->Count(), 0);
-  emit w.ediBody->GutterClick(9 - w.SectionOffset);
-  EXPECT_EQ(w.BodyBreakpoints->FindBreakP("", "PK_BP", 2, 9), 9);
+  ASSERT_GT(w.SectionOffset(), 0);
+  EXPECT_EQ(markedLines(*w.ediBody, LineMark::Breakpoint), std::vector<int>{9 - w.SectionOffset()});
+  emit w.ediBody->GutterClick(9 - w.SectionOffset());
+  EXPECT_EQ(w.BodyBreakpoints()->Count(), 0);
+  emit w.ediBody->GutterClick(9 - w.SectionOffset());
+  EXPECT_EQ(w.BodyBreakpoints()->FindBreakP("", "PK_BP", 2, 9), 9);
   // Switching sections moves no entry.
   w.coboMethods->setCurrentIndex(0);
   w.coboMethodsChange();
   w.MultiSectionsExecute();
-  EXPECT_EQ(linesOf(*w.BodyBreakpoints), std::vector<int>{9});
+  EXPECT_EQ(linesOf(*w.BodyBreakpoints()), std::vector<int>{9});
   EXPECT_EQ(markedLines(*w.ediBody, LineMark::Breakpoint), std::vector<int>{9});
 
   // The header has a comment line above its keyword: the server's line 2.

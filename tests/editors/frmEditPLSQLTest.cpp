@@ -195,12 +195,12 @@ TEST(PackageEditor, SectionsShowOneMethodAndKeysMoveBetweenThem) {
   w.ShowPane(w.paBody);
   w.ediBody->SetCaretXY({5, 11});  // in b
   w.MultiSectionsExecute();
-  EXPECT_TRUE(w.SectionMode);
+  EXPECT_TRUE(w.SectionMode());
   EXPECT_TRUE(w.MultiSections->isChecked());
   EXPECT_EQ(w.coboMethods->currentIndex(), 2);
   EXPECT_EQ(w.ediBody->Lines(),
             QStringList({"  -- b sets two", "  procedure b is", "  begin", "    g := 2;", "  end b;"}));
-  EXPECT_EQ(w.SectionOffset, 7);
+  EXPECT_EQ(w.SectionOffset(), 7);
   EXPECT_EQ(w.ediBody->CaretXY(), (RowCol{5, 4}));
   flush();
   EXPECT_EQ(w.PanelText(0), "  11:5");
@@ -238,10 +238,10 @@ TEST(PackageEditor, SectionsShowOneMethodAndKeysMoveBetweenThem) {
   // Off again: the whole body, the caret where it was.
   w.ediBody->SetCaretXY({1, 2});
   w.MultiSectionsExecute();
-  EXPECT_FALSE(w.SectionMode);
+  EXPECT_FALSE(w.SectionMode());
   EXPECT_EQ(w.ediBody->LineCount(), 17);  // the body's closing "/" is not shown
   EXPECT_EQ(w.ediBody->CaretXY(), (RowCol{1, 2}));
-  EXPECT_EQ(w.SectionOffset, 0);
+  EXPECT_EQ(w.SectionOffset(), 0);
 }
 
 // An edit in a section is written back where the section came from when
@@ -262,21 +262,22 @@ TEST(PackageEditor, SectionEditsAreKeptAndOverloadsDoNotCrossTalk) {
   EXPECT_EQ(w.ediBody->Lines(), QStringList({"  procedure put(x number) is begin null; end;", "end;"}));
   w.ediBody->SetSelection({19, 1}, {25, 1});
   w.ediBody->SetSelText(QStringLiteral("varchar2"));
-  EXPECT_TRUE(w.BodyChanged);
+  EXPECT_TRUE(w.BodyChanged());
   w.coboMethods->setCurrentIndex(1);
   w.coboMethodsChange();
   EXPECT_EQ(w.ediBody->Lines(), QStringList{"  procedure put(x number) is begin null; end;"});
-  EXPECT_EQ(w.FullBody, QStringList({"create or replace package body o is",
-                                     "  procedure put(x number) is begin null; end;",
-                                     "  procedure put(x varchar2) is begin null; end;", "end;"}));
+  EXPECT_EQ(w.FullBody(), QStringList({"create or replace package body o is",
+                                       "  procedure put(x number) is begin null; end;",
+                                       "  procedure put(x varchar2) is begin null; end;", "end;"}));
   EXPECT_TRUE(w.ediBody->Modified());
   // The first overload edited alone.
   w.ediBody->SetCaretXY({1, 1});
   w.ediBody->SetSelText(QStringLiteral("  -- first\n"));
   w.coboMethods->setCurrentIndex(0);
   w.coboMethodsChange();
-  EXPECT_EQ(w.FullBody.mid(1, 3), QStringList({"  -- first", "  procedure put(x number) is begin null; end;",
-                                               "  procedure put(x varchar2) is begin null; end;"}));
+  EXPECT_EQ(w.FullBody().mid(1, 3),
+            QStringList({"  -- first", "  procedure put(x number) is begin null; end;",
+                         "  procedure put(x varchar2) is begin null; end;"}));
   // The list follows the edit: "varchar2" is its own entry now.
   EXPECT_EQ(items(w.coboMethods), QStringList({"(General)", "procedure put", "procedure put"}));
 }
@@ -309,7 +310,7 @@ TEST(PackageEditor, SectionsStartingInsideALineAndAtTheBodysEnd) {
   const QStringList body{"create or replace package body q is",
                          "  procedure a is begin a_work; end; procedure b is", "  begin b_work; end;",
                          "end;"};
-  EXPECT_EQ(w.FullBody, body);
+  EXPECT_EQ(w.FullBody(), body);
   w.MultiSectionsExecute();
   EXPECT_EQ(w.ediBody->Lines(), body);
 }
@@ -458,6 +459,52 @@ TEST(PackageEditor, SaveAsAndOpenThroughTheMainWindow) {
   EXPECT_EQ(items(again->coboMethods).size(), 4);
 }
 
+// Save follows the package as a whole: a body edited and then hidden behind
+// the unedited specification keeps Save enabled, and Save writes the body.
+TEST(PackageEditor, SaveFollowsThePackageAsAWhole) {
+  for (const bool sections : {false, true}) {
+    SCOPED_TRACE(sections ? "MultiSections" : "whole body");
+    test::ScriptedDialogs dialogs;
+    const QString path = writeFile(QStringLiteral("pkgfiles/whole.pkg"), kThreeMethods);
+    TforMDIMain main;
+    main.resize(900, 700);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.OpenFileByName(path);
+    auto* w = qobject_cast<TforEditPLSQL*>(main.mdiArea()->currentSubWindow()->widget());
+    ASSERT_NE(w, nullptr);
+    w->ShowPane(w->paBody);
+    if (sections) w->MultiSections->trigger();
+    w->coboMethods->setCurrentIndex(2);  // b
+    w->coboMethodsChange();
+    w->ediBody->setFocus();
+    w->ediBody->SetCaretXY({12, sections ? 4 : 11});  // after "g := 2;"
+    QTest::keyClick(w->ediBody, Qt::Key_Return);
+    QTest::keyClicks(w->ediBody, QStringLiteral("g := 3;"));
+    ASSERT_TRUE(w->ediBody->Modified());
+
+    w->ChangeView->trigger();
+    ASSERT_TRUE(w->ediSpec->hasFocus());
+    ASSERT_FALSE(w->ediSpec->Modified());
+    main.UpdateActions();
+    EXPECT_TRUE(main.Save->isEnabled());
+    EXPECT_TRUE(w->DocumentModified());
+
+    QTest::keyClick(w->ediSpec, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    const QByteArray saved = readFile(path);
+    // The new line is indented as the editor's settings say.
+    EXPECT_TRUE(saved.contains("  procedure b is\r\n  begin\r\n    g := 2;\r\n") &&
+                saved.contains("g := 3;\r\n  end b;\r\n"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith("create or replace package pay is\r\n")) << saved.toStdString();
+    for (TSynMemo* pane : {w->ediSpec, w->ediBody}) EXPECT_FALSE(pane->Modified());
+    EXPECT_FALSE(w->DocumentModified());
+    main.UpdateActions();
+    EXPECT_FALSE(main.Save->isEnabled());
+  }
+}
+
 // ---- compiling on the embedded server
 
 class PackageCompile : public odatest::OdaServerTest {
@@ -493,6 +540,34 @@ protected:
   test::ScriptedDialogs dialogs;
   std::unique_ptr<TforEditPLSQL> w;
 };
+
+// The creator's caption ("SQL - Package ...") stays through compiles of the
+// same package; a package renamed in its text is named, in the same form.
+TEST_F(PackageCompile, CaptionKeepsItsFormThroughACompile) {
+  const struct {
+    const char* caption;
+    const char* given;  // the creator's name
+    const char* text;
+    const char* after;
+  } cases[] = {
+      {"SQL - Package PAY", "PAY", "create or replace package pay is\n  x number;\nend;\n/\n",
+       "SQL - Package PAY"},
+      {"SQL - Package PAY", "PAY", "create or replace package pay2 is\n  x number;\nend;\n/\n",
+       "SQL - Package pay2"},
+      {"Edit Package PLSQL", "", "create or replace package pay is\n  x number;\nend;\n/\n", "Package pay"},
+      {"Package pay", "pay", "create or replace package pay is\n  x number;\nend;\n/\n", "Package pay"},
+      // No package header found: the caption stays as it was.
+      {"SQL - Package PAY", "PAY", "select 1 from dual\n/\n", "SQL - Package PAY"},
+  };
+  for (const auto& c : cases) {
+    w->LoadPackageSource(QString::fromUtf8(c.text));
+    w->setWindowTitle(QString::fromUtf8(c.caption));
+    w->SetPackageName(QString::fromUtf8(c.given));
+    w->CompileSpecification->trigger();
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.after)) << c.text;
+    dialogs.clear();
+  }
+}
 
 // A package whose body has an error in each of its two procedures; its
 // header one too when asked.
@@ -603,7 +678,7 @@ TEST_F(PackageCompile, TheFirstErrorLineIsMarkedInSections) {
   w->MultiSectionsExecute();
   w->CompileAll->trigger();
   flush();
-  ASSERT_EQ(w->ediBody->CaretY() + w->SectionOffset, 4);
+  ASSERT_EQ(w->ediBody->CaretY() + w->SectionOffset(), 4);
   EXPECT_EQ(w->BodyErrorLine, w->ediBody->CaretY());
   EXPECT_TRUE(marked(w->ediBody, w->BodyErrorLine));
   // A move away ends the mark.
@@ -732,7 +807,7 @@ TEST_F(PackageCompile, BodyErrorInSectionModeLoadsItsSection) {
   ASSERT_EQ(lines(w->fraMessageBody).value(0), 4);
   // The first error was chosen when the list was filled: method a's section.
   EXPECT_EQ(w->coboMethods->currentIndex(), 1);
-  EXPECT_EQ(w->ediBody->CaretY() + w->SectionOffset, 4);
+  EXPECT_EQ(w->ediBody->CaretY() + w->SectionOffset(), 4);
 
   QTreeWidget* list = w->fraMessageBody->liviMessage;
   QTreeWidgetItem* second = nullptr;
@@ -745,7 +820,7 @@ TEST_F(PackageCompile, BodyErrorInSectionModeLoadsItsSection) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
   EXPECT_EQ(w->coboMethods->currentIndex(), 2);
   EXPECT_EQ(w->ediBody->LineText(0), "  procedure b is");
-  EXPECT_EQ(w->ediBody->CaretY() + w->SectionOffset, 8);
+  EXPECT_EQ(w->ediBody->CaretY() + w->SectionOffset(), 8);
   EXPECT_EQ(w->ediBody->LineText(w->ediBody->CaretY() - 1), "    undefined_b := 2;");
   EXPECT_EQ(w->BodyErrorLine, w->ediBody->CaretY());
   EXPECT_TRUE(marked(w->ediBody, w->BodyErrorLine));

@@ -71,6 +71,49 @@ TEST(SqlWindowCaption, FollowsTheTextRules) {
   EXPECT_EQ(SqlWindowCaption(QStringLiteral("/tmp/a b.sql"), {"select 1"}), "/tmp/a b.sql");
 }
 
+// The close question's name: the caption's lines whole, squeezed as the
+// caption is.
+TEST(SqlWindowName, IsTheCaptionUncut) {
+  const struct {
+    QStringList lines;
+    QString name;
+  } cases[] = {
+      {{""}, "SQL"},
+      {{"   "}, "SQL"},
+      {{"select  1  from dual"}, "SQL - select 1 from dual"},
+      {{"begin dbms_output.put_line('hello'); end;"}, "SQL - begin dbms_output.put_line('hello'); end;"},
+      {{"select ename,", "  sal", "from emp where deptno = 10"},
+       "SQL - select ename, sal from emp where deptno = 10"},
+      // The lines the caption's first 50 characters start, not the rest.
+      {{QString(47, u'x'), "second", "third"}, "SQL - " + QString(47, u'x') + " second"},
+      {{QString(48, u'x'), "second"}, "SQL - " + QString(48, u'x')},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SqlWindowName(QString(), c.lines), c.name) << c.lines.join('|').toStdString();
+  // A line too long for a box ends after 200 characters.
+  EXPECT_EQ(SqlWindowName(QString(), {QString(300, u'y')}), "SQL - " + QString(200, u'y') + "...");
+  EXPECT_EQ(SqlWindowName(QStringLiteral("/tmp/a b.sql"), {"select 1"}), "/tmp/a b.sql");
+}
+
+// A caption that its rule cut is quoted whole; the tab keeps the caption.
+TEST(SqlWindow, CloseQuestionQuotesTheWholeName) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain main;
+  main.ViewSQLExecute();
+  auto* sub = main.mdiArea()->subWindowList().value(0);
+  ASSERT_NE(sub, nullptr);
+  auto* w = qobject_cast<TforSQL*>(sub->widget());
+  ASSERT_NE(w, nullptr);
+  w->ediSQL->SetText(QStringLiteral("begin dbms_output.put_line('hello'); end;"));
+  w->ediSQL->SetModified(true);
+  EXPECT_EQ(w->windowTitle(), "SQL - begin dbms_output.put_lin...");
+  dialogs.answerDlg(mrCancel);
+  EXPECT_FALSE(sub->close());
+  EXPECT_EQ(dialogs.texts(),
+            QStringList{"Save changes to 'SQL - begin dbms_output.put_line('hello'); end;'?"});
+  w->ediSQL->SetModified(false);
+}
+
 TEST(SqlWindow, CaptionFollowsTypingAndKeepsTheFileName) {
   TforSQL w;
   EXPECT_EQ(w.windowTitle(), "SQL");

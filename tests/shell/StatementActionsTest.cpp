@@ -472,7 +472,7 @@ TEST_F(StatementActions, DebugRunsTheBlockWithTheEditorsBreakpoints) {
   // The package does not exist on the server: refused, and marked so.
   EXPECT_EQ(sent, (QStringList{"5", "PK_NONE:4"}));
   EXPECT_TRUE(sql->Breakpoints->IsBreakPValid(5));
-  EXPECT_FALSE(pkg->BodyBreakpoints->IsBreakPValid(4));
+  EXPECT_FALSE(pkg->BodyBreakpoints()->IsBreakPValid(4));
   EXPECT_TRUE(pkg->ediBody->LineMarksAt(4).contains(LineMark::RefusedBreakpoint));
   EXPECT_FALSE(dict::IsDebuggerOpen());
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
