@@ -461,7 +461,8 @@ TEST_F(ServerIntegrityTest, AnOlderFilesDictionaryViewsTakeTodaysText) {
   std::string text = sqliteValue(path,
                                  "select v.text from qm_view v join qm_obj o on o.obj_id = v.obj_id where "
                                  "o.name = 'USER_CONSTRAINTS' and o.type = 'VIEW'");
-  const std::string now = "CASE WHEN k.status = 'ENABLED' THEN 'VALIDATED' ELSE 'NOT VALIDATED' END";
+  const std::string now =
+      "CASE WHEN k.status = 'ENABLED' AND k.validated IS NULL THEN 'VALIDATED' ELSE 'NOT VALIDATED' END";
   ASSERT_NE(text.find(now), std::string::npos);
   std::string old = text;
   old.replace(old.find(now), now.size(), "'VALIDATED'");

@@ -171,5 +171,69 @@ TEST_F(ScriptDdl, TemporaryTablesKeepRowsPrivate) {
   EXPECT_EQ(errorOf(*demo_, "create table perm (x number) on commit delete rows"), 922);
 }
 
+// SET UNUSED takes columns out of sight at once (SELECT *, the dictionary,
+// their names free again) with what hangs on them, under DROP COLUMN's
+// rules; USER_UNUSED_COL_TABS counts them until DROP UNUSED COLUMNS.
+TEST_F(ScriptDdl, UnusedColumnsGoAtOnce) {
+  exec(*demo_,
+       "create table wide (a number, b varchar2(10), c number, d number, e number references acct, "
+       "constraint wide_cd check (c < d))");
+  exec(*demo_, "insert into wide values (1, 'x', 2, 3, 1)");
+  exec(*demo_, "create index wide_b on wide (b)");
+  exec(*demo_, "create view wide_v as select a, b from wide");
+  demo_->commit();
+  struct Case {
+    const char* sql;
+    int code;
+  };
+  const Case refused[] = {
+      {"alter table wide set unused column zz", 904},
+      {"alter table wide set unused (a, b, c, d, e)", 12983},
+      {"alter table wide set unused (c)", 12991},
+      {"alter table acct set unused column id", 12992},
+      {"alter table wide set unused column", 904},
+      {"alter table wide set unused (a", 907},
+      {"alter table wide set unused column a junk", 933},
+      {"alter table wide drop unused columns junk", 933},
+  };
+  for (const Case& c : refused) EXPECT_EQ(errorOf(*demo_, c.sql), c.code) << c.sql;
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_unused_col_tabs"), "0");
+
+  exec(*demo_, "alter table wide set unused column b");
+  EXPECT_EQ(rowsText(*demo_, "select * from wide"), "1|2|3|1");
+  EXPECT_EQ(rowsText(*demo_,
+                     "select column_name, column_id from user_tab_columns where table_name = 'WIDE' "
+                     "order by column_id"),
+            "A|1;C|2;D|3;E|4");
+  EXPECT_EQ(rowsText(*demo_, "select table_name, count from user_unused_col_tabs"), "WIDE|1");
+  EXPECT_EQ(rowsText(*demo_, "select owner, table_name, count from all_unused_col_tabs"), "DEMO|WIDE|1");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_indexes where index_name = 'WIDE_B'"), "0");
+  EXPECT_EQ(rowsText(*demo_, "select status from user_objects where object_name = 'WIDE_V'"), "INVALID");
+  EXPECT_EQ(errorOf(*demo_, "select b from wide"), 904);
+
+  // a list, with the constraints that name the columns
+  exec(*demo_, "alter table wide set unused (c, d) cascade constraints");
+  EXPECT_EQ(rowsText(*demo_, "select * from wide"), "1|1");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_constraints where constraint_name = 'WIDE_CD'"), "0");
+  EXPECT_EQ(rowsText(*demo_, "select count from user_unused_col_tabs where table_name = 'WIDE'"), "3");
+  // the names are free again; the foreign key still holds
+  exec(*demo_, "alter table wide add (b date, c varchar2(3) default 'new')");
+  EXPECT_EQ(rowsText(*demo_, "select a, b, c from wide"), "1||new");
+  EXPECT_EQ(errorOf(*demo_, "insert into wide (a, e) values (2, 99)"), 2291);
+
+  exec(*demo_, "alter table wide drop unused columns");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_unused_col_tabs"), "0");
+  // DROP COLUMN takes the unused ones with it
+  exec(*demo_, "alter table wide set unused column b");
+  EXPECT_EQ(rowsText(*demo_, "select count from user_unused_col_tabs"), "1");
+  exec(*demo_, "alter table wide drop column c");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_unused_col_tabs"), "0");
+  EXPECT_EQ(rowsText(*demo_, "select * from wide"), "1|1");
+  // a dropped table takes its count
+  exec(*demo_, "alter table wide set unused column e");
+  exec(*demo_, "drop table wide");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from dba_unused_col_tabs"), "0");
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

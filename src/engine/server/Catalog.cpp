@@ -46,8 +46,8 @@ CREATE TABLE qm_col(obj_id INTEGER NOT NULL, column_id INTEGER NOT NULL, column_
 CREATE TABLE qm_cons(owner TEXT NOT NULL, constraint_name TEXT NOT NULL, constraint_type TEXT NOT NULL,
   table_obj INTEGER NOT NULL, search_condition TEXT, r_owner TEXT, r_constraint_name TEXT,
   delete_rule TEXT, status TEXT NOT NULL DEFAULT 'ENABLED', generated TEXT NOT NULL DEFAULT 'N',
-  index_name TEXT, last_change TEXT, not_null_column TEXT,
-  PRIMARY KEY(owner, constraint_name)) WITHOUT ROWID;
+  index_name TEXT, last_change TEXT, not_null_column TEXT, can_defer TEXT, init_deferred TEXT,
+  validated TEXT, PRIMARY KEY(owner, constraint_name)) WITHOUT ROWID;
 CREATE INDEX qm_cons_table ON qm_cons(table_obj);
 CREATE INDEX qm_cons_ref ON qm_cons(r_owner, r_constraint_name);
 CREATE TABLE qm_cons_col(owner TEXT NOT NULL, constraint_name TEXT NOT NULL, column_name TEXT NOT NULL,
@@ -58,6 +58,9 @@ CREATE INDEX qm_ind_table ON qm_ind(table_obj);
 CREATE TABLE qm_ind_col(index_obj INTEGER NOT NULL, column_name TEXT NOT NULL,
   column_position INTEGER NOT NULL, descend TEXT NOT NULL DEFAULT 'ASC',
   PRIMARY KEY(index_obj, column_position)) WITHOUT ROWID;
+CREATE TABLE qm_ind_expr(index_obj INTEGER NOT NULL, column_position INTEGER NOT NULL,
+  expression TEXT NOT NULL, PRIMARY KEY(index_obj, column_position)) WITHOUT ROWID;
+CREATE TABLE qm_unused_col(obj_id INTEGER PRIMARY KEY, count INTEGER NOT NULL);
 CREATE TABLE qm_seq(obj_id INTEGER PRIMARY KEY, min_value, max_value, increment_by,
   cycle_flag TEXT, order_flag TEXT, cache_size INTEGER, last_number);
 CREATE TABLE qm_view(obj_id INTEGER PRIMARY KEY, text TEXT);
@@ -150,6 +153,27 @@ void createStorage(sqlite3* db, const std::string& dir) {
 }
 
 }  // namespace
+
+std::vector<std::string> Catalog::upgradeStatements(sqlite3* db) {
+  std::vector<std::string> out;
+  auto hasTable = [&](const char* name) {
+    return queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name}).has_value();
+  };
+  auto hasColumn = [&](const char* table, const char* column) {
+    return queryInt(db, std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?",
+                    {column})
+        .has_value();
+  };
+  for (const char* c : {"can_defer", "init_deferred", "validated"})
+    if (!hasColumn("qm_cons", c)) out.push_back(std::string("ALTER TABLE qm_cons ADD COLUMN ") + c + " TEXT");
+  if (!hasTable("qm_ind_expr"))
+    out.push_back(
+        "CREATE TABLE qm_ind_expr(index_obj INTEGER NOT NULL, column_position INTEGER NOT NULL, "
+        "expression TEXT NOT NULL, PRIMARY KEY(index_obj, column_position)) WITHOUT ROWID");
+  if (!hasTable("qm_unused_col"))
+    out.push_back("CREATE TABLE qm_unused_col(obj_id INTEGER PRIMARY KEY, count INTEGER NOT NULL)");
+  return out;
+}
 
 bool Catalog::hasCatalog(sqlite3* db) {
   return queryInt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qm_meta'").has_value();
@@ -270,8 +294,12 @@ void Catalog::dropObject(std::int64_t id) {
     Query q(db_, std::string("DELETE FROM ") + t + " WHERE obj_id = ?");
     q.bind(1, id).run();
   }
-  Query q(db_, "DELETE FROM qm_ind_col WHERE index_obj = ?");
-  q.bind(1, id).run();
+  for (const char* t : {"qm_ind_col", "qm_ind_expr"}) {
+    Query q(db_, std::string("DELETE FROM ") + t + " WHERE index_obj = ?");
+    q.bind(1, id).run();
+  }
+  Query u(db_, "DELETE FROM qm_unused_col WHERE obj_id = ?");
+  u.bind(1, id).run();
   // a view's WITH READ ONLY / CHECK OPTION
   Query v(db_, "DELETE FROM qm_cons WHERE table_obj = ? AND constraint_type IN ('O', 'V')");
   v.bind(1, id).run();

@@ -12,10 +12,16 @@
 //          data_precision, data_scale, nullable, data_default, char_used)
 //   qm_cons(owner, constraint_name, constraint_type, table_obj, search_condition,
 //           r_owner, r_constraint_name, delete_rule, status, generated,
-//           index_name, last_change, not_null_column)
+//           index_name, last_change, not_null_column,
+//           can_defer ('DEFERRABLE' or NULL), init_deferred ('DEFERRED' or NULL:
+//           its state at the start of a transaction), validated ('N': enabled
+//           without checking the rows there were then))
 //   qm_cons_col(owner, constraint_name, column_name, position)
 //   qm_ind(obj_id, table_obj, uniqueness, physical)  qm_ind_col(index_obj, column_name,
 //          column_position, descend)
+//   qm_ind_expr(index_obj, column_position, expression): a function-based
+//          index's expression (its qm_ind_col row names the SYS_NC column)
+//   qm_unused_col(obj_id, count): columns set unused and not yet dropped
 //   qm_seq(obj_id, min_value, max_value, increment_by, cycle_flag, order_flag,
 //          cache_size, last_number)
 //   qm_view(obj_id, text)   qm_syn(obj_id, table_owner, table_name, db_link)
@@ -74,6 +80,8 @@ public:
 
   // Creates the catalog tables and the dictionary views in an empty database.
   static void createCatalog(sqlite3* db, const std::string& dataFileDir);
+  // What a catalog made by an earlier version lacks: the statements that add it.
+  static std::vector<std::string> upgradeStatements(sqlite3* db);
   // True when the database already holds a catalog.
   static bool hasCatalog(sqlite3* db);
 

@@ -784,391 +784,555 @@ void moveTableTriggers(ServerSession& s, const std::string& owner, const std::st
   trg.bind(1, to).bind(2, owner).bind(3, from).run();
 }
 
-// ALTER TABLE, `p` standing after those two words: ADD / MODIFY / DROP /
-// RENAME of columns and constraints, ENABLE / DISABLE of constraints.
-// Changes the catalog and the SQLite table and rebuilds the table's generated
-// triggers; existing rows are checked against a new constraint.
-void alterTableStmt(ServerSession& s, Parser& p) {
-  int off = p.offset();
-  auto [ownerW, name] = p.qualified();
-  std::int64_t id = findTable(s, ownerW, name, off);
-  TableInfo t = loadTable(s, id);
-  Catalog cat = s.catalog();
-  bool columnsChanged = false;
-  auto setNotNull = [&](const std::string& col, const std::string& consName) {
-    ConstraintDef c;
-    c.type = 'C';
-    c.name = consName;
-    c.columns = {col};
-    c.notNullColumn = col;
-    c.checkText = "\"" + col + "\" IS NOT NULL";
-    addConstraint(s, loadTable(s, id), c);
-  };
-  if (p.accept("ADD")) {
-    bool paren = p.acceptOp("(");
-    std::vector<ColumnDef> newCols;
-    std::vector<ConstraintDef> cons;
-    do {
-      if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") || p.at("FOREIGN")) {
-        cons.push_back(parseOutOfLineConstraint(p));
-      } else {
-        int colOff = p.offset();
-        ColumnDef c = parseColumn(p, cons);
-        if (t.columnIndex(c.name) >= 0)
-          throw OraError(1430, "column being added already exists in table", colOff);
-        newCols.push_back(c);
-      }
-    } while (paren && p.acceptOp(","));
-    if (paren) p.expectOp(")");
-    while (skipPhysicalOption(p)) {}
-    p.expectEnd();
-    if (!newCols.empty()) {
-      for (const ColumnDef& c : newCols) {
-        bool mandatory = c.defaultText.empty() &&
-                         std::any_of(cons.begin(), cons.end(),
-                                     [&](const ConstraintDef& k) { return k.notNullColumn == c.name; });
-        if (mandatory && queryInt(s.db(), "SELECT 1 FROM " + t.physical + " LIMIT 1"))
-          throw OraError(1758, "table must be empty to add mandatory (NOT NULL) column", off);
-      }
-      int n = static_cast<int>(t.columns.size());
-      std::vector<std::pair<std::string, std::string>> sources;
-      for (const ColumnDef& c : newCols) {
-        insertColumnRow(s, id, ++n, c);
-        TableInfo now = loadTable(s, id);
-        // Existing rows get the default, as Oracle fills them.
-        sources.emplace_back(c.name, c.defaultText.empty()
-                                         ? "NULL"
-                                         : sql::translateExpression(c.defaultText, tableRef(s, now), s));
-      }
-      rebuildPhysical(s, id, sources);
+// One ALTER TABLE statement: the table, the session and the parser standing
+// at its clause.
+struct AlterTable {
+  ServerSession& s;
+  Parser& p;
+  std::int64_t id;
+  TableInfo t;
+  int offset;  // of the table's name
+};
+
+// What the statement does after its clause: the common ending (with code
+// using the table compiled again when its columns changed), or nothing more.
+enum class AlterEnd { Common, ColumnsChanged, Finished };
+
+// Adds a NOT NULL constraint (named `consName`, or with a generated name) on `col`.
+void addNotNull(AlterTable& a, const std::string& col, const std::string& consName) {
+  ConstraintDef c;
+  c.type = 'C';
+  c.name = consName;
+  c.columns = {col};
+  c.notNullColumn = col;
+  c.checkText = "\"" + col + "\" IS NOT NULL";
+  addConstraint(a.s, loadTable(a.s, a.id), c);
+}
+
+// ADD column(s) and/or out-of-line constraints: existing rows take the new
+// columns' defaults; a mandatory column without one needs an empty table.
+void alterAdd(AlterTable& a) {
+  Parser& p = a.p;
+  bool paren = p.acceptOp("(");
+  std::vector<ColumnDef> newCols;
+  std::vector<ConstraintDef> cons;
+  do {
+    if (p.at("CONSTRAINT") || p.at("PRIMARY") || p.at("UNIQUE") || p.at("CHECK") || p.at("FOREIGN")) {
+      cons.push_back(parseOutOfLineConstraint(p));
+    } else {
+      int colOff = p.offset();
+      ColumnDef c = parseColumn(p, cons);
+      if (a.t.columnIndex(c.name) >= 0)
+        throw OraError(1430, "column being added already exists in table", colOff);
+      newCols.push_back(c);
     }
-    for (ConstraintDef& c : cons) addConstraint(s, loadTable(s, id), c);
+  } while (paren && p.acceptOp(","));
+  if (paren) p.expectOp(")");
+  while (skipPhysicalOption(p)) {}
+  p.expectEnd();
+  if (!newCols.empty()) {
+    for (const ColumnDef& c : newCols) {
+      bool mandatory = c.defaultText.empty() &&
+                       std::any_of(cons.begin(), cons.end(),
+                                   [&](const ConstraintDef& k) { return k.notNullColumn == c.name; });
+      if (mandatory && queryInt(a.s.db(), "SELECT 1 FROM " + a.t.physical + " LIMIT 1"))
+        throw OraError(1758, "table must be empty to add mandatory (NOT NULL) column", a.offset);
+    }
+    int n = static_cast<int>(a.t.columns.size());
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const ColumnDef& c : newCols) {
+      insertColumnRow(a.s, a.id, ++n, c);
+      TableInfo now = loadTable(a.s, a.id);
+      // Existing rows get the default, as Oracle fills them.
+      sources.emplace_back(c.name, c.defaultText.empty()
+                                       ? "NULL"
+                                       : sql::translateExpression(c.defaultText, tableRef(a.s, now), a.s));
+    }
+    rebuildPhysical(a.s, a.id, sources);
+  }
+  for (ConstraintDef& c : cons) addConstraint(a.s, loadTable(a.s, a.id), c);
+}
+
+// ENABLE | DISABLE [VALIDATE | NOVALIDATE]: (enable, validate); ENABLE
+// validates unless told not to, DISABLE does not.
+std::pair<bool, bool> enableState(Parser& p) {
+  bool enable = p.accept("ENABLE");
+  if (!enable) p.expect("DISABLE");
+  bool validate = enable;
+  if (p.accept("NOVALIDATE"))
+    validate = false;
+  else if (p.accept("VALIDATE"))
+    validate = true;
+  return {enable, validate};
+}
+
+// MODIFY CONSTRAINT name ENABLE | DISABLE [VALIDATE | NOVALIDATE] [CASCADE].
+void alterModifyConstraint(AlterTable& a) {
+  Parser& p = a.p;
+  int coff = p.offset();
+  std::string cn = p.name();
+  auto [enable, validate] = enableState(p);
+  bool cascade = p.accept("CASCADE");
+  p.expectEnd();
+  setConstraintEnabled(a.s, a.t, cn, enable, validate, cascade, coff);
+}
+
+// MODIFY col type: a shorter length needs values that fit (ORA-01441), a
+// new type an empty column (ORA-01439). True when the SQLite table must be
+// made again (the affinity changed).
+bool modifyColumnType(AlterTable& a, const ColumnDef& cur, int colOff) {
+  const std::string& col = cur.name;
+  ColumnDef nt = parseType(a.p, col);
+  if (cur.dataType == nt.dataType && nt.length < cur.length &&
+      (nt.dataType == "VARCHAR2" || nt.dataType == "CHAR" || nt.dataType == "RAW")) {
+    if (queryInt(a.s.db(), "SELECT 1 FROM " + a.t.physical + " WHERE length(CAST(" + quoteName(col) +
+                               " AS BLOB)) > " + std::to_string(nt.length) + " LIMIT 1")) {
+      throw OraError(1441, "cannot decrease column length because some value is too big", colOff);
+    }
+  } else if (cur.dataType != nt.dataType && queryInt(a.s.db(), "SELECT 1 FROM " + a.t.physical + " WHERE " +
+                                                                   quoteName(col) + " IS NOT NULL LIMIT 1")) {
+    throw OraError(1439, "column to be modified must be empty to change datatype", colOff);
+  }
+  Query q(a.s.db(),
+          "UPDATE qm_col SET data_type = ?, data_length = ?, data_precision = ?, "
+          "data_scale = ? WHERE obj_id = ? AND column_name = ?");
+  q.bind(1, nt.dataType).bind(2, nt.length);
+  if (nt.precision >= 0)
+    q.bind(3, nt.precision);
+  else
+    q.bindNull(3);
+  if (nt.scale != kNoScale)
+    q.bind(4, nt.scale);
+  else
+    q.bindNull(4);
+  q.bind(5, a.id).bind(6, col).run();
+  return affinityOf(nt.dataType) != affinityOf(cur.dataType);
+}
+
+// MODIFY col DEFAULT expr (DEFAULT NULL removes it), `p` after DEFAULT.
+void modifyColumnDefault(AlterTable& a, const std::string& col) {
+  Parser& p = a.p;
+  std::size_t from = p.pos();
+  int depth = 0;
+  bool first = true;
+  while (!p.atEnd()) {
+    if (depth == 0 && !first &&
+        (p.atOp(",") || p.atOp(")") || p.at("NOT") || p.at("NULL") || p.at("CONSTRAINT")))
+      break;
+    if (depth == 0 && p.atOp(")")) break;
+    if (p.atOp("(")) ++depth;
+    if (p.atOp(")")) --depth;
+    p.next();
+    first = false;
+  }
+  std::string def = p.sliceThrough(from, p.pos());
+  Query q(a.s.db(), "UPDATE qm_col SET data_default = ? WHERE obj_id = ? AND column_name = ?");
+  if (upper(p.slice(from, p.pos())) == "NULL")
+    q.bindNull(1);
+  else
+    q.bind(1, def);
+  q.bind(2, a.id).bind(3, col).run();
+}
+
+// MODIFY col [CONSTRAINT name] NOT NULL | NULL.
+void modifyColumnNullability(AlterTable& a, const std::string& col, int colOff) {
+  Parser& p = a.p;
+  std::string consName;
+  if (p.accept("CONSTRAINT")) consName = p.name();
+  if (p.accept("NOT")) {
+    p.expect("NULL");
+    if (queryInt(a.s.db(), "SELECT 1 FROM qm_cons WHERE table_obj = ? AND not_null_column = ?",
+                 {std::to_string(a.id), col})) {
+      throw OraError(1442, "column to be modified to NOT NULL is already NOT NULL", colOff);
+    }
+    addNotNull(a, col, consName);
+  } else if (p.accept("NULL")) {
+    Query q(a.s.db(),
+            "SELECT owner, constraint_name FROM qm_cons WHERE table_obj = ? AND not_null_column = ?");
+    q.bind(1, a.id).bind(2, col);
+    std::vector<std::pair<std::string, std::string>> nn;
+    while (q.step()) nn.emplace_back(q.text(0), q.text(1));
+    // A key column stays mandatory while the key holds it.
+    if (nn.empty() || queryInt(a.s.db(),
+                               "SELECT 1 FROM qm_cons k JOIN qm_cons_col c ON c.owner = k.owner AND "
+                               "c.constraint_name = k.constraint_name WHERE k.table_obj = ? AND "
+                               "k.constraint_type = 'P' AND c.column_name = ?",
+                               {std::to_string(a.id), col}))
+      throw OraError(1451, "column to be modified to NULL cannot be modified to NULL", colOff);
+    for (auto& [o, n] : nn) dropConstraintRows(a.s, o, n);
+  }
+}
+
+// MODIFY col [type] [DEFAULT expr] [NOT NULL | NULL], or a list of them.
+void alterModifyColumns(AlterTable& a) {
+  Parser& p = a.p;
+  bool paren = p.acceptOp("(");
+  bool rebuild = false;
+  do {
+    int colOff = p.offset();
+    std::string col = p.name();
+    int idx = a.t.columnIndex(col);
+    if (idx < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colOff);
+    const ColumnDef& cur = a.t.columns[static_cast<std::size_t>(idx)];
+    if (!p.at("DEFAULT") && !p.at("NOT") && !p.at("NULL") && !p.at("CONSTRAINT") && !p.atOp(",") &&
+        !p.atOp(")") && !p.atEnd()) {
+      rebuild = modifyColumnType(a, cur, colOff) || rebuild;
+    }
+    if (p.accept("DEFAULT")) {
+      modifyColumnDefault(a, col);
+      rebuild = true;
+    }
+    modifyColumnNullability(a, col, colOff);
+  } while (paren && p.acceptOp(","));
+  if (paren) p.expectOp(")");
+  p.expectEnd();
+  if (rebuild) rebuildPhysical(a.s, a.id, {});
+}
+
+// DROP CONSTRAINT name [CASCADE]: with CASCADE the foreign keys on it go too.
+void alterDropConstraint(AlterTable& a) {
+  Parser& p = a.p;
+  int coff = p.offset();
+  std::string cn = p.name();
+  bool cascade = p.accept("CASCADE");
+  p.expectEnd();
+  if (!queryInt(a.s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ? AND table_obj = ?",
+                {a.t.owner, cn, std::to_string(a.id)})) {
+    throw OraError(2443, "Cannot drop constraint  - nonexistent constraint", coff);
+  }
+  auto refs = referencingKeys(a.s, a.id, false, cn);
+  if (!refs.empty() && !cascade) {
+    throw OraError(2273, "this unique/primary key is referenced by some foreign keys", coff);
+  }
+  std::vector<std::int64_t> touched;
+  for (auto& [o, n] : refs) {
+    auto tid =
+        queryInt(a.s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
+    dropConstraintRows(a.s, o, n);
+    if (tid) touched.push_back(*tid);
+  }
+  dropConstraintRows(a.s, a.t.owner, cn);
+  for (auto tid : touched) rebuildTriggers(a.s, tid);
+}
+
+// DROP PRIMARY KEY [CASCADE].
+void alterDropPrimaryKey(AlterTable& a) {
+  Parser& p = a.p;
+  p.expect("KEY");
+  bool cascade = p.accept("CASCADE");
+  p.expectEnd();
+  auto pk =
+      queryText(a.s.db(), "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+                {std::to_string(a.id)});
+  if (!pk) throw OraError(2441, "Cannot drop nonexistent primary key");
+  auto refs = referencingKeys(a.s, a.id, false, *pk);
+  if (!refs.empty() && !cascade)
+    throw OraError(2273, "this unique/primary key is referenced by some foreign keys");
+  for (auto& [o, n] : refs) dropConstraintRows(a.s, o, n);
+  dropConstraintRows(a.s, a.t.owner, *pk);
+}
+
+// Removes column `col` from the catalog with what hangs on it: its
+// constraints (those of several columns, and foreign keys on it, only with
+// `cascade`), indexes and comment. Tables whose foreign keys went are added
+// to `children`.
+void dropColumnRows(AlterTable& a, const std::string& col, bool cascade, int colsOffset,
+                    std::vector<std::int64_t>& children) {
+  ServerSession& s = a.s;
+  if (a.t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colsOffset);
+  Query q(s.db(),
+          "SELECT k.owner, k.constraint_name, (SELECT count(*) FROM qm_cons_col x WHERE "
+          "x.owner = k.owner AND x.constraint_name = k.constraint_name) FROM qm_cons k JOIN "
+          "qm_cons_col c ON c.owner = k.owner AND c.constraint_name = k.constraint_name WHERE "
+          "k.table_obj = ? AND c.column_name = ?");
+  q.bind(1, a.id).bind(2, col);
+  std::vector<std::pair<std::string, std::string>> drop;
+  while (q.step()) {
+    if (q.integer(2) > 1 && !cascade) {
+      throw OraError(12991, "column is referenced in a multi-column constraint");
+    }
+    drop.emplace_back(q.text(0), q.text(1));
+  }
+  if (!cascade) {
+    for (auto& [o, n] : drop) {
+      if (!referencingKeys(s, a.id, false, n).empty())
+        throw OraError(12992, "cannot drop parent key column", colsOffset);
+    }
+  }
+  for (auto& [o, n] : drop) {
+    for (auto& r : referencingKeys(s, a.id, false, n)) {
+      if (auto tid = queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?",
+                              {r.first, r.second}))
+        children.push_back(*tid);
+      dropConstraintRows(s, r.first, r.second);
+    }
+    dropConstraintRows(s, o, n);
+  }
+  Catalog cat = s.catalog();
+  for (auto i : indexesOnColumn(s, a.id, col)) {
+    if (auto o = cat.findById(i)) execSql(s.db(), "DROP INDEX IF EXISTS " + o->physical);
+    cat.dropObject(i);
+  }
+  Query d(s.db(), "DELETE FROM qm_col WHERE obj_id = ? AND column_name = ?");
+  d.bind(1, a.id).bind(2, col).run();
+  Query d2(s.db(), "DELETE FROM qm_comment WHERE obj_id = ? AND column_name = ?");
+  d2.bind(1, a.id).bind(2, col).run();
+}
+
+// The columns of DROP / SET UNUSED: COLUMN c, or (c1, c2 ...); then
+// [CASCADE CONSTRAINTS] [INVALIDATE] [CHECKPOINT n]. Drops them (an unused
+// column is gone at once: only the dictionary counts it until DROP UNUSED
+// COLUMNS), and with a plain DROP the columns set unused before.
+void alterDropColumns(AlterTable& a, bool setUnused) {
+  Parser& p = a.p;
+  std::vector<std::string> cols;
+  int colsOffset = p.offset();
+  if (p.accept("COLUMN")) {
+    colsOffset = p.offset();
+    cols.push_back(p.name());
+  } else {
+    cols = columnList(p);
+  }
+  bool cascade = false;
+  while (true) {
+    if (p.accept("CASCADE")) {
+      p.expect("CONSTRAINTS");
+      cascade = true;
+    } else if (p.accept("INVALIDATE")) {
+    } else if (!setUnused && p.accept("CHECKPOINT")) {
+      p.integer();
+    } else {
+      break;
+    }
+  }
+  p.expectEnd();
+  if (cols.size() >= a.t.columns.size()) throw OraError(12983, "cannot drop all columns in a table");
+  std::vector<std::int64_t> children;  // tables whose foreign keys go
+  for (const std::string& col : cols) dropColumnRows(a, col, cascade, colsOffset, children);
+  // Renumber COLUMN_ID without gaps.
+  std::vector<std::int64_t> ids;
+  {
+    Query q(a.s.db(), "SELECT column_id FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+    q.bind(1, a.id);
+    while (q.step()) ids.push_back(q.integer(0));
+  }
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    Query u(a.s.db(), "UPDATE qm_col SET column_id = ? WHERE obj_id = ? AND column_id = ?");
+    u.bind(1, static_cast<std::int64_t>(k + 1)).bind(2, a.id).bind(3, ids[k]).run();
+  }
+  if (setUnused) {
+    Query u(a.s.db(),
+            "INSERT INTO qm_unused_col(obj_id, count) VALUES (?1, ?2) ON CONFLICT(obj_id) DO UPDATE SET "
+            "count = count + ?2");
+    u.bind(1, a.id).bind(2, static_cast<std::int64_t>(cols.size())).run();
+  } else {
+    Query u(a.s.db(), "DELETE FROM qm_unused_col WHERE obj_id = ?");
+    u.bind(1, a.id).run();
+  }
+  rebuildPhysical(a.s, a.id, {});
+  for (auto tid : children)
+    if (tid != a.id) rebuildTriggers(a.s, tid, false);
+}
+
+// DROP UNUSED COLUMNS [CHECKPOINT n] (or DROP COLUMNS CONTINUE): the
+// columns are gone already; the dictionary stops counting them.
+void alterDropUnused(AlterTable& a) {
+  Parser& p = a.p;
+  if (p.accept("UNUSED")) {
+    p.expect("COLUMNS");
+    if (p.accept("CHECKPOINT")) p.integer();
+  } else {
+    p.expect("COLUMNS");
+    p.expect("CONTINUE");
+  }
+  p.expectEnd();
+  Query u(a.s.db(), "DELETE FROM qm_unused_col WHERE obj_id = ?");
+  u.bind(1, a.id).run();
+}
+
+// DROP CONSTRAINT | PRIMARY KEY | UNUSED COLUMNS | COLUMN c | (c1, ...).
+AlterEnd alterDrop(AlterTable& a) {
+  Parser& p = a.p;
+  if (p.accept("CONSTRAINT")) {
+    alterDropConstraint(a);
+  } else if (p.accept("PRIMARY")) {
+    alterDropPrimaryKey(a);
+  } else if ((p.at("UNUSED") && p.at("COLUMNS", 1)) || (p.at("COLUMNS") && p.at("CONTINUE", 1))) {
+    alterDropUnused(a);
+  } else {
+    alterDropColumns(a, false);
+    return AlterEnd::ColumnsChanged;
+  }
+  return AlterEnd::Common;
+}
+
+// RENAME COLUMN a TO b: the catalog rows naming it follow.
+void alterRenameColumn(AlterTable& a) {
+  Parser& p = a.p;
+  int fromOffset = p.offset();
+  std::string from = p.name();
+  p.expect("TO");
+  int toOffset = p.offset();
+  std::string to = p.name();
+  p.expectEnd();
+  if (a.t.columnIndex(from) < 0) throw OraError(904, "\"" + from + "\": invalid identifier", fromOffset);
+  if (a.t.columnIndex(to) >= 0) throw OraError(957, "duplicate column name", toOffset);
+  sqlite3* db = a.s.db();
+  for (const char* tbl : {"qm_col", "qm_comment"}) {
+    Query q(db, std::string("UPDATE ") + tbl + " SET column_name = ? WHERE obj_id = ? AND column_name = ?");
+    q.bind(1, to).bind(2, a.id).bind(3, from).run();
+  }
+  Query q(db,
+          "UPDATE qm_cons_col SET column_name = ? WHERE column_name = ? AND constraint_name IN "
+          "(SELECT constraint_name FROM qm_cons WHERE table_obj = ?)");
+  q.bind(1, to).bind(2, from).bind(3, a.id).run();
+  Query q2(
+      db,
+      "UPDATE qm_cons SET not_null_column = ?, search_condition = ? WHERE table_obj = ? AND not_null_column = ?");
+  q2.bind(1, to).bind(2, "\"" + to + "\" IS NOT NULL").bind(3, a.id).bind(4, from).run();
+  Query q3(db,
+           "UPDATE qm_ind_col SET column_name = ? WHERE column_name = ? AND index_obj IN "
+           "(SELECT obj_id FROM qm_ind WHERE table_obj = ?)");
+  q3.bind(1, to).bind(2, from).bind(3, a.id).run();
+  renameInIndexExpressions(a.s, a.id, from, to);
+  rebuildPhysical(a.s, a.id, {{to, quoteName(from)}});
+}
+
+// RENAME CONSTRAINT a TO b.
+void alterRenameConstraint(AlterTable& a) {
+  Parser& p = a.p;
+  std::string from = p.name();
+  p.expect("TO");
+  std::string to = p.name();
+  p.expectEnd();
+  for (const char* tbl : {"qm_cons", "qm_cons_col"}) {
+    Query q(a.s.db(), std::string("UPDATE ") + tbl +
+                          " SET constraint_name = ? WHERE owner = ? AND constraint_name = ?");
+    q.bind(1, to).bind(2, a.t.owner).bind(3, from).run();
+  }
+  Query q(a.s.db(), "UPDATE qm_cons SET r_constraint_name = ? WHERE r_owner = ? AND r_constraint_name = ?");
+  q.bind(1, to).bind(2, a.t.owner).bind(3, from).run();
+  // A name the user gave is the user's, whatever the old one was.
+  Query g(a.s.db(), "UPDATE qm_cons SET generated = 'N' WHERE owner = ? AND constraint_name = ?");
+  g.bind(1, a.t.owner).bind(2, to).run();
+  rebuildTriggers(a.s, a.id);
+}
+
+// RENAME TO name: the table keeps its triggers; what uses it is compiled again.
+void alterRenameTable(AlterTable& a) {
+  Parser& p = a.p;
+  p.expect("TO");
+  std::string to = p.name();
+  p.expectEnd();
+  Catalog cat = a.s.catalog();
+  if (cat.findInSchemaNamespace(a.t.owner, to))
+    throw OraError(955, "name is already used by an existing object");
+  Query q(a.s.db(), "UPDATE qm_obj SET name = ?, last_ddl = ? WHERE obj_id = ?");
+  q.bind(1, to).bind(2, nowText()).bind(3, a.id).run();
+  moveTableTriggers(a.s, a.t.owner, a.t.name, to);
+  cat.invalidateDependents(a.t.owner, a.t.name);
+  rebuildTriggers(a.s, a.id);
+  refreshDependentViews(a.s, a.t.owner, a.t.name);
+  refreshDependentViews(a.s, a.t.owner, to);
+  cat.touch(a.id);
+}
+
+// RENAME COLUMN | CONSTRAINT | TO.
+AlterEnd alterRename(AlterTable& a) {
+  if (a.p.accept("COLUMN")) {
+    alterRenameColumn(a);
+    return AlterEnd::ColumnsChanged;
+  }
+  if (a.p.accept("CONSTRAINT")) {
+    alterRenameConstraint(a);
+    return AlterEnd::Common;
+  }
+  alterRenameTable(a);
+  return AlterEnd::Finished;
+}
+
+// ENABLE | DISABLE [VALIDATE | NOVALIDATE] CONSTRAINT c | PRIMARY KEY | ALL TRIGGERS.
+AlterEnd alterEnableDisable(AlterTable& a) {
+  Parser& p = a.p;
+  auto [enable, validate] = enableState(p);
+  std::string cn;
+  int coff = p.offset();
+  if (p.accept("CONSTRAINT")) {
+    coff = p.offset();
+    cn = p.name();
+  } else if (p.accept("PRIMARY")) {
+    p.expect("KEY");
+    cn = queryText(a.s.db(),
+                   "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
+                   {std::to_string(a.id)})
+             .value_or("");
+  } else if (p.accept("ALL")) {
+    p.expect("TRIGGERS");
+    p.expectEnd();
+    Query q(a.s.db(), "UPDATE qm_trigger SET status = ? WHERE table_owner = ? AND table_name = ?");
+    q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, a.t.owner).bind(3, a.t.name).run();
+    return AlterEnd::Finished;
+  } else {
+    p.fail(905, "missing keyword");
+  }
+  bool cascade = p.accept("CASCADE");
+  if (p.accept("KEEP") || p.accept("DROP")) p.expect("INDEX");
+  p.expectEnd();
+  setConstraintEnabled(a.s, a.t, cn, enable, validate, cascade, coff);
+  return AlterEnd::Common;
+}
+
+// The clause after ALTER TABLE name, carried out.
+AlterEnd alterClause(AlterTable& a) {
+  Parser& p = a.p;
+  if (p.accept("ADD")) {
+    alterAdd(a);
   } else if (p.accept("MODIFY")) {
     if (p.accept("CONSTRAINT")) {
-      int coff = p.offset();
-      std::string cn = p.name();
-      bool enable = p.accept("ENABLE");
-      if (!enable) p.expect("DISABLE");
-      bool validate = enable;
-      if (p.accept("NOVALIDATE"))
-        validate = false;
-      else if (p.accept("VALIDATE"))
-        validate = true;
-      bool cascade = p.accept("CASCADE");
-      p.expectEnd();
-      setConstraintEnabled(s, t, cn, enable, validate, cascade, coff);
+      alterModifyConstraint(a);
     } else {
-      bool paren = p.acceptOp("(");
-      bool rebuild = false;
-      do {
-        int colOff = p.offset();
-        std::string col = p.name();
-        int idx = t.columnIndex(col);
-        if (idx < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colOff);
-        ColumnDef cur = t.columns[static_cast<std::size_t>(idx)];
-        if (!p.at("DEFAULT") && !p.at("NOT") && !p.at("NULL") && !p.at("CONSTRAINT") && !p.atOp(",") &&
-            !p.atOp(")") && !p.atEnd()) {
-          ColumnDef nt = parseType(p, col);
-          if (cur.dataType == nt.dataType && nt.length < cur.length &&
-              (nt.dataType == "VARCHAR2" || nt.dataType == "CHAR" || nt.dataType == "RAW")) {
-            if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE length(CAST(" + quoteName(col) +
-                                     " AS BLOB)) > " + std::to_string(nt.length) + " LIMIT 1")) {
-              throw OraError(1441, "cannot decrease column length because some value is too big", colOff);
-            }
-          } else if (cur.dataType != nt.dataType &&
-                     queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) +
-                                          " IS NOT NULL LIMIT 1")) {
-            throw OraError(1439, "column to be modified must be empty to change datatype", colOff);
-          }
-          Query q(s.db(),
-                  "UPDATE qm_col SET data_type = ?, data_length = ?, data_precision = ?, "
-                  "data_scale = ? WHERE obj_id = ? AND column_name = ?");
-          q.bind(1, nt.dataType).bind(2, nt.length);
-          if (nt.precision >= 0)
-            q.bind(3, nt.precision);
-          else
-            q.bindNull(3);
-          if (nt.scale != kNoScale)
-            q.bind(4, nt.scale);
-          else
-            q.bindNull(4);
-          q.bind(5, id).bind(6, col).run();
-          rebuild = rebuild || affinityOf(nt.dataType) != affinityOf(cur.dataType);
-        }
-        if (p.accept("DEFAULT")) {
-          std::size_t from = p.pos();
-          int depth = 0;
-          bool first = true;
-          while (!p.atEnd()) {
-            if (depth == 0 && !first &&
-                (p.atOp(",") || p.atOp(")") || p.at("NOT") || p.at("NULL") || p.at("CONSTRAINT")))
-              break;
-            if (depth == 0 && p.atOp(")")) break;
-            if (p.atOp("(")) ++depth;
-            if (p.atOp(")")) --depth;
-            p.next();
-            first = false;
-          }
-          std::string def = p.sliceThrough(from, p.pos());
-          Query q(s.db(), "UPDATE qm_col SET data_default = ? WHERE obj_id = ? AND column_name = ?");
-          if (upper(p.slice(from, p.pos())) == "NULL")
-            q.bindNull(1);
-          else
-            q.bind(1, def);
-          q.bind(2, id).bind(3, col).run();
-          rebuild = true;
-        }
-        std::string consName;
-        if (p.accept("CONSTRAINT")) consName = p.name();
-        if (p.accept("NOT")) {
-          p.expect("NULL");
-          if (queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE table_obj = ? AND not_null_column = ?",
-                       {std::to_string(id), col})) {
-            throw OraError(1442, "column to be modified to NOT NULL is already NOT NULL", colOff);
-          }
-          setNotNull(col, consName);
-        } else if (p.accept("NULL")) {
-          Query q(s.db(),
-                  "SELECT owner, constraint_name FROM qm_cons WHERE table_obj = ? AND not_null_column = ?");
-          q.bind(1, id).bind(2, col);
-          std::vector<std::pair<std::string, std::string>> nn;
-          while (q.step()) nn.emplace_back(q.text(0), q.text(1));
-          // A key column stays mandatory while the key holds it.
-          if (nn.empty() || queryInt(s.db(),
-                                     "SELECT 1 FROM qm_cons k JOIN qm_cons_col c ON c.owner = k.owner AND "
-                                     "c.constraint_name = k.constraint_name WHERE k.table_obj = ? AND "
-                                     "k.constraint_type = 'P' AND c.column_name = ?",
-                                     {std::to_string(id), col}))
-            throw OraError(1451, "column to be modified to NULL cannot be modified to NULL", colOff);
-          for (auto& [o, n] : nn) dropConstraintRows(s, o, n);
-        }
-      } while (paren && p.acceptOp(","));
-      if (paren) p.expectOp(")");
-      p.expectEnd();
-      columnsChanged = true;
-      if (rebuild) rebuildPhysical(s, id, {});
+      alterModifyColumns(a);
+      return AlterEnd::ColumnsChanged;
     }
   } else if (p.accept("DROP")) {
-    if (p.accept("CONSTRAINT")) {
-      int coff = p.offset();
-      std::string cn = p.name();
-      bool cascade = p.accept("CASCADE");
-      p.expectEnd();
-      if (!queryInt(s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ? AND table_obj = ?",
-                    {t.owner, cn, std::to_string(id)})) {
-        throw OraError(2443, "Cannot drop constraint  - nonexistent constraint", coff);
-      }
-      auto refs = referencingKeys(s, id, false, cn);
-      if (!refs.empty() && !cascade) {
-        throw OraError(2273, "this unique/primary key is referenced by some foreign keys", coff);
-      }
-      std::vector<std::int64_t> touched;
-      for (auto& [o, n] : refs) {
-        auto tid =
-            queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?", {o, n});
-        dropConstraintRows(s, o, n);
-        if (tid) touched.push_back(*tid);
-      }
-      dropConstraintRows(s, t.owner, cn);
-      for (auto tid : touched) rebuildTriggers(s, tid);
-    } else if (p.accept("PRIMARY")) {
-      p.expect("KEY");
-      bool cascade = p.accept("CASCADE");
-      p.expectEnd();
-      auto pk = queryText(s.db(),
-                          "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
-                          {std::to_string(id)});
-      if (!pk) throw OraError(2441, "Cannot drop nonexistent primary key");
-      auto refs = referencingKeys(s, id, false, *pk);
-      if (!refs.empty() && !cascade)
-        throw OraError(2273, "this unique/primary key is referenced by some foreign keys");
-      for (auto& [o, n] : refs) dropConstraintRows(s, o, n);
-      dropConstraintRows(s, t.owner, *pk);
-    } else {
-      std::vector<std::string> cols;
-      int colsOffset = p.offset();
-      if (p.accept("COLUMN")) {
-        colsOffset = p.offset();
-        cols.push_back(p.name());
-      } else {
-        cols = columnList(p);
-      }
-      bool cascade = false;
-      if (p.accept("CASCADE")) {
-        p.expect("CONSTRAINTS");
-        cascade = true;
-      }
-      p.expectEnd();
-      if (cols.size() >= t.columns.size()) throw OraError(12983, "cannot drop all columns in a table");
-      std::vector<std::int64_t> children;  // tables whose foreign keys go
-      for (const std::string& col : cols) {
-        if (t.columnIndex(col) < 0) throw OraError(904, "\"" + col + "\": invalid identifier", colsOffset);
-        // Constraints and indexes on the column go with it.
-        Query q(s.db(),
-                "SELECT k.owner, k.constraint_name, (SELECT count(*) FROM qm_cons_col x WHERE "
-                "x.owner = k.owner AND x.constraint_name = k.constraint_name) FROM qm_cons k JOIN "
-                "qm_cons_col c ON c.owner = k.owner AND c.constraint_name = k.constraint_name WHERE "
-                "k.table_obj = ? AND c.column_name = ?");
-        q.bind(1, id).bind(2, col);
-        std::vector<std::pair<std::string, std::string>> drop;
-        while (q.step()) {
-          if (q.integer(2) > 1 && !cascade) {
-            throw OraError(12991, "column is referenced in a multi-column constraint");
-          }
-          drop.emplace_back(q.text(0), q.text(1));
-        }
-        if (!cascade) {
-          for (auto& [o, n] : drop) {
-            if (!referencingKeys(s, id, false, n).empty())
-              throw OraError(12992, "cannot drop parent key column", colsOffset);
-          }
-        }
-        for (auto& [o, n] : drop) {
-          for (auto& r : referencingKeys(s, id, false, n)) {
-            if (auto tid =
-                    queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?",
-                             {r.first, r.second}))
-              children.push_back(*tid);
-            dropConstraintRows(s, r.first, r.second);
-          }
-          dropConstraintRows(s, o, n);
-        }
-        Query ix(s.db(),
-                 "SELECT DISTINCT i.obj_id FROM qm_ind i JOIN qm_ind_col c ON c.index_obj = i.obj_id "
-                 "WHERE i.table_obj = ? AND c.column_name = ?");
-        ix.bind(1, id).bind(2, col);
-        std::vector<std::int64_t> idx;
-        while (ix.step()) idx.push_back(ix.integer(0));
-        for (auto i : idx) {
-          if (auto o = cat.findById(i)) execSql(s.db(), "DROP INDEX IF EXISTS " + o->physical);
-          cat.dropObject(i);
-        }
-        Query d(s.db(), "DELETE FROM qm_col WHERE obj_id = ? AND column_name = ?");
-        d.bind(1, id).bind(2, col).run();
-        Query d2(s.db(), "DELETE FROM qm_comment WHERE obj_id = ? AND column_name = ?");
-        d2.bind(1, id).bind(2, col).run();
-      }
-      // Renumber COLUMN_ID without gaps.
-      std::vector<std::int64_t> ids;
-      {
-        Query q(s.db(), "SELECT column_id FROM qm_col WHERE obj_id = ? ORDER BY column_id");
-        q.bind(1, id);
-        while (q.step()) ids.push_back(q.integer(0));
-      }
-      for (std::size_t k = 0; k < ids.size(); ++k) {
-        Query u(s.db(), "UPDATE qm_col SET column_id = ? WHERE obj_id = ? AND column_id = ?");
-        u.bind(1, static_cast<std::int64_t>(k + 1)).bind(2, id).bind(3, ids[k]).run();
-      }
-      columnsChanged = true;
-      rebuildPhysical(s, id, {});
-      for (auto tid : children)
-        if (tid != id) rebuildTriggers(s, tid, false);
-    }
+    return alterDrop(a);
   } else if (p.accept("RENAME")) {
-    if (p.accept("COLUMN")) {
-      int fromOffset = p.offset();
-      std::string from = p.name();
-      p.expect("TO");
-      int toOffset = p.offset();
-      std::string to = p.name();
-      p.expectEnd();
-      if (t.columnIndex(from) < 0) throw OraError(904, "\"" + from + "\": invalid identifier", fromOffset);
-      if (t.columnIndex(to) >= 0) throw OraError(957, "duplicate column name", toOffset);
-      for (const char* tbl : {"qm_col", "qm_comment"}) {
-        Query q(s.db(),
-                std::string("UPDATE ") + tbl + " SET column_name = ? WHERE obj_id = ? AND column_name = ?");
-        q.bind(1, to).bind(2, id).bind(3, from).run();
-      }
-      Query q(s.db(),
-              "UPDATE qm_cons_col SET column_name = ? WHERE column_name = ? AND constraint_name IN "
-              "(SELECT constraint_name FROM qm_cons WHERE table_obj = ?)");
-      q.bind(1, to).bind(2, from).bind(3, id).run();
-      Query q2(
-          s.db(),
-          "UPDATE qm_cons SET not_null_column = ?, search_condition = ? WHERE table_obj = ? AND not_null_column = ?");
-      q2.bind(1, to).bind(2, "\"" + to + "\" IS NOT NULL").bind(3, id).bind(4, from).run();
-      Query q3(s.db(),
-               "UPDATE qm_ind_col SET column_name = ? WHERE column_name = ? AND index_obj IN "
-               "(SELECT obj_id FROM qm_ind WHERE table_obj = ?)");
-      q3.bind(1, to).bind(2, from).bind(3, id).run();
-      columnsChanged = true;
-      rebuildPhysical(s, id, {{to, quoteName(from)}});
-    } else if (p.accept("CONSTRAINT")) {
-      std::string from = p.name();
-      p.expect("TO");
-      std::string to = p.name();
-      p.expectEnd();
-      for (const char* tbl : {"qm_cons", "qm_cons_col"}) {
-        Query q(s.db(), std::string("UPDATE ") + tbl +
-                            " SET constraint_name = ? WHERE owner = ? AND constraint_name = ?");
-        q.bind(1, to).bind(2, t.owner).bind(3, from).run();
-      }
-      Query q(s.db(), "UPDATE qm_cons SET r_constraint_name = ? WHERE r_owner = ? AND r_constraint_name = ?");
-      q.bind(1, to).bind(2, t.owner).bind(3, from).run();
-      // A name the user gave is the user's, whatever the old one was.
-      Query g(s.db(), "UPDATE qm_cons SET generated = 'N' WHERE owner = ? AND constraint_name = ?");
-      g.bind(1, t.owner).bind(2, to).run();
-      rebuildTriggers(s, id);
-    } else {
-      p.expect("TO");
-      std::string to = p.name();
-      p.expectEnd();
-      if (cat.findInSchemaNamespace(t.owner, to))
-        throw OraError(955, "name is already used by an existing object");
-      Query q(s.db(), "UPDATE qm_obj SET name = ?, last_ddl = ? WHERE obj_id = ?");
-      q.bind(1, to).bind(2, nowText()).bind(3, id).run();
-      moveTableTriggers(s, t.owner, t.name, to);
-      cat.invalidateDependents(t.owner, t.name);
-      rebuildTriggers(s, id);
-      refreshDependentViews(s, t.owner, t.name);
-      refreshDependentViews(s, t.owner, to);
-      cat.touch(id);
-      return;
-    }
+    return alterRename(a);
   } else if (p.at("ENABLE") || p.at("DISABLE")) {
-    bool enable = p.accept("ENABLE");
-    if (!enable) p.expect("DISABLE");
-    bool validate = enable;
-    if (p.accept("NOVALIDATE"))
-      validate = false;
-    else if (p.accept("VALIDATE"))
-      validate = true;
-    std::string cn;
-    int coff = p.offset();
-    if (p.accept("CONSTRAINT")) {
-      coff = p.offset();
-      cn = p.name();
-    } else if (p.accept("PRIMARY")) {
-      p.expect("KEY");
-      cn = queryText(s.db(),
-                     "SELECT constraint_name FROM qm_cons WHERE table_obj = ? AND constraint_type = 'P'",
-                     {std::to_string(id)})
-               .value_or("");
-    } else if (p.accept("ALL")) {
-      p.expect("TRIGGERS");
-      p.expectEnd();
-      Query q(s.db(), "UPDATE qm_trigger SET status = ? WHERE table_owner = ? AND table_name = ?");
-      q.bind(1, enable ? "ENABLED" : "DISABLED").bind(2, t.owner).bind(3, t.name).run();
-      return;
-    } else {
-      p.fail(905, "missing keyword");
-    }
-    bool cascade = p.accept("CASCADE");
-    if (p.accept("KEEP") || p.accept("DROP")) p.expect("INDEX");
-    p.expectEnd();
-    setConstraintEnabled(s, t, cn, enable, validate, cascade, coff);
+    return alterEnableDisable(a);
+  } else if (p.at("SET") && p.at("UNUSED", 1)) {
+    p.next();
+    p.next();
+    alterDropColumns(a, true);
+    return AlterEnd::ColumnsChanged;
   } else {
     bool any = false;
     while (skipPhysicalOption(p)) any = true;
     if (!any) p.fail(1735, "invalid ALTER TABLE option");
     p.expectEnd();
   }
+  return AlterEnd::Common;
+}
+
+// ALTER TABLE, `p` standing after those two words: ADD / MODIFY / DROP /
+// RENAME of columns and constraints, ENABLE / DISABLE of constraints, SET
+// UNUSED and DROP UNUSED COLUMNS. Changes the catalog and the SQLite table
+// and rebuilds the table's generated triggers; existing rows are checked
+// against a new constraint.
+void alterTableStmt(ServerSession& s, Parser& p) {
+  int off = p.offset();
+  auto [ownerW, name] = p.qualified();
+  std::int64_t id = findTable(s, ownerW, name, off);
+  AlterTable a{s, p, id, loadTable(s, id), off};
+  AlterEnd end = alterClause(a);
+  if (end == AlterEnd::Finished) return;
+  Catalog cat = s.catalog();
   // Code that uses the table is compiled again at its next call (a column
   // it names may be gone or changed).
-  if (columnsChanged) cat.invalidateDependents(t.owner, t.name);
+  if (end == AlterEnd::ColumnsChanged) cat.invalidateDependents(a.t.owner, a.t.name);
   cat.touch(id);
   rebuildTriggers(s, id);
-  refreshDependentViews(s, t.owner, t.name);
+  refreshDependentViews(s, a.t.owner, a.t.name);
 }
 
 // ---------------------------------------------------------------- DROP

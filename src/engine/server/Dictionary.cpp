@@ -230,10 +230,10 @@ const std::vector<Family>& families() {
         {"R_CONSTRAINT_NAME", "VARCHAR2(30)", "k.r_constraint_name"},
         {"DELETE_RULE", "VARCHAR2(9)", "k.delete_rule"},
         {"STATUS", "VARCHAR2(8)", "k.status"},
-        {"DEFERRABLE", "VARCHAR2(14)", "'NOT DEFERRABLE'"},
-        {"DEFERRED", "VARCHAR2(9)", "'IMMEDIATE'"},
+        {"DEFERRABLE", "VARCHAR2(14)", "coalesce(k.can_defer, 'NOT DEFERRABLE')"},
+        {"DEFERRED", "VARCHAR2(9)", "coalesce(k.init_deferred, 'IMMEDIATE')"},
         {"VALIDATED", "VARCHAR2(13)",
-         "CASE WHEN k.status = 'ENABLED' THEN 'VALIDATED' ELSE 'NOT VALIDATED' END"},
+         "CASE WHEN k.status = 'ENABLED' AND k.validated IS NULL THEN 'VALIDATED' ELSE 'NOT VALIDATED' END"},
         {"GENERATED", "VARCHAR2(14)",
          "CASE WHEN k.generated = 'Y' THEN 'GENERATED NAME' ELSE 'USER NAME' END"},
         {"BAD", "VARCHAR2(3)", "NULL"},
@@ -263,7 +263,9 @@ const std::vector<Family>& families() {
       {"INDEXES",
        {{"OWNER", "VARCHAR2(30)", "o.owner", true},
         {"INDEX_NAME", "VARCHAR2(30)", "o.name"},
-        {"INDEX_TYPE", "VARCHAR2(27)", "'NORMAL'"},
+        {"INDEX_TYPE", "VARCHAR2(27)",
+         "CASE WHEN EXISTS (SELECT 1 FROM qm_ind_expr x WHERE x.index_obj = i.obj_id) THEN "
+         "'FUNCTION-BASED NORMAL' ELSE 'NORMAL' END"},
         {"TABLE_OWNER", "VARCHAR2(30)", "t.owner"},
         {"TABLE_NAME", "VARCHAR2(30)", "t.name"},
         {"TABLE_TYPE", "VARCHAR2(11)", "'TABLE'"},
@@ -310,7 +312,8 @@ const std::vector<Family>& families() {
         {"GLOBAL_STATS", "VARCHAR2(3)", "'NO'"},
         {"DOMIDX_STATUS", "VARCHAR2(12)", "NULL"},
         {"DOMIDX_OPSTATUS", "VARCHAR2(6)", "NULL"},
-        {"FUNCIDX_STATUS", "VARCHAR2(8)", "NULL"},
+        {"FUNCIDX_STATUS", "VARCHAR2(8)",
+         "CASE WHEN EXISTS (SELECT 1 FROM qm_ind_expr x WHERE x.index_obj = i.obj_id) THEN 'ENABLED' END"},
         {"JOIN_INDEX", "VARCHAR2(3)", "'NO'"}},
        "qm_ind i JOIN qm_obj o ON o.obj_id = i.obj_id JOIN qm_obj t ON t.obj_id = i.table_obj",
        "",
@@ -336,6 +339,28 @@ const std::vector<Family>& families() {
        "o.owner",
        "t.obj_id",
        "o.owner, o.name, ic.column_position"},
+      {"IND_EXPRESSIONS",
+       {{"INDEX_OWNER", "VARCHAR2(30)", "o.owner", true},
+        {"INDEX_NAME", "VARCHAR2(30)", "o.name"},
+        {"TABLE_OWNER", "VARCHAR2(30)", "t.owner"},
+        {"TABLE_NAME", "VARCHAR2(30)", "t.name"},
+        {"COLUMN_EXPRESSION", "LONG", "x.expression"},
+        {"COLUMN_POSITION", "NUMBER", "x.column_position"}},
+       "qm_ind_expr x JOIN qm_obj o ON o.obj_id = x.index_obj JOIN qm_ind i ON i.obj_id = "
+       "x.index_obj JOIN qm_obj t ON t.obj_id = i.table_obj",
+       "",
+       "o.owner",
+       "t.obj_id",
+       "o.owner, o.name, x.column_position"},
+      {"UNUSED_COL_TABS",
+       {{"OWNER", "VARCHAR2(30)", "o.owner", true},
+        {"TABLE_NAME", "VARCHAR2(30)", "o.name"},
+        {"COUNT", "NUMBER", "u.count"}},
+       "qm_unused_col u JOIN qm_obj o ON o.obj_id = u.obj_id",
+       "u.count > 0",
+       "o.owner",
+       "o.obj_id",
+       ""},
       {"SEQUENCES",
        {{"SEQUENCE_OWNER", "VARCHAR2(30)", "o.owner", true},
         {"SEQUENCE_NAME", "VARCHAR2(30)", "o.name"},
@@ -958,10 +983,23 @@ void registerView(sqlite3* db, Catalog& catalog, const std::string& name, const 
   s.bind(1, syn).bind(2, name).run();
 }
 
+// The USER_/ALL_/DBA_ view of family `f` with prefix `p`, registered.
+void registerFamilyView(sqlite3* db, Catalog& catalog, const Family& f, const std::string& p) {
+  std::vector<DictColumn> cols;
+  for (const Col& c : f.cols) {
+    if (p == "USER_" && c.ownerColumn) continue;
+    cols.push_back({c.name, c.type});
+  }
+  std::string name = p + f.suffix;
+  registerView(db, catalog, name, cols, familyView(f, p), p != "DBA_", name);
+}
+
 }  // namespace
 
 void refreshDictionaryViews(sqlite3* db) {
+  std::vector<std::string> upgrades = Catalog::upgradeStatements(db);
   std::vector<std::pair<std::string, std::string>> stale;  // name, text
+  std::vector<std::pair<const Family*, std::string>> missing;
   for (const Family& f : families()) {
     for (const char* prefix : {"USER_", "ALL_", "DBA_"}) {
       std::string name = prefix + std::string(f.suffix);
@@ -972,11 +1010,13 @@ void refreshDictionaryViews(sqlite3* db) {
                     "'SYS' AND o.name = ? AND o.type = 'VIEW'",
                     {name});
       if (stored && *stored != text) stale.emplace_back(name, text);
+      if (!stored) missing.emplace_back(&f, prefix);
     }
   }
-  if (stale.empty()) return;
+  if (stale.empty() && missing.empty() && upgrades.empty()) return;
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
   try {
+    for (const std::string& u : upgrades) execSql(db, u);
     for (const auto& [name, text] : stale) {
       std::string physical = "\"SYS." + name + "\"";
       execSql(db, "DROP VIEW IF EXISTS " + physical);
@@ -986,6 +1026,8 @@ void refreshDictionaryViews(sqlite3* db) {
               "name = ? AND type = 'VIEW')");
       q.bind(1, text).bind(2, name).run();
     }
+    Catalog catalog(db);
+    for (const auto& [f, prefix] : missing) registerFamilyView(db, catalog, *f, prefix);
     execSql(db, "COMMIT");
   } catch (const OraError&) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -993,18 +1035,8 @@ void refreshDictionaryViews(sqlite3* db) {
 }
 
 void createDictionary(sqlite3* db, Catalog& catalog) {
-  for (const Family& f : families()) {
-    for (const char* prefix : {"USER_", "ALL_", "DBA_"}) {
-      std::string p = prefix;
-      std::vector<DictColumn> cols;
-      for (const Col& c : f.cols) {
-        if (p == "USER_" && c.ownerColumn) continue;
-        cols.push_back({c.name, c.type});
-      }
-      std::string name = p + f.suffix;
-      registerView(db, catalog, name, cols, familyView(f, p), p != "DBA_", name);
-    }
-  }
+  for (const Family& f : families())
+    for (const char* prefix : {"USER_", "ALL_", "DBA_"}) registerFamilyView(db, catalog, f, prefix);
   for (const Standalone& s : standaloneViews()) {
     std::vector<DictColumn> cols;
     std::string sql = "SELECT ";

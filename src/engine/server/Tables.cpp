@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
+#include <tuple>
 
 #include "engine/server/ServerSession.h"
 #include "engine/server/Sqlite.h"
@@ -391,25 +393,86 @@ void rebuildTriggers(ServerSession& s, std::int64_t tableId, bool related) {
   for (std::int64_t id : ids) buildTriggers(s, id);
 }
 
+namespace {
+
+// The SQLite text of an index's keys over table `t`.
+std::string indexKeyList(ServerSession& s, const TableInfo& t, const std::vector<IndexKey>& keys) {
+  std::string list;
+  for (const IndexKey& k : keys) {
+    if (!list.empty()) list += ", ";
+    list += k.expression.empty() ? quoteName(k.column)
+                                 : "(" + sql::translateExpression(k.expression, tableRef(s, t), s) + ")";
+    if (k.desc) list += " DESC";
+  }
+  return list;
+}
+
+// An index's keys as the catalog holds them.
+std::vector<IndexKey> indexKeys(ServerSession& s, std::int64_t indexId) {
+  std::vector<IndexKey> keys;
+  Query c(s.db(),
+          "SELECT c.column_name, c.descend, x.expression FROM qm_ind_col c LEFT JOIN qm_ind_expr x ON "
+          "x.index_obj = c.index_obj AND x.column_position = c.column_position WHERE c.index_obj = ? "
+          "ORDER BY c.column_position");
+  c.bind(1, indexId);
+  while (c.step()) keys.push_back({c.text(0), c.text(2), c.text(1) == "DESC"});
+  return keys;
+}
+
+// The columns an index expression names (quoted, as the catalog keeps it).
+std::vector<std::string> expressionColumns(const std::string& expression) {
+  std::vector<std::string> cols;
+  try {
+    for (const sql::Token& tok : sql::tokenize(expression))
+      if (tok.type == sql::TokenType::QuotedIdentifier) cols.push_back(tok.text);
+  } catch (const OraError&) {}
+  return cols;
+}
+
+}  // namespace
+
 std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::string& name,
                          const TableInfo& t, const std::vector<std::pair<std::string, bool>>& cols,
                          bool unique, bool generated) {
+  std::vector<IndexKey> keys;
+  for (const auto& [col, desc] : cols) keys.push_back({col, "", desc});
+  return createIndex(s, owner, name, t, keys, unique, generated);
+}
+
+std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::string& name,
+                         const TableInfo& t, const std::vector<IndexKey>& keysIn, bool unique,
+                         bool generated) {
   std::int64_t id = s.catalog().registerObject(owner, name, "INDEX", "VALID", "", generated);
   std::string physical = "i" + std::to_string(id);
   execSql(s.db(),
           "UPDATE qm_obj SET physical = " + quoteLiteral(physical) + " WHERE obj_id = " + std::to_string(id));
   Query q(s.db(), "INSERT INTO qm_ind(obj_id, table_obj, uniqueness, physical) VALUES (?,?,?,?)");
   q.bind(1, id).bind(2, t.id).bind(3, unique ? "UNIQUE" : "NONUNIQUE").bind(4, physical).run();
-  std::string list;
+  std::vector<IndexKey> keys = keysIn;
+  // An expression is a hidden column of the table: SYS_NCnnnnn$, numbered
+  // after the columns and the hidden ones before it.
+  int hidden = static_cast<int>(
+      queryInt(
+          s.db(),
+          "SELECT count(*) FROM qm_ind_expr x JOIN qm_ind i ON i.obj_id = x.index_obj WHERE i.table_obj = ?",
+          {std::to_string(t.id)})
+          .value_or(0));
   int pos = 0;
-  for (const auto& [col, desc] : cols) {
+  for (IndexKey& k : keys) {
+    ++pos;
+    if (!k.expression.empty()) {
+      char nc[32];
+      std::snprintf(nc, sizeof nc, "SYS_NC%05d$", static_cast<int>(t.columns.size()) + ++hidden);
+      k.column = nc;
+      Query x(s.db(), "INSERT INTO qm_ind_expr VALUES (?,?,?)");
+      x.bind(1, id).bind(2, pos).bind(3, k.expression).run();
+    }
     Query c(s.db(), "INSERT INTO qm_ind_col VALUES (?,?,?,?)");
-    c.bind(1, id).bind(2, col).bind(3, ++pos).bind(4, desc ? "DESC" : "ASC").run();
-    list += std::string(pos > 1 ? ", " : "") + quoteName(col) + (desc ? " DESC" : "");
+    c.bind(1, id).bind(2, k.column).bind(3, pos).bind(4, k.desc ? "DESC" : "ASC").run();
   }
   int rc = sqlite3_exec(s.db(),
                         ((unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + physical + " ON " +
-                         t.physical + "(" + list + ")")
+                         t.physical + "(" + indexKeyList(s, t, keys) + ")")
                             .c_str(),
                         nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -418,12 +481,14 @@ std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::
     }
     throwSqlite(s.db(), "create index");
   }
-  if (unique && cols.size() > 1) {
+  if (unique && keys.size() > 1) {
     // keys with some parts NULL clash on their other parts (SQLite's index
     // took them as distinct)
     std::string someNull, someValue, group;
-    for (const auto& [col, desc] : cols) {
-      std::string q = quoteName(col);
+    for (const IndexKey& k : keys) {
+      std::string q = k.expression.empty()
+                          ? quoteName(k.column)
+                          : "(" + sql::translateExpression(k.expression, tableRef(s, t), s) + ")";
       someNull += std::string(someNull.empty() ? "" : " OR ") + q + " IS NULL";
       someValue += std::string(someValue.empty() ? "" : " OR ") + q + " IS NOT NULL";
       group += std::string(group.empty() ? "" : ", ") + q;
@@ -433,6 +498,51 @@ std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::
       throw OraError(1452, "cannot CREATE UNIQUE INDEX; duplicate keys found");
   }
   return id;
+}
+
+std::vector<std::int64_t> indexesOnColumn(ServerSession& s, std::int64_t tableId, const std::string& col) {
+  std::vector<std::int64_t> out;
+  Query q(s.db(),
+          "SELECT DISTINCT i.obj_id FROM qm_ind i JOIN qm_ind_col c ON c.index_obj = i.obj_id "
+          "WHERE i.table_obj = ? AND c.column_name = ?");
+  q.bind(1, tableId).bind(2, col);
+  while (q.step()) out.push_back(q.integer(0));
+  Query x(
+      s.db(),
+      "SELECT DISTINCT x.index_obj, x.expression FROM qm_ind_expr x JOIN qm_ind i ON i.obj_id = x.index_obj "
+      "WHERE i.table_obj = ?");
+  x.bind(1, tableId);
+  while (x.step()) {
+    auto cols = expressionColumns(x.text(1));
+    if (std::find(cols.begin(), cols.end(), col) != cols.end() &&
+        std::find(out.begin(), out.end(), x.integer(0)) == out.end())
+      out.push_back(x.integer(0));
+  }
+  return out;
+}
+
+void renameInIndexExpressions(ServerSession& s, std::int64_t tableId, const std::string& from,
+                              const std::string& to) {
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> renamed;
+  Query x(
+      s.db(),
+      "SELECT x.index_obj, x.column_position, x.expression FROM qm_ind_expr x JOIN qm_ind i ON i.obj_id = "
+      "x.index_obj WHERE i.table_obj = ?");
+  x.bind(1, tableId);
+  while (x.step()) {
+    std::string text = x.text(2), out;
+    std::size_t at = 0;
+    for (const sql::Token& tok : sql::tokenize(text)) {
+      if (tok.type != sql::TokenType::QuotedIdentifier || tok.text != from) continue;
+      out += text.substr(at, tok.begin - at) + quoteName(to);
+      at = tok.end;
+    }
+    if (at) renamed.emplace_back(x.integer(0), x.integer(1), out + text.substr(at));
+  }
+  for (const auto& [index, pos, text] : renamed) {
+    Query u(s.db(), "UPDATE qm_ind_expr SET expression = ? WHERE index_obj = ? AND column_position = ?");
+    u.bind(1, text).bind(2, index).bind(3, pos).run();
+  }
 }
 
 namespace {
@@ -795,17 +905,8 @@ void rebuildPhysical(ServerSession& s, std::int64_t tableId,
   std::vector<std::tuple<std::int64_t, bool, std::string>> idx;
   while (q.step()) idx.emplace_back(q.integer(0), q.text(1) == "UNIQUE", q.text(2));
   for (auto& [id, unique, phys] : idx) {
-    std::string list;
-    Query c(s.db(),
-            "SELECT column_name, descend FROM qm_ind_col WHERE index_obj = ? ORDER BY "
-            "column_position");
-    c.bind(1, id);
-    while (c.step()) {
-      list +=
-          std::string(list.empty() ? "" : ", ") + quoteName(c.text(0)) + (c.text(1) == "DESC" ? " DESC" : "");
-    }
     execSql(s.db(), std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + phys + " ON " +
-                        t.physical + "(" + list + ")");
+                        t.physical + "(" + indexKeyList(s, t, indexKeys(s, id)) + ")");
   }
   rebuildTriggers(s, tableId);
 }

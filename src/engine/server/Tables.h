@@ -82,6 +82,22 @@ void rebuildPhysical(ServerSession& s, std::int64_t tableId,
 std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::string& name,
                          const TableInfo& t, const std::vector<std::pair<std::string, bool>>& cols,
                          bool unique, bool generated);
+// One key of an index: a column, or an expression over the table's columns
+// (a function-based index) written with the columns' names quoted.
+struct IndexKey {
+  std::string column;
+  std::string expression;
+  bool desc = false;
+};
+std::int64_t createIndex(ServerSession& s, const std::string& owner, const std::string& name,
+                         const TableInfo& t, const std::vector<IndexKey>& keys, bool unique, bool generated);
+// The indexes of table `tableId` with a key on column `col`, also through an
+// expression.
+std::vector<std::int64_t> indexesOnColumn(ServerSession& s, std::int64_t tableId, const std::string& col);
+// A renamed column: the expressions of the table's function-based indexes
+// name it anew.
+void renameInIndexExpressions(ServerSession& s, std::int64_t tableId, const std::string& from,
+                              const std::string& to);
 // The ObjectRef of a table for expression translation.
 sql::ObjectRef tableRef(ServerSession& s, const TableInfo& t);
 // Recreates the SQLite views of views depending on owner.name; failures mark
