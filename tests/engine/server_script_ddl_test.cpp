@@ -235,5 +235,239 @@ TEST_F(ScriptDdl, UnusedColumnsGoAtOnce) {
   EXPECT_EQ(rowsText(*demo_, "select count(*) from dba_unused_col_tabs"), "0");
 }
 
+// A function-based index: the dictionary shows it as Oracle does, a unique
+// one refuses two rows with the same value of its expression, and a query
+// filtering on that expression reads through it.
+TEST_F(ScriptDdl, FunctionBasedIndexes) {
+  exec(*demo_, "create unique index acct_uname on acct (upper(name))");
+  exec(*demo_, "create index acct_calc on acct (bal * 2, id desc)");
+  EXPECT_EQ(rowsText(*demo_,
+                     "select index_name, index_type, uniqueness, funcidx_status from user_indexes where "
+                     "table_name = 'ACCT' order by 1"),
+            "ACCT_CALC|FUNCTION-BASED NORMAL|NONUNIQUE|ENABLED;ACCT_UNAME|FUNCTION-BASED "
+            "NORMAL|UNIQUE|ENABLED;" +
+                rowsText(*demo_,
+                         "select index_name || '|NORMAL|UNIQUE|' from user_indexes where table_name = 'ACCT' "
+                         "and index_name like 'SYS%'"));
+  EXPECT_EQ(rowsText(*demo_,
+                     "select index_name, column_name, column_position, descend from user_ind_columns where "
+                     "index_name in ('ACCT_UNAME', 'ACCT_CALC') order by 1, 3"),
+            "ACCT_CALC|SYS_NC00005$|1|ASC;ACCT_CALC|ID|2|DESC;ACCT_UNAME|SYS_NC00004$|1|ASC");
+  EXPECT_EQ(rowsText(*demo_,
+                     "select index_name, table_owner, table_name, column_expression, column_position from "
+                     "user_ind_expressions order by 1"),
+            "ACCT_CALC|DEMO|ACCT|\"BAL\" * 2|1;ACCT_UNAME|DEMO|ACCT|UPPER(\"NAME\")|1");
+  EXPECT_EQ(
+      rowsText(*demo_,
+               "select index_owner, index_name from all_ind_expressions where index_name = 'ACCT_UNAME'"),
+      "DEMO|ACCT_UNAME");
+
+  struct Case {
+    const char* sql;
+    int code;
+  };
+  const Case cases[] = {
+      {"insert into acct values (3, 'ONE', 1)", 1},
+      {"insert into acct values (3, 'One', 1)", 1},
+      {"update acct set name = 'TWO' where id = 1", 1},
+      {"insert into acct values (3, 'three', 1)", 0},
+      {"insert into acct values (4, null, 1)", 0},
+      {"insert into acct values (5, null, 1)", 0},
+      {"create index acct_bad on acct (sysdate - bal)", 1743},
+      {"create index acct_bad on acct (sum(bal))", 934},
+      {"create index acct_bad on acct (upper(nosuch))", 904},
+      {"create index acct_bad on acct (upper(name)", 907},
+      {"create index acct_bad on acct (upper(name))", 1408},
+      {"create unique index acct_bad on acct (bal * 0)", 1452},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(*demo_, c.sql), c.code) << c.sql;
+  demo_->rollback();
+  EXPECT_EQ(rowsText(*demo_, "select id from acct where upper(name) = 'TWO'"), "2");
+
+  // the query reads the index
+  exec(*demo_, "explain plan set statement_id = 'fbi' for select id from acct where upper(name) = 'TWO'");
+  EXPECT_EQ(rowsText(*demo_,
+                     "select operation, object_name from plan_table where statement_id = 'fbi' and "
+                     "object_type like 'INDEX%'"),
+            "INDEX|ACCT_UNAME");
+
+  // the expression follows a renamed column and stays in use
+  exec(*demo_, "alter table acct rename column name to label");
+  EXPECT_EQ(
+      rowsText(*demo_, "select column_expression from user_ind_expressions where index_name = 'ACCT_UNAME'"),
+      "UPPER(\"LABEL\")");
+  EXPECT_EQ(errorOf(*demo_, "insert into acct values (3, 'two', 1)"), 1);
+  exec(*demo_, "alter table acct add (extra number)");
+  EXPECT_EQ(errorOf(*demo_, "insert into acct values (3, 'two', 1, 0)"), 1);
+  demo_->rollback();
+  // dropping its column drops the index
+  exec(*demo_, "alter table acct drop column bal");
+  EXPECT_EQ(rowsText(*demo_, "select index_name from user_indexes where index_name like 'ACCT_%' order by 1"),
+            "ACCT_UNAME");
+  exec(*demo_, "drop index acct_uname");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_ind_expressions"), "0");
+}
+
+// ENABLE NOVALIDATE: the rows already there stay unchecked (the dictionary
+// says NOT VALIDATED), new and changed ones are checked; VALIDATE later
+// checks them all.
+TEST_F(ScriptDdl, NovalidateLeavesExistingRows) {
+  exec(*demo_, "create table kid2 (p number)");
+  exec(*demo_, "insert into kid2 values (99)");
+  demo_->commit();
+  struct Case {
+    const char* sql;
+    int code;
+  };
+  const Case cases[] = {
+      {"alter table acct add constraint acct_big check (bal > 15)", 2293},
+      {"alter table acct add constraint acct_big check (bal > 15) enable novalidate", 0},
+      {"insert into acct values (3, 'three', 5)", 2290},
+      {"update acct set bal = 11 where id = 1", 2290},
+      {"update acct set bal = 16 where id = 2", 0},
+      {"alter table acct modify constraint acct_big enable validate", 2293},
+      {"alter table kid2 add constraint kid2_fk foreign key (p) references acct", 2298},
+      {"alter table kid2 add constraint kid2_fk foreign key (p) references acct enable novalidate", 0},
+      {"insert into kid2 values (98)", 2291},
+      {"insert into kid2 values (2)", 0},
+      {"alter table acct add constraint acct_nm check (name like 't%') disable", 0},
+      {"alter table acct modify constraint acct_nm enable novalidate", 0},
+      {"insert into acct values (4, 'four', 40)", 2290},
+      {"insert into acct values (4, 'ten', 16)", 0},
+      {"alter table acct add constraint acct_bal_u unique (bal) enable novalidate", 2299},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(*demo_, c.sql), c.code) << c.sql;
+  EXPECT_EQ(
+      rowsText(*demo_,
+               "select constraint_name, status, validated from user_constraints where constraint_name in "
+               "('ACCT_BIG', 'KID2_FK', 'ACCT_NM') order by 1"),
+      "ACCT_BIG|ENABLED|NOT VALIDATED;ACCT_NM|ENABLED|NOT VALIDATED;KID2_FK|ENABLED|NOT VALIDATED");
+  // rows fixed, VALIDATE vouches for them all
+  exec(*demo_, "delete from acct where bal <= 15");
+  exec(*demo_, "alter table acct modify constraint acct_big enable validate");
+  exec(*demo_, "alter table acct disable constraint acct_nm");
+  EXPECT_EQ(
+      rowsText(*demo_,
+               "select constraint_name, status, validated from user_constraints where constraint_name in "
+               "('ACCT_BIG', 'ACCT_NM') order by 1"),
+      "ACCT_BIG|ENABLED|VALIDATED;ACCT_NM|DISABLED|NOT VALIDATED");
+  // and NOVALIDATE on a validated one stops vouching
+  exec(*demo_, "alter table acct enable novalidate constraint acct_big");
+  EXPECT_EQ(rowsText(*demo_, "select validated from user_constraints where constraint_name = 'ACCT_BIG'"),
+            "NOT VALIDATED");
+}
+
+// DEFERRABLE constraints: checked at COMMIT while deferred (INITIALLY
+// DEFERRED, or SET CONSTRAINTS), where a failing one rolls the transaction
+// back (ORA-02091 with the constraint's error); SET CONSTRAINTS ...
+// IMMEDIATE checks at once and keeps the work when it fails.
+TEST_F(ScriptDdl, DeferredConstraintsWaitForCommit) {
+  exec(*demo_, "create table par (id number constraint par_pk primary key)");
+  exec(*demo_,
+       "create table kid (id number, par_id number constraint kid_fk references par deferrable initially "
+       "deferred, qty number constraint kid_qty check (qty > 0) deferrable, code varchar2(5) constraint "
+       "kid_code unique deferrable initially immediate, note varchar2(5) constraint kid_note not null "
+       "initially deferred)");
+  exec(*demo_, "alter table kid add constraint kid_id check (id > 0)");
+  EXPECT_EQ(rowsText(*demo_,
+                     "select constraint_name, deferrable, deferred from user_constraints where table_name = "
+                     "'KID' order by 1"),
+            "KID_CODE|DEFERRABLE|IMMEDIATE;KID_FK|DEFERRABLE|DEFERRED;KID_ID|NOT DEFERRABLE|IMMEDIATE;"
+            "KID_NOTE|DEFERRABLE|DEFERRED;KID_QTY|DEFERRABLE|IMMEDIATE");
+  // the message of a failed commit: ORA-02091, then the constraint's own
+  auto commitFailure = [&](const std::string& sql) {
+    try {
+      if (sql.empty())
+        demo_->commit();
+      else
+        exec(*demo_, sql);
+    } catch (const OraError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  exec(*demo_, "insert into kid values (1, 7, 1, 'a', 'x')");
+  exec(*demo_, "insert into par values (7)");
+  EXPECT_EQ(commitFailure(""), "no error");
+
+  struct Case {
+    const char* sql;
+    const char* failure;  // the COMMIT's message ("" for none)
+  };
+  const Case atCommit[] = {
+      {"insert into kid values (2, 8, 1, 'b', 'x')",
+       "ORA-02091: transaction rolled back\nORA-02291: integrity constraint (DEMO.KID_FK) violated - parent key "
+       "not found"},
+      {"insert into kid values (2, 7, 1, 'b', null)",
+       "ORA-02091: transaction rolled back\nORA-02290: check constraint (DEMO.KID_NOTE) violated"},
+      {"delete from par where id = 7",
+       "ORA-02091: transaction rolled back\nORA-02292: integrity constraint (DEMO.KID_FK) violated - child "
+       "record found"},
+      {"update par set id = 8",
+       "ORA-02091: transaction rolled back\nORA-02292: integrity constraint (DEMO.KID_FK) violated - child "
+       "record found"},
+      {"set constraint kid_code deferred", ""},
+      {"insert into kid values (2, 7, 1, 'a', 'x')",
+       "ORA-02091: transaction rolled back\nORA-00001: unique constraint (DEMO.KID_CODE) violated"},
+      {"set constraints all deferred", ""},
+      {"insert into kid values (2, 7, -1, 'b', 'x')",
+       "ORA-02091: transaction rolled back\nORA-02290: check constraint (DEMO.KID_QTY) violated"},
+      // fixed before the commit: nothing to report
+      {"insert into kid values (2, 9, 1, 'b', 'x')", ""},
+      {"insert into par values (9)", ""},
+  };
+  for (const Case& c : atCommit) {
+    exec(*demo_, c.sql);
+    if (*c.failure) {
+      EXPECT_EQ(commitFailure(""), c.failure) << c.sql;
+    }
+  }
+  EXPECT_EQ(commitFailure("commit"), "no error");
+  EXPECT_EQ(rowsText(*demo_, "select id, par_id from kid order by id"), "1|7;2|9");
+
+  // immediate checks
+  struct Step {
+    const char* sql;
+    int code;
+  };
+  const Step steps[] = {
+      {"insert into kid values (3, 9, -1, 'c', 'x')", 2290},
+      {"insert into kid values (3, 9, 1, 'a', 'x')", 1},
+      {"insert into kid values (3, 9, 1, 'c', 'x')", 0},
+      {"set constraint kid_qty deferred", 0},
+      {"update kid set qty = -1 where id = 3", 0},
+      {"set constraint demo.kid_qty, kid_fk immediate", 2290},
+      {"update kid set qty = 1 where id = 3", 0},
+      {"set constraint demo.kid_qty, kid_fk immediate", 0},
+      {"update kid set qty = -1 where id = 3", 2290},
+      {"set constraints all deferred", 0},
+      {"insert into kid values (4, 99, 1, 'd', 'x')", 0},
+      {"set constraints all immediate", 2291},
+      {"delete from kid where id = 4", 0},
+      {"set constraints all immediate", 0},
+      {"insert into kid values (4, 99, 1, 'd', 'x')", 2291},
+      {"set constraint kid_id deferred", 2447},
+      {"set constraint kid_id immediate", 0},
+      {"set constraint kid_fk, nosuch deferred", 2448},
+      {"set constraint kid_fk deferred junk", 933},
+  };
+  for (const Step& st : steps) EXPECT_EQ(errorOf(*demo_, st.sql), st.code) << st.sql;
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from kid"), "3");
+  demo_->rollback();
+  EXPECT_EQ(errorOf(*demo_, "create table bad (x number check (x > 0) not deferrable initially deferred)"),
+            2447);
+  // a transaction's SET CONSTRAINTS ends with it
+  exec(*demo_, "set constraint kid_qty deferred");
+  demo_->commit();
+  EXPECT_EQ(errorOf(*demo_, "insert into kid values (5, 9, -1, 'e', 'x')"), 2290);
+  // DDL commits, and so checks what waits
+  exec(*demo_, "insert into kid values (5, 5, 1, 'e', 'x')");
+  EXPECT_EQ(
+      commitFailure("create table after_ddl (x number)"),
+      "ORA-02091: transaction rolled back\nORA-02291: integrity constraint (DEMO.KID_FK) violated - parent "
+      "key not found");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from kid"), "2");
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -431,20 +431,34 @@ void parseReferences(Parser& p, ConstraintDef& c) {
   }
 }
 
-// Constraint state words after a constraint: ENABLE, DISABLE, USING INDEX ...
+// Constraint state words after a constraint: ENABLE, DISABLE, VALIDATE,
+// NOVALIDATE, [NOT] DEFERRABLE, INITIALLY DEFERRED | IMMEDIATE, USING INDEX ...
+// INITIALLY DEFERRED makes the constraint deferrable (ORA-02447 with NOT
+// DEFERRABLE).
 void parseConstraintState(Parser& p, ConstraintDef& c) {
+  bool notDeferrable = false;
+  int deferredAt = -1;
   while (true) {
-    if (p.accept("ENABLE"))
+    if (p.accept("ENABLE")) {
       c.enabled = true;
-    else if (p.accept("DISABLE"))
+    } else if (p.accept("DISABLE")) {
       c.enabled = false;
-    else if (p.accept("VALIDATE") || p.accept("NOVALIDATE") || p.accept("RELY") || p.accept("NORELY")) {
+    } else if (p.accept("VALIDATE")) {
+      c.validate = true;
+    } else if (p.accept("NOVALIDATE")) {
+      c.validate = false;
+    } else if (p.accept("RELY") || p.accept("NORELY")) {
     } else if (p.at("NOT") && p.at("DEFERRABLE", 1)) {
       p.next();
       p.next();
+      notDeferrable = true;
     } else if (p.accept("DEFERRABLE")) {
+      c.deferrable = true;
     } else if (p.accept("INITIALLY")) {
-      if (!p.accept("IMMEDIATE")) p.expect("DEFERRED");
+      int at = p.offset();
+      c.initiallyDeferred = p.accept("DEFERRED");
+      if (!c.initiallyDeferred) p.expect("IMMEDIATE");
+      if (c.initiallyDeferred) deferredAt = at;
     } else if (p.accept("USING")) {
       p.expect("INDEX");
       if (p.atOp("(")) {
@@ -453,9 +467,13 @@ void parseConstraintState(Parser& p, ConstraintDef& c) {
         while (skipPhysicalOption(p)) {}
       }
     } else {
-      return;
+      break;
     }
   }
+  if (c.initiallyDeferred && notDeferrable)
+    throw OraError(2447, "cannot defer a constraint that is not deferrable", deferredAt);
+  if (notDeferrable) c.deferrable = false;
+  if (c.initiallyDeferred) c.deferrable = true;
 }
 
 // CHECK ( condition ): the condition's text as written.
@@ -1503,6 +1521,83 @@ void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
 
 // ---------------------------------------------------------------- others
 
+// What no index may hold: values that change from call to call (ORA-01743)
+// and aggregates (ORA-00934).
+void checkIndexExpression(const std::vector<Token>& toks, int offset) {
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    for (const char* w : {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "CURRENT_TIMESTAMP", "LOCALTIMESTAMP",
+                          "USER", "UID", "USERENV", "ROWNUM", "LEVEL", "PRIOR", "DBTIMEZONE",
+                          "SESSIONTIMEZONE", "SYS_GUID", "DBMS_RANDOM", "NEXTVAL", "CURRVAL"})
+      if (t.is(w)) throw OraError(1743, "only pure functions can be indexed", offset + t.offset);
+    for (const char* w : {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE"})
+      if (t.is(w) && i + 1 < toks.size() && toks[i + 1].isOp("("))
+        throw OraError(934, "group function is not allowed here", offset + t.offset);
+    if (t.is("SELECT")) throw OraError(22818, "subquery expressions not allowed here", offset + t.offset);
+  }
+}
+
+// An index key written as an expression, as the dictionary shows it: the
+// table's columns quoted, other names in upper case, the rest as written.
+std::string indexExpressionText(const TableInfo& t, const std::string& text, int offset) {
+  std::vector<Token> toks = sql::tokenize(text);
+  checkIndexExpression(toks, offset);
+  std::string out;
+  std::size_t at = 0;
+  for (const Token& tok : toks) {
+    if (tok.isEnd()) break;
+    std::string shown = text.substr(tok.begin, tok.end - tok.begin);
+    if (tok.isName() && t.columnIndex(tok.text) >= 0)
+      shown = quoteName(tok.text);
+    else if (tok.type == TokenType::Identifier)
+      shown = tok.text;
+    out += text.substr(at, tok.begin - at) + shown;
+    at = tok.end;
+  }
+  return out;
+}
+
+// ( key [ASC | DESC], ... ) of CREATE INDEX: a column, or an expression (a
+// function-based index). Expressions keep their text until the table is known.
+struct IndexKeyText {
+  std::string column, expression;
+  bool desc = false;
+  int offset = 0;
+};
+
+std::vector<IndexKeyText> parseIndexKeys(Parser& p) {
+  std::vector<IndexKeyText> keys;
+  p.expectOp("(");
+  do {
+    IndexKeyText k;
+    k.offset = p.offset();
+    bool plain =
+        (p.peek().isName()) && (p.atOp(",", 1) || p.atOp(")", 1) || p.at("ASC", 1) || p.at("DESC", 1));
+    if (plain) {
+      k.column = p.name();
+    } else {
+      std::size_t from = p.pos();
+      int depth = 0;
+      while (!p.atEnd()) {
+        if (depth == 0 && (p.atOp(",") || p.atOp(")") || p.at("ASC") || p.at("DESC"))) break;
+        if (p.atOp("(")) ++depth;
+        if (p.atOp(")")) --depth;
+        p.next();
+      }
+      k.expression = p.slice(from, p.pos());
+      if (k.expression.empty()) p.fail(936, "missing expression");
+    }
+    k.desc = p.accept("DESC");
+    if (!k.desc) p.accept("ASC");
+    for (const auto& other : keys)
+      if (!k.column.empty() && other.column == k.column)
+        throw OraError(957, "duplicate column name", k.offset);
+    keys.push_back(std::move(k));
+  } while (p.acceptOp(","));
+  p.expectOp(")");
+  return keys;
+}
+
 void createIndexStmt(ServerSession& s, Parser& p) {
   p.next();  // CREATE
   bool unique = p.accept("UNIQUE");
@@ -1513,19 +1608,7 @@ void createIndexStmt(ServerSession& s, Parser& p) {
   p.expect("ON");
   int toff = p.offset();
   auto [tow, tname] = p.qualified();
-  p.expectOp("(");
-  std::vector<std::pair<std::string, bool>> cols;
-  std::vector<int> colOffsets;
-  do {
-    colOffsets.push_back(p.offset());
-    std::string col = p.name();
-    bool desc = p.accept("DESC");
-    if (!desc) p.accept("ASC");
-    for (const auto& c : cols)
-      if (c.first == col) throw OraError(957, "duplicate column name", colOffsets.back());
-    cols.emplace_back(col, desc);
-  } while (p.acceptOp(","));
-  p.expectOp(")");
+  std::vector<IndexKeyText> written = parseIndexKeys(p);
   while (skipPhysicalOption(p)) {}
   p.expectEnd();
   std::int64_t tid = findTable(s, tow, tname, toff);
@@ -1534,21 +1617,44 @@ void createIndexStmt(ServerSession& s, Parser& p) {
   requireOwnSchemaOrDba(s, owner);
   if (s.catalog().find(owner, name, "INDEX"))
     throw OraError(955, "name is already used by an existing object", off);
+  std::vector<IndexKey> keys;
   std::string want;
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    const auto& [c, d] = cols[i];
-    if (t.columnIndex(c) < 0) throw OraError(904, "\"" + c + "\": invalid identifier", colOffsets[i]);
-    want += c + (d ? " DESC," : ",");
+  for (const IndexKeyText& k : written) {
+    if (k.column.empty()) {
+      std::string text = indexExpressionText(t, k.expression, k.offset);
+      try {
+        sql::translateExpression(text, tableRef(s, t), s);
+      } catch (OraError& e) {
+        if (e.offset() >= 0) e.setOffset(k.offset);
+        throw;
+      }
+      keys.push_back({"", text, k.desc});
+      want += "(" + text + (k.desc ? ") DESC," : "),");
+      continue;
+    }
+    if (t.columnIndex(k.column) < 0)
+      throw OraError(904, "\"" + k.column + "\": invalid identifier", k.offset);
+    keys.push_back({k.column, "", k.desc});
+    want += k.column + (k.desc ? " DESC," : ",");
   }
   Query q(
       s.db(),
-      "SELECT (SELECT group_concat(column_name || CASE WHEN descend = 'DESC' THEN ' DESC,' ELSE ',' END, '') "
-      "FROM (SELECT * FROM qm_ind_col WHERE index_obj = i.obj_id ORDER BY column_position)) FROM qm_ind i WHERE i.table_obj = ?");
+      "SELECT (SELECT group_concat(CASE WHEN x.expression IS NULL THEN c.column_name ELSE '(' || "
+      "x.expression || ')' END || CASE WHEN c.descend = 'DESC' THEN ' DESC,' ELSE ',' END, '') FROM (SELECT * "
+      "FROM qm_ind_col WHERE index_obj = i.obj_id ORDER BY column_position) c LEFT JOIN qm_ind_expr x ON "
+      "x.index_obj = c.index_obj AND x.column_position = c.column_position) FROM qm_ind i WHERE i.table_obj = ?");
   q.bind(1, tid);
   while (q.step()) {
     if (q.text(0) == want) throw OraError(1408, "such column list already indexed", off);
   }
-  createIndex(s, owner, name, t, cols, unique, false);
+  try {
+    createIndex(s, owner, name, t, keys, unique, false);
+  } catch (const OraError& e) {
+    // a PL/SQL function not declared DETERMINISTIC
+    if (e.message().find("non-deterministic") != std::string::npos)
+      throw OraError(30553, "The function is not deterministic", written.front().offset);
+    throw;
+  }
 }
 
 // Sequence limits reach 1E27: beyond 64 bits they are kept as exact digits.

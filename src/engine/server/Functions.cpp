@@ -215,6 +215,18 @@ void updatableFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, yes ? "YES" : "NO", -1, SQLITE_STATIC);
 }
 
+// ora_cons_deferred(owner, name, initially deferred, error code): 1 while the
+// session defers the constraint (the row's check waits for COMMIT).
+void consDeferredFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* s = static_cast<ServerSession*>(sqlite3_user_data(ctx));
+  bool deferred = s->constraintDeferred(argText(argv[0]), argText(argv[1]), sqlite3_value_int(argv[2]) != 0,
+                                        sqlite3_value_int(argv[3]));
+  sqlite3_result_int(ctx, deferred ? 1 : 0);
+}
+
+// Outside a session nothing is deferred.
+void notDeferred(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
+
 void notUpdatable(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, "NO", -1, SQLITE_STATIC);
 }
@@ -236,6 +248,8 @@ void registerServerFunctions(sqlite3* db, ServerImpl* server) {
   }
   sqlite3_create_function_v2(db, "ora_updatable", 3, SQLITE_UTF8, nullptr, notUpdatable, nullptr, nullptr,
                              nullptr);
+  sqlite3_create_function_v2(db, "ora_cons_deferred", 4, SQLITE_UTF8, nullptr, notDeferred, nullptr, nullptr,
+                             nullptr);
 }
 
 void registerSessionFunctions(sqlite3* db, ServerSession* session) {
@@ -253,6 +267,8 @@ void registerSessionFunctions(sqlite3* db, ServerSession* session) {
                              nullptr);
   sqlite3_create_function_v2(db, "ora_updatable", 3, SQLITE_UTF8, session, updatableFn, nullptr, nullptr,
                              nullptr);
+  sqlite3_create_function_v2(db, "ora_cons_deferred", 4, SQLITE_UTF8, session, consDeferredFn, nullptr,
+                             nullptr, nullptr);
 }
 
 }  // namespace qm::engine::server

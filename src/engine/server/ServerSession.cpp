@@ -9,6 +9,7 @@
 #include "engine/server/Schema.h"
 #include "engine/server/Sqlite.h"
 #include "engine/server/Statements.h"
+#include "engine/server/Tables.h"
 #include "engine/server/VirtualTables.h"
 
 namespace qm::engine::server {
@@ -392,7 +393,52 @@ void ServerSession::setTransactionReadWrite() {
   if (inWrite_ || readOnly_) throw OraError(1453, "SET TRANSACTION must be first statement of transaction");
 }
 
+bool ServerSession::constraintDeferred(const std::string& owner, const std::string& name, bool initially,
+                                       int code) {
+  ConstraintName key{owner, name};
+  auto mode = constraintModes_.find(key);
+  bool deferred = mode != constraintModes_.end() ? mode->second : allConstraintsDeferred_.value_or(initially);
+  if (deferred) deferredChecks_.emplace(key, code);
+  return deferred;
+}
+
+std::optional<OraError> ServerSession::deferredFailure(const std::vector<ConstraintName>& names) {
+  for (const auto& [key, code] : deferredChecks_) {
+    if (!names.empty() && std::find(names.begin(), names.end(), key) == names.end()) continue;
+    if (auto e = deferredViolation(*this, key.first, key.second, code)) return e;
+  }
+  return std::nullopt;
+}
+
+void ServerSession::setConstraints(const std::vector<ConstraintName>& names, bool deferred) {
+  if (!deferred && inWrite_) {
+    // what waited on them is checked now; on a failure nothing changes
+    std::vector<ConstraintName> checked = names;
+    if (names.empty())
+      for (const auto& waiting : deferredChecks_) checked.push_back(waiting.first);
+    if (!checked.empty())
+      if (auto e = deferredFailure(checked)) throw *e;
+    for (const auto& key : checked) deferredChecks_.erase(key);
+  }
+  if (names.empty()) {
+    constraintModes_.clear();
+    allConstraintsDeferred_ = deferred;
+  }
+  for (const auto& key : names) constraintModes_[key] = deferred;
+}
+
 void ServerSession::endTransaction(const char* sql) {
+  if (std::string_view(sql) == "COMMIT" && inWrite_ && !deferredChecks_.empty()) {
+    // a deferred constraint that rows break undoes the whole transaction
+    std::optional<OraError> failure = deferredFailure({});
+    if (failure) {
+      endTransaction("ROLLBACK");
+      throw OraError(2091, "transaction rolled back\n" + std::string(failure->what()));
+    }
+  }
+  constraintModes_.clear();
+  allConstraintsDeferred_.reset();
+  deferredChecks_.clear();
   savepoints_.clear();
   pendingSavepoints_.clear();
   unchangedSavepoints_.clear();

@@ -133,6 +133,14 @@ public:
   void setTransactionReadOnly();
   void setTransactionReadWrite();
   bool readOnlyTransaction() const { return readOnly_; }
+  // Deferrable constraints. Whether owner.name is deferred now (SET
+  // CONSTRAINTS of this transaction, else `initially`); a deferred one is
+  // noted for the check at COMMIT, which reports ORA-`code` if rows break it.
+  bool constraintDeferred(const std::string& owner, const std::string& name, bool initially, int code);
+  // SET CONSTRAINTS names | ALL (`names` empty) DEFERRED | IMMEDIATE until
+  // the transaction ends. IMMEDIATE checks at once what waited on them: a
+  // failing one keeps its mode and gives its error, nothing rolled back.
+  void setConstraints(const std::vector<std::pair<std::string, std::string>>& names, bool deferred);
   // Global temporary tables: this session's rows live in a temporary table
   // of the connection that hides the (empty) one in the file. Made on first
   // use; `deleteAtCommit` for ON COMMIT DELETE ROWS.
@@ -289,7 +297,13 @@ private:
   std::atomic<bool> killReported_{false};
   std::atomic<bool> breakRequested_{false};
   bool inWrite_ = false;
-  bool readOnly_ = false;                        // a READ ONLY transaction holds its snapshot
+  bool readOnly_ = false;  // a READ ONLY transaction holds its snapshot
+  using ConstraintName = std::pair<std::string, std::string>;
+  std::map<ConstraintName, bool> constraintModes_;  // SET CONSTRAINTS name: deferred?
+  std::optional<bool> allConstraintsDeferred_;      // SET CONSTRAINTS ALL
+  std::map<ConstraintName, int> deferredChecks_;    // checks waiting for COMMIT: the error each gives
+  // The first deferred check of `names` (all with none) that rows break.
+  std::optional<OraError> deferredFailure(const std::vector<ConstraintName>& names);
   std::map<std::string, bool> temporaryTables_;  // copies made: physical -> rows go at commit
   bool temporaryInTransaction_ = false;          // a copy was made inside the open transaction
   std::recursive_mutex callMu_;

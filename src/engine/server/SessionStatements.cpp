@@ -46,6 +46,44 @@ struct Cursor {
 // a trigger; a user's may not.
 bool isInternalSavepoint(const std::string& name) { return name.rfind("QM$", 0) == 0; }
 
+// SET CONSTRAINT[S] ALL | [schema.]name [, ...] DEFERRED | IMMEDIATE: ORA-02448
+// for a constraint that does not exist, ORA-02447 to defer one that is not
+// deferrable.
+void setConstraints(ServerSession& s, Cursor& c) {
+  c.next();
+  c.next();
+  std::vector<std::pair<std::string, std::string>> names;
+  std::vector<int> offsets;
+  if (!c.accept("ALL")) {
+    do {
+      const Token& first = c.next();
+      if (!first.isName()) c.fail(2448, "constraint does not exist");
+      std::pair<std::string, std::string> name{s.currentSchema(), first.text};
+      offsets.push_back(first.offset);
+      if (c.peek().isOp(".")) {
+        c.next();
+        const Token& second = c.next();
+        if (!second.isName()) c.fail(2448, "constraint does not exist");
+        name = {first.text, second.text};
+      }
+      names.push_back(name);
+    } while (c.peek().isOp(",") && (c.next(), true));
+  }
+  bool deferred = c.accept("DEFERRED");
+  if (!deferred && !c.accept("IMMEDIATE")) c.fail(905, "missing keyword");
+  c.expectEnd();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto row = queryText(s.db(),
+                         "SELECT coalesce(can_defer, 'NOT DEFERRABLE') FROM qm_cons WHERE owner = ? AND "
+                         "constraint_name = ? AND constraint_type IN ('C', 'P', 'U', 'R')",
+                         {names[i].first, names[i].second});
+    if (!row) throw OraError(2448, "constraint does not exist", offsets[i]);
+    if (deferred && *row != "DEFERRABLE")
+      throw OraError(2447, "cannot defer a constraint that is not deferrable", offsets[i]);
+  }
+  s.setConstraints(names, deferred);
+}
+
 void transaction(ServerSession& s, Cursor& c) {
   if (c.accept("COMMIT")) {
     c.accept("WORK");
@@ -75,6 +113,10 @@ void transaction(ServerSession& s, Cursor& c) {
     c.expectEnd();
     if (s.triggerDepth > 0 && !isInternalSavepoint(n.text)) s.checkTransactionControlAllowed("SET SAVEPOINT");
     s.savepoint(n.text);
+    return;
+  }
+  if (c.peek().is("SET") && (c.peek(1).is("CONSTRAINT") || c.peek(1).is("CONSTRAINTS"))) {
+    setConstraints(s, c);
     return;
   }
   // SET TRANSACTION READ ONLY holds; READ WRITE, ISOLATION LEVEL and USE

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -124,13 +125,15 @@ struct ConsRow {
   std::string condition, notNull, rOwner, rName, deleteRule;
   bool enabled;
   std::vector<std::string> columns;
+  bool deferrable = false, initiallyDeferred = false;
 };
 
 std::vector<ConsRow> constraintsOf(ServerSession& s, std::int64_t tableId) {
   std::vector<ConsRow> out;
   Query q(s.db(),
           "SELECT owner, constraint_name, constraint_type, search_condition, not_null_column, "
-          "r_owner, r_constraint_name, delete_rule, status FROM qm_cons WHERE table_obj = ? "
+          "r_owner, r_constraint_name, delete_rule, status, can_defer, init_deferred FROM qm_cons "
+          "WHERE table_obj = ? "
           "ORDER BY constraint_type = 'C' AND not_null_column IS NOT NULL DESC, constraint_name");
   q.bind(1, tableId);
   while (q.step()) {
@@ -144,6 +147,8 @@ std::vector<ConsRow> constraintsOf(ServerSession& s, std::int64_t tableId) {
     r.rName = q.text(6);
     r.deleteRule = q.text(7);
     r.enabled = q.text(8) == "ENABLED";
+    r.deferrable = !q.isNull(9);
+    r.initiallyDeferred = !q.isNull(10);
     out.push_back(std::move(r));
   }
   for (ConsRow& r : out) {
@@ -186,6 +191,20 @@ void dropTriggers(ServerSession& s, std::int64_t id) {
   }
 }
 
+// ANDed last to the failing-row condition of a deferrable constraint's
+// check: the check holds only while the session does not defer the
+// constraint; a row that fails it meanwhile notes the constraint for the
+// check at COMMIT, which then reports ORA-`code`.
+std::string unlessDeferred(const std::string& owner, const std::string& name, bool deferrable, bool initially,
+                           int code) {
+  if (!deferrable) return "";
+  return " AND ora_cons_deferred(" + quoteLiteral(owner) + ", " + quoteLiteral(name) + ", " +
+         (initially ? "1" : "0") + ", " + std::to_string(code) + ") = 0";
+}
+std::string unlessDeferred(const ConsRow& c, int code) {
+  return unlessDeferred(c.owner, c.name, c.deferrable, c.initiallyDeferred, code);
+}
+
 // Replaces the SQLite triggers that enforce table `id`'s rules: NOT NULL,
 // column types and sizes, CHECK, composite unique keys, foreign keys both
 // ways. Each raises "ORA-nnnnn: text", in the order Oracle checks. Does
@@ -202,20 +221,32 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
   };
   // NOT NULL first: Oracle reports them before anything else. A primary
   // key's columns are mandatory while the key is enabled.
+  // A column held only by deferrable NOT NULL constraints waits with them.
   std::set<std::string> mandatory;
+  std::map<std::string, std::string> deferrableOnly;  // column -> the gate of its NOT NULL
   for (const ConsRow& c : cons) {
     if (!c.enabled) continue;
-    if (c.type == 'C' && !c.notNull.empty()) mandatory.insert(c.notNull);
-    if (c.type == 'P') mandatory.insert(c.columns.begin(), c.columns.end());
+    if (c.type == 'C' && !c.notNull.empty() && c.deferrable) {
+      if (!mandatory.count(c.notNull)) deferrableOnly.emplace(c.notNull, unlessDeferred(c, 2290));
+      mandatory.insert(c.notNull);
+      continue;
+    }
+    std::vector<std::string> held = c.type == 'P' ? c.columns : std::vector<std::string>{};
+    if (c.type == 'C' && !c.notNull.empty()) held.push_back(c.notNull);
+    for (const std::string& col : held) {
+      mandatory.insert(col);
+      deferrableOnly.erase(col);
+    }
   }
   for (const ColumnDef& c : t.columns) {
     if (!mandatory.count(c.name)) continue;
     std::string col = quoteName(c.name);
+    std::string gate = deferrableOnly.count(c.name) ? deferrableOnly[c.name] : "";
     both("SELECT RAISE(ABORT, " + quoteLiteral("ORA-01400: cannot insert NULL into " + colPath(t, c.name)) +
-             ") WHERE NEW." + col + " IS NULL;\n",
+             ") WHERE NEW." + col + " IS NULL" + gate + ";\n",
          "SELECT RAISE(ABORT, " +
              quoteLiteral("ORA-01407: cannot update " + colPath(t, c.name) + " to NULL") + ") WHERE NEW." +
-             col + " IS NULL;\n");
+             col + " IS NULL" + gate + ";\n");
   }
   // The column types' rules.
   for (const ColumnDef& c : t.columns) {
@@ -271,14 +302,15 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
     }
     std::string chk = "SELECT RAISE(ABORT, " +
                       quoteLiteral("ORA-02290: check constraint (" + c.owner + "." + c.name + ") violated") +
-                      ") FROM (" + row + ") AS " + t.physical + " WHERE NOT (" + cond + ");\n";
+                      ") FROM (" + row + ") AS " + t.physical + " WHERE NOT (" + cond + ")" +
+                      unlessDeferred(c, 2290) + ";\n";
     both(chk, chk);
   }
   // A composite unique key with some parts NULL: SQLite's index lets such
   // keys repeat; Oracle compares the non-NULL parts (rows with every part
   // NULL never clash).
   for (const ConsRow& c : cons) {
-    if ((c.type != 'U' && c.type != 'P') || !c.enabled || c.columns.size() < 2) continue;
+    if ((c.type != 'U' && c.type != 'P') || !c.enabled || c.columns.size() < 2 || c.deferrable) continue;
     std::string someNull, someValue, same;
     for (std::size_t i = 0; i < c.columns.size(); ++i) {
       std::string col = quoteName(c.columns[i]);
@@ -291,6 +323,21 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
                       ") WHERE (" + someNull + ") AND (" + someValue + ") AND EXISTS (SELECT 1 FROM " +
                       t.physical + " WHERE " + same + "rowid <> NEW.rowid);\n";
     both(chk, chk);
+  }
+  // A deferrable key has an index that lets keys repeat: the row, once in
+  // the table, must be the only one with its key.
+  for (const ConsRow& c : cons) {
+    if ((c.type != 'U' && c.type != 'P') || !c.enabled || !c.deferrable) continue;
+    std::string someValue, same;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      std::string col = quoteName(c.columns[i]);
+      someValue += std::string(i ? " OR " : "") + "NEW." + col + " IS NOT NULL";
+      same += col + " IS NEW." + col + " AND ";
+    }
+    after += "SELECT RAISE(ABORT, " +
+             quoteLiteral("ORA-00001: unique constraint (" + c.owner + "." + c.name + ") violated") +
+             ") WHERE (" + someValue + ") AND EXISTS (SELECT 1 FROM " + t.physical + " WHERE " + same +
+             "rowid <> NEW.rowid)" + unlessDeferred(c, 1) + ";\n";
   }
   // Foreign keys of this table: the parent row must exist.
   for (const ConsRow& c : cons) {
@@ -308,7 +355,7 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
                       quoteLiteral("ORA-02291: integrity constraint (" + c.owner + "." + c.name +
                                    ") violated - parent key not found") +
                       ") WHERE 1" + notNull + " AND NOT EXISTS (SELECT 1 FROM " + parent + " p WHERE " +
-                      match + ");\n";
+                      match + ")" + unlessDeferred(c, 2291) + ";\n";
     both(chk, chk);
   }
   // Foreign keys of other tables on this one: delete rules and child rows.
@@ -316,17 +363,20 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
   {
     Query q(s.db(),
             "SELECT k.owner, k.constraint_name, k.table_obj, k.delete_rule, k.r_owner, "
-            "k.r_constraint_name FROM qm_cons k JOIN qm_cons p ON p.owner = k.r_owner AND "
+            "k.r_constraint_name, k.can_defer, k.init_deferred FROM qm_cons k JOIN qm_cons p ON p.owner = "
+            "k.r_owner AND "
             "p.constraint_name = k.r_constraint_name WHERE k.constraint_type = 'R' AND "
             "k.status = 'ENABLED' AND p.table_obj = ?");
     q.bind(1, id);
     struct Child {
       std::string owner, name, rule, rOwner, rName;
       std::int64_t table;
+      bool deferrable, initiallyDeferred;
     };
     std::vector<Child> children;
     while (q.step()) {
-      children.push_back({q.text(0), q.text(1), q.text(3), q.text(4), q.text(5), q.integer(2)});
+      children.push_back(
+          {q.text(0), q.text(1), q.text(3), q.text(4), q.text(5), q.integer(2), !q.isNull(6), !q.isNull(7)});
     }
     for (const Child& ch : children) {
       auto keyCols = keyOf(s, ch.rOwner, ch.rName).second;
@@ -345,6 +395,7 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
                    quoteName(keyCols[i]);
         setNull += std::string(i ? ", " : "") + quoteName(fkCols[i]) + " = NULL";
       }
+      std::string gate = unlessDeferred(ch.owner, ch.name, ch.deferrable, ch.initiallyDeferred, 2292);
       std::string raise = "SELECT RAISE(ABORT, " +
                           quoteLiteral("ORA-02292: integrity constraint (" + ch.owner + "." + ch.name +
                                        ") violated - child record found") +
@@ -354,10 +405,10 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
       } else if (ch.rule == "SET NULL") {
         del += "UPDATE " + child + " SET " + setNull + " WHERE " + match + ";\n";
       } else {
-        del += raise + " WHERE EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ");\n";
+        del += raise + " WHERE EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ")" + gate + ";\n";
       }
-      keyUpd +=
-          raise + " WHERE (" + changed + ") AND EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ");\n";
+      keyUpd += raise + " WHERE (" + changed + ") AND EXISTS (SELECT 1 FROM " + child + " WHERE " + match +
+                ")" + gate + ";\n";
     }
   }
   std::string sid = std::to_string(id);
@@ -553,7 +604,8 @@ void insertConstraintRows(ServerSession& s, const TableInfo& t, const Constraint
   Query q(s.db(),
           "INSERT INTO qm_cons(owner, constraint_name, constraint_type, table_obj, "
           "search_condition, r_owner, r_constraint_name, delete_rule, status, generated, "
-          "index_name, last_change, not_null_column) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+          "index_name, last_change, not_null_column, can_defer, init_deferred, validated) VALUES "
+          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   q.bind(1, t.owner).bind(2, name).bind(3, std::string(1, c.type)).bind(4, t.id);
   if (c.type == 'C')
     q.bind(5, c.checkText);
@@ -573,6 +625,18 @@ void insertConstraintRows(ServerSession& s, const TableInfo& t, const Constraint
     q.bindNull(13);
   else
     q.bind(13, c.notNullColumn);
+  if (c.deferrable)
+    q.bind(14, "DEFERRABLE");
+  else
+    q.bindNull(14);
+  if (c.initiallyDeferred)
+    q.bind(15, "DEFERRED");
+  else
+    q.bindNull(15);
+  if (c.enabled && !c.validate)
+    q.bind(16, "N");
+  else
+    q.bindNull(16);
   q.run();
   int pos = 0;
   for (const std::string& col : c.columns) {
@@ -650,50 +714,113 @@ void refreshNullable(ServerSession& s, std::int64_t tableId, const std::vector<s
   }
 }
 
-// Checks the table's rows against constraint `name` (already in the catalog)
-// and builds what enforces it: the unique index of a key. Throws Oracle's
-// "cannot validate" / "cannot enable" errors and changes nothing then.
+// Constraint `name` of `owner` as the catalog holds it; its `type` is 0 when
+// there is none.
+ConsRow readConstraint(ServerSession& s, const std::string& owner, const std::string& name, bool* generated) {
+  ConsRow c;
+  c.type = 0;
+  c.owner = owner;
+  c.name = name;
+  Query q(s.db(),
+          "SELECT constraint_type, search_condition, not_null_column, r_owner, r_constraint_name, "
+          "generated, can_defer, init_deferred, status FROM qm_cons WHERE owner = ? AND constraint_name = ?");
+  q.bind(1, owner).bind(2, name);
+  if (!q.step()) return c;
+  c.type = q.text(0).empty() ? 'C' : q.text(0)[0];
+  c.condition = q.text(1);
+  c.notNull = q.text(2);
+  c.rOwner = q.text(3);
+  c.rName = q.text(4);
+  if (generated) *generated = q.text(5) == "Y";
+  c.deferrable = !q.isNull(6);
+  c.initiallyDeferred = !q.isNull(7);
+  c.enabled = q.text(8) == "ENABLED";
+  Query cols(s.db(),
+             "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER BY position");
+  cols.bind(1, owner).bind(2, name);
+  while (cols.step()) c.columns.push_back(cols.text(0));
+  return c;
+}
+
+// Whether a row of `t` breaks constraint `c`: a NULL for NOT NULL, a key
+// that repeats (rows whose key is all NULL never clash), a foreign key
+// without its parent, a row the check condition fails.
+bool rowsBreak(ServerSession& s, const TableInfo& t, const ConsRow& c) {
+  if (c.type == 'C' && !c.notNull.empty())
+    return queryInt(s.db(),
+                    "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(c.notNull) + " IS NULL LIMIT 1")
+        .has_value();
+  if (c.type == 'P' || c.type == 'U') {
+    std::string someValue, group;
+    for (const std::string& col : c.columns) {
+      someValue += std::string(someValue.empty() ? "" : " OR ") + quoteName(col) + " IS NOT NULL";
+      group += std::string(group.empty() ? "" : ", ") + quoteName(col);
+    }
+    return !group.empty() && queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + someValue +
+                                                  " GROUP BY " + group + " HAVING count(*) > 1 LIMIT 1")
+                                 .has_value();
+  }
+  if (c.type == 'R') {
+    auto [parentId, key] = keyOf(s, c.rOwner, c.rName);
+    std::string parentPhys = physicalOf(s, parentId);
+    std::string notNull, match;
+    for (std::size_t i = 0; i < key.size() && i < c.columns.size(); ++i) {
+      notNull += " AND c." + quoteName(c.columns[i]) + " IS NOT NULL";
+      match += std::string(i ? " AND " : "") + "p." + quoteName(key[i]) + " = c." + quoteName(c.columns[i]);
+    }
+    return !parentPhys.empty() && !match.empty() &&
+           queryInt(s.db(), "SELECT 1 FROM " + t.physical + " c WHERE 1" + notNull +
+                                " AND NOT EXISTS (SELECT 1 FROM " + parentPhys + " p WHERE " + match +
+                                ") LIMIT 1")
+               .has_value();
+  }
+  std::string cond = sql::translateExpression(c.condition, tableRef(s, t), s);
+  return queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE NOT (" + cond + ") LIMIT 1").has_value();
+}
+
+// Checks the rows already in `t` against constraint `c`: Oracle's "cannot
+// validate" / "cannot enable" errors.
+// A primary key's columns hold no NULL (checked before its duplicates).
+void checkKeyNotNull(ServerSession& s, const TableInfo& t, const ConsRow& c, int offset) {
+  if (c.type != 'P') return;
+  for (const auto& col : c.columns) {
+    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) + " IS NULL LIMIT 1")) {
+      throw OraError(1449, "column contains NULL values; cannot alter to NOT NULL", offset);
+    }
+  }
+}
+
+void validateRows(ServerSession& s, const TableInfo& t, const ConsRow& c, int offset) {
+  std::string qualified = t.owner + "." + c.name;
+  checkKeyNotNull(s, t, c, offset);
+  if (!rowsBreak(s, t, c)) return;
+  if (c.type == 'C' && !c.notNull.empty())
+    throw OraError(2296, "cannot enable (" + qualified + ") - null values found", offset);
+  if (c.type == 'P')
+    throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", offset);
+  if (c.type == 'U')
+    throw OraError(2299, "cannot validate (" + qualified + ") - duplicate keys found", offset);
+  if (c.type == 'R')
+    throw OraError(2298, "cannot validate (" + qualified + ") - parent keys not found", offset);
+  throw OraError(2293, "cannot validate (" + qualified + ") - check constraint violated", offset);
+}
+
+// Checks the table's rows against constraint `name` (already in the catalog;
+// unless `validate` is false) and builds what enforces it: the index of a
+// key, unique unless the key is deferrable. Throws Oracle's "cannot
+// validate" / "cannot enable" errors and changes nothing then.
 void activateConstraint(ServerSession& s, const TableInfo& t, const std::string& name, bool validate,
                         int offset) {
-  ConsRow c;
   bool generated = false;
-  {
-    Query q(s.db(),
-            "SELECT constraint_type, search_condition, not_null_column, r_owner, r_constraint_name, "
-            "generated FROM qm_cons WHERE owner = ? AND constraint_name = ?");
-    q.bind(1, t.owner).bind(2, name);
-    if (!q.step()) return;
-    c.type = q.text(0).empty() ? 'C' : q.text(0)[0];
-    c.condition = q.text(1);
-    c.notNull = q.text(2);
-    c.rOwner = q.text(3);
-    c.rName = q.text(4);
-    generated = q.text(5) == "Y";
-    Query cols(
-        s.db(),
-        "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER BY position");
-    cols.bind(1, t.owner).bind(2, name);
-    while (cols.step()) c.columns.push_back(cols.text(0));
-  }
+  ConsRow c = readConstraint(s, t.owner, name, &generated);
+  if (!c.type) return;
   std::string qualified = t.owner + "." + name;
-  if (c.type == 'C' && !c.notNull.empty()) {
-    if (validate && queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(c.notNull) +
-                                         " IS NULL LIMIT 1")) {
-      throw OraError(2296, "cannot enable (" + qualified + ") - null values found", offset);
-    }
-  } else if (c.type == 'P' || c.type == 'U') {
-    if (c.type == 'P') {
-      for (const auto& col : c.columns) {
-        if (queryInt(s.db(),
-                     "SELECT 1 FROM " + t.physical + " WHERE " + quoteName(col) + " IS NULL LIMIT 1")) {
-          throw OraError(1449, "column contains NULL values; cannot alter to NOT NULL", offset);
-        }
-      }
-    }
+  if (c.type == 'P' || c.type == 'U') {
+    if (validate) checkKeyNotNull(s, t, c, offset);
     std::vector<std::pair<std::string, bool>> cols;
     for (const auto& col : c.columns) cols.emplace_back(col, false);
     try {
-      createIndex(s, t.owner, name, t, cols, true, generated);
+      createIndex(s, t.owner, name, t, cols, !c.deferrable, generated);
     } catch (const OraError& e) {
       if (e.code() == 1452 && c.type == 'P') {
         throw OraError(2437, "cannot validate (" + qualified + ") - primary key violated", offset);
@@ -711,29 +838,29 @@ void activateConstraint(ServerSession& s, const TableInfo& t, const std::string&
                   {c.rOwner, c.rName})) {
       throw OraError(2270, "no matching unique or primary key for this column-list", offset);
     }
-    if (!validate) return;
-    auto [parentId, key] = keyOf(s, c.rOwner, c.rName);
-    std::string parentPhys = physicalOf(s, parentId);
-    std::string notNull, match;
-    for (std::size_t i = 0; i < key.size() && i < c.columns.size(); ++i) {
-      notNull += " AND c." + quoteName(c.columns[i]) + " IS NOT NULL";
-      match += std::string(i ? " AND " : "") + "p." + quoteName(key[i]) + " = c." + quoteName(c.columns[i]);
-    }
-    if (!parentPhys.empty() && !match.empty() &&
-        queryInt(s.db(), "SELECT 1 FROM " + t.physical + " c WHERE 1" + notNull +
-                             " AND NOT EXISTS (SELECT 1 FROM " + parentPhys + " p WHERE " + match +
-                             ") LIMIT 1")) {
-      throw OraError(2298, "cannot validate (" + qualified + ") - parent keys not found", offset);
-    }
-  } else if (c.type == 'C' && validate) {
-    std::string cond = sql::translateExpression(c.condition, tableRef(s, t), s);
-    if (queryInt(s.db(), "SELECT 1 FROM " + t.physical + " WHERE NOT (" + cond + ") LIMIT 1")) {
-      throw OraError(2293, "cannot validate (" + qualified + ") - check constraint violated", offset);
-    }
   }
+  if (validate) validateRows(s, t, c, offset);
 }
 
 }  // namespace
+
+std::optional<OraError> deferredViolation(ServerSession& s, const std::string& owner, const std::string& name,
+                                          int code) {
+  ConsRow c = readConstraint(s, owner, name, nullptr);
+  if (!c.type || !c.enabled) return std::nullopt;
+  auto table = queryInt(s.db(), "SELECT table_obj FROM qm_cons WHERE owner = ? AND constraint_name = ?",
+                        {owner, name});
+  if (!table) return std::nullopt;
+  TableInfo t = loadTable(s, *table);
+  if (t.physical.empty() || !rowsBreak(s, t, c)) return std::nullopt;
+  std::string q = owner + "." + name;
+  if (c.type == 'P' || c.type == 'U') return OraError(1, "unique constraint (" + q + ") violated");
+  if (c.type == 'R' && code == 2292)
+    return OraError(2292, "integrity constraint (" + q + ") violated - child record found");
+  if (c.type == 'R')
+    return OraError(2291, "integrity constraint (" + q + ") violated - parent key not found");
+  return OraError(2290, "check constraint (" + q + ") violated");
+}
 
 void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
   bool generated = c.name.empty();
@@ -778,7 +905,7 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c) {
     }
   }
   insertConstraintRows(s, t, c, name, generated, rOwner, rName, "");
-  if (c.enabled) activateConstraint(s, t, name, true, c.offset);
+  if (c.enabled) activateConstraint(s, t, name, c.validate, c.offset);
   refreshNullable(s, t.id, c.type == 'P' ? c.columns : std::vector<std::string>{c.notNullColumn});
 }
 
@@ -802,11 +929,28 @@ void setConstraintEnabled(ServerSession& s, const TableInfo& t, const std::strin
     while (cols.step()) columns.push_back(cols.text(0));
   }
   auto setStatus = [&](const std::string& owner, const std::string& cn, bool on) {
-    Query q(s.db(), "UPDATE qm_cons SET status = ?, last_change = ? WHERE owner = ? AND constraint_name = ?");
-    q.bind(1, on ? "ENABLED" : "DISABLED").bind(2, nowText()).bind(3, owner).bind(4, cn).run();
+    Query q(
+        s.db(),
+        "UPDATE qm_cons SET status = ?, last_change = ?, validated = ? WHERE owner = ? AND constraint_name = ?");
+    q.bind(1, on ? "ENABLED" : "DISABLED").bind(2, nowText());
+    if (on && !validate)
+      q.bind(3, "N");
+    else
+      q.bindNull(3);
+    q.bind(4, owner).bind(5, cn).run();
   };
   if (enable) {
-    if (enabled) return;
+    if (enabled) {
+      // VALIDATE checks the rows an ENABLE NOVALIDATE left; NOVALIDATE
+      // stops vouching for them
+      bool validated = !queryInt(
+          s.db(), "SELECT 1 FROM qm_cons WHERE owner = ? AND constraint_name = ? AND validated = 'N'",
+          {t.owner, name});
+      if (validated == validate) return;
+      if (validate) validateRows(s, t, readConstraint(s, t.owner, name, nullptr), offset);
+      setStatus(t.owner, name, true);
+      return;
+    }
     activateConstraint(s, t, name, validate, offset);
     setStatus(t.owner, name, true);
   } else {

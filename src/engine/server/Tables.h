@@ -37,6 +37,9 @@ struct ConstraintDef {
   std::vector<std::string> refColumns;  // empty: the referenced table's primary key
   std::string deleteRule = "NO ACTION";
   bool enabled = true;
+  bool validate = true;  // ENABLE VALIDATE: the rows already there are checked too
+  bool deferrable = false;
+  bool initiallyDeferred = false;
   int offset = -1;  // where it was written, for errors
 };
 
@@ -69,6 +72,12 @@ void addConstraint(ServerSession& s, const TableInfo& t, ConstraintDef c);
 // keys on it (without: ORA-02297).
 void setConstraintEnabled(ServerSession& s, const TableInfo& t, const std::string& name, bool enable,
                           bool validate, bool cascade, int offset);
+// A deferred check, at COMMIT or SET CONSTRAINTS ... IMMEDIATE: the error of
+// constraint owner.name when rows of its table break it, else nothing.
+// `code` is the error a row noted when it skipped the check (2292 for a
+// parent row that went, else the constraint's own).
+std::optional<OraError> deferredViolation(ServerSession& s, const std::string& owner, const std::string& name,
+                                          int code);
 // Drops and re-creates the generated triggers of a table and of the tables
 // related to it by foreign keys.
 void rebuildTriggers(ServerSession& s, std::int64_t tableId, bool related = true);

@@ -471,7 +471,7 @@ Classification classify(std::string_view text) {
     return c;
   }
   if (v == "SET") {
-    if (at(1).is("TRANSACTION"))
+    if (at(1).is("TRANSACTION") || at(1).is("CONSTRAINT") || at(1).is("CONSTRAINTS"))
       c.kind = StatementKind::Transaction;
     else if (at(1).is("ROLE"))
       c.kind = StatementKind::Session;
