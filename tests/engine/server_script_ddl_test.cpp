@@ -460,6 +460,19 @@ TEST_F(ScriptDdl, DeferredConstraintsWaitForCommit) {
   exec(*demo_, "set constraint kid_qty deferred");
   demo_->commit();
   EXPECT_EQ(errorOf(*demo_, "insert into kid values (5, 9, -1, 'e', 'x')"), 2290);
+  // a session's own default, for every transaction until DEFAULT
+  const Step session[] = {
+      {"alter session set constraints = deferred", 0},
+      {"insert into kid values (5, 9, -1, 'e', 'x')", 0},
+      {"set constraint kid_qty immediate", 2290},
+      {"rollback", 0},
+      {"insert into kid values (5, 9, -1, 'e', 'x')", 0},
+      {"rollback", 0},
+      {"alter session set constraints = default", 0},
+      {"insert into kid values (5, 9, -1, 'e', 'x')", 2290},
+      {"alter session set constraints = later", 922},
+  };
+  for (const Step& st : session) EXPECT_EQ(errorOf(*demo_, st.sql), st.code) << st.sql;
   // DDL commits, and so checks what waits
   exec(*demo_, "insert into kid values (5, 5, 1, 'e', 'x')");
   EXPECT_EQ(

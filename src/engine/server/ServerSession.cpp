@@ -397,7 +397,9 @@ bool ServerSession::constraintDeferred(const std::string& owner, const std::stri
                                        int code) {
   ConstraintName key{owner, name};
   auto mode = constraintModes_.find(key);
-  bool deferred = mode != constraintModes_.end() ? mode->second : allConstraintsDeferred_.value_or(initially);
+  bool deferred = mode != constraintModes_.end()
+                      ? mode->second
+                      : allConstraintsDeferred_.value_or(sessionConstraintsDeferred_.value_or(initially));
   if (deferred) deferredChecks_.emplace(key, code);
   return deferred;
 }

@@ -141,6 +141,10 @@ public:
   // the transaction ends. IMMEDIATE checks at once what waited on them: a
   // failing one keeps its mode and gives its error, nothing rolled back.
   void setConstraints(const std::vector<std::pair<std::string, std::string>>& names, bool deferred);
+  // ALTER SESSION SET CONSTRAINTS = DEFERRED | IMMEDIATE (DEFAULT: none):
+  // the mode of deferrable constraints that no SET CONSTRAINTS names, from
+  // now on in every transaction of the session.
+  void setSessionConstraints(std::optional<bool> deferred) { sessionConstraintsDeferred_ = deferred; }
   // Global temporary tables: this session's rows live in a temporary table
   // of the connection that hides the (empty) one in the file. Made on first
   // use; `deleteAtCommit` for ON COMMIT DELETE ROWS.
@@ -301,6 +305,7 @@ private:
   using ConstraintName = std::pair<std::string, std::string>;
   std::map<ConstraintName, bool> constraintModes_;  // SET CONSTRAINTS name: deferred?
   std::optional<bool> allConstraintsDeferred_;      // SET CONSTRAINTS ALL
+  std::optional<bool> sessionConstraintsDeferred_;  // ALTER SESSION SET CONSTRAINTS
   std::map<ConstraintName, int> deferredChecks_;    // checks waiting for COMMIT: the error each gives
   // The first deferred check of `names` (all with none) that rows break.
   std::optional<OraError> deferredFailure(const std::vector<ConstraintName>& names);

@@ -188,6 +188,13 @@ ActionStatement::Action sessionAction(const sql::Classification& clsIn, std::str
               throw OraError(1435, "user does not exist", value.offset);
             }
             s.setCurrentSchema(value.text);
+          } else if (p == "CONSTRAINTS") {
+            if (value.is("DEFERRED") || value.is("IMMEDIATE"))
+              s.setSessionConstraints(value.is("DEFERRED"));
+            else if (value.is("DEFAULT"))
+              s.setSessionConstraints(std::nullopt);
+            else
+              throw OraError(922, "missing or invalid option", value.offset);
           } else if (p == "PLSQL_DEBUG") {
             s.extension("plsql_debug") = value.is("TRUE");
           } else if (p == "NLS_DATE_FORMAT") {
