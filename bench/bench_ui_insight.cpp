@@ -133,7 +133,7 @@ void BM_GetUserObjects20k(benchmark::State& state) {
   qm::bench::runPair(
       state, "user_objects_queries", [&] { main.GetUserObjectsExecute(); },
       [&] { readLoaderQueries(*main.orseMain); });
-  if (main.UserObjects.size() < kTables) state.SkipWithError("not every table was loaded");
+  if (qm::dict::GetMainUserObjects().size() < kTables) state.SkipWithError("not every table was loaded");
   state.SetItemsProcessed(state.iterations() * kTables);
 }
 BENCHMARK(BM_GetUserObjects20k)->Unit(benchmark::kMillisecond)->Iterations(21);

@@ -89,10 +89,27 @@ TforMDIMain*& instanceSlot() {
   return instance;
 }
 
-// What the dictionary routines and the editors reach of the main window.
-class MainServices final : public dict::IMainServices {
+// "Default" and "Home 0".."Home 3"; -1 for any other text.
+int homeNumber(const QString& text) {
+  if (text == QLatin1String("Default")) return 0;
+  for (int i = 0; i < 4; ++i)
+    if (text == QStringLiteral("Home %1").arg(i)) return i + 1;
+  return -1;
+}
+
+QPixmap appPicture() {
+  QPixmap pm(64, 64);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  QIcon(QStringLiteral(":/icons/app.svg")).paint(&p, pm.rect());
+  return pm;
+}
+
+}  // namespace
+
+class TforMDIMain::Services final : public dict::IMainServices {
 public:
-  explicit MainServices(TforMDIMain* w) : w_(w) {}
+  explicit Services(TforMDIMain* w) : w_(w) {}
   const QStringList& StandardMethods() const override { return w_->StandardMethods; }
   const QStringList& UserObjects() const override { return w_->UserObjects; }
   const QStringList& ObjectMembers() const override { return w_->ObjectMembers; }
@@ -136,24 +153,6 @@ public:
 private:
   TforMDIMain* w_;
 };
-
-// "Default" and "Home 0".."Home 3"; -1 for any other text.
-int homeNumber(const QString& text) {
-  if (text == QLatin1String("Default")) return 0;
-  for (int i = 0; i < 4; ++i)
-    if (text == QStringLiteral("Home %1").arg(i)) return i + 1;
-  return -1;
-}
-
-QPixmap appPicture() {
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  QIcon(QStringLiteral(":/icons/app.svg")).paint(&p, pm.rect());
-  return pm;
-}
-
-}  // namespace
 
 TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QMdiArea(this)) {
   initResources();
@@ -253,7 +252,7 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
   updateTimer_->start();
   connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   instanceSlot() = this;
-  services_ = std::make_unique<MainServices>(this);
+  services_ = std::make_unique<Services>(this);
   dict::SetMainServices(services_.get());
   dict::SetDebugStatementHandler(&debugger::DebugStatementPlain);
   ConfigurePropsSaver();

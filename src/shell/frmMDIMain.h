@@ -33,6 +33,10 @@ namespace dict {
 class IMainServices;
 }
 
+namespace test {
+struct MainWindowInternals;
+}
+
 namespace grid {
 class DataGrid;
 }
@@ -108,15 +112,6 @@ public:
   QTabBar* tacoList;
   QAction* meitSendMessage;  // "Send &Message to NetWork Group"
 
-  // State.
-  bool SearchBackwards = false, SearchCaseSensitive = false, SearchFromCaret = true,
-       SearchSelectionOnly = false, SearchTextAtCaret = true, SearchWholeWords = false;
-  QString FindTokens, ReplaceTokens;
-  int ChildCount = -1;
-  bool DBMSDocked = false;
-  QString ScriptErrors;
-  QStringList UserObjects, ObjectMembers, StandardMethods;
-
   // Applies the stored options to the session and the companions.
   void LoadOptions();
 
@@ -149,8 +144,6 @@ public:
   void actSendtoUpdate();
   void meitSendMessageClick();
   void MailSlotMessageAvail(QObject* sender, const QString& msg);
-  // "From <user> on <computer> <date and time> To All ".
-  static QString MessageHeader();
   // Update handlers: enabled states and check marks (run when the
   // application goes idle; UpdateActions runs them all).
   void SQLSimpleUpdate();
@@ -166,9 +159,6 @@ public:
   void ExportXMLExecute();
   void ExportXLSExecute();
   void ExportHTMLExecute();
-  using GridExportRoutine = void (*)(grid::DataGrid* grid, const QString& fileName, bool saveAll);
-  void AskAndExportGrid(const QString& defaultExt, const QString& filter, GridExportRoutine save,
-                        grid::DataGrid* grid, const QString& defaultFileName);
   // The application's focused control, classified; what the edit, file,
   // export and print commands act on.
   FocusedControl ActiveControl() const;
@@ -181,7 +171,6 @@ public:
   void actPageSetupExecute();
   void actPrintPreviewExecute();
   void actPrintExecute();
-  ReportPrinter& Printer();
   // Tools › Export Table Data ...: INSERT scripts of chosen tables.
   void ExportTableData1Click();
   // Tools › Report Tables HTML ...: linked pages describing chosen tables.
@@ -199,8 +188,6 @@ public:
   void EditCutExecute();
   void EditCopyExecute();
   void EditPasteExecute();
-  // The recent files as the items of a menu.
-  void FillRecentMenu(QMenu* menu);
 
   // MDI windows: child 0 is the topmost.
   QList<QMdiSubWindow*> MDIChildren() const;
@@ -216,10 +203,6 @@ public:
   void WindowListClick(int tag);
   void tacoListChange();
   void tacoListContextPopup(const QPoint& pos);
-  // A tab's label for a window caption.
-  static QString TabLabel(const QString& caption);
-  // The tool-bar switches: 0 Database, 1 Export, 2 Print, 3 SQLs, 4 Tools.
-  QToolBar* ToolBarByTag(int tag) const;
   void meitDatabaseClick(int tag);
   void ViewUpdateToolbarUpdate();
   // New function, procedure, package and trigger from the templates.
@@ -255,14 +238,11 @@ public:
   // output pane.
   QWidget* EditorForm(TSynMemo* editor) const;
 
-  // Search and replace in the focused editor. The texts and the flag that
-  // the next run goes on from the caret last for the program's run.
-  QString SearchText, ReplaceText;
-  bool ContinueFromCaret = false;
   void FindExecute();
   void ReplaceExecute();
   void SearchAgainExecute();       // F3: always searches, forward
   void actSearchPreviusExecute();  // Shift+F3: backward
+  // Search and replace in the focused editor.
   void ShowSearchDialog(bool replace, TSynMemo* editor);
   // `selectionOnly` keeps the run inside the editor's selection.
   void RunSearch(bool replace, bool backwards, TSynMemo* editor, bool selectionOnly = false);
@@ -288,11 +268,6 @@ public:
   // given size: moved up and left first, then made smaller, never below its
   // minimum. A window that fits keeps its place.
   static QRect FitInside(const QRect& wanted, const QSize& minimum, const QSize& area);
-  // Brings a child window back inside the work area. One made smaller or
-  // moved so returns to the place it had once the area is large enough
-  // again, unless the user moved it meanwhile. Minimised and maximised
-  // windows are left alone.
-  void KeepInside(QMdiSubWindow* sub);
   // A child window's system menu takes no key of the main window's commands
   // (on X11 its Close is Ctrl+W, which made Edit With's key ambiguous and
   // dead): such a key is dropped, Close takes Ctrl+F4.
@@ -311,18 +286,12 @@ public:
   // Writes the editor to its file name as the window kind does it.
   bool SaveFile(QWidget* form, TSynMemo* editor);
 
-  // Debugs a PL/SQL block of a SQL window with the window's breakpoints;
-  // an error that stops the start is shown.
-  void StartDebugRun(oda::TOraSession* session, const QString& sql, TforSQL* window);
   // The breakpoints of every open package editor, the active one first.
   dict::EditorBreakpoints PackageEditorBreakpoints();
 
   // A new SQL window in object mode with its text and caption.
   TforSQL* OpenObjectEditor(const QString& objectType, const QString& objectName, const QString& caption,
                             const QString& text);
-
-  // "Quillmoor " + the version text while not connected.
-  void UpdateCaption();
 
   QMenu* createPopupMenu() override;
 
@@ -334,6 +303,49 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // Tests read and set the window's state through it.
+  friend struct test::MainWindowInternals;
+  // What the dictionary routines and the editors reach of the window.
+  class Services;
+
+  // State.
+  // The search options and histories, kept between runs; the texts and the
+  // flag that the next run goes on from the caret last for the program's run.
+  bool SearchBackwards = false, SearchCaseSensitive = false, SearchFromCaret = true,
+       SearchSelectionOnly = false, SearchTextAtCaret = true, SearchWholeWords = false;
+  QString FindTokens, ReplaceTokens;
+  QString SearchText, ReplaceText;
+  bool ContinueFromCaret = false;
+  int ChildCount = -1;
+  bool DBMSDocked = false;
+  // The messages of the last script run, one a line.
+  QString ScriptErrors;
+  // The code-insight lists; the subsystems read them through IMainServices.
+  QStringList UserObjects, ObjectMembers, StandardMethods;
+
+  // "From <user> on <computer> <date and time> To All ".
+  static QString MessageHeader();
+  using GridExportRoutine = void (*)(grid::DataGrid* grid, const QString& fileName, bool saveAll);
+  void AskAndExportGrid(const QString& defaultExt, const QString& filter, GridExportRoutine save,
+                        grid::DataGrid* grid, const QString& defaultFileName);
+  ReportPrinter& Printer();
+  // The recent files as the items of a menu.
+  void FillRecentMenu(QMenu* menu);
+  // A tab's label for a window caption.
+  static QString TabLabel(const QString& caption);
+  // The tool-bar switches: 0 Database, 1 Export, 2 Print, 3 SQLs, 4 Tools.
+  QToolBar* ToolBarByTag(int tag) const;
+  // Brings a child window back inside the work area. One made smaller or
+  // moved so returns to the place it had once the area is large enough
+  // again, unless the user moved it meanwhile. Minimised and maximised
+  // windows are left alone.
+  void KeepInside(QMdiSubWindow* sub);
+  // Debugs a PL/SQL block of a SQL window with the window's breakpoints;
+  // an error that stops the start is shown.
+  void StartDebugRun(oda::TOraSession* session, const QString& sql, TforSQL* window);
+  // "Quillmoor " + the version text while not connected.
+  void UpdateCaption();
+
   std::unique_ptr<ReportPrinter> printer_;
   void FormCreate();
   void ConfigurePropsSaver();

@@ -25,6 +25,7 @@
 #include "platform/syn/SynCompletionProposal.h"
 #include "platform/syn/SynEdit.h"
 #include "shell/frmMDIMain.h"
+#include "support/MainWindowInternals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
 
@@ -363,8 +364,8 @@ TEST(SqlWindow, AutoCorrectsFromTheWordList) {
 TEST(SqlWindow, CompletionListsTheMainWindowsNames) {
   TforMDIMain main;
   TforSQL w;
-  main.UserObjects = QStringList{"EMP Table", "DEPT Table"};
-  main.StandardMethods = QStringList{"ABS"};
+  test::MainWindowInternals(main).UserObjects() = QStringList{"EMP Table", "DEPT Table"};
+  test::MainWindowInternals(main).StandardMethods() = QStringList{"ABS"};
   bool can = true;
   w.SynCompletionExecute(can);
   EXPECT_TRUE(can);
@@ -375,7 +376,7 @@ TEST(SqlWindow, CompletionListsTheMainWindowsNames) {
   EXPECT_EQ(value, "DEPT");
 
   // Members of the object before the caret, once; none: no list.
-  main.ObjectMembers.clear();
+  test::MainWindowInternals(main).ObjectMembers().clear();
   w.MemberCompletion = true;
   w.SynCompletionExecute(can);
   EXPECT_FALSE(can);

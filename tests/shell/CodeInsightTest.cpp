@@ -20,6 +20,7 @@
 #include "shell/CodeInsight.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
+#include "support/MainWindowInternals.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -142,7 +143,7 @@ protected:
   QStringList complete(const QString& line) {
     typed(sql->ediSQL, line);
     main.CompleteExecute();
-    return main.ObjectMembers;
+    return test::MainWindowInternals(main).ObjectMembers();
   }
   QString parameters(const QString& line) {
     typed(sql->ediSQL, line);
@@ -161,16 +162,16 @@ TEST_F(CodeInsight, ConnectLoadsTheUsersObjectsSysPackagesAndStandardRoutines) {
   for (const char* entry :
        {"emp table", "emp_details_v view", "emp_pkg package", "raise_salary procedure",
         "emp_annual_sal function", "money_t object", "dbms_output sys.package", "dual sys.table"})
-    EXPECT_TRUE(main.UserObjects.contains(entry)) << entry;
-  EXPECT_FALSE(main.UserObjects.contains("emp_pkg package body"));
-  EXPECT_EQ(main.StandardMethods.count("to_char"), 1);
-  EXPECT_TRUE(main.StandardMethods.contains("nvl"));
+    EXPECT_TRUE(test::MainWindowInternals(main).UserObjects().contains(entry)) << entry;
+  EXPECT_FALSE(test::MainWindowInternals(main).UserObjects().contains("emp_pkg package body"));
+  EXPECT_EQ(test::MainWindowInternals(main).StandardMethods().count("to_char"), 1);
+  EXPECT_TRUE(test::MainWindowInternals(main).StandardMethods().contains("nvl"));
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 
   // Tools › Get User Objects loads again, the same.
-  const QStringList before = main.UserObjects;
+  const QStringList before = test::MainWindowInternals(main).UserObjects();
   main.GetUserObjects->trigger();
-  EXPECT_EQ(main.UserObjects, before);
+  EXPECT_EQ(test::MainWindowInternals(main).UserObjects(), before);
 
   RecordedProgress progress;
   QStringList users, standard;
@@ -228,7 +229,7 @@ TEST_F(CodeInsight, ParametersPutTheRoutinesListsIntoTheEditorsHint) {
   EXPECT_EQ(parameters("demo_util.format_name("),
             "(p_ename <c:blue>in<c:black> varchar2)<c:blue> return <c:black> varchar2\n"
             "(p_empno <c:blue>in<c:black> number)<c:blue> return <c:black> varchar2\n");
-  EXPECT_EQ(main.ObjectMembers.size(), 2);
+  EXPECT_EQ(test::MainWindowInternals(main).ObjectMembers().size(), 2);
   EXPECT_EQ(parameters("demo_util.get_emp("),
             "(p_empno <c:blue>in<c:black> number, p_ename <c:blue>out<c:black> varchar2, "
             "p_sal <c:blue>in/out<c:black> number)\n");
@@ -268,8 +269,8 @@ TEST_F(CodeInsight, AReadErrorOfTheParametersIsShownWithOnlyYes) {
   dialogs.clear();
   main.GetUserObjectsExecute();
   EXPECT_EQ(dialogs.texts().size(), 1);
-  EXPECT_TRUE(main.UserObjects.contains("emp table"));
-  EXPECT_TRUE(main.StandardMethods.isEmpty());
+  EXPECT_TRUE(test::MainWindowInternals(main).UserObjects().contains("emp table"));
+  EXPECT_TRUE(test::MainWindowInternals(main).StandardMethods().isEmpty());
 }
 
 void typeText(QWidget* editor, const QString& text) {
@@ -348,7 +349,7 @@ TEST_F(CodeInsight, ActionsAndToolsItems) {
   sql->ediSQL->setFocus();
   typed(sql->ediSQL, "emp.");
   QTest::keyClick(sql->ediSQL, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_EQ(main.ObjectMembers.size(), 8);
+  EXPECT_EQ(test::MainWindowInternals(main).ObjectMembers().size(), 8);
   EXPECT_EQ(sql->ediSQL->Text(), "emp.");
   typed(sql->ediSQL, "raise_salary(");
   QTest::keyClick(sql->ediSQL, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);

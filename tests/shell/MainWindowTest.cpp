@@ -39,6 +39,7 @@
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
 #include "shell/frmOptions.h"
+#include "support/MainWindowInternals.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -187,8 +188,8 @@ TEST(MainWindow, LoadOptionsAppliesTheStoredSwitches) {
   EXPECT_TRUE(w.orseMain->Options().Net());
   EXPECT_TRUE(w.codiMain->ReadAliases());
   EXPECT_TRUE(w.codiMain->SavePassword());
-  EXPECT_FALSE(w.SearchFromCaret);
-  EXPECT_EQ(w.FindTokens, "emp\ndept");
+  EXPECT_FALSE(test::MainWindowInternals(w).SearchFromCaret());
+  EXPECT_EQ(test::MainWindowInternals(w).FindTokens(), "emp\ndept");
   // The dialogs' folder; the process's own working folder is left alone.
   EXPECT_EQ(CurrentDirectory(), dir);
   EXPECT_EQ(QDir::currentPath(), saved);
@@ -217,7 +218,7 @@ TEST(MainWindow, OutputPaneDocksAtTheBottom) {
   QApplication::processEvents();
   EXPECT_FALSE(w.paDBMSOutPut->isHidden());
   EXPECT_FALSE(w.paDBMSOutPut->isFloating());
-  EXPECT_TRUE(w.DBMSDocked);
+  EXPECT_TRUE(test::MainWindowInternals(w).DBMSDocked());
   EXPECT_EQ(w.dockWidgetArea(w.paDBMSOutPut), Qt::BottomDockWidgetArea);
   EXPECT_GE(w.paDBMSOutPut->geometry().top(), w.mdiArea()->geometry().bottom());
 }
@@ -349,8 +350,8 @@ TEST(MainWindow, CloseStoresSearchStateAndCurrentFolder) {
     TforMDIMain w;  // the home folder on a fresh profile
     EXPECT_EQ(CurrentDirectory(), QDir::homePath());
     SetCurrentDirectory(work);
-    w.SearchWholeWords = true;
-    w.ReplaceTokens = QStringLiteral("a\nb");
+    test::MainWindowInternals(w).SearchWholeWords() = true;
+    test::MainWindowInternals(w).ReplaceTokens() = QStringLiteral("a\nb");
     w.show();
     EXPECT_TRUE(w.close());
   }

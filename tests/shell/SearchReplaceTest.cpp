@@ -15,6 +15,7 @@
 #include "platform/syn/SynEdit.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
+#include "support/MainWindowInternals.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -31,8 +32,8 @@ protected:
     window = qobject_cast<TforSQL*>(main.mdiArea()->currentSubWindow()->widget());
     ASSERT_NE(window, nullptr);
     editor = window->ediSQL;
-    main.SearchFromCaret = true;
-    main.SearchTextAtCaret = true;
+    test::MainWindowInternals(main).SearchFromCaret() = true;
+    test::MainWindowInternals(main).SearchTextAtCaret() = true;
     main.ExecDialog = [this](QDialog* d) {
       shown.push_back(d->metaObject()->className());
       if (steps.empty()) return int(QDialog::Rejected);
@@ -77,7 +78,7 @@ TEST_F(SearchReplaceTest, SearchAgainBeforeAnySearchOpensTheFindDialog) {
 
 TEST_F(SearchReplaceTest, DialogPresetsFromCaretSelectionAndLastSearch) {
   editor->SetText("select ename\nfrom emp e\nwhere e.sal > 0");
-  main.SearchText = "dept";
+  test::MainWindowInternals(main).SearchText() = "dept";
   QString preset;
   auto capture = [&](QDialog* d) {
     preset = qobject_cast<TTextSearchDialog*>(d)->GetSearchText();
@@ -97,7 +98,7 @@ TEST_F(SearchReplaceTest, DialogPresetsFromCaretSelectionAndLastSearch) {
       {"without the caret option: a selection", {8, 1}, {3, 2}, false, "ename\nfr"},
   };
   for (const Case& c : cases) {
-    main.SearchTextAtCaret = c.atCaret;
+    test::MainWindowInternals(main).SearchTextAtCaret() = c.atCaret;
     editor->SetSelection(c.anchor, c.caret);
     steps.push_back(capture);
     main.ShowSearchDialog(false, editor);
@@ -114,8 +115,8 @@ TEST_F(SearchReplaceTest, FromCaretOffCoversTheTextThenF3GoesOnFromTheCaret) {
   });
   main.ShowSearchDialog(false, editor);
   EXPECT_EQ(editor->BlockBegin(), (RowCol{1, 1})) << "the whole text, from its start";
-  EXPECT_FALSE(main.SearchFromCaret);
-  EXPECT_EQ(main.FindTokens, "EMP");
+  EXPECT_FALSE(test::MainWindowInternals(main).SearchFromCaret());
+  EXPECT_EQ(test::MainWindowInternals(main).FindTokens(), "EMP");
   EXPECT_TRUE(dialogs.shown().empty());
   main.RunSearch(false, false, editor);
   EXPECT_EQ(editor->BlockBegin(), (RowCol{1, 2}));
@@ -129,8 +130,8 @@ TEST_F(SearchReplaceTest, FromCaretOffCoversTheTextThenF3GoesOnFromTheCaret) {
 // the direction searched.
 TEST_F(SearchReplaceTest, NotFoundCollapsesTheSelection) {
   editor->SetText("select 1 from dual");
-  main.SearchText = "emp";
-  main.ContinueFromCaret = true;
+  test::MainWindowInternals(main).SearchText() = "emp";
+  test::MainWindowInternals(main).ContinueFromCaret() = true;
   editor->SetSelection({8, 1}, {14, 1});
   main.RunSearch(false, true, editor);
   ASSERT_EQ(dialogs.shown().size(), 2u);
@@ -163,14 +164,14 @@ TEST_F(SearchReplaceTest, ReplaceAnswersWithOneUndo) {
   main.ShowSearchDialog(true, editor);
   EXPECT_EQ(editor->Text(), "emp dept\ndept\ndept dept");
   EXPECT_EQ(asked, (QStringList{"emp", "emp", "emp"})) << "each match is selected while asked";
-  EXPECT_EQ(main.ReplaceTokens, "dept");
+  EXPECT_EQ(test::MainWindowInternals(main).ReplaceTokens(), "dept");
   EXPECT_TRUE(editor->Modified());
   editor->Undo();
   EXPECT_EQ(editor->Text(), text);
 
   // Cancel keeps the replacements made before it; one undo takes them back.
   asked.clear();
-  main.ContinueFromCaret = false;
+  test::MainWindowInternals(main).ContinueFromCaret() = false;
   answerConfirm(crYes);
   answerConfirm(crCancel);
   main.RunSearch(true, false, editor);
@@ -187,7 +188,7 @@ TEST_F(SearchReplaceTest, ReplaceAnswersWithOneUndo) {
 TEST_F(SearchReplaceTest, IdenticalTextsAskNothingAndChangeNothing) {
   editor->SetText("emp emp");
   editor->SetModified(false);
-  main.SearchText = main.ReplaceText = "emp";
+  test::MainWindowInternals(main).SearchText() = test::MainWindowInternals(main).ReplaceText() = "emp";
   main.RunSearch(true, false, editor);
   EXPECT_TRUE(shown.isEmpty());
   EXPECT_EQ(editor->Text(), "emp emp");
@@ -208,7 +209,7 @@ TEST_F(SearchReplaceTest, SelectedTextOnly) {
   answerConfirm(crAll);
   main.ShowSearchDialog(true, editor);
   EXPECT_EQ(editor->Lines(), (QStringList{"emp", "x x", "emp"}));
-  EXPECT_TRUE(main.SearchSelectionOnly);
+  EXPECT_TRUE(test::MainWindowInternals(main).SearchSelectionOnly());
   editor->SetSelection({1, 2}, {4, 2});
   main.RunSearch(false, false, editor);
   EXPECT_EQ(editor->BlockBegin(), (RowCol{1, 3})) << "F3 is not held to a selection";
@@ -218,8 +219,8 @@ TEST_F(SearchReplaceTest, SelectedTextOnly) {
 TEST_F(SearchReplaceTest, TheQuestionGoesToEveryEditor) {
   TSynMemo other;
   other.SetText("a b a");
-  main.SearchText = "a";
-  main.ReplaceText = "c";
+  test::MainWindowInternals(main).SearchText() = "a";
+  test::MainWindowInternals(main).ReplaceText() = "c";
   answerConfirm(crYes);
   answerConfirm(crNo);
   main.RunSearch(true, false, &other);

@@ -30,6 +30,7 @@
 #include "shell/ShellTestSupport.h"
 #include "shell/StatementActions.h"
 #include "shell/frmMDIMain.h"
+#include "support/MainWindowInternals.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -238,10 +239,10 @@ TEST_F(StatementActions, ScriptRunsToTheEndAndReportsErrorsOnce) {
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].kind, Kind::MessageDlg);
   EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Error);
-  EXPECT_EQ(dialogs.texts()[0], main.ScriptErrors);
-  EXPECT_TRUE(main.ScriptErrors.startsWith("ORA-"));
-  EXPECT_EQ(main.ScriptErrors.count('\n'), 1);
-  EXPECT_TRUE(main.ScriptErrors.endsWith('\n'));
+  EXPECT_EQ(dialogs.texts()[0], test::MainWindowInternals(main).ScriptErrors());
+  EXPECT_TRUE(test::MainWindowInternals(main).ScriptErrors().startsWith("ORA-"));
+  EXPECT_EQ(test::MainWindowInternals(main).ScriptErrors().count('\n'), 1);
+  EXPECT_TRUE(test::MainWindowInternals(main).ScriptErrors().endsWith('\n'));
   EXPECT_EQ(sql->PanelText(1), QString());
   EXPECT_TRUE(
       QRegularExpression(R"(^Command executed in \d+([.,]\d+)? sec\.$)").match(sql->PanelText(2)).hasMatch());
@@ -274,7 +275,8 @@ TEST_F(StatementActions, ObjectModeScriptShowsWhatTheErrorListCannot) {
   ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.texts().join('|').toStdString();
   EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-00955")) << dialogs.texts()[0].toStdString();
   EXPECT_FALSE(dialogs.texts()[0].contains("ORA-24344")) << dialogs.texts()[0].toStdString();
-  EXPECT_EQ(main.ScriptErrors.count('\n'), 2) << main.ScriptErrors.toStdString();
+  EXPECT_EQ(test::MainWindowInternals(main).ScriptErrors().count('\n'), 2)
+      << test::MainWindowInternals(main).ScriptErrors().toStdString();
   w->ediSQL->SetModified(false);
   w->close();
 
@@ -411,7 +413,7 @@ TEST_F(StatementActions, CancelStopsARunawayStatementAndKeepsEarlierWork) {
     }
     EXPECT_TRUE(dialogs.texts()[0].startsWith(cancelled)) << dialogs.texts()[0].toStdString();
     if (c.action == F7) {
-      EXPECT_EQ(main.ScriptErrors, cancelled + '\n');
+      EXPECT_EQ(test::MainWindowInternals(main).ScriptErrors(), cancelled + '\n');
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(main.orseMain->Leased());
