@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <span>
 
 #include "engine/Number.h"
 #include "engine/plsql/Debug.h"
@@ -375,28 +376,54 @@ bool isSqlOnlyFunction(const std::string& name) {
   return n.count(name) > 0;
 }
 
-// Runs the built-in function `id` (an index into builtinNames()) on the
-// call's arguments, evaluated once, left to right, in frame `f`. A wrong
-// argument count is PLS-00306 (ORA-06550); most functions give NULL for a NULL
+namespace {
+
+// One call of a built-in function: its arguments, evaluated once, left to
+// right, and what its functions share. Each group of functions below answers
+// for its own ids and returns nothing for any other. Most give NULL for a NULL
 // argument, as Oracle's do.
-PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
+struct BuiltinCall {
+  Vm::Impl& vm;
+  int id;  // an index into builtinNames()
+  const NamePart& call;
+  Frame& f;
   std::vector<PValue> a;
-  a.reserve(call.args.size());
-  for (const auto& x : call.args) a.push_back(eval(*x.value, f));
-  auto argc = a.size();
-  auto need = [&](std::size_t lo, std::size_t hi) {
+  std::size_t argc = 0;
+
+  // A wrong argument count is PLS-00306 (ORA-06550).
+  void need(std::size_t lo, std::size_t hi) const {
     if (argc < lo || argc > hi)
       raise(6550, "PLS-00306: wrong number or types of arguments in call to '" +
                       builtinNames()[static_cast<std::size_t>(id)] + "'");
-  };
-  auto V = [&](std::size_t i) -> const Value& { return a[i].v; };
-  auto S = [](Value v) { return PValue::scalar(std::move(v)); };
-  auto anyNull = [&]() {
+  }
+  const Value& V(std::size_t i) const { return a[i].v; }
+  static PValue S(Value v) { return PValue::scalar(std::move(v)); }
+  bool anyNull() const {
     for (auto& x : a)
       if (x.isNull()) return true;
     return false;
-  };
-  auto num = [&](double d) { return S(normalizeNumber(d)); };
+  }
+  static PValue num(double d) { return S(normalizeNumber(d)); }
+
+  // ABS .. POWER, and ROUND and TRUNC of numbers and dates.
+  std::optional<PValue> numberFunction() const;
+  // ASCII, CHR and the text functions: lengths, case, SUBSTR, INSTR, padding,
+  // trimming, REPLACE, TRANSLATE.
+  std::optional<PValue> textFunction() const;
+  // NVL, NVL2, NULLIF, COALESCE, DECODE, GREATEST and LEAST.
+  std::optional<PValue> nullFunction() const;
+  // HEXTORAW, RAWTOHEX, the empty LOBs, TO_CLOB and the like, TO_CHAR,
+  // TO_DATE and TO_NUMBER.
+  std::optional<PValue> conversionFunction() const;
+  // SYSTIMESTAMP, SYSDATE, CURRENT_DATE, ADD_MONTHS, LAST_DAY,
+  // MONTHS_BETWEEN and NEXT_DAY.
+  std::optional<PValue> dateFunction() const;
+  // USER, UID, SYS_GUID, RAISE_APPLICATION_ERROR and the trigger
+  // predicates INSERTING, UPDATING and DELETING.
+  std::optional<PValue> sessionFunction() const;
+};
+
+std::optional<PValue> BuiltinCall::numberFunction() const {
   switch (id) {
     case B_ABS:
       need(1, 1);
@@ -512,6 +539,12 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       if (argc > 1 && V(1).isNull()) return PValue();
       return S(truncNumber(V(0), argc > 1 ? toInteger(V(1)) : 0));
     }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<PValue> BuiltinCall::textFunction() const {
+  switch (id) {
     case B_ASCII:
       need(1, 1);
       if (anyNull()) return PValue();
@@ -620,6 +653,12 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       }
       return S(Value::text(out));
     }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<PValue> BuiltinCall::nullFunction() const {
+  switch (id) {
     case B_NVL: need(2, 2); return a[0].isNull() ? a[1] : a[0];
     case B_NVL2: need(3, 3); return a[0].isNull() ? a[2] : a[1];
     case B_NULLIF: {
@@ -656,6 +695,12 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       }
       return best;
     }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<PValue> BuiltinCall::conversionFunction() const {
+  switch (id) {
     case B_HEXTORAW: {
       need(1, 1);
       if (anyNull()) return PValue();
@@ -688,23 +733,6 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
         }
         return S(Value::text(out));
       }
-    case B_SYSTIMESTAMP:
-      return PValue::dated(Value::date(sql::currentTimestamp()), PValue::Dt::Timestamp, 0, 6);
-    case B_SYSDATE:
-    case B_CURRENT_DATE: return S(Value::date(nowDate()));
-    case B_USER: return S(Value::text(host.userName()));
-    case B_UID: return S(Value::integer(0));
-    case B_SYS_GUID: {
-      static std::uint64_t counter = 0;
-      std::vector<unsigned char> b(16);
-      auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-      ++counter;
-      for (int i = 0; i < 8; ++i) {
-        b[static_cast<std::size_t>(i)] = static_cast<unsigned char>(t >> (i * 8));
-        b[static_cast<std::size_t>(8 + i)] = static_cast<unsigned char>(counter >> (i * 8));
-      }
-      return S(Value::bytes(b));
-    }
     case B_EMPTY_CLOB:
     case B_EMPTY_BLOB: return PValue();
     case B_TO_CLOB:
@@ -728,7 +756,7 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
           raise(e.code(), e.message());
         }
       }
-      return evalViaSql("TO_CHAR", call, f);
+      return vm.evalViaSql("TO_CHAR", call, f);
     }
     case B_TO_DATE: {
       need(1, 3);
@@ -745,9 +773,19 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
     case B_TO_NUMBER: {
       need(1, 3);
       if (V(0).isNull()) return PValue();
-      if (argc > 1) return evalViaSql("TO_NUMBER", call, f);
+      if (argc > 1) return vm.evalViaSql("TO_NUMBER", call, f);
       return S(toNumber(V(0)));
     }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<PValue> BuiltinCall::dateFunction() const {
+  switch (id) {
+    case B_SYSTIMESTAMP:
+      return PValue::dated(Value::date(sql::currentTimestamp()), PValue::Dt::Timestamp, 0, 6);
+    case B_SYSDATE:
+    case B_CURRENT_DATE: return S(Value::date(nowDate()));
     case B_ADD_MONTHS:
       need(2, 2);
       if (anyNull()) return PValue();
@@ -773,7 +811,26 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       }
       return num(m);
     }
-    case B_NEXT_DAY: return evalViaSql("NEXT_DAY", call, f);
+    case B_NEXT_DAY: return vm.evalViaSql("NEXT_DAY", call, f);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<PValue> BuiltinCall::sessionFunction() const {
+  switch (id) {
+    case B_USER: return S(Value::text(vm.host.userName()));
+    case B_UID: return S(Value::integer(0));
+    case B_SYS_GUID: {
+      static std::uint64_t counter = 0;
+      std::vector<unsigned char> b(16);
+      auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      ++counter;
+      for (int i = 0; i < 8; ++i) {
+        b[static_cast<std::size_t>(i)] = static_cast<unsigned char>(t >> (i * 8));
+        b[static_cast<std::size_t>(8 + i)] = static_cast<unsigned char>(counter >> (i * 8));
+      }
+      return S(Value::bytes(b));
+    }
     case B_RAISE_APPLICATION_ERROR: {
       need(2, 3);
       std::int64_t code = a[0].isNull() ? 0 : toInteger(V(0));
@@ -786,18 +843,34 @@ PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
       e.code = static_cast<int>(-code);
       e.message = msg;
       bool keep = argc > 2 && a[2].asBool().value_or(false);
-      if (keep && !handling.empty()) {
-        const auto& prev = handling.back();
+      if (keep && !vm.handling.empty()) {
+        const auto& prev = vm.handling.back();
         e.message += "\n" + OraError::format(prev.code, prev.message);
         for (const auto& l : prev.stack) e.message += "\n" + l;
       }
       throw e;
     }
-    case B_INSERTING: return PValue::boolean(inserting);
-    case B_UPDATING: return PValue::boolean(updating);
-    case B_DELETING: return PValue::boolean(deleting);
-    default: break;
+    case B_INSERTING: return PValue::boolean(vm.inserting);
+    case B_UPDATING: return PValue::boolean(vm.updating);
+    case B_DELETING: return PValue::boolean(vm.deleting);
+    default: return std::nullopt;
   }
+}
+
+}  // namespace
+
+// Runs the built-in function `id` (an index into builtinNames()) on the
+// call's arguments, evaluated once, left to right, in frame `f`; the groups
+// of BuiltinCall do the work.
+PValue Vm::Impl::callBuiltin(int id, const NamePart& call, Frame& f) {
+  BuiltinCall c{*this, id, call, f, {}};
+  c.a.reserve(call.args.size());
+  for (const auto& x : call.args) c.a.push_back(eval(*x.value, f));
+  c.argc = c.a.size();
+  for (auto group :
+       {&BuiltinCall::numberFunction, &BuiltinCall::textFunction, &BuiltinCall::nullFunction,
+        &BuiltinCall::conversionFunction, &BuiltinCall::dateFunction, &BuiltinCall::sessionFunction})
+    if (std::optional<PValue> r = (c.*group)()) return std::move(*r);
   raise(6550,
         "PLS-00201: identifier '" + builtinNames()[static_cast<std::size_t>(id)] + "' must be declared");
 }
@@ -956,219 +1029,313 @@ void putText(OutputBuffer& o, const std::string& text, bool endLine) {
   }
 }
 
+// The LOB grows where it lies: an append costs what it appends.
+void appendTo(PValue& lob, std::string_view piece) {
+  if (lob.k == PValue::K::Scalar && (lob.v.isNull() || lob.v.kind() == Value::Kind::Text))
+    appendText(lob.v, piece);
+  else
+    lob = PValue::scalar(concat(lob.v, Value::text(std::string(piece))));
+}
+
+// ENABLE: starts collecting lines, the buffer limited to 2,000 .. 1,000,000 bytes (none for NULL).
+PValue outputEnable(Vm& vm, std::vector<PValue>& a) {
+  OutputBuffer& o = vm.output();
+  std::int64_t size = a[0].isNull() ? 0 : toInteger(a[0].v);
+  if (!a[0].isNull()) size = std::clamp<std::int64_t>(size, 2000, 1000000);
+  if (!o.enabled) o = OutputBuffer();
+  o.enabled = true;
+  o.limit = size;
+  return PValue();
+}
+
+// DISABLE: drops the buffer and stops collecting.
+PValue outputDisable(Vm& vm, std::vector<PValue>&) {
+  vm.output() = OutputBuffer();
+  return PValue();
+}
+
+// PUT: text added to the line being built.
+PValue outputPut(Vm& vm, std::vector<PValue>& a) {
+  putText(vm.output(), scalarText(a[0]), false);
+  return PValue();
+}
+
+// PUT_LINE: text that ends the line being built.
+PValue outputPutLine(Vm& vm, std::vector<PValue>& a) {
+  putText(vm.output(), scalarText(a[0]), true);
+  return PValue();
+}
+
+// NEW_LINE: ends the line being built.
+PValue outputNewLine(Vm& vm, std::vector<PValue>&) {
+  putText(vm.output(), "", true);
+  return PValue();
+}
+
+// GET_LINE: the first line collected (status 1 when there is none).
+PValue outputGetLine(Vm& vm, std::vector<PValue>& a) {
+  OutputBuffer& o = vm.output();
+  o.read = true;
+  if (!o.enabled || o.lines.empty()) {
+    a[0] = PValue();
+    a[1] = PValue::scalar(Value::integer(1));
+    return PValue();
+  }
+  std::string l = std::move(o.lines.front());
+  o.lines.pop_front();
+  o.used -= static_cast<std::int64_t>(l.size()) + 1;
+  if (o.used < 0 || o.lines.empty()) o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
+  a[0] = PValue::scalar(Value::text(std::move(l)));
+  a[1] = PValue::scalar(Value::integer(0));
+  return PValue();
+}
+
+// GET_LINES: up to NUMLINES lines collected, as a collection.
+PValue outputGetLines(Vm& vm, std::vector<PValue>& a) {
+  OutputBuffer& o = vm.output();
+  o.read = true;
+  std::int64_t want = a[1].isNull() ? 0 : toInteger(a[1].v);
+  PValue coll;
+  coll.k = PValue::K::Coll;
+  coll.coll = std::make_shared<Collection>();
+  std::int64_t k = 0;
+  while (o.enabled && k < want && !o.lines.empty()) {
+    CollKey key;
+    key.i = ++k;
+    o.used -= static_cast<std::int64_t>(o.lines.front().size()) + 1;
+    coll.coll->items[key] = PValue::scalar(Value::text(std::move(o.lines.front())));
+    o.lines.pop_front();
+  }
+  if (o.used < 0 || o.lines.empty()) o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
+  a[0] = std::move(coll);
+  a[1] = PValue::scalar(Value::integer(k));
+  return PValue();
+}
+
+// SET_MODULE: the session's module and action.
+PValue appInfoSetModule(Vm& vm, std::vector<PValue>& a) {
+  vm.host().setModule(toText(a[0].v), toText(a[1].v));
+  return PValue();
+}
+
+// SET_ACTION: the session's action.
+PValue appInfoSetAction(Vm& vm, std::vector<PValue>& a) {
+  vm.host().setAction(toText(a[0].v));
+  return PValue();
+}
+
+// SET_CLIENT_INFO: the session's client information.
+PValue appInfoSetClientInfo(Vm& vm, std::vector<PValue>& a) {
+  vm.host().setClientInfo(toText(a[0].v));
+  return PValue();
+}
+
+// GET_TIME: a clock in hundredths of a second.
+PValue utilityGetTime(Vm&, std::vector<PValue>&) {
+  auto t = std::chrono::steady_clock::now().time_since_epoch();
+  return PValue::scalar(
+      Value::integer(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() / 10 % 2147483647));
+}
+
+// FORMAT_ERROR_STACK: the error being handled (NULL outside a handler).
+PValue utilityFormatErrorStack(Vm& vm, std::vector<PValue>&) {
+  auto& h = vm.impl().handling;
+  if (h.empty()) return PValue();
+  return PValue::scalar(Value::text(h.back().sqlerrm() + "\n"));
+}
+
+// FORMAT_CALL_STACK: the heading of a call stack.
+PValue utilityFormatCallStack(Vm&, std::vector<PValue>&) {
+  return PValue::scalar(
+      Value::text("----- PL/SQL Call Stack -----\n  object      line  object\n  handle    number  name\n"));
+}
+
+// COMPILE_SCHEMA: compiles every stored unit of the schema; errors stay with the units.
+PValue utilityCompileSchema(Vm& vm, std::vector<PValue>& a) {
+  std::string schema = toText(a[0].v);
+  for (char& c : schema) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::vector<std::pair<std::string, std::string>> units;
+  auto st = vm.host().prepare(
+      "SELECT object_type, object_name FROM all_objects WHERE owner = :O AND object_type IN "
+      "('PACKAGE','PACKAGE BODY','PROCEDURE','FUNCTION','TRIGGER','TYPE','TYPE BODY') ORDER BY object_id");
+  st->bind("O", Value::text(schema));
+  st->execute();
+  std::vector<Value> row;
+  while (st->fetch(row)) units.push_back({row[0].toString(), row[1].toString()});
+  for (auto& [type, name] : units) {
+    std::string t = type == "PACKAGE BODY" ? "PACKAGE" : type == "TYPE BODY" ? "TYPE" : type;
+    std::string text = "ALTER " + t + " \"" + schema + "\".\"" + name + "\" COMPILE" +
+                       (type == "PACKAGE BODY" || type == "TYPE BODY" ? " BODY" : "");
+    try {
+      vm.host().prepare(text)->execute();
+    } catch (const OraError&) {}
+  }
+  return PValue();
+}
+
+// DB_VERSION: the version and compatibility this server reports.
+PValue utilityDbVersion(Vm&, std::vector<PValue>& a) {
+  a[0] = PValue::scalar(Value::text("9.2.0.1.0"));
+  a[1] = PValue::scalar(Value::text("9.2.0.0.0"));
+  return PValue();
+}
+
+// GETLENGTH: the LOB's length in characters.
+PValue lobGetLength(Vm&, std::vector<PValue>& a) {
+  if (a[0].isNull()) return PValue();
+  return PValue::scalar(Value::integer(charCount(a[0].v)));
+}
+
+// SUBSTR: AMOUNT characters from OFFSET.
+PValue lobSubstr(Vm&, std::vector<PValue>& a) { return PValue::scalar(substr(a[0].v, a[2].v, &a[1].v)); }
+
+// INSTR: where the pattern occurs the NTH time from OFFSET.
+PValue lobInstr(Vm&, std::vector<PValue>& a) {
+  if (a[0].isNull() || a[1].isNull()) return PValue();
+  return PValue::scalar(instr(a[0].v, a[1].v, toInteger(a[2].v), toInteger(a[3].v)));
+}
+
+// APPEND: the source LOB added to the end of the destination.
+PValue lobAppend(Vm&, std::vector<PValue>& a) {
+  appendTo(a[0], toText(a[1].v));
+  return PValue();
+}
+
+// WRITEAPPEND: AMOUNT characters of the buffer added to the end.
+PValue lobWriteAppend(Vm&, std::vector<PValue>& a) {
+  std::string buf = toText(a[2].v);
+  std::int64_t n = toInteger(a[1].v);
+  if (n < static_cast<std::int64_t>(buf.size()))
+    buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+  appendTo(a[0], buf);
+  return PValue();
+}
+
+// WRITE: AMOUNT characters of the buffer written at OFFSET, blank-filled up to it.
+PValue lobWrite(Vm&, std::vector<PValue>& a) {
+  std::string s = toText(a[0].v), buf = toText(a[3].v);
+  std::int64_t n = toInteger(a[1].v), off = toInteger(a[2].v);
+  if (n < static_cast<std::int64_t>(buf.size()))
+    buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+  std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(off - 1, 0));
+  if (at + buf.size() > 65536) reserveMemory(at + buf.size());
+  if (s.size() < at) s.resize(at, ' ');
+  s.replace(at, std::min(buf.size(), s.size() - at), buf);
+  a[0] = PValue::scalar(Value::text(s));
+  return PValue();
+}
+
+// READ: AMOUNT characters from OFFSET into the buffer (NO_DATA_FOUND past the end).
+PValue lobRead(Vm&, std::vector<PValue>& a) {
+  Value n = a[1].v;
+  Value piece = substr(a[0].v, a[2].v, &n);
+  if (piece.isNull()) raise(1403, "no data found");
+  a[1] = PValue::scalar(Value::integer(charCount(piece)));
+  a[3] = PValue::scalar(piece);
+  return PValue();
+}
+
+// CREATETEMPORARY: an empty temporary LOB.
+PValue lobCreateTemporary(Vm&, std::vector<PValue>& a) {
+  a[0] = PValue();
+  return PValue();
+}
+
+// FREETEMPORARY: the temporary LOB let go.
+PValue lobFreeTemporary(Vm&, std::vector<PValue>& a) {
+  a[0] = PValue();
+  return PValue();
+}
+
+// TRIM: the LOB cut to NEWLEN characters.
+PValue lobTrim(Vm&, std::vector<PValue>& a) {
+  auto cs = chars(toText(a[0].v));
+  std::int64_t n = toInteger(a[1].v);
+  a[0] = PValue::scalar(Value::text(join(cs, 0, static_cast<std::size_t>(std::max<std::int64_t>(n, 0)))));
+  return PValue();
+}
+
+// ERASE: AMOUNT characters from OFFSET blanked.
+PValue lobErase(Vm&, std::vector<PValue>& a) {
+  auto cs = chars(toText(a[0].v));
+  std::int64_t n = toInteger(a[1].v), off = toInteger(a[2].v);
+  for (std::int64_t i = off - 1; i < off - 1 + n && i < static_cast<std::int64_t>(cs.size()); ++i)
+    if (i >= 0) cs[static_cast<std::size_t>(i)] = " ";
+  a[0] = PValue::scalar(Value::text(join(cs, 0, cs.size())));
+  return PValue();
+}
+
+// COMPARE: 0 where the LOBs are equal, else -1 or 1.
+PValue lobCompare(Vm&, std::vector<PValue>& a) {
+  if (a[0].isNull() || a[1].isNull()) return PValue();
+  std::string x = toText(a[0].v), y = toText(a[1].v);
+  return PValue::scalar(Value::integer(x == y ? 0 : (x < y ? -1 : 1)));
+}
+
+// A routine of a built-in package, by name.
+struct NativeEntry {
+  const char* name;
+  PValue (*routine)(Vm&, std::vector<PValue>&);
+};
+
+const NativeEntry kDbmsOutput[] = {
+    {"ENABLE", outputEnable},      {"DISABLE", outputDisable},  {"PUT", outputPut},
+    {"PUT_LINE", outputPutLine},   {"NEW_LINE", outputNewLine}, {"GET_LINE", outputGetLine},
+    {"GET_LINES", outputGetLines},
+};
+
+const NativeEntry kAppInfo[] = {
+    {"SET_MODULE", appInfoSetModule},
+    {"SET_ACTION", appInfoSetAction},
+    {"SET_CLIENT_INFO", appInfoSetClientInfo},
+};
+
+const NativeEntry kUtility[] = {
+    {"GET_TIME", utilityGetTime},
+    {"FORMAT_ERROR_STACK", utilityFormatErrorStack},
+    {"FORMAT_CALL_STACK", utilityFormatCallStack},
+    {"COMPILE_SCHEMA", utilityCompileSchema},
+    {"DB_VERSION", utilityDbVersion},
+};
+
+const NativeEntry kLob[] = {
+    {"GETLENGTH", lobGetLength},
+    {"SUBSTR", lobSubstr},
+    {"INSTR", lobInstr},
+    {"APPEND", lobAppend},
+    {"WRITEAPPEND", lobWriteAppend},
+    {"WRITE", lobWrite},
+    {"READ", lobRead},
+    {"CREATETEMPORARY", lobCreateTemporary},
+    {"FREETEMPORARY", lobFreeTemporary},
+    {"TRIM", lobTrim},
+    {"ERASE", lobErase},
+    {"COMPARE", lobCompare},
+};
+
+// The built-in packages with native routines, by name.
+const struct {
+  const char* name;
+  const char* spec;
+  std::span<const NativeEntry> routines;
+} kNativePackages[] = {
+    {"DBMS_OUTPUT", kDbmsOutputSpec, kDbmsOutput},
+    {"DBMS_APPLICATION_INFO", kAppInfoSpec, kAppInfo},
+    {"DBMS_UTILITY", kUtilitySpec, kUtility},
+    {"DBMS_LOB", kLobSpec, kLob},
+};
+
 void registerBuiltins() {
   static std::once_flag once;
   std::call_once(once, [] {
     auto& r = registry();
     r["STANDARD"] = {kStandardSpec, {}};
-    NativePackage out;
-    out.spec = kDbmsOutputSpec;
-    out.routines["ENABLE"] = [](Vm& vm, std::vector<PValue>& a) {
-      OutputBuffer& o = vm.output();
-      std::int64_t size = a[0].isNull() ? 0 : toInteger(a[0].v);
-      if (!a[0].isNull()) size = std::clamp<std::int64_t>(size, 2000, 1000000);
-      if (!o.enabled) o = OutputBuffer();
-      o.enabled = true;
-      o.limit = size;
-      return PValue();
-    };
-    out.routines["DISABLE"] = [](Vm& vm, std::vector<PValue>&) {
-      vm.output() = OutputBuffer();
-      return PValue();
-    };
-    out.routines["PUT"] = [](Vm& vm, std::vector<PValue>& a) {
-      putText(vm.output(), scalarText(a[0]), false);
-      return PValue();
-    };
-    out.routines["PUT_LINE"] = [](Vm& vm, std::vector<PValue>& a) {
-      putText(vm.output(), scalarText(a[0]), true);
-      return PValue();
-    };
-    out.routines["NEW_LINE"] = [](Vm& vm, std::vector<PValue>&) {
-      putText(vm.output(), "", true);
-      return PValue();
-    };
-    out.routines["GET_LINE"] = [](Vm& vm, std::vector<PValue>& a) {
-      OutputBuffer& o = vm.output();
-      o.read = true;
-      if (!o.enabled || o.lines.empty()) {
-        a[0] = PValue();
-        a[1] = PValue::scalar(Value::integer(1));
-        return PValue();
-      }
-      std::string l = std::move(o.lines.front());
-      o.lines.pop_front();
-      o.used -= static_cast<std::int64_t>(l.size()) + 1;
-      if (o.used < 0 || o.lines.empty())
-        o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
-      a[0] = PValue::scalar(Value::text(std::move(l)));
-      a[1] = PValue::scalar(Value::integer(0));
-      return PValue();
-    };
-    out.routines["GET_LINES"] = [](Vm& vm, std::vector<PValue>& a) {
-      OutputBuffer& o = vm.output();
-      o.read = true;
-      std::int64_t want = a[1].isNull() ? 0 : toInteger(a[1].v);
-      PValue coll;
-      coll.k = PValue::K::Coll;
-      coll.coll = std::make_shared<Collection>();
-      std::int64_t k = 0;
-      while (o.enabled && k < want && !o.lines.empty()) {
-        CollKey key;
-        key.i = ++k;
-        o.used -= static_cast<std::int64_t>(o.lines.front().size()) + 1;
-        coll.coll->items[key] = PValue::scalar(Value::text(std::move(o.lines.front())));
-        o.lines.pop_front();
-      }
-      if (o.used < 0 || o.lines.empty())
-        o.used = o.hasPartial ? static_cast<std::int64_t>(o.partial.size()) : 0;
-      a[0] = std::move(coll);
-      a[1] = PValue::scalar(Value::integer(k));
-      return PValue();
-    };
-    r["DBMS_OUTPUT"] = std::move(out);
-
-    NativePackage app;
-    app.spec = kAppInfoSpec;
-    app.routines["SET_MODULE"] = [](Vm& vm, std::vector<PValue>& a) {
-      vm.host().setModule(toText(a[0].v), toText(a[1].v));
-      return PValue();
-    };
-    app.routines["SET_ACTION"] = [](Vm& vm, std::vector<PValue>& a) {
-      vm.host().setAction(toText(a[0].v));
-      return PValue();
-    };
-    app.routines["SET_CLIENT_INFO"] = [](Vm& vm, std::vector<PValue>& a) {
-      vm.host().setClientInfo(toText(a[0].v));
-      return PValue();
-    };
-    r["DBMS_APPLICATION_INFO"] = std::move(app);
-
-    NativePackage util;
-    util.spec = kUtilitySpec;
-    util.routines["GET_TIME"] = [](Vm&, std::vector<PValue>&) {
-      auto t = std::chrono::steady_clock::now().time_since_epoch();
-      return PValue::scalar(
-          Value::integer(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() / 10 % 2147483647));
-    };
-    util.routines["FORMAT_ERROR_STACK"] = [](Vm& vm, std::vector<PValue>&) {
-      auto& h = vm.impl().handling;
-      if (h.empty()) return PValue();
-      return PValue::scalar(Value::text(h.back().sqlerrm() + "\n"));
-    };
-    util.routines["FORMAT_CALL_STACK"] = [](Vm&, std::vector<PValue>&) {
-      return PValue::scalar(Value::text(
-          "----- PL/SQL Call Stack -----\n  object      line  object\n  handle    number  name\n"));
-    };
-    util.routines["COMPILE_SCHEMA"] = [](Vm& vm, std::vector<PValue>& a) {
-      std::string schema = toText(a[0].v);
-      for (char& c : schema) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      std::vector<std::pair<std::string, std::string>> units;
-      auto st = vm.host().prepare(
-          "SELECT object_type, object_name FROM all_objects WHERE owner = :O AND object_type IN "
-          "('PACKAGE','PACKAGE BODY','PROCEDURE','FUNCTION','TRIGGER','TYPE','TYPE BODY') ORDER BY object_id");
-      st->bind("O", Value::text(schema));
-      st->execute();
-      std::vector<Value> row;
-      while (st->fetch(row)) units.push_back({row[0].toString(), row[1].toString()});
-      for (auto& [type, name] : units) {
-        std::string t = type == "PACKAGE BODY" ? "PACKAGE" : type == "TYPE BODY" ? "TYPE" : type;
-        std::string text = "ALTER " + t + " \"" + schema + "\".\"" + name + "\" COMPILE" +
-                           (type == "PACKAGE BODY" || type == "TYPE BODY" ? " BODY" : "");
-        try {
-          vm.host().prepare(text)->execute();
-        } catch (const OraError&) {}
-      }
-      return PValue();
-    };
-    util.routines["DB_VERSION"] = [](Vm&, std::vector<PValue>& a) {
-      a[0] = PValue::scalar(Value::text("9.2.0.1.0"));
-      a[1] = PValue::scalar(Value::text("9.2.0.0.0"));
-      return PValue();
-    };
-    r["DBMS_UTILITY"] = std::move(util);
-
-    NativePackage lob;
-    lob.spec = kLobSpec;
-    lob.routines["GETLENGTH"] = [](Vm&, std::vector<PValue>& a) {
-      if (a[0].isNull()) return PValue();
-      return PValue::scalar(Value::integer(charCount(a[0].v)));
-    };
-    lob.routines["SUBSTR"] = [](Vm&, std::vector<PValue>& a) {
-      return PValue::scalar(substr(a[0].v, a[2].v, &a[1].v));
-    };
-    lob.routines["INSTR"] = [](Vm&, std::vector<PValue>& a) {
-      if (a[0].isNull() || a[1].isNull()) return PValue();
-      return PValue::scalar(instr(a[0].v, a[1].v, toInteger(a[2].v), toInteger(a[3].v)));
-    };
-    // The LOB grows where it lies: an append costs what it appends.
-    auto appendTo = [](PValue& lob, std::string_view piece) {
-      if (lob.k == PValue::K::Scalar && (lob.v.isNull() || lob.v.kind() == Value::Kind::Text))
-        appendText(lob.v, piece);
-      else
-        lob = PValue::scalar(concat(lob.v, Value::text(std::string(piece))));
-    };
-    lob.routines["APPEND"] = [appendTo](Vm&, std::vector<PValue>& a) {
-      appendTo(a[0], toText(a[1].v));
-      return PValue();
-    };
-    lob.routines["WRITEAPPEND"] = [appendTo](Vm&, std::vector<PValue>& a) {
-      std::string buf = toText(a[2].v);
-      std::int64_t n = toInteger(a[1].v);
-      if (n < static_cast<std::int64_t>(buf.size()))
-        buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
-      appendTo(a[0], buf);
-      return PValue();
-    };
-    lob.routines["WRITE"] = [](Vm&, std::vector<PValue>& a) {
-      std::string s = toText(a[0].v), buf = toText(a[3].v);
-      std::int64_t n = toInteger(a[1].v), off = toInteger(a[2].v);
-      if (n < static_cast<std::int64_t>(buf.size()))
-        buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
-      std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(off - 1, 0));
-      if (at + buf.size() > 65536) reserveMemory(at + buf.size());
-      if (s.size() < at) s.resize(at, ' ');
-      s.replace(at, std::min(buf.size(), s.size() - at), buf);
-      a[0] = PValue::scalar(Value::text(s));
-      return PValue();
-    };
-    lob.routines["READ"] = [](Vm&, std::vector<PValue>& a) {
-      Value n = a[1].v;
-      Value piece = substr(a[0].v, a[2].v, &n);
-      if (piece.isNull()) raise(1403, "no data found");
-      a[1] = PValue::scalar(Value::integer(charCount(piece)));
-      a[3] = PValue::scalar(piece);
-      return PValue();
-    };
-    lob.routines["CREATETEMPORARY"] = [](Vm&, std::vector<PValue>& a) {
-      a[0] = PValue();
-      return PValue();
-    };
-    lob.routines["FREETEMPORARY"] = [](Vm&, std::vector<PValue>& a) {
-      a[0] = PValue();
-      return PValue();
-    };
-    lob.routines["TRIM"] = [](Vm&, std::vector<PValue>& a) {
-      auto cs = chars(toText(a[0].v));
-      std::int64_t n = toInteger(a[1].v);
-      a[0] = PValue::scalar(Value::text(join(cs, 0, static_cast<std::size_t>(std::max<std::int64_t>(n, 0)))));
-      return PValue();
-    };
-    lob.routines["ERASE"] = [](Vm&, std::vector<PValue>& a) {
-      auto cs = chars(toText(a[0].v));
-      std::int64_t n = toInteger(a[1].v), off = toInteger(a[2].v);
-      for (std::int64_t i = off - 1; i < off - 1 + n && i < static_cast<std::int64_t>(cs.size()); ++i)
-        if (i >= 0) cs[static_cast<std::size_t>(i)] = " ";
-      a[0] = PValue::scalar(Value::text(join(cs, 0, cs.size())));
-      return PValue();
-    };
-    lob.routines["COMPARE"] = [](Vm&, std::vector<PValue>& a) {
-      if (a[0].isNull() || a[1].isNull()) return PValue();
-      std::string x = toText(a[0].v), y = toText(a[1].v);
-      return PValue::scalar(Value::integer(x == y ? 0 : (x < y ? -1 : 1)));
-    };
-    r["DBMS_LOB"] = std::move(lob);
-
+    for (const auto& p : kNativePackages) {
+      NativePackage package;
+      package.spec = p.spec;
+      for (const auto& [name, routine] : p.routines) package.routines[name] = routine;
+      r[p.name] = std::move(package);
+    }
     NativePackage debug;
     debug.spec = debugPackageSpec();
     debug.routines = debugPackageRoutines();

@@ -875,338 +875,401 @@ END DBMS_DEBUG;
 
 const char* debugPackageSpec() { return kSpec; }
 
+namespace {
+
+// PROBE_VERSION: the interface version this server speaks (2.4).
+PValue probeVersion(Vm&, std::vector<PValue>& a) {
+  a[0] = PValue::scalar(Value::integer(2));
+  a[1] = PValue::scalar(Value::integer(4));
+  return PValue();
+}
+
+// INITIALIZE: makes this session a debug target under the id given (or a new one).
+PValue initializeTarget(Vm& vm, std::vector<PValue>& a) {
+  SessionDebug& d = debugOf(vm);
+  std::string id = a[0].isNull() ? std::string() : toText(a[0].v);
+  auto t = std::make_shared<Target>();
+  t->vm = &vm;
+  t->server = vm.host().serverKey();
+  {
+    std::lock_guard<std::mutex> lk(registryMutex());
+    if (id.empty() || targets().count(id)) id = newId();
+    t->id = id;
+    if (d.own) targets().erase(d.own->id);
+    targets()[id] = t;
+  }
+  if (d.own) {
+    std::lock_guard<std::mutex> lk(d.own->mu);
+    d.own->alive = false;
+    d.own->vm = nullptr;
+  }
+  if (vm.lineHook() == d.own.get()) vm.setLineHook(nullptr);
+  d.own = t;
+  return PValue::scalar(Value::text(id));
+}
+
+// DEBUG_ON: the target stops for its debugger from its next call on.
+PValue debugOn(Vm& vm, std::vector<PValue>&) {
+  SessionDebug& d = debugOf(vm);
+  if (!d.own) raise(20000, "DBMS_DEBUG: the session was not initialized for debugging");
+  {
+    std::lock_guard<std::mutex> lk(d.own->mu);
+    d.own->armPending = true;  // from the next call on
+  }
+  vm.setLineHook(d.own.get());
+  return PValue();
+}
+
+// DEBUG_OFF: the target runs on without stopping.
+PValue debugOff(Vm& vm, std::vector<PValue>&) {
+  SessionDebug& d = debugOf(vm);
+  if (d.own) {
+    std::lock_guard<std::mutex> lk(d.own->mu);
+    d.own->armed = d.own->armPending = false;
+  }
+  if (d.own && vm.lineHook() == d.own.get()) vm.setLineHook(nullptr);
+  return PValue();
+}
+
+// ATTACH_SESSION: this session debugs the target with the id given (one debugger each).
+PValue attachSession(Vm& vm, std::vector<PValue>& a) {
+  std::string id = a[0].isNull() ? std::string() : toText(a[0].v);
+  std::shared_ptr<Target> t;
+  {
+    std::lock_guard<std::mutex> lk(registryMutex());
+    auto it = targets().find(id);
+    if (it != targets().end()) t = it->second.lock();
+  }
+  if (!t || t->server != vm.host().serverKey())
+    raise(20000, "DBMS_DEBUG: no target session with the id '" + id + "'");
+  SessionDebug& d = debugOf(vm);
+  // One debugger per target: a second one would step the same call and
+  // lose it when the first detached.
+  auto refuseTaken = [&] {
+    if (t->debuggerGone()) t->release();
+    if (t->attached && t->debugger != &d)
+      raise(20000, "DBMS_DEBUG: the target session '" + id + "' is already attached to a debug session");
+  };
+  {
+    std::lock_guard<std::mutex> lk(t->mu);
+    refuseTaken();
+  }
+  d.detach();
+  {
+    std::lock_guard<std::mutex> lk(t->mu);
+    refuseTaken();
+    t->events.clear();
+    t->breakpoints.clear();
+    t->bpVersion.fetch_add(1);
+    t->attached = true;
+    t->debugger = &d;
+    t->debuggerEnded = vm.host().endedProbe();
+  }
+  d.attached = t;
+  return PValue();
+}
+
+// DETACH_SESSION: lets the attached target go.
+PValue detachSession(Vm& vm, std::vector<PValue>&) {
+  debugOf(vm).detach();
+  return PValue();
+}
+
+// SYNCHRONIZE: waits for the target's next event and describes it.
+PValue synchronize(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  int timeout = defaultTimeout(vm);
+  Event e;
+  bool got;
+  {
+    std::unique_lock<std::mutex> lk(t.mu);
+    got = nextEvent(vm, t, lk, timeout, e);
+  }
+  if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
+  a[0] = runtimeInfo(vm, e);
+  return PValue::scalar(Value::integer(kSuccess));
+}
+
+// CONTINUE: resumes a stopped target with the break flags given and waits for its next event.
+PValue continueTarget(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  int timeout = defaultTimeout(vm);
+  Event e;
+  bool got;
+  {
+    std::unique_lock<std::mutex> lk(t.mu);
+    // an event not yet taken is the answer; a running target is not resumed twice
+    if (t.events.empty() && t.parked && !t.resume) {
+      t.flags = intArg(a[1]);
+      t.resume = true;
+      t.cv.notify_all();
+    }
+    got = nextEvent(vm, t, lk, timeout, e);
+  }
+  if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
+  a[0] = runtimeInfo(vm, e);
+  return PValue::scalar(Value::integer(kSuccess));
+}
+
+// GET_RUNTIME_INFO: where the target stands now.
+PValue getRuntimeInfo(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  Event e;
+  {
+    std::lock_guard<std::mutex> lk(t.mu);
+    e = t.current;
+  }
+  a[1] = runtimeInfo(vm, e);
+  return PValue::scalar(Value::integer(kSuccess));
+}
+
+// SHOW_SOURCE: the current unit's lines, numbered, in pieces of BUFLEN.
+PValue showSource(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  SessionDebug& d = debugOf(vm);
+  std::string src;
+  int current = 0;
+  {
+    std::lock_guard<std::mutex> lk(t.mu);
+    if (t.hasCurrent) {
+      src = t.currentSource;
+      current = t.current.line;
+    }
+  }
+  auto lines = splitLines(src);
+  int first = intArg(a[0]), last = intArg(a[1]), window = intArg(a[2]);
+  int n = static_cast<int>(lines.size());
+  if (first <= 0 && last <= 0) {
+    first = 1;
+    last = n;
+    if (window > 0 && current > 0) {
+      first = std::max(1, current - window);
+      last = std::min(n, current + window);
+    }
+  }
+  first = std::max(first, 1);
+  if (last <= 0 || last > n) last = n;
+  // "<line>.<text>" per source line, LF ended
+  std::string listing;
+  listing.reserve(src.size() + static_cast<std::size_t>(std::max(0, last - first + 1)) * 8);
+  for (int i = first; i <= last; ++i) {
+    listing += std::to_string(i);
+    listing += '.';
+    listing += lines[static_cast<std::size_t>(i - 1)];
+    listing += '\n';
+  }
+  int buflen = intArg(a[5], 32767);
+  if (buflen <= 0) buflen = 32767;
+  auto pieces = cutPieces(listing, static_cast<std::size_t>(buflen));
+  a[4] = pieces.empty() ? PValue() : PValue::scalar(Value::text(pieces.front()));
+  d.morePieces.assign(pieces.size() > 1 ? pieces.begin() + 1 : pieces.end(), pieces.end());
+  a[6] = PValue::scalar(Value::integer(static_cast<std::int64_t>(d.morePieces.size())));
+  return PValue();
+}
+
+// GET_MORE_SOURCE: a piece SHOW_SOURCE left over.
+PValue getMoreSource(Vm& vm, std::vector<PValue>& a) {
+  SessionDebug& d = debugOf(vm);
+  int k = intArg(a[2]);
+  if (k < 1 || static_cast<std::size_t>(k) > d.morePieces.size()) {
+    a[0] = PValue();
+    return PValue();
+  }
+  std::string piece = d.morePieces[static_cast<std::size_t>(k - 1)];
+  int buflen = intArg(a[1], 32767);
+  if (buflen > 0 && piece.size() > static_cast<std::size_t>(buflen))
+    piece = cutPieces(piece, static_cast<std::size_t>(buflen)).front();
+  a[0] = PValue::scalar(Value::text(piece));
+  return PValue();
+}
+
+// PRINT_BACKTRACE: the stopped target's call stack.
+PValue printBacktrace(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  std::string trace;
+  {
+    std::lock_guard<std::mutex> lk(t.mu);
+    if (t.hasCurrent) trace = t.backTrace;
+  }
+  a[0] = PValue::scalar(textOrNull(trace));
+  return PValue();
+}
+
+// SET_BREAKPOINT: a breakpoint on a statement line of a unit compiled for debugging.
+PValue setBreakpoint(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  PValue& prog = a[0];
+  auto text = [&](const char* name) {
+    PValue* f = field(prog, name);
+    return f && !f->isNull() ? upper(toText(f->v)) : std::string();
+  };
+  int ns = kNamespacePkgSpecOrToplevel;
+  if (PValue* f = field(prog, "NAMESPACE")) ns = intArg(*f, 1);
+  std::string owner = text("OWNER"), name = text("NAME");
+  int line = intArg(a[1]);
+  a[2] = PValue::scalar(Value::integer(0));
+  Breakpoint b;
+  b.nameSpace = ns;
+  b.line = line;
+  if (name.empty()) {
+    // the top-level block of the run
+    std::lock_guard<std::mutex> lk(t.mu);
+    if (t.hasRoot && !t.rootLines.count(line)) return PValue::scalar(Value::integer(kErrorIllegalLine));
+  } else {
+    Host& h = vm.host();
+    std::vector<const char*> types =
+        ns == kNamespacePkgBody
+            ? std::vector<const char*>{"PACKAGE BODY", "TYPE BODY"}
+            : std::vector<const char*>{"PROCEDURE", "FUNCTION", "PACKAGE", "TRIGGER", "TYPE"};
+    std::optional<ObjectInfo> info;
+    for (const char* type : types)
+      if (!info) info = h.findUnit(owner, name, type);
+    if (!info) return PValue::scalar(Value::integer(kErrorBadHandle));
+    if (!h.unitDebug(info->id)) return PValue::scalar(Value::integer(kErrorNoDebugInfo));
+    std::set<int> lines;
+    try {
+      lines = statementLines(*parseUnit(h.unitSource(info->id)));
+    } catch (...) {}
+    if (!lines.count(line)) return PValue::scalar(Value::integer(kErrorIllegalLine));
+    b.owner = info->owner;
+    b.name = info->name;
+  }
+  {
+    std::lock_guard<std::mutex> lk(t.mu);
+    b.number = t.nextBreakpoint++;
+    t.breakpoints.push_back(b);
+    t.bpVersion.fetch_add(1);
+  }
+  a[2] = PValue::scalar(Value::integer(b.number));
+  return PValue::scalar(Value::integer(kSuccess));
+}
+
+// DELETE_BREAKPOINT: removes a breakpoint by number.
+PValue deleteBreakpoint(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  int n = intArg(a[0]);
+  std::lock_guard<std::mutex> lk(t.mu);
+  auto it = std::find_if(t.breakpoints.begin(), t.breakpoints.end(),
+                         [&](const Breakpoint& b) { return b.number == n; });
+  if (it == t.breakpoints.end()) return PValue::scalar(Value::integer(kErrorNoSuchBreakpoint));
+  t.breakpoints.erase(it);
+  t.bpVersion.fetch_add(1);
+  return PValue::scalar(Value::integer(kSuccess));
+}
+
+// GET_VALUE: a variable's value in a frame of the stopped target, as text.
+PValue getValue(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  std::string name = a[0].isNull() ? std::string() : toText(a[0].v);
+  int frame = intArg(a[1]);
+  int status = kErrorBogusFrame;
+  std::string text;
+  t.serve(
+      [&] {
+        Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
+        if (!f) return;
+        if (!f->unit || !f->unit->debug) {
+          status = kErrorNoDebugInfo;
+          return;
+        }
+        Place at;
+        status = locate(t.vm->impl(), *f, name, at);
+        if (status == kSuccess) status = showValue(*at.value, text);
+      },
+      defaultTimeout(vm));
+  a[2] = status == kSuccess ? PValue::scalar(Value::text(text)) : PValue();
+  return PValue::scalar(Value::integer(status));
+}
+
+// SET_VALUE: runs an assignment in a frame of the stopped target.
+PValue setVariable(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  int frame = intArg(a[0]);
+  std::string stmt = a[1].isNull() ? std::string() : toText(a[1].v);
+  int status = kErrorBogusFrame;
+  t.serve(
+      [&] {
+        Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
+        if (!f) return;
+        if (!f->unit || !f->unit->debug) {
+          status = kErrorNoDebugInfo;
+          return;
+        }
+        status = setValue(*t.vm, *f, stmt);
+      },
+      defaultTimeout(vm));
+  return PValue::scalar(Value::integer(status));
+}
+
+// EXECUTE: runs a block in the stopped target's session, outside any frame.
+PValue executeInTarget(Vm& vm, std::vector<PValue>& a) {
+  Target& t = attachedTarget(vm);
+  std::string what = a[0].isNull() ? std::string() : toText(a[0].v);
+  int frame = intArg(a[1], -1);
+  bool bindResults = intArg(a[2]) != 0;
+  std::string errm;
+  PValue results = emptyCollection();
+  bool ran = false;
+  if (frame != -1) {
+    errm = "DBMS_DEBUG.EXECUTE runs outside any frame: frame# must be -1";
+  } else {
+    bool served = t.serve(
+        [&] {
+          ran = true;
+          std::vector<BindVar> binds;
+          if (bindResults) {
+            BindVar b;
+            b.name = "1";
+            b.dir = ParamDirection::Out;
+            binds.push_back(std::move(b));
+          }
+          try {
+            t.vm->runBlock(what, binds);
+            if (bindResults && binds[0].value.k == PValue::K::Coll && binds[0].value.coll)
+              results = binds[0].value;
+          } catch (const OraError& e) {
+            errm = e.what();
+          } catch (const PlsqlError& e) {
+            errm = e.sqlerrm();
+          }
+        },
+        defaultTimeout(vm));
+    if (!served && !ran) errm = "DBMS_DEBUG.EXECUTE: the target session is not stopped";
+  }
+  a[3] = std::move(results);
+  if (!errm.empty()) a[4] = PValue::scalar(Value::text(errm));
+  return PValue();
+}
+
+// DBMS_DEBUG's routines by name.
+const struct {
+  const char* name;
+  PValue (*routine)(Vm&, std::vector<PValue>&);
+} kRoutines[] = {
+    {"PROBE_VERSION", probeVersion},
+    {"INITIALIZE", initializeTarget},
+    {"DEBUG_ON", debugOn},
+    {"DEBUG_OFF", debugOff},
+    {"ATTACH_SESSION", attachSession},
+    {"DETACH_SESSION", detachSession},
+    {"SYNCHRONIZE", synchronize},
+    {"CONTINUE", continueTarget},
+    {"GET_RUNTIME_INFO", getRuntimeInfo},
+    {"SHOW_SOURCE", showSource},
+    {"GET_MORE_SOURCE", getMoreSource},
+    {"PRINT_BACKTRACE", printBacktrace},
+    {"SET_BREAKPOINT", setBreakpoint},
+    {"DELETE_BREAKPOINT", deleteBreakpoint},
+    {"GET_VALUE", getValue},
+    {"SET_VALUE", setVariable},
+    {"EXECUTE", executeInTarget},
+};
+
+}  // namespace
+
 std::map<std::string, NativeRoutine> debugPackageRoutines() {
   std::map<std::string, NativeRoutine> r;
-  r["PROBE_VERSION"] = [](Vm&, std::vector<PValue>& a) {
-    a[0] = PValue::scalar(Value::integer(2));
-    a[1] = PValue::scalar(Value::integer(4));
-    return PValue();
-  };
-  r["INITIALIZE"] = [](Vm& vm, std::vector<PValue>& a) {
-    SessionDebug& d = debugOf(vm);
-    std::string id = a[0].isNull() ? std::string() : toText(a[0].v);
-    auto t = std::make_shared<Target>();
-    t->vm = &vm;
-    t->server = vm.host().serverKey();
-    {
-      std::lock_guard<std::mutex> lk(registryMutex());
-      if (id.empty() || targets().count(id)) id = newId();
-      t->id = id;
-      if (d.own) targets().erase(d.own->id);
-      targets()[id] = t;
-    }
-    if (d.own) {
-      std::lock_guard<std::mutex> lk(d.own->mu);
-      d.own->alive = false;
-      d.own->vm = nullptr;
-    }
-    if (vm.lineHook() == d.own.get()) vm.setLineHook(nullptr);
-    d.own = t;
-    return PValue::scalar(Value::text(id));
-  };
-  r["DEBUG_ON"] = [](Vm& vm, std::vector<PValue>&) {
-    SessionDebug& d = debugOf(vm);
-    if (!d.own) raise(20000, "DBMS_DEBUG: the session was not initialized for debugging");
-    {
-      std::lock_guard<std::mutex> lk(d.own->mu);
-      d.own->armPending = true;  // from the next call on
-    }
-    vm.setLineHook(d.own.get());
-    return PValue();
-  };
-  r["DEBUG_OFF"] = [](Vm& vm, std::vector<PValue>&) {
-    SessionDebug& d = debugOf(vm);
-    if (d.own) {
-      std::lock_guard<std::mutex> lk(d.own->mu);
-      d.own->armed = d.own->armPending = false;
-    }
-    if (d.own && vm.lineHook() == d.own.get()) vm.setLineHook(nullptr);
-    return PValue();
-  };
-  r["ATTACH_SESSION"] = [](Vm& vm, std::vector<PValue>& a) {
-    std::string id = a[0].isNull() ? std::string() : toText(a[0].v);
-    std::shared_ptr<Target> t;
-    {
-      std::lock_guard<std::mutex> lk(registryMutex());
-      auto it = targets().find(id);
-      if (it != targets().end()) t = it->second.lock();
-    }
-    if (!t || t->server != vm.host().serverKey())
-      raise(20000, "DBMS_DEBUG: no target session with the id '" + id + "'");
-    SessionDebug& d = debugOf(vm);
-    // One debugger per target: a second one would step the same call and
-    // lose it when the first detached.
-    auto refuseTaken = [&] {
-      if (t->debuggerGone()) t->release();
-      if (t->attached && t->debugger != &d)
-        raise(20000, "DBMS_DEBUG: the target session '" + id + "' is already attached to a debug session");
-    };
-    {
-      std::lock_guard<std::mutex> lk(t->mu);
-      refuseTaken();
-    }
-    d.detach();
-    {
-      std::lock_guard<std::mutex> lk(t->mu);
-      refuseTaken();
-      t->events.clear();
-      t->breakpoints.clear();
-      t->bpVersion.fetch_add(1);
-      t->attached = true;
-      t->debugger = &d;
-      t->debuggerEnded = vm.host().endedProbe();
-    }
-    d.attached = t;
-    return PValue();
-  };
-  r["DETACH_SESSION"] = [](Vm& vm, std::vector<PValue>&) {
-    debugOf(vm).detach();
-    return PValue();
-  };
-  r["SYNCHRONIZE"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    int timeout = defaultTimeout(vm);
-    Event e;
-    bool got;
-    {
-      std::unique_lock<std::mutex> lk(t.mu);
-      got = nextEvent(vm, t, lk, timeout, e);
-    }
-    if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
-    a[0] = runtimeInfo(vm, e);
-    return PValue::scalar(Value::integer(kSuccess));
-  };
-  r["CONTINUE"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    int timeout = defaultTimeout(vm);
-    Event e;
-    bool got;
-    {
-      std::unique_lock<std::mutex> lk(t.mu);
-      // an event not yet taken is the answer; a running target is not resumed twice
-      if (t.events.empty() && t.parked && !t.resume) {
-        t.flags = intArg(a[1]);
-        t.resume = true;
-        t.cv.notify_all();
-      }
-      got = nextEvent(vm, t, lk, timeout, e);
-    }
-    if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
-    a[0] = runtimeInfo(vm, e);
-    return PValue::scalar(Value::integer(kSuccess));
-  };
-  r["GET_RUNTIME_INFO"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    Event e;
-    {
-      std::lock_guard<std::mutex> lk(t.mu);
-      e = t.current;
-    }
-    a[1] = runtimeInfo(vm, e);
-    return PValue::scalar(Value::integer(kSuccess));
-  };
-  r["SHOW_SOURCE"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    SessionDebug& d = debugOf(vm);
-    std::string src;
-    int current = 0;
-    {
-      std::lock_guard<std::mutex> lk(t.mu);
-      if (t.hasCurrent) {
-        src = t.currentSource;
-        current = t.current.line;
-      }
-    }
-    auto lines = splitLines(src);
-    int first = intArg(a[0]), last = intArg(a[1]), window = intArg(a[2]);
-    int n = static_cast<int>(lines.size());
-    if (first <= 0 && last <= 0) {
-      first = 1;
-      last = n;
-      if (window > 0 && current > 0) {
-        first = std::max(1, current - window);
-        last = std::min(n, current + window);
-      }
-    }
-    first = std::max(first, 1);
-    if (last <= 0 || last > n) last = n;
-    // "<line>.<text>" per source line, LF ended
-    std::string listing;
-    listing.reserve(src.size() + static_cast<std::size_t>(std::max(0, last - first + 1)) * 8);
-    for (int i = first; i <= last; ++i) {
-      listing += std::to_string(i);
-      listing += '.';
-      listing += lines[static_cast<std::size_t>(i - 1)];
-      listing += '\n';
-    }
-    int buflen = intArg(a[5], 32767);
-    if (buflen <= 0) buflen = 32767;
-    auto pieces = cutPieces(listing, static_cast<std::size_t>(buflen));
-    a[4] = pieces.empty() ? PValue() : PValue::scalar(Value::text(pieces.front()));
-    d.morePieces.assign(pieces.size() > 1 ? pieces.begin() + 1 : pieces.end(), pieces.end());
-    a[6] = PValue::scalar(Value::integer(static_cast<std::int64_t>(d.morePieces.size())));
-    return PValue();
-  };
-  r["GET_MORE_SOURCE"] = [](Vm& vm, std::vector<PValue>& a) {
-    SessionDebug& d = debugOf(vm);
-    int k = intArg(a[2]);
-    if (k < 1 || static_cast<std::size_t>(k) > d.morePieces.size()) {
-      a[0] = PValue();
-      return PValue();
-    }
-    std::string piece = d.morePieces[static_cast<std::size_t>(k - 1)];
-    int buflen = intArg(a[1], 32767);
-    if (buflen > 0 && piece.size() > static_cast<std::size_t>(buflen))
-      piece = cutPieces(piece, static_cast<std::size_t>(buflen)).front();
-    a[0] = PValue::scalar(Value::text(piece));
-    return PValue();
-  };
-  r["PRINT_BACKTRACE"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    std::string trace;
-    {
-      std::lock_guard<std::mutex> lk(t.mu);
-      if (t.hasCurrent) trace = t.backTrace;
-    }
-    a[0] = PValue::scalar(textOrNull(trace));
-    return PValue();
-  };
-  r["SET_BREAKPOINT"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    PValue& prog = a[0];
-    auto text = [&](const char* name) {
-      PValue* f = field(prog, name);
-      return f && !f->isNull() ? upper(toText(f->v)) : std::string();
-    };
-    int ns = kNamespacePkgSpecOrToplevel;
-    if (PValue* f = field(prog, "NAMESPACE")) ns = intArg(*f, 1);
-    std::string owner = text("OWNER"), name = text("NAME");
-    int line = intArg(a[1]);
-    a[2] = PValue::scalar(Value::integer(0));
-    Breakpoint b;
-    b.nameSpace = ns;
-    b.line = line;
-    if (name.empty()) {
-      // the top-level block of the run
-      std::lock_guard<std::mutex> lk(t.mu);
-      if (t.hasRoot && !t.rootLines.count(line)) return PValue::scalar(Value::integer(kErrorIllegalLine));
-    } else {
-      Host& h = vm.host();
-      std::vector<const char*> types =
-          ns == kNamespacePkgBody
-              ? std::vector<const char*>{"PACKAGE BODY", "TYPE BODY"}
-              : std::vector<const char*>{"PROCEDURE", "FUNCTION", "PACKAGE", "TRIGGER", "TYPE"};
-      std::optional<ObjectInfo> info;
-      for (const char* type : types)
-        if (!info) info = h.findUnit(owner, name, type);
-      if (!info) return PValue::scalar(Value::integer(kErrorBadHandle));
-      if (!h.unitDebug(info->id)) return PValue::scalar(Value::integer(kErrorNoDebugInfo));
-      std::set<int> lines;
-      try {
-        lines = statementLines(*parseUnit(h.unitSource(info->id)));
-      } catch (...) {}
-      if (!lines.count(line)) return PValue::scalar(Value::integer(kErrorIllegalLine));
-      b.owner = info->owner;
-      b.name = info->name;
-    }
-    {
-      std::lock_guard<std::mutex> lk(t.mu);
-      b.number = t.nextBreakpoint++;
-      t.breakpoints.push_back(b);
-      t.bpVersion.fetch_add(1);
-    }
-    a[2] = PValue::scalar(Value::integer(b.number));
-    return PValue::scalar(Value::integer(kSuccess));
-  };
-  r["DELETE_BREAKPOINT"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    int n = intArg(a[0]);
-    std::lock_guard<std::mutex> lk(t.mu);
-    auto it = std::find_if(t.breakpoints.begin(), t.breakpoints.end(),
-                           [&](const Breakpoint& b) { return b.number == n; });
-    if (it == t.breakpoints.end()) return PValue::scalar(Value::integer(kErrorNoSuchBreakpoint));
-    t.breakpoints.erase(it);
-    t.bpVersion.fetch_add(1);
-    return PValue::scalar(Value::integer(kSuccess));
-  };
-  r["GET_VALUE"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    std::string name = a[0].isNull() ? std::string() : toText(a[0].v);
-    int frame = intArg(a[1]);
-    int status = kErrorBogusFrame;
-    std::string text;
-    t.serve(
-        [&] {
-          Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
-          if (!f) return;
-          if (!f->unit || !f->unit->debug) {
-            status = kErrorNoDebugInfo;
-            return;
-          }
-          Place at;
-          status = locate(t.vm->impl(), *f, name, at);
-          if (status == kSuccess) status = showValue(*at.value, text);
-        },
-        defaultTimeout(vm));
-    a[2] = status == kSuccess ? PValue::scalar(Value::text(text)) : PValue();
-    return PValue::scalar(Value::integer(status));
-  };
-  r["SET_VALUE"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    int frame = intArg(a[0]);
-    std::string stmt = a[1].isNull() ? std::string() : toText(a[1].v);
-    int status = kErrorBogusFrame;
-    t.serve(
-        [&] {
-          Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
-          if (!f) return;
-          if (!f->unit || !f->unit->debug) {
-            status = kErrorNoDebugInfo;
-            return;
-          }
-          status = setValue(*t.vm, *f, stmt);
-        },
-        defaultTimeout(vm));
-    return PValue::scalar(Value::integer(status));
-  };
-  r["EXECUTE"] = [](Vm& vm, std::vector<PValue>& a) {
-    Target& t = attachedTarget(vm);
-    std::string what = a[0].isNull() ? std::string() : toText(a[0].v);
-    int frame = intArg(a[1], -1);
-    bool bindResults = intArg(a[2]) != 0;
-    std::string errm;
-    PValue results = emptyCollection();
-    bool ran = false;
-    if (frame != -1) {
-      errm = "DBMS_DEBUG.EXECUTE runs outside any frame: frame# must be -1";
-    } else {
-      bool served = t.serve(
-          [&] {
-            ran = true;
-            std::vector<BindVar> binds;
-            if (bindResults) {
-              BindVar b;
-              b.name = "1";
-              b.dir = ParamDirection::Out;
-              binds.push_back(std::move(b));
-            }
-            try {
-              t.vm->runBlock(what, binds);
-              if (bindResults && binds[0].value.k == PValue::K::Coll && binds[0].value.coll)
-                results = binds[0].value;
-            } catch (const OraError& e) {
-              errm = e.what();
-            } catch (const PlsqlError& e) {
-              errm = e.sqlerrm();
-            }
-          },
-          defaultTimeout(vm));
-      if (!served && !ran) errm = "DBMS_DEBUG.EXECUTE: the target session is not stopped";
-    }
-    a[3] = std::move(results);
-    if (!errm.empty()) a[4] = PValue::scalar(Value::text(errm));
-    return PValue();
-  };
+  for (const auto& [name, routine] : kRoutines) r[name] = routine;
   return r;
 }
 
