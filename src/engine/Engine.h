@@ -47,6 +47,10 @@ struct ColumnDesc {
   int precision = 0;  // NUMBER precision, 0 when not given
   int scale = 0;      // NUMBER scale (-127 when NUMBER has neither)
   bool nullable = true;
+  // A value of an object type or a collection type (type Unknown): the type.
+  // Its values come as text, the way Oracle's client shows them:
+  // ADDRESS_T('Main St', 'Oslo').
+  std::string typeOwner, typeName;
 };
 
 // Who is logging on: shown in V$SESSION and V$PROCESS.

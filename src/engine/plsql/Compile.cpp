@@ -128,6 +128,10 @@ void Vm::Impl::addDep(const std::string& owner, const std::string& name, const s
 // ---------- types ----------
 
 TypeP Vm::Impl::typeFromColumn(const ColumnDesc& c) {
+  if (!c.typeName.empty()) {
+    if (CompiledUnit* tu = loadType(c.typeOwner, c.typeName))
+      if (tu->ast && tu->ast->objectType) return tu->ast->objectType;
+  }
   switch (c.type) {
     case OraType::Number:
     case OraType::Float: {
@@ -1379,6 +1383,12 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
     // a TIMESTAMP travels as its text: SQL must see it as a timestamp again
     if (type && type->sqlName == "TIMESTAMP" && i < returningInto)
       emit(t.begin, toks[last].end, "CAST(:" + name + " AS TIMESTAMP(" + std::to_string(type->scale) + "))",
+           t.offset);
+    else if (isSqlType(type) && i < returningInto)
+      // an object or collection: SQL must know its type (TABLE(v), v.attr)
+      emit(t.begin, toks[last].end,
+           "CAST(:" + name + " AS " + sql::quoteSqliteName(type->owner) + "." +
+               sql::quoteSqliteName(type->typeName) + ")",
            t.offset);
     else
       emit(t.begin, toks[last].end, ":" + name, t.offset);

@@ -229,6 +229,7 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
     case TypeKind::Object: {
       if (v.k != PValue::K::Rec) {
         if (v.isNull()) return makeDefault(t);
+        if (v.k == PValue::K::Scalar && isSqlType(t)) return fromImage(v.v, t);
         valueError("");
       }
       if (!v.rec) return v;
@@ -246,6 +247,7 @@ PValue Vm::Impl::coerce(PValue v, const TypeSpec* t) {
     case TypeKind::Varray:
       if (v.k != PValue::K::Coll) {
         if (v.isNull()) return makeDefault(t);
+        if (v.k == PValue::K::Scalar && isSqlType(t)) return fromImage(v.v, t);
         valueError("");
       }
       return v.deepCopy();
@@ -1754,6 +1756,10 @@ void Vm::Impl::bindParams(Statement& st, const EmbeddedSql& q, Frame& f) {
     if (v.k == PValue::K::Bool) {
       raise(6550, "PLS-00382: expression is of wrong type");
     }
+    if (v.k == PValue::K::Rec || v.k == PValue::K::Coll) {
+      st.bind(q.paramNames[i], toImage(v));
+      continue;
+    }
     st.bind(q.paramNames[i], v.v);
   }
 }
@@ -1881,6 +1887,11 @@ void Vm::Impl::assignRow(const std::vector<ExprP>& targets, const std::vector<Va
     PValue* dst = storage(*targets[0], f, &t, true);
     bool rec = (t && (t->kind == TypeKind::Record || t->kind == TypeKind::Object)) ||
                (dst->k == PValue::K::Rec && dst->rec);
+    if (rec && row.size() == 1 && isSqlType(t) && row[0].kind() == Value::Kind::Text) {
+      // an object column's value
+      assign(*dst, PValue::scalar(row[0]), t);
+      return;
+    }
     if (rec) {
       // an object target is filled field by field (SELECT VALUE(x) is not supported)
       PValue r = t ? makeDefault(t) : *dst;

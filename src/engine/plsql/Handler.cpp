@@ -657,6 +657,21 @@ namespace {
 const char* kUnitWords[] = {"PACKAGE", "PROCEDURE", "FUNCTION", "TRIGGER", "TYPE"};
 }
 
+namespace {
+
+// A type that a table or another type is built on stays: ORA-02303.
+void checkTypeDependents(ServerSession& s, const std::string& owner, const std::string& name, int offset) {
+  if (server::queryInt(
+          s.db(),
+          "SELECT 1 FROM qm_dependency d JOIN qm_obj o ON o.obj_id = d.obj_id "
+          "WHERE d.referenced_owner = ? AND d.referenced_name = ? AND d.referenced_type = 'TYPE' "
+          "AND o.type IN ('TABLE', 'TYPE') AND NOT (o.owner = ? AND o.name = ?) LIMIT 1",
+          {owner, name, owner, name}))
+    throw OraError(2303, "cannot drop or replace a type with type or table dependents", offset);
+}
+
+}  // namespace
+
 void ServerHandler::create(ServerSession& s, const std::string& text, const sql::Classification& cls) {
   s.ddlCommit();
   // the unit keyword starts the stored source
@@ -687,6 +702,7 @@ void ServerHandler::create(ServerSession& s, const std::string& text, const sql:
       throw OraError(955, "name is already used by an existing object", cls.nameOffset);
     (void)specType;
   }
+  if (type == "TYPE" && cat.find(owner, name, "TYPE")) checkTypeDependents(s, owner, name, cls.nameOffset);
   if (type == "TRIGGER") {
     if (auto existing = cat.find(owner, name, "TRIGGER"); existing && !cls.orReplace)
       throw OraError(4081, "trigger '" + name + "' already exists", cls.nameOffset);
@@ -864,6 +880,7 @@ void ServerHandler::drop(ServerSession& s, const std::string& text, const sql::C
     if (type == "TRIGGER") throw OraError(4080, "trigger '" + cls.name + "' does not exist", cls.nameOffset);
     throw OraError(4043, "object " + cls.name + " does not exist", cls.nameOffset);
   }
+  if (type == "TYPE") checkTypeDependents(s, o->owner, o->name, cls.nameOffset);
   std::vector<std::int64_t> ids{o->id};
   if (type == "PACKAGE" || type == "TYPE") {
     if (auto b = cat.find(owner, cls.name, type + " BODY")) ids.push_back(b->id);
@@ -974,6 +991,11 @@ std::optional<sql::FunctionRef> ServerHandler::resolveFunction(ServerSession& se
   r.leadingArgs = {f->owner, f->package, f->name};
   r.result = f->result;
   return r;
+}
+
+std::optional<sql::TypeRef> ServerHandler::resolveType(ServerSession& session, std::string_view owner,
+                                                       std::string_view name) {
+  return vmOf(session).describeType(std::string(owner), std::string(name));
 }
 
 void ServerHandler::callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

@@ -44,6 +44,8 @@ public:
                              bool before) override;
   std::optional<sql::FunctionRef> resolveFunction(server::ServerSession& session, std::string_view schema,
                                                   std::string_view package, std::string_view name) override;
+  std::optional<sql::TypeRef> resolveType(server::ServerSession& session, std::string_view owner,
+                                          std::string_view name) override;
   void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 
   // Row trigger plumbing called from SQLite (see Triggers.cpp).

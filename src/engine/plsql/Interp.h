@@ -214,6 +214,8 @@ public:
   };
   std::optional<SqlFunction> findSqlFunction(const std::string& schema, const std::string& package,
                                              const std::string& name);
+  // A schema object or collection type as SQL sees it.
+  std::optional<sql::TypeRef> describeType(const std::string& owner, const std::string& name);
   // Calls it with the row's values; throws OraError with the PL/SQL stack.
   Value callSqlFunction(const std::string& owner, const std::string& package, const std::string& name,
                         const std::vector<Value>& args);

@@ -593,6 +593,14 @@ ColumnDesc columnOf(const TypeSpec* t) {
   ColumnDesc c;
   c.scale = -127;
   if (!t) return c;
+  if (Vm::Impl::isSqlType(t)) {
+    c.type = OraType::Unknown;
+    c.scale = 0;
+    c.size = 4000;
+    c.typeOwner = t->owner;
+    c.typeName = t->typeName;
+    return c;
+  }
   if (t->sqlName.rfind("INTERVAL", 0) == 0) {
     c.type = t->sqlName == "INTERVAL YEAR TO MONTH" ? OraType::IntervalYM : OraType::IntervalDS;
     c.precision = t->precision;
@@ -688,6 +696,40 @@ std::optional<Vm::SqlFunction> Vm::findSqlFunction(const std::string& schema, co
   return std::nullopt;
 }
 
+std::optional<sql::TypeRef> Vm::describeType(const std::string& owner, const std::string& name) {
+  Impl& m = *impl_;
+  Impl::Busy busy(m);
+  if (m.callDepth == 0) m.checkVersion();
+  Impl::CompilingScope none(m, nullptr);
+  try {
+    CompiledUnit* u = m.loadType(owner, name);
+    if (!u || !u->ast || !u->ast->objectType || !u->errors.empty()) return std::nullopt;
+    const TypeSpec& t = *u->ast->objectType;
+    sql::TypeRef r;
+    r.owner = u->owner;
+    r.name = u->name;
+    if (t.kind == TypeKind::Object) {
+      for (const auto& f : t.fields) {
+        sql::CatalogColumn c;
+        c.name = f.name;
+        c.desc = columnOf(f.type.get());
+        c.desc.name = f.name;
+        r.attributes.push_back(std::move(c));
+      }
+    } else if (t.kind == TypeKind::NestedTable || t.kind == TypeKind::Varray) {
+      r.kind = t.kind == TypeKind::Varray ? sql::TypeRef::Kind::Varray : sql::TypeRef::Kind::Table;
+      r.limit = t.kind == TypeKind::Varray ? t.limit : 0;
+      r.element = columnOf(t.element.get());
+      r.element.name = "COLUMN_VALUE";
+    } else {
+      return std::nullopt;
+    }
+    return r;
+  } catch (const PlsqlError&) {
+  } catch (const SyntaxError&) {}
+  return std::nullopt;
+}
+
 Value Vm::callSqlFunction(const std::string& owner, const std::string& package, const std::string& name,
                           const std::vector<Value>& args) {
   Impl& m = *impl_;
@@ -739,6 +781,7 @@ Value Vm::callSqlFunction(const std::string& owner, const std::string& package, 
     } dec{m.callDepth};
     PValue v = m.evalName(e, f);
     if (v.k == PValue::K::Bool) throw OraError(902, "invalid datatype");
+    if (v.k == PValue::K::Rec || v.k == PValue::K::Coll) return Impl::toImage(v);
     return v.v;
   } catch (PlsqlError& e) {
     // SQL reads an unhandled NO_DATA_FOUND as "no value": the call is NULL

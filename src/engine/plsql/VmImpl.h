@@ -236,6 +236,10 @@ struct Vm::Impl {
   // x where it lies. False (nothing done) when x holds no text.
   bool appendInPlace(const Stmt& s, Frame& f);
   PValue coerce(PValue v, const TypeSpec* t);
+  // Values of schema object and collection types as SQL holds them (Images.cpp).
+  static bool isSqlType(const TypeSpec* t);
+  static Value toImage(const PValue& p);
+  PValue fromImage(const Value& v, const TypeSpec* t);
   // A fresh value of type `t`; with a frame, record fields take their declared defaults.
   PValue makeDefault(const TypeSpec* t, Frame* f = nullptr);
   std::shared_ptr<const RecordLayout> layoutOf(const TypeSpec& t);

@@ -387,6 +387,18 @@ ColumnDef parseType(Parser& p, const std::string& colName) {
   } else if (w == "ROWID") {
     c.dataType = "ROWID";
     c.length = 10;
+  } else if (!sql::isReservedWord(w)) {
+    // [owner.]type: an object or collection type, looked up when the
+    // column is stored (ORA-00902 when there is none)
+    c.dataType = w;
+    c.typeOffset = t.offset;
+    if (p.atOp(".") && p.peek(1).isName()) {
+      c.typeOwner = w;
+      c.dataType = p.peek(1).text;
+      p.next();
+      p.next();
+    }
+    c.length = 1;
   } else {
     throw OraError(902, "invalid datatype", t.offset);
   }
@@ -657,6 +669,7 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text, bool 
         throw OraError(998, "must name this expression with a column alias", p.sliceOffset(from, 0));
       if (!d.nullable) ctasNotNull.push_back(c.name);
       c.dataType = dataTypeName(d);
+      c.typeOwner = d.typeOwner;
       if (d.type == OraType::RowId) c.dataType = "VARCHAR2";
       c.length = d.type == OraType::Number ? 22 : d.type == OraType::Date ? 7 : std::max(d.size, 1);
       if (d.type == OraType::Timestamp) c.scale = d.scale;
@@ -858,7 +871,8 @@ void alterAdd(AlterTable& a) {
     }
     int n = static_cast<int>(a.t.columns.size());
     std::vector<std::pair<std::string, std::string>> sources;
-    for (const ColumnDef& c : newCols) {
+    for (ColumnDef& c : newCols) {
+      userTypeColumn(a.s, a.id, c);
       insertColumnRow(a.s, a.id, ++n, c);
       TableInfo now = loadTable(a.s, a.id);
       // Existing rows get the default, as Oracle fills them.

@@ -151,7 +151,9 @@ const std::vector<Family>& families() {
         {"COLUMN_NAME", "VARCHAR2(30)", "c.column_name"},
         {"DATA_TYPE", "VARCHAR2(106)", "c.data_type"},
         {"DATA_TYPE_MOD", "VARCHAR2(3)", "NULL"},
-        {"DATA_TYPE_OWNER", "VARCHAR2(30)", "NULL"},
+        {"DATA_TYPE_OWNER", "VARCHAR2(30)",
+         "(SELECT d.referenced_owner FROM qm_dependency d WHERE d.obj_id = c.obj_id AND "
+         "d.referenced_name = c.data_type AND d.referenced_type = 'TYPE' LIMIT 1)"},
         {"DATA_LENGTH", "NUMBER", "c.data_length"},
         {"DATA_PRECISION", "NUMBER", "c.data_precision"},
         {"DATA_SCALE", "NUMBER", "c.data_scale"},

@@ -53,6 +53,11 @@ public:
                                                           std::string_view package, std::string_view name) {
     return std::nullopt;
   }
+  // An object or collection type for SQL; see sql::Resolver.
+  virtual std::optional<sql::TypeRef> resolveType(ServerSession& session, std::string_view owner,
+                                                  std::string_view name) {
+    return std::nullopt;
+  }
 };
 
 // The PL/SQL engine defines this (a strong definition overrides the server's

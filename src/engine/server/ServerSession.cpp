@@ -755,6 +755,11 @@ std::optional<sql::FunctionRef> ServerSession::resolveFunction(std::string_view 
   return std::nullopt;
 }
 
+std::optional<sql::TypeRef> ServerSession::resolveType(std::string_view owner, std::string_view name) {
+  if (PlSqlHandler* h = server_->plsqlHandler()) return h->resolveType(*this, owner, name);
+  return std::nullopt;
+}
+
 std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, std::string_view nameIn) {
   std::string key = std::string(ownerIn) + '\x1f' + std::string(nameIn) + '\x1f' + currentSchema();
   std::uint64_t version = server_->catalogVersion();
@@ -811,7 +816,8 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
       ref.invalid = obj->type == "VIEW" && obj->physical.empty();
       Query c(db_,
               "SELECT column_name, data_type, data_length, data_precision, data_scale, nullable, "
-              "data_default FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+              "data_default, " +
+                  std::string(kColumnTypeOwner) + " FROM qm_col WHERE obj_id = ? ORDER BY column_id");
       c.bind(1, obj->id);
       while (c.step()) {
         sql::CatalogColumn col;
@@ -824,6 +830,7 @@ std::optional<sql::ObjectRef> ServerSession::resolve(std::string_view ownerIn, s
             c.isNull(4) ? (col.desc.type == OraType::Number ? -127 : 0) : static_cast<int>(c.integer(4));
         col.desc.nullable = c.text(5) != "N";
         col.defaultText = c.text(6);
+        setUserType(col.desc, c.text(7), c.text(1));
         ref.columns.push_back(std::move(col));
       }
       if (ref.kind == sql::ObjectRef::Kind::View) readViewDetails(ref);

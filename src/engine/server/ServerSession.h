@@ -50,6 +50,7 @@ public:
   std::optional<sql::FunctionRef> resolveFunction(std::string_view schema, std::string_view package,
                                                   std::string_view name) override;
   std::vector<std::vector<std::string>> uniqueKeys(std::int64_t tableId) override;
+  std::optional<sql::TypeRef> resolveType(std::string_view owner, std::string_view name) override;
 
   // ---- internal interface (server statements and the PL/SQL engine) ----
   ServerImpl& serverImpl() { return *server_; }

@@ -141,6 +141,7 @@ OraType oraTypeFromName(const std::string& t) {
 }
 
 std::string dataTypeName(const ColumnDesc& d) {
+  if (!d.typeName.empty()) return d.typeName;
   switch (d.type) {
     case OraType::Timestamp: return "TIMESTAMP(" + std::to_string(d.scale) + ")";
     case OraType::IntervalYM: return "INTERVAL YEAR(" + std::to_string(d.precision) + ") TO MONTH";

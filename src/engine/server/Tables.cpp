@@ -45,6 +45,16 @@ int TableInfo::columnIndex(const std::string& n) const {
   return -1;
 }
 
+void setUserType(ColumnDesc& d, const std::string& owner, const std::string& name) {
+  if (owner.empty()) return;
+  d.type = OraType::Unknown;
+  d.size = 4000;
+  d.precision = 0;
+  d.scale = 0;
+  d.typeOwner = owner;
+  d.typeName = name;
+}
+
 TableInfo loadTable(ServerSession& s, std::int64_t id) {
   TableInfo t;
   t.id = id;
@@ -58,7 +68,8 @@ TableInfo loadTable(ServerSession& s, std::int64_t id) {
   }
   Query c(s.db(),
           "SELECT column_name, data_type, data_length, data_precision, data_scale, data_default, "
-          "char_used FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+          "char_used, " +
+              std::string(kColumnTypeOwner) + " FROM qm_col WHERE obj_id = ? ORDER BY column_id");
   c.bind(1, id);
   while (c.step()) {
     ColumnDef d;
@@ -69,6 +80,7 @@ TableInfo loadTable(ServerSession& s, std::int64_t id) {
     d.scale = c.isNull(4) ? kNoScale : static_cast<int>(c.integer(4));
     d.defaultText = c.text(5);
     d.charSemantics = c.text(6) == "C";
+    d.typeOwner = c.text(7);
     t.columns.push_back(std::move(d));
   }
   return t;
@@ -90,6 +102,7 @@ sql::ObjectRef tableRef(ServerSession& s, const TableInfo& t) {
     cc.desc.precision = c.precision < 0 ? 0 : c.precision;
     cc.desc.scale = c.scale == kNoScale ? (c.dataType == "NUMBER" ? -127 : 0) : c.scale;
     cc.defaultText = c.defaultText;
+    setUserType(cc.desc, c.typeOwner, c.dataType);
     ref.columns.push_back(std::move(cc));
   }
   return ref;
@@ -982,6 +995,28 @@ void setConstraintEnabled(ServerSession& s, const TableInfo& t, const std::strin
   if (type == 'P' || type == 'C') refreshNullable(s, t.id, columns);
 }
 
+bool userTypeColumn(ServerSession& s, std::int64_t tableId, ColumnDef& c) {
+  if (oraTypeFromName(c.dataType) != OraType::Unknown) return false;
+  auto type = s.resolveType(c.typeOwner, c.dataType);
+  if (!type) throw OraError(902, "invalid datatype", c.typeOffset);
+  c.typeOwner = type->owner;
+  c.dataType = type->name;
+  c.length = 1;
+  c.precision = -1;
+  c.scale = kNoScale;
+  if (!queryInt(
+          s.db(),
+          "SELECT 1 FROM qm_dependency WHERE obj_id = ? AND referenced_owner = ? AND referenced_name = ? "
+          "AND referenced_type = 'TYPE'",
+          {std::to_string(tableId), type->owner, type->name})) {
+    Query q(s.db(),
+            "INSERT INTO qm_dependency(obj_id, referenced_owner, referenced_name, referenced_type, "
+            "referenced_link, dependency_type) VALUES (?,?,?, 'TYPE', NULL, 'HARD')");
+    q.bind(1, tableId).bind(2, type->owner).bind(3, type->name).run();
+  }
+  return true;
+}
+
 std::int64_t createTable(ServerSession& s, const std::string& owner, const std::string& name,
                          const std::vector<ColumnDef>& columns, const std::vector<ConstraintDef>& constraints,
                          const std::string& asSelectSqlite) {
@@ -1001,7 +1036,8 @@ std::int64_t createTable(ServerSession& s, const std::string& owner, const std::
   std::set<std::string> seen;
   int n = 0;
   int longs = 0;
-  for (const ColumnDef& c : columns) {
+  for (ColumnDef& c : t.columns) userTypeColumn(s, id, c);
+  for (const ColumnDef& c : t.columns) {
     if (!seen.insert(c.name).second) throw OraError(957, "duplicate column name");
     if (c.dataType == "LONG" || c.dataType == "LONG RAW") ++longs;
     if (longs > 1) throw OraError(1754, "a table may contain only one column of type LONG");

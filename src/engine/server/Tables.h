@@ -25,6 +25,10 @@ struct ColumnDef {
   int scale = kNoScale;
   bool charSemantics = false;
   std::string defaultText;  // as written; empty: none
+  // A column of an object or collection type: the type's owner (dataType
+  // holds its name). The table depends on the type in qm_dependency.
+  std::string typeOwner;
+  int typeOffset = -1;  // where the type was written, for errors
 };
 
 struct ConstraintDef {
@@ -55,6 +59,19 @@ std::string quoteName(const std::string& name);     // "NAME"
 std::string quoteLiteral(const std::string& text);  // 'text'
 // The SQLite column type giving the Oracle type's affinity.
 std::string affinityOf(const std::string& dataType);
+
+// The owner of a qm_col row's object or collection type (NULL for a
+// built-in type): a column expression over qm_col.
+inline constexpr const char* kColumnTypeOwner =
+    "(SELECT d.referenced_owner FROM qm_dependency d WHERE d.obj_id = qm_col.obj_id AND "
+    "d.referenced_name = qm_col.data_type AND d.referenced_type = 'TYPE' LIMIT 1)";
+// Makes `d` describe a column of the object or collection type owner.name
+// (nothing when owner is empty).
+void setUserType(ColumnDesc& d, const std::string& owner, const std::string& name);
+// A column naming an object or collection type: resolves it (ORA-00902 when
+// there is none) and records the table's dependency on it. False for a
+// column of a built-in type.
+bool userTypeColumn(ServerSession& s, std::int64_t tableId, ColumnDef& c);
 
 TableInfo loadTable(ServerSession& s, std::int64_t id);
 // Creates a table from definitions (catalog rows, physical table, indexes for

@@ -35,7 +35,7 @@ enum class EK {
   SubQuery,  // scalar subquery: sub
   Case,      // [base] (when, then)* [else]: hasBase / hasElse
   Tuple,     // (a, b, ...)
-  Cast,      // CAST(args[0] AS text)
+  Cast,      // CAST(args[0] AS text); parts: the type as a dotted name when it is one
   DateLit,   // DATE 'yyyy-mm-dd' / TIMESTAMP '...': text
   Star,      // * or t.* (parts = qualifier)
   Default,   // DEFAULT as a value of INSERT ... VALUES or UPDATE ... SET
@@ -84,10 +84,12 @@ struct SelectItem {
 };
 
 struct TableRef {
-  enum class Kind { Named, SubQuery, Join } kind = Kind::Named;
+  // Collection: TABLE(collection) -- its elements as rows
+  enum class Kind { Named, SubQuery, Join, Collection } kind = Kind::Named;
   std::vector<std::string> nameParts;  // [owner,] name [@dblink ignored]
   int offset = 0;
   QueryP sub;
+  ExprP collection;
   std::string alias;
   bool hasAlias = false;
   // Join
@@ -158,6 +160,8 @@ struct Returning {
 struct SetClause {
   std::vector<std::string> columns;
   std::vector<int> columnOffsets;
+  // Each column as written (t.addr.city: an object column's attribute)
+  std::vector<std::vector<std::string>> paths;
   ExprP value;   // single column = expr
   QueryP query;  // (a, b) = (subquery)
 };

@@ -17,6 +17,7 @@
 #include "engine/Memory.h"
 #include "engine/Number.h"
 #include "engine/sql/Format.h"
+#include "engine/sql/Objects.h"
 #include "engine/sql/Translator.h"
 
 namespace qm::engine::sql {
@@ -1859,6 +1860,7 @@ const Aggregate kAggregates[] = {
 }  // namespace
 
 void registerFunctions(sqlite3* db) {
+  registerObjectFunctions(db);
   auto* state = new ConnState;
   {
     std::lock_guard<std::mutex> lock(gStatesMu);

@@ -529,6 +529,11 @@ TableRefP Parser::parseTablePrimary() {
       expectOp(")");
       r = std::move(inner);
     }
+  } else if (is("TABLE") && at(1).isOp("(")) {
+    r->kind = TableRef::Kind::Collection;
+    p_ += 2;
+    r->collection = parseExpr();
+    expectOp(")");
   } else {
     if (!cur().isName() || (cur().type == TokenType::Identifier && isReservedWord(cur().text)))
       fail(903, "invalid table name");
@@ -879,11 +884,38 @@ ExprP Parser::parsePrimary() {
     finish(*e);
     return e;
   }
+  if (w == "MULTISET" && at(1).isOp("(") && (at(2).is("SELECT") || at(2).is("WITH"))) {
+    // MULTISET(subquery), the operand of CAST
+    auto e = make(EK::Call, first);
+    e->parts.push_back("MULTISET");
+    p_ += 2;
+    auto sub = make(EK::SubQuery, p_);
+    sub->sub = parseQuery();
+    finish(*sub);
+    e->args.push_back(std::move(sub));
+    expectOp(")");
+    finish(*e);
+    return e;
+  }
   if (w == "CAST" && at(1).isOp("(")) {
     auto e = make(EK::Cast, first);
     p_ += 2;
     e->args.push_back(parseExpr());
     expectKw("AS");
+    // a type named by [owner.]name: a user-defined type, or a built-in one
+    if (cur().isName() && (at(1).isOp(")") || (at(1).isOp(".") && at(2).isName() && at(3).isOp(")")))) {
+      e->parts.push_back(cur().text);
+      e->text = cur().text;
+      if (at(1).isOp(".")) {
+        e->parts.push_back(at(2).text);
+        e->text += "." + at(2).text;
+        p_ += 2;
+      }
+      ++p_;
+      expectOp(")");
+      finish(*e);
+      return e;
+    }
     if (cur().type != TokenType::Identifier) fail(902, "invalid datatype");
     std::string type;
     int depth = 0;
@@ -957,23 +989,26 @@ ExprP Parser::parsePrimary() {
 
 // A column of a DML column list, "c" or "t.c": its last part and offset.
 void Parser::parseDmlColumn(int code, const char* message, std::vector<std::string>& columns,
-                            std::vector<int>& offsets) {
+                            std::vector<int>& offsets, std::vector<std::vector<std::string>>* paths) {
   if (!cur().isName()) fail(code, message);
   std::string col = cur().text;
+  std::vector<std::string> path{col};
   int off = cur().offset;
   ++p_;
   while (isOp(".") && at(1).isName()) {
     col = at(1).text;
+    path.push_back(col);
     off = at(1).offset;
     p_ += 2;
   }
   columns.push_back(col);
   offsets.push_back(off);
+  if (paths) paths->push_back(std::move(path));
 }
 
 void Parser::parseDmlColumnList(int code, const char* message, std::vector<std::string>& columns,
-                                std::vector<int>& offsets) {
-  do parseDmlColumn(code, message, columns, offsets);
+                                std::vector<int>& offsets, std::vector<std::vector<std::string>>* paths) {
+  do parseDmlColumn(code, message, columns, offsets, paths);
   while (acceptOp(","));
 }
 
@@ -1310,14 +1345,14 @@ void Parser::parseSetList(std::vector<SetClause>& sets) {
     SetClause c;
     if (isOp("(")) {
       ++p_;
-      parseDmlColumnList(904, "invalid identifier", c.columns, c.columnOffsets);
+      parseDmlColumnList(904, "invalid identifier", c.columns, c.columnOffsets, &c.paths);
       expectOp(")");
       expectOp("=");
       expectOp("(");
       c.query = parseQuery();
       expectOp(")");
     } else {
-      parseDmlColumn(904, "invalid identifier", c.columns, c.columnOffsets);
+      parseDmlColumn(904, "invalid identifier", c.columns, c.columnOffsets, &c.paths);
       expectOp("=");
       c.value = parseValue();
     }

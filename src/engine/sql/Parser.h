@@ -65,9 +65,9 @@ private:
   void parseSetList(std::vector<SetClause>& sets);
   TableRefP parseDmlTarget();
   void parseDmlColumn(int code, const char* message, std::vector<std::string>& columns,
-                      std::vector<int>& offsets);
+                      std::vector<int>& offsets, std::vector<std::vector<std::string>>* paths = nullptr);
   void parseDmlColumnList(int code, const char* message, std::vector<std::string>& columns,
-                          std::vector<int>& offsets);
+                          std::vector<int>& offsets, std::vector<std::vector<std::string>>* paths = nullptr);
   void parseReturning(Statement& s);
   ExprP parseValue();
   std::vector<ExprP> parseValuesRow();

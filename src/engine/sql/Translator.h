@@ -81,6 +81,18 @@ struct ObjectRef {
   static constexpr int kInsteadOfInsert = 1, kInsteadOfUpdate = 2, kInsteadOfDelete = 4;
 };
 
+// A user-defined SQL type: an object type with its attributes, or a nested
+// table or VARRAY of an element type.
+struct TypeRef {
+  enum class Kind { Object, Table, Varray };
+  Kind kind = Kind::Object;
+  std::string owner, name;
+  std::vector<CatalogColumn> attributes;  // an object type's, in order
+  ColumnDesc element;                     // a collection's
+  std::int64_t limit = 0;                 // a VARRAY's
+  bool collection() const { return kind != Kind::Object; }
+};
+
 class Resolver {
 public:
   virtual ~Resolver() = default;
@@ -100,6 +112,11 @@ public:
   // of a table, each as its column names: which tables of a join view are
   // key-preserved.
   virtual std::vector<std::vector<std::string>> uniqueKeys(std::int64_t tableId) { return {}; }
+  // An object or collection type by name (`owner` empty: the current schema
+  // first, then a public synonym); nullopt when there is none.
+  virtual std::optional<TypeRef> resolveType(std::string_view owner, std::string_view name) {
+    return std::nullopt;
+  }
 };
 
 // The query of a stored view text: the text without its trailing WITH READ

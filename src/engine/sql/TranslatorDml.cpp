@@ -517,6 +517,24 @@ std::string Tx::setList(std::vector<SetClause>& sets, Scope& sc, Source& T,
   SeqPlace noSequences(*this, false);
   rowSeqs_.clear();
   for (auto& c : sets) {
+    if (c.value && c.value->kind != EK::Default && c.paths.size() == 1 && c.paths[0].size() >= 3 &&
+        T.hasAlias && T.alias == c.paths[0][0]) {
+      // alias.column.attribute = value: the object column with that attribute set
+      int k = -1;
+      for (std::size_t j = 0; j < T.columns.size(); ++j)
+        if (T.columns[j].name == c.paths[0][1]) k = static_cast<int>(j);
+      Piece* same = nullptr;
+      for (Piece& p : pieces)
+        if (p.single && k >= 0 && p.columns[0] == k) same = &p;
+      Em v = expr(*c.value, sc);
+      std::string current = same ? same->value : k >= 0 ? columnSql(sc, T, k) : std::string();
+      std::string value = attributeSet(c.paths[0], c.columnOffsets[0], T, k, current, v);
+      if (same)
+        same->value = value;
+      else
+        pieces.push_back(Piece{k, true, physicalColumn(T, k), value, {k}, {}});
+      continue;
+    }
     std::vector<int> ks;
     for (std::size_t i = 0; i < c.columns.size(); ++i) ks.push_back(column(c.columns[i], c.columnOffsets[i]));
     Piece p{

@@ -200,6 +200,7 @@ Em Tx::name(Expr& e, Scope& sc) {
       return em;
     }
   }
+  if (auto attr = attributeName(e, sc)) return *attr;
   // Columns, inner scope first
   for (Scope* s = &sc; s; s = s->parent) {
     Source* hit = nullptr;
@@ -1093,6 +1094,7 @@ Em Tx::caseExpr(Expr& e, Scope& sc) {
 // DATE or text (CHAR padded).
 Em Tx::castExpr(Expr& e, Scope& sc) {
   Em out;
+  if (castToType(e, sc, out)) return out;
   Em a = expr(*e.args[0], sc);
   std::string t = e.text;
   std::string up;
@@ -1882,10 +1884,11 @@ std::optional<Em> Tx::callSessionFunction(Expr& e, Scope& sc, const std::string&
   return std::nullopt;
 }
 
-// A stored function the resolver finds (schema.package.name); ORA-00904
-// when there is none.
+// An object or collection type's constructor, or a stored function the
+// resolver finds (schema.package.name); ORA-00904 when there is neither.
 Em Tx::callStoredFunction(Expr& e, Scope& sc) {
   Em out;
+  if (constructor(e, sc, out)) return out;
   // Stored functions
   std::string schema, package;
   if (e.parts.size() == 2) package = e.parts[0];
@@ -1920,6 +1923,7 @@ Em Tx::callStoredFunction(Expr& e, Scope& sc) {
 // Converts a value for storing into a column of type `target`.
 std::string Tx::coerceTo(const Em& e, const ColumnDesc& t) {
   if (e.isNullLit) return "NULL";
+  if (!t.typeName.empty() || !e.ty.typeName.empty()) return objectValue(e, t, -1);
   switch (t.type) {
     case OraType::Number:
     case OraType::Float: {

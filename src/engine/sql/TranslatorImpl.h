@@ -510,6 +510,24 @@ private:
                       const std::function<int(const std::string&, int)>& column,
                       std::map<int, std::string>* values = nullptr);
 
+  // ---- object types and collections (TranslatorObjects.cpp)
+  static char imageKind(const ColumnDesc& d);  // 'N', 'T', 'R' or 'O' (engine/sql/Objects.h)
+  static ColumnDesc typeDesc(const TypeRef& t);
+  // null when there is no such object or collection type
+  const TypeRef* typeNamed(const std::string& owner, const std::string& name, int offset);
+  const TypeRef* typeOf(const ColumnDesc& d, int offset);
+  std::string objectValue(const Em& e, const ColumnDesc& target, int offset);
+  std::string valueFor(const Em& e, const ColumnDesc& target, int offset);
+  bool constructor(Expr& e, Scope& sc, Em& out);
+  bool castToType(Expr& e, Scope& sc, Em& out);
+  std::optional<Em> attributeName(Expr& e, Scope& sc);
+  Em attribute(const Em& object, const std::string& attr, const Expr& e,
+               const std::vector<std::string>& path);
+  std::string attributeSet(const std::vector<std::string>& path, int offset, Source& target, int& column,
+                           const std::string& current, const Em& value);
+  Source& addCollectionSource(TableRef& t, Scope& sc);
+  std::map<std::string, std::optional<TypeRef>> types_;
+
   Resolver& r_;
   TokenStream* toks_;
   std::string_view text_;

@@ -14,6 +14,7 @@ const CteInfo* Tx::findCte(const std::string& name) const {
 // ------------------------------------------------------------------ sources
 
 Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
+  if (t.kind == TableRef::Kind::Collection) return addCollectionSource(t, sc);
   auto s = std::make_unique<Source>();
   s->id = newId();
   s->sqlAlias = newAlias();
