@@ -99,6 +99,33 @@ TEST_F(SqlObjects, QueriesAnswerAsOracle) {
   }
 }
 
+// Columns that hold a nested table or a VARRAY, read through TABLE() of the
+// row's own column.
+TEST_F(SqlObjects, CollectionColumnsJoinTheirRows) {
+  exec(*demo_, "create table team (id number, staff emp_list, tags name_arr) nested table staff store as team_staff");
+  exec(*demo_, "insert into team values (1, emp_list(emp_t('ANN', 10), emp_t('BO', 20)), name_arr('x'))");
+  exec(*demo_, "insert into team values (2, emp_list(), null)");
+  exec(*demo_, "insert into team values (3, emp_list(emp_t('CY', 12345.67)), name_arr('y', 'z'))");
+  EXPECT_EQ(rows("select t.id, s.ename, s.sal from team t, table(t.staff) s order by t.id, s.ename"),
+            "1|ANN|10;1|BO|20;3|CY|12345.67");
+  EXPECT_EQ(rows("select t.id, count(g.column_value) from team t, table(t.tags) g group by t.id order by 1"),
+            "1|1;3|2");
+  EXPECT_EQ(rows("select staff from team where id = 2"), "EMP_LIST()");
+  EXPECT_EQ(rows("select data_type from user_tab_columns where table_name = 'TEAM' order by column_id"),
+            "NUMBER;EMP_LIST;NAME_ARR");
+  EXPECT_EQ(errorOf(*demo_, "insert into team values (4, null, name_arr('a', 'b', 'c', 'd'))"), 22909);
+}
+
+// A value's text bound from outside must be one of the column's type.
+TEST_F(SqlObjects, BoundValuesAreChecked) {
+  exec(*demo_, "insert into people values (5, :a)", {{"a", "ADDRESS_T('Bound', 'Riga')"}});
+  EXPECT_EQ(rows("select p.addr.city from people p where p.id = 5"), "Riga");
+  EXPECT_EQ(errorOf(*demo_, "insert into people values (6, :a)", {{"a", "Riga"}}), 932);
+  EXPECT_EQ(errorOf(*demo_, "insert into people values (6, :a)", {{"a", "NUM_LIST(1)"}}), 932);
+  EXPECT_EQ(errorOf(*demo_, "insert into people values (6, :a)", {{"a", "ADDRESS_T('a', 'b'"}}), 932);
+  EXPECT_EQ(rows("select count(*) from people where id = 6"), "0");
+}
+
 TEST_F(SqlObjects, UpdatesSetAttributes) {
   EXPECT_EQ(exec(*demo_, "update people p set p.addr.city = 'Trondheim' where p.id = 2"), 1);
   EXPECT_EQ(rows("select p.addr.street, p.addr.city from people p where p.id = 2"), "High St|Trondheim");
@@ -170,6 +197,12 @@ TEST_F(SqlObjects, PlsqlVariablesMeetSql) {
        "select count(*) into n from dept d, table(v) t where t.column_value is not null; "
        "dbms_output.put_line(n); end;",
        "6"},
+      {"declare r people%rowtype; begin select * into r from people where id = 1; "
+       "dbms_output.put_line(r.id || ' ' || r.addr.city); end;",
+       "1 Oslo"},
+      {"begin for r in (select id, addr from people where id < 3 order by id) loop "
+       "dbms_output.put_line(r.addr.street); end loop; end;",
+       "Main St,High St"},
       {"declare v num_list; begin select cast(multiset(select sal from emp where sal > 1000) as num_list) "
        "into v from dual; for r in (select sum(column_value) s from table(v)) loop "
        "dbms_output.put_line(r.s); end loop; end;",

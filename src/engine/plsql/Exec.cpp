@@ -619,7 +619,13 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
         if (var.k == PValue::K::Rec && var.rec && var.rec.use_count() == 1 && var.rec->layout == c->layout &&
             var.rec->fields.size() == c->row.size()) {
           // the loop's record is not shared: refill it in place
-          for (std::size_t i = 0; i < c->row.size(); ++i) var.rec->fields[i].v = std::move(c->row[i]);
+          for (std::size_t i = 0; i < c->row.size(); ++i) {
+            const TypeSpec* t = i < c->layout->types.size() ? c->layout->types[i].get() : nullptr;
+            if (isSqlType(t))
+              var.rec->fields[i] = coerce(PValue::scalar(std::move(c->row[i])), t);
+            else
+              var.rec->fields[i].v = std::move(c->row[i]);
+          }
         } else {
           var = rowRecord(*c);
         }
@@ -1864,19 +1870,28 @@ void Vm::Impl::execSql(const Stmt& s, Frame& f) {
 }
 
 PValue Vm::Impl::rowRecord(CursorObj& c) {
+  bool typed = false;
   if (!c.layout) {
     c.layout = std::make_shared<RecordLayout>();
     for (const auto& col : c.columns) {
       c.layout->names.push_back(col.name);
-      c.layout->types.push_back(nullptr);
+      // a column of an object or collection type gives such a value
+      c.layout->types.push_back(col.typeName.empty() ? nullptr : typeFromColumn(col));
     }
   }
+  for (const auto& t : c.layout->types) typed = typed || isSqlType(t.get());
   PValue p;
   p.k = PValue::K::Rec;
   p.rec = std::make_shared<Record>();
   p.rec->layout = c.layout;
   p.rec->fields.reserve(c.row.size());
-  for (auto& v : c.row) p.rec->fields.push_back(PValue::scalar(std::move(v)));
+  for (std::size_t i = 0; i < c.row.size(); ++i) {
+    const TypeSpec* t = typed && i < c.layout->types.size() ? c.layout->types[i].get() : nullptr;
+    if (isSqlType(t))
+      p.rec->fields.push_back(coerce(PValue::scalar(std::move(c.row[i])), t));
+    else
+      p.rec->fields.push_back(PValue::scalar(std::move(c.row[i])));
+  }
   return p;
 }
 

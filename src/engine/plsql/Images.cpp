@@ -58,7 +58,8 @@ Value Vm::Impl::toImage(const PValue& p) {
   sql::Image img;
   if (p.k == PValue::K::Rec) {
     if (!p.rec || p.rec->atomicallyNull || !p.rec->layout) return Value();
-    img.type = p.rec->layout->typeName;
+    // the layout names an object type OWNER.NAME
+    img.type = p.rec->layout->typeName.substr(p.rec->layout->typeName.rfind('.') + 1);
     for (const auto& f : p.rec->fields) img.items.push_back(itemOf(f));
   } else if (p.k == PValue::K::Coll) {
     if (!p.coll) return Value();

@@ -636,6 +636,15 @@ void createTableStmt(ServerSession& s, Parser& p, const std::string& text, bool 
       deleteRows = p.accept("DELETE");
       if (!deleteRows) p.expect("PRESERVE");
       p.expect("ROWS");
+    } else if (p.at("NESTED") && p.at("TABLE", 1)) {
+      // NESTED TABLE column STORE AS name: a nested table column's rows stay
+      // in the column's own value here
+      p.next();
+      p.next();
+      p.name();
+      p.expect("STORE");
+      p.expect("AS");
+      p.name();
     } else if (!skipPhysicalOption(p)) {
       break;
     }

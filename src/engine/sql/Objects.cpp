@@ -306,6 +306,21 @@ void attrFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// ora_obj_check(value, type): the text of a value of that type (a bind
+// stored into an object column), NULL for NULL; ORA-00932 for anything else.
+void checkFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  caught(ctx, [&] {
+    std::string want = textOf(argv[1]);
+    auto img = parseImage(textOf(argv[0]));
+    if (!img || img->type != want) throw Raise{932, "inconsistent datatypes: expected " + want + " got CHAR"};
+    resultImage(ctx, *img);
+  });
+}
+
 // ora_obj_set(value, n, kind, v): the value with its n-th attribute set to v.
 void setFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -541,6 +556,7 @@ void registerObjectFunctions(sqlite3* db) {
   sqlite3_create_function_v2(db, "ora_obj", -1, flags, nullptr, objFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_coll", -1, flags, nullptr, collFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_obj_attr", 3, flags, nullptr, attrFn, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_obj_check", 2, flags, nullptr, checkFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_obj_set", 4, flags, nullptr, setFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_coll_agg", 4, SQLITE_UTF8, nullptr, nullptr, aggStep, aggFinal,
                              nullptr);

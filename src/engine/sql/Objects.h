@@ -36,7 +36,7 @@ constexpr int kMaxCollectionAttributes = 64;
 std::optional<Image> parseImage(std::string_view text);
 std::string imageText(const Image& image);
 
-// Registers ora_obj, ora_coll, ora_obj_attr, ora_obj_set, ora_coll_agg and
+// Registers ora_obj, ora_coll, ora_obj_attr, ora_obj_set, ora_obj_check, ora_coll_agg and
 // the table-valued ora_coll_rows. Each value is passed with its kind: 'N'
 // number, 'T' text (DATE and TIMESTAMP too), 'R' raw, 'O' an object or a
 // collection.
