@@ -126,6 +126,18 @@ TEST_F(SqlObjects, BoundValuesAreChecked) {
   EXPECT_EQ(rows("select count(*) from people where id = 6"), "0");
 }
 
+// Views and added columns keep the column's type, and its attributes.
+TEST_F(SqlObjects, ViewsAndAddedColumnsKeepTheType) {
+  exec(*demo_, "create view people_v as select id, addr from people");
+  EXPECT_EQ(rows("select v.addr.city from people_v v where v.id = 1"), "Oslo");
+  exec(*demo_, "alter table dept add (boss address_t)");
+  exec(*demo_, "update dept d set d.boss = address_t('Elm', 'Pisa') where d.deptno = 10");
+  EXPECT_EQ(rows("select d.boss.city from dept d where d.boss is not null"), "Pisa");
+  EXPECT_EQ(rows("select data_type_owner from user_tab_columns where table_name = 'PEOPLE_V' and "
+                 "column_name = 'ADDR'"),
+            "DEMO");
+}
+
 TEST_F(SqlObjects, UpdatesSetAttributes) {
   EXPECT_EQ(exec(*demo_, "update people p set p.addr.city = 'Trondheim' where p.id = 2"), 1);
   EXPECT_EQ(rows("select p.addr.street, p.addr.city from people p where p.id = 2"), "High St|Trondheim");

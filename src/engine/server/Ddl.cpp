@@ -2006,6 +2006,10 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
                                                                   : "TABLE";
     if (seenDeps.insert(o.owner + "." + o.name).second) deps.push_back({o.owner, o.name, type});
   }
+  // the types of its object and collection columns (which tell their owners)
+  for (const auto& d : tr.columns)
+    if (!d.typeName.empty() && seenDeps.insert(d.typeOwner + "." + d.typeName).second)
+      deps.push_back({d.typeOwner, d.typeName, "TYPE"});
   cat.setDependencies(id, deps);
   cat.invalidateDependents(owner, name);
   refreshDependentViews(s, owner, name);
