@@ -102,7 +102,8 @@ TEST_F(SqlObjects, QueriesAnswerAsOracle) {
 // Columns that hold a nested table or a VARRAY, read through TABLE() of the
 // row's own column.
 TEST_F(SqlObjects, CollectionColumnsJoinTheirRows) {
-  exec(*demo_, "create table team (id number, staff emp_list, tags name_arr) nested table staff store as team_staff");
+  exec(*demo_,
+       "create table team (id number, staff emp_list, tags name_arr) nested table staff store as team_staff");
   exec(*demo_, "insert into team values (1, emp_list(emp_t('ANN', 10), emp_t('BO', 20)), name_arr('x'))");
   exec(*demo_, "insert into team values (2, emp_list(), null)");
   exec(*demo_, "insert into team values (3, emp_list(emp_t('CY', 12345.67)), name_arr('y', 'z'))");

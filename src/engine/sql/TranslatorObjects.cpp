@@ -72,7 +72,8 @@ std::string Tx::objectValue(const Em& e, const ColumnDesc& target, int offset) {
   if (e.ty.typeName == target.typeName && e.ty.typeOwner == target.typeOwner && !target.typeName.empty())
     return e.sql;
   // a bind brings a value's text: it must be one of this type
-  if (e.isBind && !target.typeName.empty()) return "ora_obj_check(" + e.sql + ", " + squote(target.typeName) + ")";
+  if (e.isBind && !target.typeName.empty())
+    return "ora_obj_check(" + e.sql + ", " + squote(target.typeName) + ")";
   fail(932, "inconsistent datatypes: expected " + typeLabel(target) + " got " + typeLabel(e.ty), offset);
 }
 
