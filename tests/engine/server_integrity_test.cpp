@@ -478,6 +478,32 @@ TEST_F(ServerIntegrityTest, AnOlderFilesDictionaryViewsTakeTodaysText) {
             Rows({{"NOT VALIDATED"}}));
 }
 
+// A file made before unused columns were counted gets the catalog table and
+// the dictionary views when it is opened.
+TEST_F(ServerIntegrityTest, AnOlderFileGetsTheNewCatalogParts) {
+  std::string path = dir_ + "/older2.db";
+  {
+    auto server = Server::openFile(path);
+    auto s = server->logon("DEMO", "demo");
+    exec(*s, "create table old_t (a number, b number)");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* views = "(SELECT obj_id FROM qm_obj WHERE name LIKE '%UNUSED_COL_TABS')";
+  std::string sql =
+      "DROP VIEW \"SYS.USER_UNUSED_COL_TABS\"; DROP VIEW \"SYS.ALL_UNUSED_COL_TABS\"; DROP VIEW "
+      "\"SYS.DBA_UNUSED_COL_TABS\"; DROP TABLE qm_unused_col;";
+  for (const char* t : {"qm_col", "qm_view", "qm_tab_priv", "qm_syn", "qm_obj"})
+    sql += std::string("DELETE FROM ") + t + " WHERE obj_id IN " + views + ";";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  auto server = Server::openFile(path);
+  auto s = server->logon("DEMO", "demo");
+  exec(*s, "alter table old_t set unused column b");
+  EXPECT_EQ(query(*s, "select table_name, count from user_unused_col_tabs"), Rows({{"OLD_T", "1"}}));
+  EXPECT_EQ(query(*s, "select count(*) from dba_unused_col_tabs"), Rows({{"1"}}));
+}
+
 TEST(Secrets, MaskedByOneRule) {
   const std::pair<const char*, const char*> cases[] = {
       {"alter user a identified by b", "alter user a identified by ********"},

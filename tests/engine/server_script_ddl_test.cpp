@@ -279,10 +279,28 @@ TEST_F(ScriptDdl, FunctionBasedIndexes) {
       {"create index acct_bad on acct (upper(name)", 907},
       {"create index acct_bad on acct (upper(name))", 1408},
       {"create unique index acct_bad on acct (bal * 0)", 1452},
+      {"create index acct_bad on acct (acct_twice(bal))", 30553},
   };
+  exec(*demo_, "create function acct_twice(x number) return number is begin return x * 2; end;");
   for (const Case& c : cases) EXPECT_EQ(errorOf(*demo_, c.sql), c.code) << c.sql;
   demo_->rollback();
   EXPECT_EQ(rowsText(*demo_, "select id from acct where upper(name) = 'TWO'"), "2");
+  // the error names the index, also for a temporary table's rows
+  exec(*demo_, "create global temporary table work_u (name varchar2(9)) on commit delete rows");
+  exec(*demo_, "create unique index work_lower on work_u (lower(name))");
+  exec(*demo_, "insert into work_u values ('Ab')");
+  for (auto [sql, message] : {std::pair{"insert into acct values (3, 'one', 1)",
+                                        "ORA-00001: unique constraint (DEMO.ACCT_UNAME) violated"},
+                              std::pair{"insert into work_u values ('aB')",
+                                        "ORA-00001: unique constraint (DEMO.WORK_LOWER) violated"}}) {
+    try {
+      exec(*demo_, sql);
+      ADD_FAILURE() << sql;
+    } catch (const OraError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+  demo_->rollback();
 
   // the query reads the index
   exec(*demo_, "explain plan set statement_id = 'fbi' for select id from acct where upper(name) = 'TWO'");
@@ -305,7 +323,7 @@ TEST_F(ScriptDdl, FunctionBasedIndexes) {
   EXPECT_EQ(rowsText(*demo_, "select index_name from user_indexes where index_name like 'ACCT_%' order by 1"),
             "ACCT_UNAME");
   exec(*demo_, "drop index acct_uname");
-  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_ind_expressions"), "0");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from user_ind_expressions where table_name = 'ACCT'"), "0");
 }
 
 // ENABLE NOVALIDATE: the rows already there stay unchecked (the dictionary

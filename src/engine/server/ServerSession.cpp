@@ -698,6 +698,15 @@ OraError ServerSession::mapError(int rc, const std::string& msg) {
     return OraError(54, "resource busy and acquire with NOWAIT specified or timeout expired");
   }
   if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    // "UNIQUE constraint failed: index 'i12'": an index on an expression
+    if (auto at = msg.find("index '"); at != std::string::npos) {
+      std::string index = msg.substr(at + 7, msg.find('\'', at + 7) - at - 7);
+      try {
+        Query q(db_, "SELECT owner || '.' || name FROM qm_obj WHERE physical = ? AND type = 'INDEX'");
+        q.bind(1, index);
+        if (q.step()) return OraError(1, "unique constraint (" + q.text(0) + ") violated");
+      } catch (const OraError&) {}
+    }
     // "UNIQUE constraint failed: t12.A, t12.B": find the index with those columns.
     std::string list = msg.substr(msg.find(':') + 1);
     std::vector<std::string> cols;
