@@ -489,15 +489,22 @@ TEST_F(ScriptDdl, DeferredConstraintsWaitForCommit) {
       {"alter session set constraints = default", 0},
       {"insert into kid values (5, 9, -1, 'e', 'x')", 2290},
       {"alter session set constraints = later", 922},
+      // from PL/SQL; its COMMIT fails as the statement's
+      {"begin execute immediate 'set constraint kid_qty deferred'; insert into kid values (5, 9, -1, 'g', 'x'); "
+       "end;",
+       0},
+      {"begin update kid set qty = 2 where id = 5; commit; end;", 0},
+      {"begin insert into kid values (6, 9, 1, 'h', null); commit; end;", 2091},
   };
   for (const Step& st : session) EXPECT_EQ(errorOf(*demo_, st.sql), st.code) << st.sql;
+  EXPECT_EQ(rowsText(*demo_, "select qty from kid where id >= 5"), "2");
   // DDL commits, and so checks what waits
   exec(*demo_, "insert into kid values (5, 5, 1, 'e', 'x')");
   EXPECT_EQ(
       commitFailure("create table after_ddl (x number)"),
       "ORA-02091: transaction rolled back\nORA-02291: integrity constraint (DEMO.KID_FK) violated - parent "
       "key not found");
-  EXPECT_EQ(rowsText(*demo_, "select count(*) from kid"), "2");
+  EXPECT_EQ(rowsText(*demo_, "select count(*) from kid"), "3");
 }
 
 }  // namespace
