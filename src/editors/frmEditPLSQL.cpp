@@ -537,12 +537,14 @@ void TforEditPLSQL::ReloadFile(const QString& path) { LoadPackageFromFile(Sessio
 
 bool TforEditPLSQL::DocumentModified() const { return ediSpec->Modified() || ediBody->Modified(); }
 
-void TforEditPLSQL::captionForName(const QString& previousName) {
+void TforEditPLSQL::captionForName() {
+  if (PackageName.isEmpty()) return;
   const QString sql = QStringLiteral("SQL - ");
   const QString caption = windowTitle();
+  const QString wanted =
+      (caption.startsWith(sql) ? sql : QString()) + QStringLiteral("Package ") + PackageName;
   // The same package, perhaps written in another case: the caption stays.
-  if (PackageName.isEmpty() || PackageName.compare(previousName, Qt::CaseInsensitive) == 0) return;
-  setWindowTitle((caption.startsWith(sql) ? sql : QString()) + QStringLiteral("Package ") + PackageName);
+  if (caption.compare(wanted, Qt::CaseInsensitive) != 0) setWindowTitle(wanted);
 }
 
 // ---- the method list and the sections
@@ -887,10 +889,9 @@ void TforEditPLSQL::CompileAllExecute() {
 }
 
 void TforEditPLSQL::ExecuteScript(const QString& text) {
-  const QString previous = PackageName;
   name_ = pkgtext::GetPackageName(ediSpec->Text());
   PackageName = name_.name;
-  captionForName(previous);
+  captionForName();
   updateActions();
   oda::TOraScript script;
   script.setSession(Session);

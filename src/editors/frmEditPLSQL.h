@@ -190,9 +190,9 @@ private:
   // The pane's breakpoints shown again, after its text or section changed.
   void showBreakpoints(TSynMemo* pane);
 
-  // "Package " + name after a compile found another name, keeping the
-  // creator's "SQL - " in front; unchanged while the name is the same.
-  void captionForName(const QString& previousName);
+  // "Package " + name after a compile, keeping the creator's "SQL - " in
+  // front; unchanged while it names the same package.
+  void captionForName();
 
   QStringList fullBody_;
   bool sectionMode_ = false;

@@ -555,6 +555,10 @@ TEST_F(PackageCompile, CaptionKeepsItsFormThroughACompile) {
       {"SQL - Package PAY", "PAY", "create or replace package pay2 is\n  x number;\nend;\n/\n",
        "SQL - Package pay2"},
       {"Edit Package PLSQL", "", "create or replace package pay is\n  x number;\nend;\n/\n", "Package pay"},
+      // A caption that does not name the package is replaced, also when the
+      // name was given before.
+      {"Edit Package PLSQL", "pay", "create or replace package pay is\n  x number;\nend;\n/\n",
+       "Package pay"},
       {"Package pay", "pay", "create or replace package pay is\n  x number;\nend;\n/\n", "Package pay"},
       // No package header found: the caption stays as it was.
       {"SQL - Package PAY", "PAY", "select 1 from dual\n/\n", "SQL - Package PAY"},
