@@ -139,6 +139,41 @@ TEST_F(SqlObjects, ViewsAndAddedColumnsKeepTheType) {
             "DEMO");
 }
 
+// A copy of the table keeps the type; dropping the column frees the type.
+TEST_F(SqlObjects, CopiesAndDroppedColumns) {
+  exec(*demo_, "create table people2 as select * from people");
+  EXPECT_EQ(rows("select p.addr.city from people2 p order by p.id"), "Oslo;Bergen;");
+  EXPECT_EQ(rows("select count(*) from people p where p.addr = address_t('Main St', 'Oslo')"), "1");
+  exec(*demo_, "drop table people2");
+  exec(*demo_, "alter table people drop column addr");
+  EXPECT_EQ(errorOf(*demo_, "drop type address_t"), 2303);  // person_t uses it
+  exec(*demo_, "drop type person_t");
+  EXPECT_EQ(errorOf(*demo_, "drop type address_t"), 0);
+}
+
+// A row trigger reads and changes :NEW's object column and its attributes.
+TEST_F(SqlObjects, TriggersSeeObjectColumns) {
+  exec(*demo_,
+       "create or replace trigger people_t before insert or update of addr on people for each row begin "
+       ":new.addr := address_t(upper(:new.addr.street), nvl(:old.addr.city, 'new')); end;");
+  exec(*demo_, "insert into people values (7, address_t('abc', 'def'))");
+  EXPECT_EQ(rows("select addr from people where id = 7"), "ADDRESS_T('ABC', 'new')");
+  exec(*demo_, "update people p set p.addr.street = 'low' where p.id = 7");
+  EXPECT_EQ(rows("select addr from people where id = 7"), "ADDRESS_T('LOW', 'new')");
+  // an attribute of a NULL object cannot be set
+  exec(*demo_,
+       "create or replace trigger people_t before insert on people for each row begin "
+       ":new.addr.city := 'x'; end;");
+  EXPECT_EQ(errorOf(*demo_, "insert into people values (8, null)"), 6530);
+}
+
+// The plan shows TABLE() as Oracle does.
+TEST_F(SqlObjects, PlansShowCollectionIterators) {
+  exec(*demo_, "explain plan for select * from table(num_list(1)) t, dept d where d.deptno = t.column_value");
+  EXPECT_EQ(rows("select operation || ' ' || options from plan_table where operation like 'COLLECTION%'"),
+            "COLLECTION ITERATOR PICKLER FETCH");
+}
+
 TEST_F(SqlObjects, UpdatesSetAttributes) {
   EXPECT_EQ(exec(*demo_, "update people p set p.addr.city = 'Trondheim' where p.id = 2"), 1);
   EXPECT_EQ(rows("select p.addr.street, p.addr.city from people p where p.id = 2"), "High St|Trondheim");

@@ -1364,6 +1364,14 @@ PValue* Vm::Impl::storage(const Expr& e, Frame& f, const TypeSpec** type, bool f
     if (base->k != PValue::K::Rec || !base->rec) valueError("");
     PValue* cur = base;
     for (const auto& p : e.parts) {
+      if (cur->k != PValue::K::Rec) valueError("");
+      if (!cur->rec) {
+        // an attribute of a NULL object reads as NULL and cannot be set
+        if (forWrite) raise(6530, "Reference to uninitialized composite");
+        static thread_local PValue none;
+        none = PValue();
+        return &none;
+      }
       Record& rec = *cur->rec;
       int idx = rec.layout ? rec.layout->index(p.id) : -1;
       if (idx < 0) raise(6550, "PLS-00049: bad bind variable '" + e.more().bind + "." + p.id + "'");

@@ -1287,19 +1287,28 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       sqlite3_result_null(ctx);
       return;
     }
+    Vm::Impl& vm = p->vm->impl();
     auto makeRow = [&](int first) {
       PValue r;
       r.k = PValue::K::Rec;
       r.rec = std::make_shared<Record>();
       r.rec->layout = tt.layout;
-      for (int i = 0; i < n; ++i)
-        r.rec->fields.push_back(
-            PValue::scalar(fromSqlite(argv[first + i], tt.isDate[static_cast<std::size_t>(i)])));
+      for (int i = 0; i < n; ++i) {
+        auto k = static_cast<std::size_t>(i);
+        PValue v = PValue::scalar(fromSqlite(argv[first + i], tt.isDate[k]));
+        // an object or collection column's value as such
+        const TypeSpec* t = k < tt.layout->types.size() ? tt.layout->types[k].get() : nullptr;
+        r.rec->fields.push_back(Vm::Impl::isSqlType(t) ? vm.coerce(std::move(v), t) : std::move(v));
+      }
       return r;
+    };
+    // what SQL holds of a field
+    auto sqlValue = [](const PValue& f) {
+      return f.k == PValue::K::Rec || f.k == PValue::K::Coll ? Vm::Impl::toImage(f) : f.v;
     };
     PValue newRow = makeRow(4), oldRow = makeRow(4 + n);
     std::vector<Value> original;
-    for (auto& f : newRow.rec->fields) original.push_back(f.v);
+    for (auto& f : newRow.rec->fields) original.push_back(sqlValue(f));
     const char* evName = event == 1 ? "INSERT" : event == 2 ? "UPDATE" : "DELETE";
     for (auto& t : tt.list) {
       if (t.insteadOf != instead || (!instead && (t.before != before || !t.forEachRow))) continue;
@@ -1312,8 +1321,8 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         bool changed = false;
         for (const auto& c : t.updateColumns) {
           int i = tt.layout->index(c);
-          if (i >= 0 && !(newRow.rec->fields[static_cast<std::size_t>(i)].v ==
-                          oldRow.rec->fields[static_cast<std::size_t>(i)].v))
+          if (i >= 0 && !(sqlValue(newRow.rec->fields[static_cast<std::size_t>(i)]) ==
+                          sqlValue(oldRow.rec->fields[static_cast<std::size_t>(i)])))
             changed = true;
         }
         if (!s->updateNames(table, t.updateColumns, changed)) continue;
@@ -1339,7 +1348,7 @@ void ServerHandler::fire(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (before && event != 3) {
       SessionPlsql::Stash st;
       for (std::size_t i = 0; i < newRow.rec->fields.size(); ++i) {
-        Value v = newRow.rec->fields[i].v;
+        Value v = sqlValue(newRow.rec->fields[i]);
         if (!(v == original[i])) st.changed = true;
         st.values.push_back(std::move(v));
       }

@@ -1118,6 +1118,12 @@ void dropColumnRows(AlterTable& a, const std::string& col, bool cascade, int col
   d.bind(1, a.id).bind(2, col).run();
   Query d2(s.db(), "DELETE FROM qm_comment WHERE obj_id = ? AND column_name = ?");
   d2.bind(1, a.id).bind(2, col).run();
+  // the types no column uses any more
+  Query d3(
+      s.db(),
+      "DELETE FROM qm_dependency WHERE obj_id = ?1 AND referenced_type = 'TYPE' AND referenced_name NOT IN "
+      "(SELECT data_type FROM qm_col WHERE obj_id = ?1)");
+  d3.bind(1, a.id).run();
 }
 
 // The columns of DROP / SET UNUSED: COLUMN c, or (c1, c2 ...); then

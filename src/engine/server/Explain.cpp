@@ -1,4 +1,5 @@
 // EXPLAIN PLAN: Oracle-style plan rows derived from SQLite's query plan.
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -149,6 +150,16 @@ Node fromDetail(ServerSession& s, const std::string& detail) {
     if (currentAliases) {
       auto it = currentAliases->find(tbl);
       if (it != currentAliases->end()) phys = it->second;
+    }
+    if (detail.find("VIRTUAL TABLE") != std::string::npos && currentAliases && !currentAliases->count(tbl) &&
+        tbl.size() > 1 && tbl[0] == 't' && std::isdigit(static_cast<unsigned char>(tbl[1]))) {
+      // TABLE(collection), a source of no object: Oracle's guess of its rows
+      n.operation = "COLLECTION ITERATOR";
+      n.options = "PICKLER FETCH";
+      n.card = 8168;
+      n.cost = 17;
+      n.rowSource = true;
+      return n;
     }
     std::int64_t card = r.type == "TABLE" && !baseTableName(phys) ? cardinality(s, phys) : 100;
     auto usingIdx = detail.find("USING ");

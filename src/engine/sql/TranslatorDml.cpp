@@ -529,6 +529,7 @@ std::string Tx::setList(std::vector<SetClause>& sets, Scope& sc, Source& T,
       Em v = expr(*c.value, sc);
       std::string current = same ? same->value : k >= 0 ? columnSql(sc, T, k) : std::string();
       std::string value = attributeSet(c.paths[0], c.columnOffsets[0], T, k, current, v);
+      c.columns[0] = T.columns[static_cast<std::size_t>(k)].name;  // what UPDATE OF triggers see
       if (same)
         same->value = value;
       else
