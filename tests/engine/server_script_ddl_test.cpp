@@ -362,7 +362,7 @@ TEST_F(ScriptDdl, NovalidateLeavesExistingRows) {
       "ACCT_BIG|ENABLED|NOT VALIDATED;ACCT_NM|ENABLED|NOT VALIDATED;KID2_FK|ENABLED|NOT VALIDATED");
   // rows fixed, VALIDATE vouches for them all
   exec(*demo_, "delete from acct where bal <= 15");
-  exec(*demo_, "alter table acct modify constraint acct_big enable validate");
+  exec(*demo_, "alter table acct modify constraint acct_big validate");
   exec(*demo_, "alter table acct disable constraint acct_nm");
   EXPECT_EQ(
       rowsText(*demo_,
@@ -474,6 +474,20 @@ TEST_F(ScriptDdl, DeferredConstraintsWaitForCommit) {
   demo_->rollback();
   EXPECT_EQ(errorOf(*demo_, "create table bad (x number check (x > 0) not deferrable initially deferred)"),
             2447);
+  // a deferrable constraint's initial state changes; its deferrability does not
+  const Step modify[] = {
+      {"alter table kid modify constraint kid_qty initially deferred", 0},
+      {"alter table kid modify constraint kid_id initially deferred", 2447},
+      {"alter table kid modify constraint kid_id initially immediate", 0},
+      {"alter table kid modify constraint nosuch initially immediate", 2430},
+      {"alter table kid modify constraint kid_qty", 905},
+  };
+  for (const Step& st : modify) EXPECT_EQ(errorOf(*demo_, st.sql), st.code) << st.sql;
+  EXPECT_EQ(rowsText(*demo_, "select deferred from user_constraints where constraint_name = 'KID_QTY'"),
+            "DEFERRED");
+  exec(*demo_, "insert into kid values (5, 9, -1, 'e', 'x')");
+  EXPECT_EQ(errorOf(*demo_, "commit"), 2091);
+  exec(*demo_, "alter table kid modify constraint kid_qty initially immediate");
   // a transaction's SET CONSTRAINTS ends with it
   exec(*demo_, "set constraint kid_qty deferred");
   demo_->commit();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "engine/CNumbers.h"
@@ -907,15 +908,54 @@ std::pair<bool, bool> enableState(Parser& p) {
   return {enable, validate};
 }
 
-// MODIFY CONSTRAINT name ENABLE | DISABLE [VALIDATE | NOVALIDATE] [CASCADE].
+// MODIFY CONSTRAINT name [ENABLE | DISABLE] [VALIDATE | NOVALIDATE]
+// [INITIALLY DEFERRED | IMMEDIATE] [CASCADE]: VALIDATE or NOVALIDATE alone
+// keeps the constraint's status; INITIALLY DEFERRED needs a deferrable one
+// (ORA-02447).
 void alterModifyConstraint(AlterTable& a) {
   Parser& p = a.p;
   int coff = p.offset();
   std::string cn = p.name();
-  auto [enable, validate] = enableState(p);
+  std::optional<bool> enable, validate, initiallyDeferred;
+  int deferredAt = -1;
+  while (true) {
+    if (p.at("ENABLE") || p.at("DISABLE")) {
+      auto [on, check] = enableState(p);
+      enable = on;
+      validate = check;
+    } else if (p.at("VALIDATE") || p.at("NOVALIDATE")) {
+      validate = p.next().is("VALIDATE");
+    } else if (p.accept("INITIALLY")) {
+      deferredAt = p.offset();
+      initiallyDeferred = p.accept("DEFERRED");
+      if (!*initiallyDeferred) p.expect("IMMEDIATE");
+    } else if (!p.accept("RELY") && !p.accept("NORELY")) {
+      break;
+    }
+  }
+  if (!enable && !validate && !initiallyDeferred) p.fail(905, "missing keyword");
   bool cascade = p.accept("CASCADE");
   p.expectEnd();
-  setConstraintEnabled(a.s, a.t, cn, enable, validate, cascade, coff);
+  auto state = queryText(a.s.db(),
+                         "SELECT status || '|' || coalesce(can_defer, '') FROM qm_cons WHERE owner = ? AND "
+                         "constraint_name = ? AND table_obj = ?",
+                         {a.t.owner, cn, std::to_string(a.id)});
+  if (!state && enable == false)
+    throw OraError(2431, "cannot disable constraint (" + cn + ") - no such constraint", coff);
+  if (!state) throw OraError(2430, "cannot enable constraint (" + cn + ") - no such constraint", coff);
+  if (initiallyDeferred) {
+    if (*initiallyDeferred && state->find("DEFERRABLE") == std::string::npos)
+      throw OraError(2447, "cannot defer a constraint that is not deferrable", deferredAt);
+    Query q(a.s.db(), "UPDATE qm_cons SET init_deferred = ? WHERE owner = ? AND constraint_name = ?");
+    if (*initiallyDeferred)
+      q.bind(1, "DEFERRED");
+    else
+      q.bindNull(1);
+    q.bind(2, a.t.owner).bind(3, cn).run();
+  }
+  if (!enable && !validate) return;
+  bool on = enable.value_or(state->rfind("ENABLED", 0) == 0);
+  setConstraintEnabled(a.s, a.t, cn, on, validate.value_or(on), cascade, coff);
 }
 
 // MODIFY col type: a shorter length needs values that fit (ORA-01441), a
