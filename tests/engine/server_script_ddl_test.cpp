@@ -303,11 +303,17 @@ TEST_F(ScriptDdl, FunctionBasedIndexes) {
   demo_->rollback();
 
   // the query reads the index
-  exec(*demo_, "explain plan set statement_id = 'fbi' for select id from acct where upper(name) = 'TWO'");
-  EXPECT_EQ(rowsText(*demo_,
-                     "select operation, object_name from plan_table where statement_id = 'fbi' and "
-                     "object_type like 'INDEX%'"),
-            "INDEX|ACCT_UNAME");
+  for (const char* q :
+       {"select id from acct where upper(name) = 'TWO'", "select a.id from acct a where UPPER( a.name ) = :n",
+        "select count(*) from acct where upper(name) between 'S' and 'U' and bal > 0"}) {
+    exec(*demo_, "delete from plan_table where statement_id = 'fbi'");
+    exec(*demo_, std::string("explain plan set statement_id = 'fbi' for ") + q);
+    EXPECT_EQ(rowsText(*demo_,
+                       "select operation, object_name from plan_table where statement_id = 'fbi' and "
+                       "object_type like 'INDEX%'"),
+              "INDEX|ACCT_UNAME")
+        << q;
+  }
 
   // the expression follows a renamed column and stays in use
   exec(*demo_, "alter table acct rename column name to label");
