@@ -538,13 +538,7 @@ void TforEditPLSQL::ReloadFile(const QString& path) { LoadPackageFromFile(Sessio
 bool TforEditPLSQL::DocumentModified() const { return ediSpec->Modified() || ediBody->Modified(); }
 
 void TforEditPLSQL::captionForName() {
-  if (PackageName.isEmpty()) return;
-  const QString sql = QStringLiteral("SQL - ");
-  const QString caption = windowTitle();
-  const QString wanted =
-      (caption.startsWith(sql) ? sql : QString()) + QStringLiteral("Package ") + PackageName;
-  // The same package, perhaps written in another case: the caption stays.
-  if (caption.compare(wanted, Qt::CaseInsensitive) != 0) setWindowTitle(wanted);
+  if (!PackageName.isEmpty()) setWindowTitle(QStringLiteral("Package ") + PackageName);
 }
 
 // ---- the method list and the sections

@@ -541,24 +541,19 @@ protected:
   std::unique_ptr<TforEditPLSQL> w;
 };
 
-// The creator's caption ("SQL - Package ...") stays through compiles of the
-// same package; a package renamed in its text is named, in the same form.
-TEST_F(PackageCompile, CaptionKeepsItsFormThroughACompile) {
+// After a compile the caption names the package as its text does, whatever
+// the creator called the window; a text without a package leaves it.
+TEST_F(PackageCompile, CaptionNamesThePackageAfterACompile) {
   const struct {
     const char* caption;
     const char* given;  // the creator's name
     const char* text;
     const char* after;
   } cases[] = {
-      {"SQL - Package PAY", "PAY", "create or replace package pay is\n  x number;\nend;\n/\n",
-       "SQL - Package PAY"},
+      {"SQL - Package PAY", "PAY", "create or replace package pay is\n  x number;\nend;\n/\n", "Package pay"},
       {"SQL - Package PAY", "PAY", "create or replace package pay2 is\n  x number;\nend;\n/\n",
-       "SQL - Package pay2"},
+       "Package pay2"},
       {"Edit Package PLSQL", "", "create or replace package pay is\n  x number;\nend;\n/\n", "Package pay"},
-      // A caption that does not name the package is replaced, also when the
-      // name was given before.
-      {"Edit Package PLSQL", "pay", "create or replace package pay is\n  x number;\nend;\n/\n",
-       "Package pay"},
       {"Package pay", "pay", "create or replace package pay is\n  x number;\nend;\n/\n", "Package pay"},
       // No package header found: the caption stays as it was.
       {"SQL - Package PAY", "PAY", "select 1 from dual\n/\n", "SQL - Package PAY"},
