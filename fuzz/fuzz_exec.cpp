@@ -4,6 +4,10 @@
 // after 2 s) and the session a memory bound; what it created is dropped
 // before the next input. Any input must end in results or OraErrors: never a
 // crash, a hang or another exception.
+// An input leaves nothing allocated behind (no objects, no cached
+// translations): libFuzzer runs an input that ends with more allocations than
+// it began with a second time and then scans the heap for leaks, which
+// costs ten times the input itself.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/server/ServerImpl.h"
 
 using namespace qm::engine;
 
@@ -36,6 +41,7 @@ struct Harness {
   std::atomic<std::int64_t> deadline{0};  // steady clock ticks; 0 = none
   std::atomic<bool> stop{false};
   std::thread watchdog;
+  std::uint64_t cleanCatalog = 0;  // catalog version after the last reset
 
   Harness() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qm-fuzz-XXXXXX").string();
@@ -45,8 +51,10 @@ struct Harness {
     ServerOptions o;
     o.lockTimeout = std::chrono::milliseconds(100);
     o.sessionMemoryLimit = kMemoryBound;
+    o.passwordIterations = 1;  // hashing is not what is fuzzed, and takes seconds under ASan
     server = Server::openFile(":memory:", o);
     session = server->logon("DEMO", "demo");
+    cleanCatalog = impl().catalogVersion();
     // past the deadline the running call is broken, again and again
     watchdog = std::thread([this] {
       while (!stop) {
@@ -63,6 +71,8 @@ struct Harness {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
+
+  qm::engine::server::ServerImpl& impl() { return dynamic_cast<qm::engine::server::ServerImpl&>(*server); }
 
   bool overdue() const {
     std::int64_t d = deadline.load();
@@ -88,6 +98,13 @@ struct Harness {
     } catch (const OraError&) {}
     run("alter session set current_schema = DEMO");
     run("alter session set nls_date_format = 'DD-MON-RR'");
+    // Without DDL since the last reset there is nothing to drop.
+    if (impl().catalogVersion() != cleanCatalog) dropObjects();
+    cleanCatalog = impl().catalogVersion();
+    impl().dropTranslations();
+  }
+
+  void dropObjects() {
     std::vector<std::pair<std::string, std::string>> objects;
     try {
       auto st = session->prepare(

@@ -696,8 +696,16 @@ std::shared_ptr<const sql::Translation> ServerImpl::cachedTranslation(const std:
 
 void ServerImpl::storeTranslation(const std::string& key, std::shared_ptr<const sql::Translation> t) {
   std::lock_guard<std::mutex> lock(cacheMu_);
-  if (translations_.size() > 4000) translations_.clear();
+  // After DDL no older key is asked for again: those translations go at once.
+  const std::uint64_t version = catalogVersion();
+  if (translations_.size() > 4000 || version != translationsVersion_) translations_.clear();
+  translationsVersion_ = version;
   translations_[key] = std::move(t);
+}
+
+void ServerImpl::dropTranslations() {
+  std::lock_guard<std::mutex> lock(cacheMu_);
+  translations_.clear();
 }
 
 std::int64_t ServerImpl::nextSequenceValue(ServerSession& session, std::int64_t objId,

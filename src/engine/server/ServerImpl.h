@@ -108,6 +108,7 @@ public:
   // Translations shared between sessions, keyed by text, user, schema, version.
   std::shared_ptr<const sql::Translation> cachedTranslation(const std::string& key);
   void storeTranslation(const std::string& key, std::shared_ptr<const sql::Translation> t);
+  void dropTranslations();
 
   // Sequences: values are handed out from memory in cached blocks. A block is
   // reserved in qm_seq.LAST_NUMBER before its first value goes out: at once,
@@ -173,6 +174,7 @@ private:
 
   std::mutex cacheMu_;
   std::unordered_map<std::string, std::shared_ptr<const sql::Translation>> translations_;
+  std::uint64_t translationsVersion_ = 0;  // catalog version of what translations_ holds
 
   std::mutex seqMu_;  // guards the members below
   struct SeqState {
