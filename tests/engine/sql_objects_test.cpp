@@ -3,6 +3,7 @@
 // object type with constructors and attributes.
 #include <gtest/gtest.h>
 
+#include "engine/sql/Objects.h"
 #include "plsql_fixture.h"
 
 using namespace qm::engine;
@@ -266,6 +267,39 @@ TEST_F(SqlObjects, PlsqlVariablesMeetSql) {
       ADD_FAILURE() << e.what();
     }
   }
+}
+
+// The value text: what parses comes back the same; anything else is refused.
+TEST(ObjectText, ParsesOnlyWholeValues) {
+  const struct {
+    const char* text;
+    const char* back;  // nullptr: not a value
+  } cases[] = {
+      {"ADDRESS_T('Main St', 'Oslo')", "ADDRESS_T('Main St', 'Oslo')"},
+      {"  T ( NULL ,1.5,-.25 , 'it''s' )  ", "T(NULL, 1.5, -.25, 'it''s')"},
+      {"L()", "L()"},
+      {"P('a', A(1, B('(,)')))", "P('a', A(1, B('(,)')))"},
+      {"\"My Type\"(1)", "\"My Type\"(1)"},
+      {"T(1) x", nullptr},
+      {"T('open", nullptr},
+      {"T(1,)", nullptr},
+      {"T(12abc)", nullptr},
+      {"(1)", nullptr},
+      {"Oslo", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto img = qm::engine::sql::parseImage(c.text);
+    ASSERT_EQ(img.has_value(), c.back != nullptr);
+    if (img) {
+      EXPECT_EQ(qm::engine::sql::imageText(*img), c.back);
+    }
+  }
+  // nesting past any type's depth is no value (and no deep recursion)
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "T(";
+  EXPECT_FALSE(qm::engine::sql::parseImage(deep).has_value());
 }
 
 }  // namespace

@@ -233,3 +233,30 @@ TEST_F(EditTest, JoinViewGridEditsItsKeyPreservedTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column of an object type reaches the grid as Oracle's client shows it,
+// and an edit of that text goes back as the object (a wrong text is refused).
+TEST_F(EditTest, ObjectColumnShowsAndEditsAsItsText) {
+  exec("create type address_t as object (street varchar2(40), city varchar2(30))");
+  exec("create table home (id number(5) primary key, addr address_t)");
+  exec("insert into home values (1, address_t('Main St', 'Oslo'))");
+  session_.Commit();
+  q.setSQL("select t.*, rowid from home t order by id");
+  q.Open();
+  ASSERT_TRUE(q.CanModify());
+  EXPECT_EQ(fieldTypeName(q.FieldByName("ADDR")->DataType()), fieldTypeName(ftString));
+  EXPECT_EQ(q.FieldByName("ADDR")->AsString(), "ADDRESS_T('Main St', 'Oslo')");
+  q.Edit();
+  q.FieldByName("ADDR")->setAsString("ADDRESS_T('High St', 'Bergen')");
+  q.Post();
+  EXPECT_EQ(scalar(session_, "select h.addr.city from home h where h.id = 1"), "Bergen");
+  q.Edit();
+  q.FieldByName("ADDR")->setAsString("Bergen");
+  EXPECT_THROW(q.Post(), EDatabaseError);
+  q.Cancel();
+  EXPECT_EQ(scalar(session_, "select h.addr.street from home h where h.id = 1"), "High St");
+}
+
+}  // namespace
