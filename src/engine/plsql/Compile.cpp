@@ -618,36 +618,7 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     case Stmt::K::Rollback:
     case Stmt::K::Savepoint:
     case Stmt::K::Goto: break;
-    case Stmt::K::Assign: {
-      compileName(*st.target, s, true);
-      compileExpr(*st.value, s);
-      st.appends = appendsToTarget(*st.target, *st.value);
-      if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Local) {
-        const Symbol* sym = lookup(s, st.target->parts[0].id);
-        if (sym && (sym->constant || sym->readOnly) && st.target->parts.size() == 1) {
-          error(st.target->pos, "PLS-00363: expression '" + st.target->parts[0].id +
-                                    "' cannot be used as an assignment target");
-        }
-      }
-      if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Package &&
-          st.target->res().pkg) {
-        // a package's constant, named with or without the package
-        const Resolution& r = st.target->res();
-        std::size_t at = static_cast<std::size_t>(r.consumed) - 1;
-        if (at + 1 == st.target->parts.size()) {
-          const std::string& nm = st.target->parts[at].id;
-          for (const auto* symbols : {&r.pkg->specSymbols, &r.pkg->bodySymbols}) {
-            auto it = symbols->find(nm);
-            if (it != symbols->end() && it->second.k == Symbol::K::Var && it->second.constant) {
-              error(st.target->pos,
-                    "PLS-00363: expression '" + nm + "' cannot be used as an assignment target");
-              break;
-            }
-          }
-        }
-      }
-      break;
-    }
+    case Stmt::K::Assign: compileAssign(st, s); break;
     case Stmt::K::If:
     case Stmt::K::Case: {
       if (st.value) compileExpr(*st.value, s);
@@ -663,68 +634,8 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       compileExpr(*st.value, s);
       compileStmts(st.body, s);
       break;
-    case Stmt::K::ForNum: {
-      compileExpr(*st.more().lower, s);
-      compileExpr(*st.more().upper, s);
-      Scope ls;
-      ls.parent = &s;
-      ls.level = s.level;
-      ls.nextSlot = s.nextSlot;
-      ls.frameMax = s.frameMax;
-      ls.routine = s.routine;
-      ls.selfType = s.selfType;
-      ls.selfSlot = s.selfSlot;
-      ls.pkg = nullptr;
-      if (!ls.nextSlot) {
-        error(st.pos, "PLS-00103: loop outside a subprogram");
-        break;
-      }
-      Symbol sym;
-      sym.k = Symbol::K::Var;
-      sym.type = scalarType(TypeKind::Integer, "PLS_INTEGER");
-      sym.readOnly = true;
-      st.varSlot = allocSlot(ls, sym);
-      ls.syms[st.more().var] = sym;
-      compileStmts(st.body, ls);
-      break;
-    }
-    case Stmt::K::ForCursor: {
-      Scope ls;
-      ls.parent = &s;
-      ls.level = s.level;
-      ls.nextSlot = s.nextSlot;
-      ls.frameMax = s.frameMax;
-      ls.routine = s.routine;
-      ls.selfType = s.selfType;
-      ls.selfSlot = s.selfSlot;
-      if (!ls.nextSlot) break;
-      TypeP rowType;
-      if (st.sql) {
-        compileSql(*st.sql, s, st.pos, true);
-        if (!st.sql->pool.empty()) rowType = rowtypeOf(st.sql->pool.front()->columns(), st.more().var);
-      } else if (st.more().cursor) {
-        compileName(*st.more().cursor, s, false);
-        if (st.more().cursor->resolution().k == Resolution::K::Cursor) {
-          const Symbol* cs = lookup(s, st.more().cursor->parts[0].id);
-          if (cs && cs->cursor) {
-            if (cs->cursor->returnType)
-              rowType = cs->cursor->returnType;
-            else if (cs->cursor->query && !cs->cursor->query->pool.empty())
-              rowType = rowtypeOf(cs->cursor->query->pool.front()->columns(), st.more().var);
-          }
-        } else if (st.more().cursor->resolution().k != Resolution::K::None) {
-          error(st.more().cursor->pos,
-                "PLS-00456: item '" + st.more().cursor->parts[0].id + "' is not a cursor");
-        }
-      }
-      Symbol sym;
-      sym.k = Symbol::K::Var;
-      sym.type = rowType;
-      st.varSlot = allocSlot(ls, sym);
-      ls.syms[st.more().var] = sym;
-      compileStmts(st.body, ls);
-      break;
-    }
+    case Stmt::K::ForNum: compileForNum(st, s); break;
+    case Stmt::K::ForCursor: compileForCursor(st, s); break;
     case Stmt::K::Exit:
     case Stmt::K::Continue:
       if (st.value) compileExpr(*st.value, s);
@@ -826,6 +737,103 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       break;
   }
   statementIgnored();
+}
+
+// An assignment: its target and value, and PLS-00363 for a constant, a
+// read-only variable or a package's constant as the target.
+void Vm::Impl::compileAssign(Stmt& st, Scope& s) {
+  compileName(*st.target, s, true);
+  compileExpr(*st.value, s);
+  st.appends = appendsToTarget(*st.target, *st.value);
+  if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Local) {
+    const Symbol* sym = lookup(s, st.target->parts[0].id);
+    if (sym && (sym->constant || sym->readOnly) && st.target->parts.size() == 1) {
+      error(st.target->pos,
+            "PLS-00363: expression '" + st.target->parts[0].id + "' cannot be used as an assignment target");
+    }
+  }
+  if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Package &&
+      st.target->res().pkg) {
+    // a package's constant, named with or without the package
+    const Resolution& r = st.target->res();
+    std::size_t at = static_cast<std::size_t>(r.consumed) - 1;
+    if (at + 1 == st.target->parts.size()) {
+      const std::string& nm = st.target->parts[at].id;
+      for (const auto* symbols : {&r.pkg->specSymbols, &r.pkg->bodySymbols}) {
+        auto it = symbols->find(nm);
+        if (it != symbols->end() && it->second.k == Symbol::K::Var && it->second.constant) {
+          error(st.target->pos, "PLS-00363: expression '" + nm + "' cannot be used as an assignment target");
+          break;
+        }
+      }
+    }
+  }
+}
+
+// FOR i IN lower .. upper: the bounds, and the body in a scope holding the
+// read-only PLS_INTEGER index.
+void Vm::Impl::compileForNum(Stmt& st, Scope& s) {
+  compileExpr(*st.more().lower, s);
+  compileExpr(*st.more().upper, s);
+  Scope ls;
+  ls.parent = &s;
+  ls.level = s.level;
+  ls.nextSlot = s.nextSlot;
+  ls.frameMax = s.frameMax;
+  ls.routine = s.routine;
+  ls.selfType = s.selfType;
+  ls.selfSlot = s.selfSlot;
+  ls.pkg = nullptr;
+  if (!ls.nextSlot) {
+    error(st.pos, "PLS-00103: loop outside a subprogram");
+    return;
+  }
+  Symbol sym;
+  sym.k = Symbol::K::Var;
+  sym.type = scalarType(TypeKind::Integer, "PLS_INTEGER");
+  sym.readOnly = true;
+  st.varSlot = allocSlot(ls, sym);
+  ls.syms[st.more().var] = sym;
+  compileStmts(st.body, ls);
+}
+
+// FOR r IN (query) / cursor: the body in a scope holding the record, typed
+// by the query's columns or the cursor's RETURN type (PLS-00456 for a
+// name that is not a cursor).
+void Vm::Impl::compileForCursor(Stmt& st, Scope& s) {
+  Scope ls;
+  ls.parent = &s;
+  ls.level = s.level;
+  ls.nextSlot = s.nextSlot;
+  ls.frameMax = s.frameMax;
+  ls.routine = s.routine;
+  ls.selfType = s.selfType;
+  ls.selfSlot = s.selfSlot;
+  if (!ls.nextSlot) return;
+  TypeP rowType;
+  if (st.sql) {
+    compileSql(*st.sql, s, st.pos, true);
+    if (!st.sql->pool.empty()) rowType = rowtypeOf(st.sql->pool.front()->columns(), st.more().var);
+  } else if (st.more().cursor) {
+    compileName(*st.more().cursor, s, false);
+    if (st.more().cursor->resolution().k == Resolution::K::Cursor) {
+      const Symbol* cs = lookup(s, st.more().cursor->parts[0].id);
+      if (cs && cs->cursor) {
+        if (cs->cursor->returnType)
+          rowType = cs->cursor->returnType;
+        else if (cs->cursor->query && !cs->cursor->query->pool.empty())
+          rowType = rowtypeOf(cs->cursor->query->pool.front()->columns(), st.more().var);
+      }
+    } else if (st.more().cursor->resolution().k != Resolution::K::None) {
+      error(st.more().cursor->pos, "PLS-00456: item '" + st.more().cursor->parts[0].id + "' is not a cursor");
+    }
+  }
+  Symbol sym;
+  sym.k = Symbol::K::Var;
+  sym.type = rowType;
+  st.varSlot = allocSlot(ls, sym);
+  ls.syms[st.more().var] = sym;
+  compileStmts(st.body, ls);
 }
 
 void Vm::Impl::compileExpr(Expr& e, Scope& s) {
@@ -998,22 +1006,6 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   for (auto& p : parts) compileArgs(p, s);
   const std::string& first = parts[0].id;
 
-  auto routineCall = [&](const std::vector<Subprogram*>& cands, int consumed) {
-    r.k = Resolution::K::Routine;
-    r.consumed = consumed;
-    NamePart& call = parts[consumed - 1];
-    auto ok = selectOverloads(cands, call);
-    if (ok.size() > 1 && ambiguousCall(ok, call)) {
-      error(call.pos, "PLS-00307: too many declarations of '" + call.id + "' match this call");
-    }
-    if (ok.empty()) {
-      error(call.pos, "PLS-00306: wrong number or types of arguments in call to '" + call.id + "'");
-      r.edit().overloads = cands;
-    } else {
-      r.edit().overloads = ok;
-    }
-  };
-
   // locals, parameters, package members in scope
   int level = 0;
   if (const Symbol* sym = lookup(s, first, &level)) {
@@ -1045,7 +1037,7 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
         r.depth = sym->pkg ? 0 : s.level - sym->level;
         r.consumed = 1;
         return;
-      case Symbol::K::Routines: routineCall(sym->routines, 1); return;
+      case Symbol::K::Routines: resolveRoutineCall(e, sym->routines, 1); return;
       case Symbol::K::Type:
         r.k = Resolution::K::Constructor;
         r.type = sym->type;
@@ -1095,79 +1087,10 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
     }
   }
   // schema objects: [owner.]package.member, [owner.]routine, [owner.]type
-  auto tryObject = [&](const std::string& owner, std::size_t at) -> bool {
-    const std::string& nm = parts[at].id;
-    if (CompiledPackage* p = loadPackage(owner, nm, true)) {
-      if (p->invalid) {
-        error(parts[at].pos, "PLS-00905: object " + p->owner + "." + p->name + " is invalid");
-        return true;
-      }
-      if (at + 1 >= parts.size()) {
-        error(parts[at].pos, "PLS-00221: '" + nm + "' is not a procedure or is undefined");
-        return true;
-      }
-      const NamePart& m = parts[at + 1];
-      auto it = p->specSymbols.find(m.id);
-      if (it == p->specSymbols.end()) {
-        error(m.pos, "PLS-00302: component '" + m.id + "' must be declared");
-        return true;
-      }
-      const Symbol& sym = it->second;
-      int consumed = static_cast<int>(at) + 2;
-      switch (sym.k) {
-        case Symbol::K::Var:
-          r.k = Resolution::K::Package;
-          r.pkg = p;
-          r.slot = sym.slot;
-          r.type = sym.type;
-          r.consumed = consumed;
-          return true;
-        case Symbol::K::Cursor:
-          r.k = Resolution::K::Cursor;
-          r.pkg = p;
-          r.slot = sym.slot;
-          r.consumed = consumed;
-          return true;
-        case Symbol::K::Routines: routineCall(sym.routines, consumed); return true;
-        case Symbol::K::Type:
-          r.k = Resolution::K::Constructor;
-          r.type = sym.type;
-          r.consumed = consumed;
-          return true;
-        default: error(m.pos, "PLS-00302: component '" + m.id + "' must be declared"); return true;
-      }
-    }
-    if (CompiledUnit* u = loadRoutine(owner, nm)) {
-      if (u->invalid) {
-        error(parts[at].pos, "PLS-00905: object " + u->owner + "." + u->name + " is invalid");
-        return true;
-      }
-      if (u->ast && u->ast->routine) {
-        routineCall({u->ast->routine.get()}, static_cast<int>(at) + 1);
-        return true;
-      }
-    }
-    if (CompiledUnit* tu = loadType(owner, nm)) {
-      if (tu->ast && tu->ast->objectType) {
-        r.k = Resolution::K::Constructor;
-        r.type = tu->ast->objectType;
-        r.consumed = static_cast<int>(at) + 1;
-        if (!tu->ast->methods.empty() && at + 1 < parts.size()) {
-          // static method: type.method(...)
-          std::vector<Subprogram*> ms;
-          for (auto& m : tu->ast->methods)
-            if (m->name == parts[at + 1].id) ms.push_back(m.get());
-          if (!ms.empty()) routineCall(ms, static_cast<int>(at) + 2);
-        }
-        return true;
-      }
-    }
-    return false;
-  };
-  if (tryObject("", 0)) return;
+  if (resolveSchemaObject(e, "", 0)) return;
   if (parts.size() >= 2 && !parts[0].hasArgs) {
     if (host.findObject(first, parts[1].id) || builtinPackage(parts[1].id)) {
-      if (tryObject(first, 1)) return;
+      if (resolveSchemaObject(e, first, 1)) return;
     }
   }
   if (parts[0].hasArgs && isSqlOnlyFunction(first)) {
@@ -1185,6 +1108,102 @@ void Vm::Impl::compileName(Expr& e, Scope& s, bool asTarget) {
   std::size_t shown = 1;
   if (parts.size() >= 2 && !parts[0].hasArgs && !parts[1].isAttribute) shown = 2;
   error(parts[0].pos, "PLS-00201: identifier '" + joinName(parts, shown) + "' must be declared");
+}
+
+// Resolves `e` as a call of one of `cands`, its first `consumed` parts the
+// routine's name: the overloads that fit the call's arguments (PLS-00306 for
+// none, PLS-00307 for more than one that match alike).
+void Vm::Impl::resolveRoutineCall(Expr& e, const std::vector<Subprogram*>& cands, int consumed) {
+  auto& parts = e.parts;
+  auto& r = e.resolution();
+  r.k = Resolution::K::Routine;
+  r.consumed = consumed;
+  NamePart& call = parts[consumed - 1];
+  auto ok = selectOverloads(cands, call);
+  if (ok.size() > 1 && ambiguousCall(ok, call)) {
+    error(call.pos, "PLS-00307: too many declarations of '" + call.id + "' match this call");
+  }
+  if (ok.empty()) {
+    error(call.pos, "PLS-00306: wrong number or types of arguments in call to '" + call.id + "'");
+    r.edit().overloads = cands;
+  } else {
+    r.edit().overloads = ok;
+  }
+}
+
+// Resolves `e` from its part `at` on as a schema object of `owner`: a
+// package's member, a stored routine or an object type (with its static
+// methods). False when no such object exists; its errors are reported.
+bool Vm::Impl::resolveSchemaObject(Expr& e, const std::string& owner, std::size_t at) {
+  auto& parts = e.parts;
+  auto& r = e.resolution();
+  const std::string& nm = parts[at].id;
+  if (CompiledPackage* p = loadPackage(owner, nm, true)) {
+    if (p->invalid) {
+      error(parts[at].pos, "PLS-00905: object " + p->owner + "." + p->name + " is invalid");
+      return true;
+    }
+    if (at + 1 >= parts.size()) {
+      error(parts[at].pos, "PLS-00221: '" + nm + "' is not a procedure or is undefined");
+      return true;
+    }
+    const NamePart& m = parts[at + 1];
+    auto it = p->specSymbols.find(m.id);
+    if (it == p->specSymbols.end()) {
+      error(m.pos, "PLS-00302: component '" + m.id + "' must be declared");
+      return true;
+    }
+    const Symbol& sym = it->second;
+    int consumed = static_cast<int>(at) + 2;
+    switch (sym.k) {
+      case Symbol::K::Var:
+        r.k = Resolution::K::Package;
+        r.pkg = p;
+        r.slot = sym.slot;
+        r.type = sym.type;
+        r.consumed = consumed;
+        return true;
+      case Symbol::K::Cursor:
+        r.k = Resolution::K::Cursor;
+        r.pkg = p;
+        r.slot = sym.slot;
+        r.consumed = consumed;
+        return true;
+      case Symbol::K::Routines: resolveRoutineCall(e, sym.routines, consumed); return true;
+      case Symbol::K::Type:
+        r.k = Resolution::K::Constructor;
+        r.type = sym.type;
+        r.consumed = consumed;
+        return true;
+      default: error(m.pos, "PLS-00302: component '" + m.id + "' must be declared"); return true;
+    }
+  }
+  if (CompiledUnit* u = loadRoutine(owner, nm)) {
+    if (u->invalid) {
+      error(parts[at].pos, "PLS-00905: object " + u->owner + "." + u->name + " is invalid");
+      return true;
+    }
+    if (u->ast && u->ast->routine) {
+      resolveRoutineCall(e, {u->ast->routine.get()}, static_cast<int>(at) + 1);
+      return true;
+    }
+  }
+  if (CompiledUnit* tu = loadType(owner, nm)) {
+    if (tu->ast && tu->ast->objectType) {
+      r.k = Resolution::K::Constructor;
+      r.type = tu->ast->objectType;
+      r.consumed = static_cast<int>(at) + 1;
+      if (!tu->ast->methods.empty() && at + 1 < parts.size()) {
+        // static method: type.method(...)
+        std::vector<Subprogram*> ms;
+        for (auto& m : tu->ast->methods)
+          if (m->name == parts[at + 1].id) ms.push_back(m.get());
+        if (!ms.empty()) resolveRoutineCall(e, ms, static_cast<int>(at) + 2);
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 namespace {
@@ -1255,23 +1274,11 @@ void Vm::Impl::expandRecordDml(EmbeddedSql& q, Scope& s, const std::vector<sql::
   }
 }
 
-// Rewrites PL/SQL names in a SQL statement to binds :B1..:Bn and checks the
-// statement against the catalog by preparing it.
-void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
-  std::vector<sql::Token> toks;
-  try {
-    toks = sql::tokenize(q.original);
-    if (!toks.empty() && (toks[0].is("INSERT") || toks[0].is("UPDATE"))) {
-      std::string before = q.original;
-      expandRecordDml(q, s, toks, at);
-      if (q.original != before) toks = sql::tokenize(q.original);
-    }
-  } catch (const OraError& e) {
-    error(at, "PL/SQL: " + OraError::format(e.code(), e.message()));
-    return;
-  }
-  // tables the statement names, their columns and aliases
-  std::set<std::string> columns, aliases;
+// The tables `toks` names (in FROM, JOIN, INTO, UPDATE and the like), each a
+// dependency of the unit, with their columns and their names and aliases;
+// sequences named become dependencies too.
+void Vm::Impl::sqlTables(const std::vector<sql::Token>& toks, Scope& s, std::set<std::string>& columns,
+                         std::set<std::string>& aliases) {
   for (std::size_t i = 0; i < toks.size(); ++i) {
     const auto& t = toks[i];
     if (!t.isName() || (i > 0 && toks[i - 1].isOp("."))) continue;
@@ -1313,34 +1320,36 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
         !(toks[a].type == sql::TokenType::Identifier && isSqlKeyword(toks[a].text)))
       aliases.insert(toks[a].text);
   }
-  // replace PL/SQL references
-  std::string out;
-  std::size_t copied = 0;
-  std::vector<std::pair<int, int>> offsetMap;  // (rewritten char offset, original char offset)
-  q.params.clear();
-  q.paramNames.clear();
-  q.paramOut.clear();
-  // RETURNING ... INTO: binds after that INTO receive values
+}
+
+namespace {
+
+// The token of RETURNING ... INTO's INTO (the end where there is none); notes
+// in `q` whether the INTO is BULK COLLECT.
+std::size_t returningIntoAt(const std::vector<sql::Token>& toks, EmbeddedSql& q) {
   std::size_t returningInto = toks.size();
-  {
-    int depth = 0;
-    bool returning = false;
-    for (std::size_t k = 0; k < toks.size(); ++k) {
-      if (toks[k].isOp("("))
-        ++depth;
-      else if (toks[k].isOp(")"))
-        --depth;
-      else if (depth == 0 && (toks[k].is("RETURNING") || toks[k].is("RETURN")))
-        returning = true;
-      else if (depth == 0 && returning && toks[k].is("INTO")) {
-        returningInto = k;
-        q.returningBulk = k >= 2 && toks[k - 1].is("COLLECT") && toks[k - 2].is("BULK");
-        break;
-      }
+  int depth = 0;
+  bool returning = false;
+  for (std::size_t k = 0; k < toks.size(); ++k) {
+    if (toks[k].isOp("("))
+      ++depth;
+    else if (toks[k].isOp(")"))
+      --depth;
+    else if (depth == 0 && (toks[k].is("RETURNING") || toks[k].is("RETURN")))
+      returning = true;
+    else if (depth == 0 && returning && toks[k].is("INTO")) {
+      returningInto = k;
+      q.returningBulk = k >= 2 && toks[k - 1].is("COLLECT") && toks[k - 2].is("BULK");
+      break;
     }
   }
-  // Where the statement's columns are out of scope: the VALUES list of a
-  // single-table INSERT (outside its subqueries) and the RETURNING targets.
+  return returningInto;
+}
+
+// Per token, whether the statement's columns are out of scope there: the
+// VALUES list of a single-table INSERT (outside its subqueries) and the
+// RETURNING targets after `returningInto`.
+std::vector<bool> columnsOutOfScope(const std::vector<sql::Token>& toks, std::size_t returningInto) {
   std::vector<bool> noColumns(toks.size(), false);
   for (std::size_t k = returningInto + 1; k < toks.size(); ++k) noColumns[k] = true;
   if (toks.size() > 2 && toks[0].is("INSERT") && toks[1].is("INTO")) {
@@ -1370,6 +1379,65 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
       }
     }
   }
+  return noColumns;
+}
+
+}  // namespace
+
+// Prepares the rewritten statement to check it against the catalog (and
+// keeps it for the first run); an error points into the original text through
+// `offsetMap` (rewritten char offset, original char offset).
+void Vm::Impl::checkSql(EmbeddedSql& q, Pos at, const std::vector<std::pair<int, int>>& offsetMap) {
+  try {
+    auto st = host.prepare(q.text);
+    q.pool.clear();
+    q.pool.push_back(std::move(st));
+  } catch (const OraError& e) {
+    if (e.code() == 1013) throw;
+    int off = e.offset();
+    int orig = 0;
+    if (off >= 0) {
+      // an offset after a replacement shifts by that replacement's difference
+      int shift = 0;
+      for (auto& [rw, o] : offsetMap)
+        if (rw <= off) shift = o - rw;
+      orig = off + shift;
+    }
+    // line / column of `orig` characters into the statement, from its start
+    int line = at.line, col = at.col;
+    advancePosition(q.original, orig, line, col);
+    error({line, col}, "PL/SQL: " + OraError::format(e.code(), e.message()));
+  }
+}
+
+// Rewrites PL/SQL names in a SQL statement to binds :B1..:Bn and checks the
+// statement against the catalog by preparing it.
+void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
+  std::vector<sql::Token> toks;
+  try {
+    toks = sql::tokenize(q.original);
+    if (!toks.empty() && (toks[0].is("INSERT") || toks[0].is("UPDATE"))) {
+      std::string before = q.original;
+      expandRecordDml(q, s, toks, at);
+      if (q.original != before) toks = sql::tokenize(q.original);
+    }
+  } catch (const OraError& e) {
+    error(at, "PL/SQL: " + OraError::format(e.code(), e.message()));
+    return;
+  }
+  // tables the statement names, their columns and aliases
+  std::set<std::string> columns, aliases;
+  sqlTables(toks, s, columns, aliases);
+  // replace PL/SQL references
+  std::string out;
+  std::size_t copied = 0;
+  std::vector<std::pair<int, int>> offsetMap;  // (rewritten char offset, original char offset)
+  q.params.clear();
+  q.paramNames.clear();
+  q.paramOut.clear();
+  // RETURNING ... INTO: binds after that INTO receive values
+  const std::size_t returningInto = returningIntoAt(toks, q);
+  const std::vector<bool> noColumns = columnsOutOfScope(toks, returningInto);
   auto emit = [&](std::size_t begin, std::size_t end, const std::string& replacement, int origOffset) {
     out.append(q.original, copied, begin - copied);
     offsetMap.push_back({sql::charOffset(out, out.size()), origOffset});
@@ -1514,26 +1582,7 @@ void Vm::Impl::compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query) {
   q.text = out;
   q.compiled = true;
   // check the statement against the catalog now (and keep it for the first run)
-  try {
-    auto st = host.prepare(q.text);
-    q.pool.clear();
-    q.pool.push_back(std::move(st));
-  } catch (const OraError& e) {
-    if (e.code() == 1013) throw;
-    int off = e.offset();
-    int orig = 0;
-    if (off >= 0) {
-      // an offset after a replacement shifts by that replacement's difference
-      int shift = 0;
-      for (auto& [rw, o] : offsetMap)
-        if (rw <= off) shift = o - rw;
-      orig = off + shift;
-    }
-    // line / column of `orig` characters into the statement, from its start
-    int line = at.line, col = at.col;
-    advancePosition(q.original, orig, line, col);
-    error({line, col}, "PL/SQL: " + OraError::format(e.code(), e.message()));
-  }
+  checkSql(q, at, offsetMap);
   (void)query;
 }
 

@@ -156,10 +156,18 @@ struct Vm::Impl {
   void compileBlock(Block& b, Scope& s);
   void compileStmts(StmtList& stmts, Scope& s);
   void compileStmt(Stmt& st, Scope& s);
+  void compileAssign(Stmt& st, Scope& s);
+  void compileForNum(Stmt& st, Scope& s);
+  void compileForCursor(Stmt& st, Scope& s);
   void compileExpr(Expr& e, Scope& s);
   void compileName(Expr& e, Scope& s, bool asTarget);
+  void resolveRoutineCall(Expr& e, const std::vector<Subprogram*>& cands, int consumed);
+  bool resolveSchemaObject(Expr& e, const std::string& owner, std::size_t at);
   void compileArgs(NamePart& p, Scope& s);
   void compileSql(EmbeddedSql& q, Scope& s, Pos at, bool query);
+  void sqlTables(const std::vector<sql::Token>& toks, Scope& s, std::set<std::string>& columns,
+                 std::set<std::string>& aliases);
+  void checkSql(EmbeddedSql& q, Pos at, const std::vector<std::pair<int, int>>& offsetMap);
   void expandRecordDml(EmbeddedSql& q, Scope& s, const std::vector<sql::Token>& toks, Pos at);
   void compileHandlers(std::vector<Handler>& hs, Scope& s);
   TypeP resolveType(const TypeP& t, Scope& s);
