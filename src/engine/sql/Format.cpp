@@ -872,6 +872,90 @@ std::string formatDate(const OraDate& d, std::string_view fmt, int fracDigits) {
   return out;
 }
 
+namespace {
+
+// MON, MONTH or RM at `ti` of `text`: the month's number (ORA-01843 for none);
+// `ti` moves past it.
+int readMonth(std::string_view text, std::size_t& ti, const std::string& U) {
+  while (ti < text.size() && text[ti] == ' ') ++ti;
+  int found = 0;
+  if (U == "RM") {
+    static const char* rm[] = {"XII", "XI", "X", "IX", "VIII", "VII", "VI", "V", "IV", "III", "II", "I"};
+    static const int rv[] = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    for (int k = 0; k < 12 && !found; ++k)
+      if (startsWithCI(text, ti, rm[k])) {
+        found = rv[k];
+        ti += std::strlen(rm[k]);
+      }
+  } else {
+    for (int k = 0; k < 12 && !found; ++k) {
+      if (startsWithCI(text, ti, kMonths[k])) {
+        found = k + 1;
+        ti += std::strlen(kMonths[k]);
+      }
+    }
+    for (int k = 0; k < 12 && !found; ++k) {
+      if (startsWithCI(text, ti, std::string_view(kMonths[k], 3))) {
+        found = k + 1;
+        ti += 3;
+      }
+    }
+  }
+  if (!found) throw OraError(1843, "not a valid month");
+  return found;
+}
+
+// DAY or DY at `ti`: a day's name, full or abbreviated, skipped
+// (ORA-01846 for none).
+void skipDayName(std::string_view text, std::size_t& ti) {
+  while (ti < text.size() && text[ti] == ' ') ++ti;
+  bool found = false;
+  for (int k = 0; k < 7 && !found; ++k) {
+    if (startsWithCI(text, ti, kDays[k])) {
+      ti += std::strlen(kDays[k]);
+      found = true;
+    } else if (startsWithCI(text, ti, std::string_view(kDays[k], 3))) {
+      ti += 3;
+      found = true;
+    }
+  }
+  if (!found) throw OraError(1846, "not a valid day of the week");
+}
+
+// AM / PM at `ti`, with or without periods: true for PM (ORA-01855 for none).
+bool readMeridian(std::string_view text, std::size_t& ti) {
+  while (ti < text.size() && text[ti] == ' ') ++ti;
+  if (startsWithCI(text, ti, "A.M.") || startsWithCI(text, ti, "P.M.")) {
+    const bool pm = up(text[ti]) == 'P';
+    ti += 4;
+    return pm;
+  } else if (startsWithCI(text, ti, "AM") || startsWithCI(text, ti, "PM")) {
+    const bool pm = up(text[ti]) == 'P';
+    ti += 2;
+    return pm;
+  } else {
+    throw OraError(1855, "AM/A.M. or PM/P.M. required");
+  }
+}
+
+// BC / AD at `ti`, with or without periods: true for BC (ORA-01856 for none).
+bool readEra(std::string_view text, std::size_t& ti) {
+  while (ti < text.size() && text[ti] == ' ') ++ti;
+  if (startsWithCI(text, ti, "B.C.") || startsWithCI(text, ti, "A.D.")) {
+    const bool bc = up(text[ti]) == 'B';
+    ti += 4;
+    return bc;
+  } else if (startsWithCI(text, ti, "BC") || startsWithCI(text, ti, "AD")) {
+    const bool bc = up(text[ti]) == 'B';
+    ti += 2;
+    return bc;
+  } else {
+    throw OraError(1856, "BC/B.C. or AD/A.D. required");
+  }
+}
+
+}  // namespace
+
 OraDate parseDate(std::string_view text, std::string_view fmt) {
   OraDate now = currentDate();
   int year = now.year, month = now.month, day = 1, hour = 0, minute = 0, second = 0, nanos = 0;
@@ -950,32 +1034,7 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
     } else if (U == "MM")
       month = static_cast<int>(readNum(2));
     else if (U == "MON" || U == "MONTH" || U == "RM") {
-      while (ti < text.size() && text[ti] == ' ') ++ti;
-      int found = 0;
-      if (U == "RM") {
-        static const char* rm[] = {"XII", "XI", "X", "IX", "VIII", "VII", "VI", "V", "IV", "III", "II", "I"};
-        static const int rv[] = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-        for (int k = 0; k < 12 && !found; ++k)
-          if (startsWithCI(text, ti, rm[k])) {
-            found = rv[k];
-            ti += std::strlen(rm[k]);
-          }
-      } else {
-        for (int k = 0; k < 12 && !found; ++k) {
-          if (startsWithCI(text, ti, kMonths[k])) {
-            found = k + 1;
-            ti += std::strlen(kMonths[k]);
-          }
-        }
-        for (int k = 0; k < 12 && !found; ++k) {
-          if (startsWithCI(text, ti, std::string_view(kMonths[k], 3))) {
-            found = k + 1;
-            ti += 3;
-          }
-        }
-      }
-      if (!found) throw OraError(1843, "not a valid month");
-      month = found;
+      month = readMonth(text, ti, U);
     } else if (U == "DD")
       day = static_cast<int>(readNum(2));
     else if (U == "DDD") {
@@ -984,18 +1043,7 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       month = t.month;
       day = t.day;
     } else if (U == "DAY" || U == "DY") {
-      while (ti < text.size() && text[ti] == ' ') ++ti;
-      bool found = false;
-      for (int k = 0; k < 7 && !found; ++k) {
-        if (startsWithCI(text, ti, kDays[k])) {
-          ti += std::strlen(kDays[k]);
-          found = true;
-        } else if (startsWithCI(text, ti, std::string_view(kDays[k], 3))) {
-          ti += 3;
-          found = true;
-        }
-      }
-      if (!found) throw OraError(1846, "not a valid day of the week");
+      skipDayName(text, ti);
     } else if (U == "D")
       readNum(1);
     else if (U == "HH24")
@@ -1013,28 +1061,10 @@ OraDate parseDate(std::string_view text, std::string_view fmt) {
       minute = static_cast<int>((v / 60) % 60);
       second = static_cast<int>(v % 60);
     } else if (U == "AM" || U == "PM" || U == "A.M." || U == "P.M.") {
-      while (ti < text.size() && text[ti] == ' ') ++ti;
       hasMeridian = true;
-      if (startsWithCI(text, ti, "A.M.") || startsWithCI(text, ti, "P.M.")) {
-        pm = up(text[ti]) == 'P';
-        ti += 4;
-      } else if (startsWithCI(text, ti, "AM") || startsWithCI(text, ti, "PM")) {
-        pm = up(text[ti]) == 'P';
-        ti += 2;
-      } else {
-        throw OraError(1855, "AM/A.M. or PM/P.M. required");
-      }
+      pm = readMeridian(text, ti);
     } else if (U == "BC" || U == "AD" || U == "B.C." || U == "A.D.") {
-      while (ti < text.size() && text[ti] == ' ') ++ti;
-      if (startsWithCI(text, ti, "B.C.") || startsWithCI(text, ti, "A.D.")) {
-        bc = up(text[ti]) == 'B';
-        ti += 4;
-      } else if (startsWithCI(text, ti, "BC") || startsWithCI(text, ti, "AD")) {
-        bc = up(text[ti]) == 'B';
-        ti += 2;
-      } else {
-        throw OraError(1856, "BC/B.C. or AD/A.D. required");
-      }
+      bc = readEra(text, ti);
     } else if (U == "J")
       julian = readNum(7);
     else if (U == "Q" || U == "WW" || U == "IW" || U == "W" || U == "CC")

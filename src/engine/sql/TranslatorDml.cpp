@@ -22,202 +22,10 @@ Translation Tx::run(Statement& st) {
   Translation tr;
   for (std::size_t i = 0; i < toks_->size() && !wantsRowid_; ++i) wantsRowid_ = (*toks_)[i].is("ROWID");
   switch (st.kind) {
-    case Statement::Kind::Select: {
-      seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
-      // FOR UPDATE: each row carries its first table's ROWID unseen, for
-      // WHERE CURRENT OF
-      bool rowidCarried = false;
-      bool carry = st.query->forUpdate && seqBlock_ && !seqBlock_->distinct && seqBlock_->groupBy.empty() &&
-                   !seqBlock_->hasGroupingSets && !seqBlock_->having && !seqBlock_->connectBy &&
-                   !seqBlock_->from.empty() && seqBlock_->from[0]->kind == TableRef::Kind::Named &&
-                   !seqBlock_->from[0]->nameParts.empty() && seqBlock_->from[0]->nameParts.size() <= 2;
-      for (std::size_t i = 0; carry && i < seqBlock_->items.size(); ++i) {
-        const Expr& e = *seqBlock_->items[i].expr;
-        if (e.kind != EK::Star && (exprHasAggregate(e) || exprHasAnalytic(e))) carry = false;
-      }
-      if (carry) {
-        // a table of its own (a view or a synonym of one carries nothing)
-        const auto& np = seqBlock_->from[0]->nameParts;
-        std::optional<ObjectRef> ref;
-        try {
-          ref = r_.resolve(np.size() == 2 ? np[0] : std::string(), np.back());
-        } catch (const OraError&) {}
-        carry = ref && ref->kind == ObjectRef::Kind::Table;
-      }
-      if (carry) {
-        const TableRef& t = *seqBlock_->from[0];
-        SelectItem it;
-        it.expr = std::make_unique<Expr>();
-        it.expr->kind = EK::Name;
-        it.expr->parts = {t.hasAlias ? t.alias : t.nameParts.back(), "ROWID"};
-        it.expr->offset = t.offset;
-        seqBlock_->items.push_back(std::move(it));
-        rowidCarried = true;
-      }
-      QueryOut q = query(*st.query, nullptr);
-      tr.sqlite = q.sql;
-      tr.columns = q.cols;
-      if (rowidCarried) {
-        tr.columns.pop_back();
-        tr.rowidCarried = true;
-      }
-      tr.kind = StatementKind::Select;
-      tr.forUpdate = st.query->forUpdate;
-      tr.nowait = st.query->nowait;
-      tr.waitSeconds = st.query->waitSeconds;
-      break;
-    }
+    case Statement::Kind::Select: selectStatement(st, tr); break;
     case Statement::Kind::Insert:
     case Statement::Kind::Update:
-    case Statement::Kind::Delete: {
-      TableRef& t = *st.target;
-      DmlTarget dt;
-      if (!dmlTarget(st, tr, dt)) break;  // a join view: translated whole
-      const ObjectRef* o = &dt.table;
-      Scope sc;
-      Source& S = *dt.source;
-      sc.sources.push_back(std::move(dt.source));
-      // A view's statement writes into its table through these.
-      auto baseIndex = [&](int k) { return dt.base.empty() ? k : dt.base[static_cast<std::size_t>(k)]; };
-      const std::string into = "INSERT INTO " + o->physical + " (";
-      // WITH CHECK OPTION on an INSERT: the rows (columns c1..cn, the listed
-      // ones) go in only when the view shows them.
-      auto checkedInsert = [&](const std::vector<int>& cols, const std::vector<std::string>& names,
-                               const std::string& rows) {
-        std::map<int, std::string> values;
-        std::string list;
-        for (std::size_t i = 0; i < cols.size(); ++i) {
-          values[baseIndex(cols[i])] = "qm_n.c" + std::to_string(i + 1);
-          list += (i ? ", c" : "c") + std::to_string(i + 1);
-        }
-        Scope empty;
-        for (std::size_t k = 0; k < o->columns.size(); ++k)
-          if (!values.count(static_cast<int>(k)))
-            values[static_cast<int>(k)] = defaultValue(o->columns[k], empty);
-        return into + joinList(names) + ") WITH qm_n(" + list + ") AS MATERIALIZED (" + rows + ") SELECT " +
-               list + " FROM qm_n WHERE CASE WHEN " + dt.check(values) + " THEN 1 ELSE ora_raise(1402, " +
-               squote("view WITH CHECK OPTION where-clause violation") + ") END";
-      };
-      std::string sql;
-      if (st.kind == Statement::Kind::Insert) {
-        tr.kind = StatementKind::Insert;
-        std::vector<int> cols = insertColumns(st, S);
-        Scope empty;
-        if (!st.values.empty()) {
-          tr.singleRowInsert = true;
-          auto& row = st.values[0];
-          if (row.size() < cols.size())
-            fail(947, "not enough values", row.empty() ? t.offset : row.back()->offset);
-          if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
-          // A DEFAULT value leaves the column out: the table's default fills it.
-          std::vector<std::string> names, values;
-          std::vector<int> valueCols;
-          SeqPlace sequences(*this, true);
-          rowSeqs_.clear();
-          for (std::size_t i = 0; i < row.size(); ++i) {
-            if (row[i]->kind == EK::Default) continue;
-            Em v = expr(*row[i], empty);
-            names.push_back(physicalColumn(S, cols[i]));
-            values.push_back(coerceTo(v, S.columns[cols[i]].desc));
-            valueCols.push_back(cols[i]);
-          }
-          if (!values.empty()) values[0] = drawSequences(values[0]);  // the row's NEXTVAL first
-          if (names.empty())
-            sql = "INSERT INTO " + o->physical + " DEFAULT VALUES";
-          else if (dt.check)
-            sql = checkedInsert(valueCols, names, "SELECT " + joinList(values));
-          else
-            sql = into + joinList(names) + ") VALUES (" + joinList(values) + ")";
-        } else {
-          std::vector<std::string> names;
-          for (int k : cols) names.push_back(physicalColumn(S, k));
-          sql = into + joinList(names) + ") ";
-          seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
-          QueryOut q = query(*st.query, nullptr);
-          if (q.cols.size() < cols.size()) fail(947, "not enough values", st.query->offset);
-          if (q.cols.size() > cols.size()) fail(913, "too many values", st.query->offset);
-          std::string wrap = "SELECT ";
-          for (std::size_t i = 0; i < q.cols.size(); ++i) {
-            if (i) wrap += ", ";
-            Em v;
-            v.sql = "qm_i." + dquote(q.cols[i].name);
-            v.ty = q.cols[i];
-            wrap += coerceTo(v, S.columns[cols[i]].desc);
-          }
-          // Duplicate result names would be ambiguous in the wrapper: number them.
-          std::set<std::string> seen;
-          bool dup = false;
-          for (auto& c : q.cols) dup |= !seen.insert(c.name).second;
-          std::string rows;
-          if (dup) {
-            wrap = "SELECT ";
-            std::string iq;
-            for (std::size_t i = 0; i < q.cols.size(); ++i) {
-              if (i) {
-                wrap += ", ";
-                iq += ", ";
-              }
-              iq += "c" + std::to_string(i + 1);
-              Em v;
-              v.sql = "qm_i.c" + std::to_string(i + 1);
-              v.ty = q.cols[i];
-              wrap += coerceTo(v, S.columns[cols[i]].desc);
-            }
-            rows = "WITH qm_iq(" + iq + ") AS (" + q.sql + ") " + wrap + " FROM qm_iq AS qm_i";
-          } else {
-            rows = wrap + " FROM (" + q.sql + ") AS qm_i";
-          }
-          sql = dt.check ? checkedInsert(cols, names, rows) : sql + rows;
-        }
-      } else {
-        // The views' own WHERE, then the statement's.
-        std::string where = dt.where;
-        auto alias = [&] { return S.sqlAlias == o->physical ? "" : " AS " + S.sqlAlias; };
-        if (st.where) {
-          std::string w = dmlWhere(st.where, sc, S, o->physical + alias(), "rowid", dt.where);
-          where = where.empty() ? w : where + " AND (" + w + ")";
-        }
-        std::map<int, std::string> newValues;
-        if (st.kind == Statement::Kind::Update) {
-          tr.kind = StatementKind::Update;
-          auto column = [&](const std::string& c, int off) { return columnIndex(S, c, off); };
-          sql = "UPDATE " + o->physical + alias() + " SET " + setList(st.sets, sc, S, column, &newValues);
-          for (const SetClause& c : st.sets)
-            tr.setColumns.insert(tr.setColumns.end(), c.columns.begin(), c.columns.end());
-        } else {
-          tr.kind = StatementKind::Delete;
-          sql = "DELETE FROM " + o->physical + alias();
-        }
-        if (dt.check && st.kind == Statement::Kind::Update) {
-          // WITH CHECK OPTION: each row it changes must still show in the view.
-          std::map<int, std::string> values;
-          for (auto& [k, v] : newValues) values[baseIndex(k)] = "(" + v + ")";
-          std::string selected = where.empty() ? "1" : where;
-          where = (where.empty() ? "" : where + " AND ") + "CASE WHEN " + selected + " THEN CASE WHEN " +
-                  dt.check(values) + " THEN 1 ELSE ora_raise(1402, " +
-                  squote("view WITH CHECK OPTION where-clause violation") + ") END END";
-        }
-        if (!where.empty()) sql += " WHERE " + where;
-      }
-      if (st.hasReturning) {
-        if (st.returning.exprs.size() != st.returning.into.size())
-          fail(st.returning.exprs.size() < st.returning.into.size() ? 947 : 913,
-               st.returning.exprs.size() < st.returning.into.size() ? "not enough values" : "too many values",
-               st.returning.exprs[0]->offset);
-        S.bare = true;
-        if (!dt.bare.empty()) S.columnExprs = dt.bare;
-        sql += " RETURNING ";
-        for (std::size_t i = 0; i < st.returning.exprs.size(); ++i) {
-          if (i) sql += ", ";
-          sql += expr(*st.returning.exprs[i], sc).sql;
-        }
-        tr.returningInto = st.returning.into;
-        for (auto& b : tr.returningInto)
-          if (std::find(bindNames_.begin(), bindNames_.end(), b) == bindNames_.end()) bindNames_.push_back(b);
-      }
-      tr.sqlite = sql;
-      break;
-    }
+    case Statement::Kind::Delete: dmlStatement(st, tr); break;
     case Statement::Kind::Merge: merge(st, tr); break;
     case Statement::Kind::MultiInsert: multiInsert(st, tr); break;
   }
@@ -226,6 +34,204 @@ Translation Tx::run(Statement& st) {
   tr.objects = objects_;
   tr.aliases = aliases_;
   return tr;
+}
+
+// A query: its SQLite text and columns; FOR UPDATE carries the first table's
+// ROWID as a hidden last column where the query allows it.
+void Tx::selectStatement(Statement& st, Translation& tr) {
+  seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
+  // FOR UPDATE: each row carries its first table's ROWID unseen, for
+  // WHERE CURRENT OF
+  bool rowidCarried = false;
+  bool carry = st.query->forUpdate && seqBlock_ && !seqBlock_->distinct && seqBlock_->groupBy.empty() &&
+               !seqBlock_->hasGroupingSets && !seqBlock_->having && !seqBlock_->connectBy &&
+               !seqBlock_->from.empty() && seqBlock_->from[0]->kind == TableRef::Kind::Named &&
+               !seqBlock_->from[0]->nameParts.empty() && seqBlock_->from[0]->nameParts.size() <= 2;
+  for (std::size_t i = 0; carry && i < seqBlock_->items.size(); ++i) {
+    const Expr& e = *seqBlock_->items[i].expr;
+    if (e.kind != EK::Star && (exprHasAggregate(e) || exprHasAnalytic(e))) carry = false;
+  }
+  if (carry) {
+    // a table of its own (a view or a synonym of one carries nothing)
+    const auto& np = seqBlock_->from[0]->nameParts;
+    std::optional<ObjectRef> ref;
+    try {
+      ref = r_.resolve(np.size() == 2 ? np[0] : std::string(), np.back());
+    } catch (const OraError&) {}
+    carry = ref && ref->kind == ObjectRef::Kind::Table;
+  }
+  if (carry) {
+    const TableRef& t = *seqBlock_->from[0];
+    SelectItem it;
+    it.expr = std::make_unique<Expr>();
+    it.expr->kind = EK::Name;
+    it.expr->parts = {t.hasAlias ? t.alias : t.nameParts.back(), "ROWID"};
+    it.expr->offset = t.offset;
+    seqBlock_->items.push_back(std::move(it));
+    rowidCarried = true;
+  }
+  QueryOut q = query(*st.query, nullptr);
+  tr.sqlite = q.sql;
+  tr.columns = q.cols;
+  if (rowidCarried) {
+    tr.columns.pop_back();
+    tr.rowidCarried = true;
+  }
+  tr.kind = StatementKind::Select;
+  tr.forUpdate = st.query->forUpdate;
+  tr.nowait = st.query->nowait;
+  tr.waitSeconds = st.query->waitSeconds;
+}
+
+// INSERT, UPDATE and DELETE of a table or through a view (WITH CHECK OPTION
+// checked in the statement itself), with RETURNING.
+void Tx::dmlStatement(Statement& st, Translation& tr) {
+  TableRef& t = *st.target;
+  DmlTarget dt;
+  if (!dmlTarget(st, tr, dt)) return;  // a join view: translated whole
+  const ObjectRef* o = &dt.table;
+  Scope sc;
+  Source& S = *dt.source;
+  sc.sources.push_back(std::move(dt.source));
+  // A view's statement writes into its table through these.
+  auto baseIndex = [&](int k) { return dt.base.empty() ? k : dt.base[static_cast<std::size_t>(k)]; };
+  const std::string into = "INSERT INTO " + o->physical + " (";
+  // WITH CHECK OPTION on an INSERT: the rows (columns c1..cn, the listed
+  // ones) go in only when the view shows them.
+  auto checkedInsert = [&](const std::vector<int>& cols, const std::vector<std::string>& names,
+                           const std::string& rows) {
+    std::map<int, std::string> values;
+    std::string list;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      values[baseIndex(cols[i])] = "qm_n.c" + std::to_string(i + 1);
+      list += (i ? ", c" : "c") + std::to_string(i + 1);
+    }
+    Scope empty;
+    for (std::size_t k = 0; k < o->columns.size(); ++k)
+      if (!values.count(static_cast<int>(k)))
+        values[static_cast<int>(k)] = defaultValue(o->columns[k], empty);
+    return into + joinList(names) + ") WITH qm_n(" + list + ") AS MATERIALIZED (" + rows + ") SELECT " +
+           list + " FROM qm_n WHERE CASE WHEN " + dt.check(values) + " THEN 1 ELSE ora_raise(1402, " +
+           squote("view WITH CHECK OPTION where-clause violation") + ") END";
+  };
+  std::string sql;
+  if (st.kind == Statement::Kind::Insert) {
+    tr.kind = StatementKind::Insert;
+    std::vector<int> cols = insertColumns(st, S);
+    Scope empty;
+    if (!st.values.empty()) {
+      tr.singleRowInsert = true;
+      auto& row = st.values[0];
+      if (row.size() < cols.size())
+        fail(947, "not enough values", row.empty() ? t.offset : row.back()->offset);
+      if (row.size() > cols.size()) fail(913, "too many values", row[cols.size()]->offset);
+      // A DEFAULT value leaves the column out: the table's default fills it.
+      std::vector<std::string> names, values;
+      std::vector<int> valueCols;
+      SeqPlace sequences(*this, true);
+      rowSeqs_.clear();
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i]->kind == EK::Default) continue;
+        Em v = expr(*row[i], empty);
+        names.push_back(physicalColumn(S, cols[i]));
+        values.push_back(coerceTo(v, S.columns[cols[i]].desc));
+        valueCols.push_back(cols[i]);
+      }
+      if (!values.empty()) values[0] = drawSequences(values[0]);  // the row's NEXTVAL first
+      if (names.empty())
+        sql = "INSERT INTO " + o->physical + " DEFAULT VALUES";
+      else if (dt.check)
+        sql = checkedInsert(valueCols, names, "SELECT " + joinList(values));
+      else
+        sql = into + joinList(names) + ") VALUES (" + joinList(values) + ")";
+    } else {
+      std::vector<std::string> names;
+      for (int k : cols) names.push_back(physicalColumn(S, k));
+      sql = into + joinList(names) + ") ";
+      seqBlock_ = st.query->body->kind == SetNode::Kind::Block ? st.query->body->block.get() : nullptr;
+      QueryOut q = query(*st.query, nullptr);
+      if (q.cols.size() < cols.size()) fail(947, "not enough values", st.query->offset);
+      if (q.cols.size() > cols.size()) fail(913, "too many values", st.query->offset);
+      std::string wrap = "SELECT ";
+      for (std::size_t i = 0; i < q.cols.size(); ++i) {
+        if (i) wrap += ", ";
+        Em v;
+        v.sql = "qm_i." + dquote(q.cols[i].name);
+        v.ty = q.cols[i];
+        wrap += coerceTo(v, S.columns[cols[i]].desc);
+      }
+      // Duplicate result names would be ambiguous in the wrapper: number them.
+      std::set<std::string> seen;
+      bool dup = false;
+      for (auto& c : q.cols) dup |= !seen.insert(c.name).second;
+      std::string rows;
+      if (dup) {
+        wrap = "SELECT ";
+        std::string iq;
+        for (std::size_t i = 0; i < q.cols.size(); ++i) {
+          if (i) {
+            wrap += ", ";
+            iq += ", ";
+          }
+          iq += "c" + std::to_string(i + 1);
+          Em v;
+          v.sql = "qm_i.c" + std::to_string(i + 1);
+          v.ty = q.cols[i];
+          wrap += coerceTo(v, S.columns[cols[i]].desc);
+        }
+        rows = "WITH qm_iq(" + iq + ") AS (" + q.sql + ") " + wrap + " FROM qm_iq AS qm_i";
+      } else {
+        rows = wrap + " FROM (" + q.sql + ") AS qm_i";
+      }
+      sql = dt.check ? checkedInsert(cols, names, rows) : sql + rows;
+    }
+  } else {
+    // The views' own WHERE, then the statement's.
+    std::string where = dt.where;
+    auto alias = [&] { return S.sqlAlias == o->physical ? "" : " AS " + S.sqlAlias; };
+    if (st.where) {
+      std::string w = dmlWhere(st.where, sc, S, o->physical + alias(), "rowid", dt.where);
+      where = where.empty() ? w : where + " AND (" + w + ")";
+    }
+    std::map<int, std::string> newValues;
+    if (st.kind == Statement::Kind::Update) {
+      tr.kind = StatementKind::Update;
+      auto column = [&](const std::string& c, int off) { return columnIndex(S, c, off); };
+      sql = "UPDATE " + o->physical + alias() + " SET " + setList(st.sets, sc, S, column, &newValues);
+      for (const SetClause& c : st.sets)
+        tr.setColumns.insert(tr.setColumns.end(), c.columns.begin(), c.columns.end());
+    } else {
+      tr.kind = StatementKind::Delete;
+      sql = "DELETE FROM " + o->physical + alias();
+    }
+    if (dt.check && st.kind == Statement::Kind::Update) {
+      // WITH CHECK OPTION: each row it changes must still show in the view.
+      std::map<int, std::string> values;
+      for (auto& [k, v] : newValues) values[baseIndex(k)] = "(" + v + ")";
+      std::string selected = where.empty() ? "1" : where;
+      where = (where.empty() ? "" : where + " AND ") + "CASE WHEN " + selected + " THEN CASE WHEN " +
+              dt.check(values) + " THEN 1 ELSE ora_raise(1402, " +
+              squote("view WITH CHECK OPTION where-clause violation") + ") END END";
+    }
+    if (!where.empty()) sql += " WHERE " + where;
+  }
+  if (st.hasReturning) {
+    if (st.returning.exprs.size() != st.returning.into.size())
+      fail(st.returning.exprs.size() < st.returning.into.size() ? 947 : 913,
+           st.returning.exprs.size() < st.returning.into.size() ? "not enough values" : "too many values",
+           st.returning.exprs[0]->offset);
+    S.bare = true;
+    if (!dt.bare.empty()) S.columnExprs = dt.bare;
+    sql += " RETURNING ";
+    for (std::size_t i = 0; i < st.returning.exprs.size(); ++i) {
+      if (i) sql += ", ";
+      sql += expr(*st.returning.exprs[i], sc).sql;
+    }
+    tr.returningInto = st.returning.into;
+    for (auto& b : tr.returningInto)
+      if (std::find(bindNames_.begin(), bindNames_.end(), b) == bindNames_.end()) bindNames_.push_back(b);
+  }
+  tr.sqlite = sql;
 }
 
 // The index of the target's column `name`; ORA-00904 at `offset` when none.

@@ -82,6 +82,64 @@ std::string Tx::subquerySql(Query& q, Scope& sc, QueryOut* outp) {
 Em Tx::name(Expr& e, Scope& sc) {
   const auto& p = e.parts;
   // Pseudo columns first (reserved words, never column names unless quoted)
+  if (std::optional<Em> pseudo = pseudoColumn(e, sc)) return std::move(*pseudo);
+  if (auto attr = attributeName(e, sc)) return *attr;
+  // Columns, inner scope first
+  if (std::optional<Em> column = columnName(e, sc)) return std::move(*column);
+  // Sequences: seq.NEXTVAL / owner.seq.CURRVAL
+  if ((p.size() == 2 || p.size() == 3) && (p.back() == "NEXTVAL" || p.back() == "CURRVAL")) {
+    std::string owner = p.size() == 3 ? p[0] : "";
+    std::string nm = p[p.size() - 2];
+    auto o = resolveAt(owner, nm, e.offset);
+    if (o && o->kind == ObjectRef::Kind::Sequence) {
+      // Only in a top-level select list, VALUES and SET: nowhere a row could
+      // be read twice or not at all (and no value is used up here).
+      if (!seqAllowed_) fail(2287, "sequence number not allowed here", e.offset);
+      addObject(*o);
+      std::pair<std::string, std::string> seq{o->owner, o->name};
+      Em em;
+      em.ty = numberType();
+      if (auto drawn = seqColumns_.find(seq); drawn != seqColumns_.end()) {
+        em.sql = drawn->second;
+        return em;
+      }
+      if (p.back() == "NEXTVAL" && std::find(rowSeqs_.begin(), rowSeqs_.end(), seq) == rowSeqs_.end())
+        rowSeqs_.push_back(seq);
+      em.sql = "ora_currval(" + squote(o->owner) + ", " + squote(o->name) + ")";
+      return em;
+    }
+    if (!o) fail(2289, "sequence does not exist", e.offset);
+  }
+  // A function without arguments (stored function, package function)
+  if (!e.outer) {
+    std::string schema, package;
+    if (p.size() == 2) package = p[0];
+    if (p.size() == 3) {
+      schema = p[0];
+      package = p[1];
+    }
+    if (p.size() <= 3) {
+      auto f = resolveFunctionAt(schema, package, p.back(), e.offset);
+      if (f) {
+        Em em;
+        em.sql = f->sqliteFunction + "(";
+        for (std::size_t i = 0; i < f->leadingArgs.size(); ++i) {
+          if (i) em.sql += ", ";
+          em.sql += squote(f->leadingArgs[i]);
+        }
+        em.sql += ")";
+        em.ty = f->result;
+        return em;
+      }
+    }
+  }
+  fail(904, oraNameList(p) + ": invalid identifier", e.offset);
+}
+
+// ROWNUM, LEVEL, CONNECT_BY_ISLEAF / ISCYCLE, SYSDATE and the other
+// pseudocolumns that a bare unquoted name stands for; nothing for any other.
+std::optional<Em> Tx::pseudoColumn(Expr& e, Scope& sc) {
+  const auto& p = e.parts;
   if (p.size() == 1 && !e.quotedLast) {
     const std::string& w = p[0];
     if (w == "ROWNUM") {
@@ -200,8 +258,14 @@ Em Tx::name(Expr& e, Scope& sc) {
       return em;
     }
   }
-  if (auto attr = attributeName(e, sc)) return *attr;
-  // Columns, inner scope first
+  return std::nullopt;
+}
+
+// A column of the scope's sources, inner scope first, or a source's ROWID
+// (ORA-00918 when ambiguous, ORA-00904 for a qualified name not found);
+// nothing where no source has it.
+std::optional<Em> Tx::columnName(Expr& e, Scope& sc) {
+  const auto& p = e.parts;
   for (Scope* s = &sc; s; s = s->parent) {
     Source* hit = nullptr;
     int hitCol = -1;
@@ -278,54 +342,7 @@ Em Tx::name(Expr& e, Scope& sc) {
       return em;
     }
   }
-  // Sequences: seq.NEXTVAL / owner.seq.CURRVAL
-  if ((p.size() == 2 || p.size() == 3) && (p.back() == "NEXTVAL" || p.back() == "CURRVAL")) {
-    std::string owner = p.size() == 3 ? p[0] : "";
-    std::string nm = p[p.size() - 2];
-    auto o = resolveAt(owner, nm, e.offset);
-    if (o && o->kind == ObjectRef::Kind::Sequence) {
-      // Only in a top-level select list, VALUES and SET: nowhere a row could
-      // be read twice or not at all (and no value is used up here).
-      if (!seqAllowed_) fail(2287, "sequence number not allowed here", e.offset);
-      addObject(*o);
-      std::pair<std::string, std::string> seq{o->owner, o->name};
-      Em em;
-      em.ty = numberType();
-      if (auto drawn = seqColumns_.find(seq); drawn != seqColumns_.end()) {
-        em.sql = drawn->second;
-        return em;
-      }
-      if (p.back() == "NEXTVAL" && std::find(rowSeqs_.begin(), rowSeqs_.end(), seq) == rowSeqs_.end())
-        rowSeqs_.push_back(seq);
-      em.sql = "ora_currval(" + squote(o->owner) + ", " + squote(o->name) + ")";
-      return em;
-    }
-    if (!o) fail(2289, "sequence does not exist", e.offset);
-  }
-  // A function without arguments (stored function, package function)
-  if (!e.outer) {
-    std::string schema, package;
-    if (p.size() == 2) package = p[0];
-    if (p.size() == 3) {
-      schema = p[0];
-      package = p[1];
-    }
-    if (p.size() <= 3) {
-      auto f = resolveFunctionAt(schema, package, p.back(), e.offset);
-      if (f) {
-        Em em;
-        em.sql = f->sqliteFunction + "(";
-        for (std::size_t i = 0; i < f->leadingArgs.size(); ++i) {
-          if (i) em.sql += ", ";
-          em.sql += squote(f->leadingArgs[i]);
-        }
-        em.sql += ")";
-        em.ty = f->result;
-        return em;
-      }
-    }
-  }
-  fail(904, oraNameList(p) + ": invalid identifier", e.offset);
+  return std::nullopt;
 }
 
 // The row's first value, evaluated before the others: it draws the row's

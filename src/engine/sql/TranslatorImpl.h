@@ -418,6 +418,10 @@ private:
   bool exposeFrom_ = false;  // the FROM being read belongs to a block with exposeRowids
   std::vector<std::unique_ptr<ParsedView>> parsedViews_;
 
+  // ---- statements (TranslatorDml.cpp): run()'s kinds
+  void selectStatement(Statement& st, Translation& tr);
+  void dmlStatement(Statement& st, Translation& tr);
+
   // ---- queries
   QueryOut query(Query& q, Scope* parent);
   QueryOut setNode(SetNode& n, Scope* parent, std::vector<OrderItem>* order, Query* q);
@@ -456,6 +460,8 @@ private:
   Em castExpr(Expr& e, Scope& sc);
   Em cond(Expr& e, Scope& sc) { return expr(e, sc); }
   Em name(Expr& e, Scope& sc);
+  std::optional<Em> pseudoColumn(Expr& e, Scope& sc);
+  std::optional<Em> columnName(Expr& e, Scope& sc);
   Em call(Expr& e, Scope& sc);
   // call()'s groups, tried in turn: each answers for its own function names
   // and returns nothing for any other.
