@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QSpinBox>
+#include <QTimer>
 #include <QSettings>
 #include <QToolBar>
 
@@ -9,6 +13,8 @@
 #include "platform/registry/RegFiles.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynEditKeyCmds.h"
+#include "platform/syn/SynEditOptionsDialog.h"
+#include "editors/frmSQL.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -127,6 +133,117 @@ TEST(MainWindowSettings, ValuesStoredBeforeTheSaverStillLoad) {
   const auto keys = TSynEditKeyStrokes::FromEditor(e);
   EXPECT_EQ(keys.Items()[keys.FindCommand("Undo")].ShortCut, kCtrlJ);
   EXPECT_EQ(keys.FindShortCut(int(Qt::Key_Down)), -1);  // the stored table replaced the defaults
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('\n').toStdString();
+}
+
+void choose(QComboBox* box, const QString& name) {
+  const int at = box->findText(name);
+  ASSERT_GE(at, 0) << name.toStdString();
+  box->setCurrentIndex(at);
+}
+
+// Editor Options has a control for each editor setting the store keeps; what
+// is confirmed there reaches the template, an open SQL window and a new one,
+// and the store at once.
+TEST(MainWindowSettings, EditorOptionsSetsEveryStoredEditorSetting) {
+  test::ScriptedDialogs dialogs;
+  TforMDIMain w;
+  w.ViewSQLExecute();
+  TforSQL* open = w.ActiveSQLWindow();
+  ASSERT_TRUE(open);
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<TSynEditOptionsDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(d);
+    d->cbBold->setChecked(true);
+    d->cbItalic->setChecked(true);
+    d->cbUnderline->setChecked(true);
+    choose(d->cbFontColor, "clNavy");
+    choose(d->cbCharset, "RUSSIAN_CHARSET");
+    choose(d->cbPitch, "Variable");
+    choose(d->cbSelForeground, "clWhite");
+    choose(d->cbSelBackground, "clPurple");
+    choose(d->cbRightEdgeColor, "clRed");
+    d->cbHideSelection->setChecked(false);
+    choose(d->cbInsertCaret, "Block");
+    choose(d->cbOverwriteCaret, "Half block");
+    d->cbGutterAutoSize->setChecked(true);
+    d->cbLeadingZeros->setChecked(true);
+    d->cbZeroStart->setChecked(true);
+    d->cbUseFontStyle->setChecked(false);
+    d->edDigitCount->setValue(6);
+    d->edLeftOffset->setValue(20);
+    d->edRightOffset->setValue(9);
+    d->edGutterWidth->setValue(40);
+    choose(d->cbGutterColor, "clTeal");
+    choose(d->cbGutterCursor, "crArrow");
+    d->cbBookmarksFirst->setChecked(false);
+    d->cbBookmarkKeys->setChecked(false);
+    d->cbBookmarkGlyphs->setChecked(false);
+    d->edBookmarkLeftMargin->setValue(5);
+    d->edBookmarkXoffset->setValue(14);
+    d->edMaxUndo->setValue(300);
+    d->edMaxLeftChar->setValue(500);
+    d->cbDragDrop->setChecked(false);
+    d->cbScrollHint->setChecked(false);
+    d->accept();
+  });
+  w.EditorOptions1Click();
+
+  w.ViewSQLExecute();
+  TforSQL* opened = w.ActiveSQLWindow();
+  ASSERT_NE(opened, open);
+  const struct {
+    const char* path;  // object.property of the editor
+    const char* stored;
+  } cases[] = {
+      {"Font.Style", "[fsBold,fsItalic,fsUnderline]"},
+      {"Font.Color", "clNavy"},
+      {"Font.Charset", "RUSSIAN_CHARSET"},
+      {"Font.Pitch", "fpVariable"},
+      {"SelectedColor.Foreground", "clWhite"},
+      {"SelectedColor.Background", "clPurple"},
+      {"RightEdgeColor", "clRed"},
+      {"HideSelection", "False"},
+      {"InsertCaret", "ctBlock"},
+      {"OverwriteCaret", "ctHalfBlock"},
+      {"Gutter.AutoSize", "True"},
+      {"Gutter.LeadingZeros", "True"},
+      {"Gutter.ZeroStart", "True"},
+      {"Gutter.UseFontStyle", "False"},
+      {"Gutter.DigitCount", "6"},
+      {"Gutter.LeftOffset", "20"},
+      {"Gutter.RightOffset", "9"},
+      {"Gutter.Width", "40"},
+      {"Gutter.Color", "clTeal"},
+      {"Gutter.Cursor", "crArrow"},
+      {"BookMarkOptions.DrawBookmarksFirst", "False"},
+      {"BookMarkOptions.EnableKeys", "False"},
+      {"BookMarkOptions.GlyphsVisible", "False"},
+      {"BookMarkOptions.LeftMargin", "5"},
+      {"BookMarkOptions.Xoffset", "14"},
+      {"MaxUndo", "300"},
+      {"MaxLeftChar", "500"},
+  };
+  auto read = [](TSynEdit* e, const QString& path) {
+    const QStringList parts = path.split('.');
+    QObject* o = e;
+    if (parts.size() == 2) o = e->property(parts[0].toLatin1()).value<QObject*>();
+    return o->property(parts.last().toLatin1());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(stored("Editor", c.path), c.stored);
+    const QVariant expected = read(w.ediDBMSOutPut, c.path);
+    EXPECT_EQ(read(open->ediSQL, c.path), expected);
+    EXPECT_EQ(read(opened->ediSQL, c.path), expected);
+  }
+  EXPECT_TRUE(opened->ediSQL->EditorFont().bold());
+  EXPECT_FALSE(opened->ediSQL->Options() & SynOpt::DragDropEditing);
+  EXPECT_FALSE(open->ediSQL->Options() & SynOpt::ShowScrollHint);
+  // The gutter is as wide as its settings make it: the glyphs' offset, six
+  // digits and the right offset at least.
+  EXPECT_GE(open->ediSQL->GutterWidth(),
+            20 + 9 + QFontMetrics(open->ediSQL->font()).horizontalAdvance(QStringLiteral("000000")));
   EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('\n').toStdString();
 }
 

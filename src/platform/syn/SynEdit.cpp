@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/syn/SynEditProps.h"
 #include "platform/syn/SynHighlighterSQL.h"
 
 namespace qm {
@@ -29,6 +30,8 @@ constexpr int kTextIndicator0 = 20;
 constexpr unsigned kGlyphMask = 0xFu << kGlyphMarker0;
 constexpr int kLineNumberMargin = 0;
 constexpr int kGlyphMargin = 1;
+// Between the numbers and the glyphs, beside the right offset.
+constexpr int kNumberPadding = 4;
 
 int Utf8Len(QChar c) {
   const char16_t u = c.unicode();
@@ -209,6 +212,7 @@ void TSynEdit::SetReadOnly(bool r) {
 
 void TSynEdit::SetInsertMode(bool insert) {
   setOverwriteMode(!insert);
+  updateCaret();
   scheduleStatus();
 }
 
@@ -224,7 +228,10 @@ void TSynEdit::checkStatus() {
   int changes = 0;
   if (caret.Column != lastCaret_.Column) changes |= SynStatus::CaretX;
   if (caret.Row != lastCaret_.Row) changes |= SynStatus::CaretY;
-  if (InsertMode() != lastInsert_) changes |= SynStatus::InsertMode;
+  if (InsertMode() != lastInsert_) {
+    changes |= SynStatus::InsertMode;
+    updateCaret();
+  }
   if (ReadOnly() != lastReadOnly_) changes |= SynStatus::ReadOnly;
   if (Modified() != lastModified_) changes |= SynStatus::Modified;
   if (SelAvail() != lastSel_ || (SelAvail() && (changes & (SynStatus::CaretX | SynStatus::CaretY))))
@@ -395,17 +402,60 @@ void TSynEdit::SetGlyphWidth(int pixels) {
 
 int TSynEdit::GutterWidth() const { return marginWidth(kLineNumberMargin) + marginWidth(kGlyphMargin); }
 
+int TSynEdit::gutterDigits() const {
+  const auto* g = static_cast<const TSynGutter*>(GutterObject());
+  int digits = g->DigitCount();
+  if (g->AutoSize()) digits = std::max(digits, int(QString::number(std::max(1, lines())).size()));
+  return digits;
+}
+
 void TSynEdit::updateGutter() {
-  setMarginsFont(styleFont());
+  const auto* g = static_cast<const TSynGutter*>(GutterObject());
+  QFont numbers = styleFont();
+  if (!g->UseFontStyle()) {
+    numbers.setBold(false);
+    numbers.setItalic(false);
+    numbers.setUnderline(false);
+    numbers.setStrikeOut(false);
+  }
+  setMarginsFont(numbers);
+  gutterDigits_ = gutterDigits();
   if (!gutterVisible_) {
     setMarginWidth(kLineNumberMargin, 0);
     setMarginWidth(kGlyphMargin, 0);
     return;
   }
+  // The glyphs (breakpoints, the execution point) sit in the left offset.
+  const int glyphs = std::max(glyphWidth_, g->LeftOffset());
+  int numberWidth = 0;
+  if (showLineNumbers_)
+    numberWidth = QFontMetrics(numbers).horizontalAdvance(QString(gutterDigits_, QLatin1Char('0'))) +
+                  g->RightOffset() + kNumberPadding;
+  numberWidth = std::max(numberWidth, g->Width() - glyphs);
   setMarginLineNumbers(kLineNumberMargin, showLineNumbers_);
-  setMarginWidth(kLineNumberMargin, showLineNumbers_ ? QStringLiteral("00000") : QString());
-  if (!showLineNumbers_) setMarginWidth(kLineNumberMargin, 0);
-  setMarginWidth(kGlyphMargin, glyphWidth_);
+  setMarginWidth(kLineNumberMargin, numberWidth);
+  setMarginWidth(kGlyphMargin, glyphs);
+  // Scintilla has two margin cursors: its own (crDefault) and the arrow.
+  const long cursor = g->Cursor().value == 0 ? SC_CURSORREVERSEARROW : SC_CURSORARROW;
+  for (int margin : {kLineNumberMargin, kGlyphMargin}) SendScintilla(SCI_SETMARGINCURSORN, long(margin), cursor);
+}
+
+void TSynEdit::SetInsertCaret(TSynEditCaretType c) {
+  insertCaret_ = c;
+  updateCaret();
+}
+
+void TSynEdit::SetOverwriteCaret(TSynEditCaretType c) {
+  overwriteCaret_ = c;
+  updateCaret();
+}
+
+void TSynEdit::updateCaret() {
+  // Scintilla draws a line or a block: the half block and the horizontal
+  // line come out as the nearest of the two.
+  const TSynEditCaretType type = InsertMode() ? insertCaret_ : overwriteCaret_;
+  const bool block = type == ctBlock || type == ctHalfBlock;
+  SendScintilla(SCI_SETCARETSTYLE, long(block ? CARETSTYLE_BLOCK : CARETSTYLE_LINE));
 }
 
 TSynSQLSyn* TSynEdit::Highlighter() const { return highlighter_.data(); }
@@ -544,6 +594,7 @@ void TSynEdit::onModified(int position, int type, const char*, int, int linesAdd
   scheduleLineColors();
   scheduleStatus();
   if (linesAdded == 0) return;
+  if (gutterDigits_ != gutterDigits()) updateGutter();
   const int line = static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, long(position)));
   const bool atLineStart = SendScintilla(SCI_POSITIONFROMLINE, long(line)) == position;
   if (linesAdded > 0) {

@@ -230,13 +230,14 @@ public:
   bool ShowLineNumbers() const { return showLineNumbers_; }
   void SetShowLineNumbers(bool v);
   int GutterWidth() const;
-  // Kept for the settings; the editor draws its own selection and caret.
+  // Kept for the settings: the selection stays visible when the focus
+  // leaves, as the search and replace dialogs show the match there.
   bool HideSelection() const { return hideSelection_; }
   void SetHideSelection(bool v) { hideSelection_ = v; }
   TSynEditCaretType InsertCaret() const { return insertCaret_; }
-  void SetInsertCaret(TSynEditCaretType c) { insertCaret_ = c; }
+  void SetInsertCaret(TSynEditCaretType c);
   TSynEditCaretType OverwriteCaret() const { return overwriteCaret_; }
-  void SetOverwriteCaret(TSynEditCaretType c) { overwriteCaret_ = c; }
+  void SetOverwriteCaret(TSynEditCaretType c);
   TSynEditorOptions OptionFlags() const { return TSynEditorOptions(options_); }
   void SetOptionFlags(TSynEditorOptions o) { SetOptions(static_cast<int>(o)); }
   TColor RightEdgeTColor() const { return QColorToColor(RightEdgeColor()); }
@@ -317,6 +318,7 @@ protected:
 
 private:
   friend class TSynEditPlugin;
+  friend class TSynGutter;
   QAction* windowActionFor(const QKeyEvent* key) const;
   void onModified(int position, int type, const char*, int, int linesAdded, int, int, int, int, int);
   void scheduleLineColors();
@@ -325,6 +327,8 @@ private:
   void refreshLineColors();
   void styleShownLines();
   void updateGutter();
+  int gutterDigits() const;
+  void updateCaret();
   QString lineWithoutBreak(int line) const;
 
   SynEditorOptions options_ = 0;
@@ -336,6 +340,7 @@ private:
   bool gutterVisible_ = true;
   bool showLineNumbers_ = true;
   int glyphWidth_ = 16;
+  int gutterDigits_ = 0;
   QColor selFore_, selBack_;
   int extraSpacing_ = 0;
   QPointer<TSynSQLSyn> highlighter_;

@@ -18,9 +18,12 @@ struct EditorLimits {
   static constexpr int TabWidthMin = 1, TabWidthMax = 32;
   static constexpr int RightEdgeMin = 0, RightEdgeMax = 1024;
   static constexpr int ExtraLineSpacingMin = 0, ExtraLineSpacingMax = 40;
-  // No control; held to what the editor can use.
   static constexpr int MaxLeftCharMin = 1, MaxLeftCharMax = 16384;
   static constexpr int MaxUndoMin = 0, MaxUndoMax = 65535;
+  static constexpr int GutterOffsetMin = 0, GutterOffsetMax = 100;
+  static constexpr int GutterWidthMin = 0, GutterWidthMax = 200;
+  static constexpr int DigitCountMin = 1, DigitCountMax = 12;
+  static constexpr int BookmarkOffsetMin = 0, BookmarkOffsetMax = 100;
 };
 
 class TSynEditorOptionsContainer {
@@ -41,6 +44,28 @@ public:
   TColor GutterColor{clBtnFace};
   int GutterLeftOffset = 16;
   int GutterRightOffset = 2;
+  // The rest of the gutter's settings.
+  bool GutterAutoSize = false;
+  TCursor GutterCursor{0};  // crDefault
+  int GutterDigitCount = 4;
+  bool GutterLeadingZeros = false;
+  bool GutterUseFontStyle = true;
+  int GutterWidth = 30;
+  bool GutterZeroStart = false;
+  // The font's colour, character set and pitch as stored (its name, size and
+  // style are in Font).
+  TColor FontColor{clSystemColor | 8};  // clWindowText
+  TFontCharset FontCharset{1};          // DEFAULT_CHARSET
+  int FontPitch = 2;                    // fpFixed
+  // BookMarkOptions.
+  bool BookmarksDrawFirst = true;
+  bool BookmarkKeys = true;
+  bool BookmarkGlyphsVisible = true;
+  int BookmarkLeftMargin = 2;
+  int BookmarkXoffset = 12;
+  bool HideSelection = true;
+  TSynEdit::TSynEditCaretType InsertCaret = TSynEdit::ctVerticalLine;
+  TSynEdit::TSynEditCaretType OverwriteCaret = TSynEdit::ctBlock;
   QColor SelectedForeground;  // invalid: the style's own
   QColor SelectedBackground;
   int ExtraLineSpacing = 0;

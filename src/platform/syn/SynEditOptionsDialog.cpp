@@ -1,6 +1,9 @@
 #include "platform/syn/SynEditOptionsDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPixmap>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -22,6 +25,62 @@ QString KeyText(int key) { return key ? QKeySequence(key).toString(QKeySequence:
 
 int FirstKey(const QKeySequence& s) { return s.isEmpty() ? 0 : s[0].toCombined(); }
 
+QSpinBox* SpinBox(int min, int max) {
+  auto* box = new QSpinBox;
+  box->setRange(min, max);
+  return box;
+}
+
+// A combo box of named values ("clBtnFace", "DEFAULT_CHARSET" ...) that
+// keeps a stored value without a name as an item of its own.
+QComboBox* NamedValueBox(const IdentMap& names, bool swatches) {
+  auto* box = new QComboBox;
+  for (const IdentMapEntry& e : names) {
+    if (box->findData(e.value) >= 0) continue;
+    if (swatches) {
+      QPixmap swatch(12, 12);
+      swatch.fill(ColorToQColor(TColor{e.value}));
+      box->addItem(QIcon(swatch), QString::fromLatin1(e.name), e.value);
+    } else {
+      box->addItem(QString::fromLatin1(e.name), e.value);
+    }
+  }
+  return box;
+}
+
+void SelectValue(QComboBox* box, int value) {
+  int at = box->findData(value);
+  if (at < 0) {
+    box->addItem(QStringLiteral("$%1").arg(uint(value), 8, 16, QLatin1Char('0')).toUpper(), value);
+    at = box->count() - 1;
+  }
+  box->setCurrentIndex(at);
+}
+
+int ValueOf(const QComboBox* box) { return box->currentData().toInt(); }
+
+QComboBox* ColorBox() { return NamedValueBox(*IdentMapFor(qMetaTypeId<TColor>()), true); }
+
+// A colour that may be the style's own (invalid) as the settings name it.
+int ColorValue(const QColor& c, int own) { return c.isValid() ? QColorToColor(c).value : own; }
+QColor ColorFrom(int value, int own) { return value == own ? QColor() : ColorToQColor(TColor{value}); }
+
+QComboBox* CaretBox() {
+  auto* box = new QComboBox;
+  box->addItem(QStringLiteral("Vertical line"), int(TSynEdit::ctVerticalLine));
+  box->addItem(QStringLiteral("Horizontal line"), int(TSynEdit::ctHorizontalLine));
+  box->addItem(QStringLiteral("Half block"), int(TSynEdit::ctHalfBlock));
+  box->addItem(QStringLiteral("Block"), int(TSynEdit::ctBlock));
+  return box;
+}
+
+QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
+  // A label made for a layout has no buddy, and its "&" would show.
+  auto* label = new QLabel(text);
+  label->setBuddy(buddy);
+  return label;
+}
+
 }  // namespace
 
 TSynEditOptionsDialog::TSynEditOptionsDialog(QWidget* parent) : QDialog(parent) {
@@ -32,32 +91,95 @@ TSynEditOptionsDialog::TSynEditOptionsDialog(QWidget* parent) : QDialog(parent) 
   auto* form = new QFormLayout(display);
   cbFont = new QFontComboBox;
   cbFont->setFontFilters(QFontComboBox::MonospacedFonts);
-  edFontSize = new QSpinBox;
-  edFontSize->setRange(EditorLimits::FontSizeMin, EditorLimits::FontSizeMax);
+  edFontSize = SpinBox(EditorLimits::FontSizeMin, EditorLimits::FontSizeMax);
   auto* fontRow = new QHBoxLayout;
   fontRow->addWidget(cbFont, 1);
   fontRow->addWidget(edFontSize);
-  // A label made for a layout has no buddy, and its "&" would show.
-  auto* fontLabel = new QLabel(QStringLiteral("&Font:"));
-  fontLabel->setBuddy(cbFont);
-  form->addRow(fontLabel, fontRow);
+  form->addRow(BuddyLabel(QStringLiteral("&Font:"), cbFont), fontRow);
+  cbBold = new QCheckBox(QStringLiteral("&Bold"));
+  cbItalic = new QCheckBox(QStringLiteral("&Italic"));
+  cbUnderline = new QCheckBox(QStringLiteral("&Underline"));
+  cbStrikeOut = new QCheckBox(QStringLiteral("Stri&ke out"));
+  auto* styleRow = new QHBoxLayout;
+  for (QCheckBox* cb : {cbBold, cbItalic, cbUnderline, cbStrikeOut}) styleRow->addWidget(cb);
+  styleRow->addStretch();
+  form->addRow(QStringLiteral("Font style:"), styleRow);
+  cbFontColor = ColorBox();
+  form->addRow(BuddyLabel(QStringLiteral("Font &colour:"), cbFontColor), cbFontColor);
+  cbCharset = NamedValueBox(*IdentMapFor(qMetaTypeId<TFontCharset>()), false);
+  form->addRow(BuddyLabel(QStringLiteral("C&haracter set:"), cbCharset), cbCharset);
+  cbPitch = new QComboBox;
+  cbPitch->addItem(QStringLiteral("Default"), 0);
+  cbPitch->addItem(QStringLiteral("Variable"), 1);
+  cbPitch->addItem(QStringLiteral("Fixed"), 2);
+  form->addRow(BuddyLabel(QStringLiteral("&Pitch:"), cbPitch), cbPitch);
+  edRightEdge = SpinBox(EditorLimits::RightEdgeMin, EditorLimits::RightEdgeMax);
+  cbRightEdgeColor = ColorBox();
+  auto* edgeRow = new QHBoxLayout;
+  edgeRow->addWidget(edRightEdge);
+  edgeRow->addWidget(cbRightEdgeColor, 1);
+  form->addRow(BuddyLabel(QStringLiteral("&Right edge:"), edRightEdge), edgeRow);
+  edExtraLineSpacing = SpinBox(EditorLimits::ExtraLineSpacingMin, EditorLimits::ExtraLineSpacingMax);
+  form->addRow(BuddyLabel(QStringLiteral("&Extra line spacing:"), edExtraLineSpacing), edExtraLineSpacing);
+  cbSelForeground = ColorBox();
+  cbSelBackground = ColorBox();
+  auto* selRow = new QHBoxLayout;
+  selRow->addWidget(cbSelForeground, 1);
+  selRow->addWidget(cbSelBackground, 1);
+  form->addRow(BuddyLabel(QStringLiteral("&Selection (text, back):"), cbSelForeground), selRow);
+  cbHideSelection = new QCheckBox(QStringLiteral("Hi&de selection"));
+  form->addRow(cbHideSelection);
+  cbInsertCaret = CaretBox();
+  form->addRow(BuddyLabel(QStringLiteral("I&nsert caret:"), cbInsertCaret), cbInsertCaret);
+  cbOverwriteCaret = CaretBox();
+  form->addRow(BuddyLabel(QStringLiteral("&Overwrite caret:"), cbOverwriteCaret), cbOverwriteCaret);
+  tabs->addTab(display, QStringLiteral("Display"));
+
+  auto* gutter = new QWidget;
+  auto* gf = new QFormLayout(gutter);
   cbGutterVisible = new QCheckBox(QStringLiteral("&Visible gutter"));
   cbLineNumbers = new QCheckBox(QStringLiteral("Show &line numbers"));
-  form->addRow(cbGutterVisible);
-  form->addRow(cbLineNumbers);
-  edRightEdge = new QSpinBox;
-  edRightEdge->setRange(EditorLimits::RightEdgeMin, EditorLimits::RightEdgeMax);
-  form->addRow(QStringLiteral("&Right edge:"), edRightEdge);
-  edExtraLineSpacing = new QSpinBox;
-  edExtraLineSpacing->setRange(EditorLimits::ExtraLineSpacingMin, EditorLimits::ExtraLineSpacingMax);
-  form->addRow(QStringLiteral("&Extra line spacing:"), edExtraLineSpacing);
-  tabs->addTab(display, QStringLiteral("Display"));
+  cbGutterAutoSize = new QCheckBox(QStringLiteral("&Auto size"));
+  cbLeadingZeros = new QCheckBox(QStringLiteral("Leading &zeros"));
+  cbZeroStart = new QCheckBox(QStringLiteral("Zero &start"));
+  cbUseFontStyle = new QCheckBox(QStringLiteral("Use &font style"));
+  for (QCheckBox* cb : {cbGutterVisible, cbLineNumbers, cbGutterAutoSize, cbLeadingZeros, cbZeroStart, cbUseFontStyle})
+    gf->addRow(cb);
+  edDigitCount = SpinBox(EditorLimits::DigitCountMin, EditorLimits::DigitCountMax);
+  gf->addRow(BuddyLabel(QStringLiteral("&Digit count:"), edDigitCount), edDigitCount);
+  edLeftOffset = SpinBox(EditorLimits::GutterOffsetMin, EditorLimits::GutterOffsetMax);
+  gf->addRow(BuddyLabel(QStringLiteral("&Left offset:"), edLeftOffset), edLeftOffset);
+  edRightOffset = SpinBox(EditorLimits::GutterOffsetMin, EditorLimits::GutterOffsetMax);
+  gf->addRow(BuddyLabel(QStringLiteral("&Right offset:"), edRightOffset), edRightOffset);
+  edGutterWidth = SpinBox(EditorLimits::GutterWidthMin, EditorLimits::GutterWidthMax);
+  gf->addRow(BuddyLabel(QStringLiteral("&Width:"), edGutterWidth), edGutterWidth);
+  cbGutterColor = ColorBox();
+  gf->addRow(BuddyLabel(QStringLiteral("&Colour:"), cbGutterColor), cbGutterColor);
+  cbGutterCursor = new QComboBox;
+  cbGutterCursor->addItem(QStringLiteral("crDefault"), 0);
+  cbGutterCursor->addItem(QStringLiteral("crArrow"), -2);
+  gf->addRow(BuddyLabel(QStringLiteral("C&ursor:"), cbGutterCursor), cbGutterCursor);
+  auto* marks = new QGroupBox(QStringLiteral("Bookmarks"));
+  auto* mf = new QFormLayout(marks);
+  cbBookmarksFirst = new QCheckBox(QStringLiteral("Draw bookmarks &first"));
+  cbBookmarkKeys = new QCheckBox(QStringLiteral("Bookmark &keys"));
+  cbBookmarkGlyphs = new QCheckBox(QStringLiteral("&Glyphs visible"));
+  for (QCheckBox* cb : {cbBookmarksFirst, cbBookmarkKeys, cbBookmarkGlyphs}) mf->addRow(cb);
+  edBookmarkLeftMargin = SpinBox(EditorLimits::BookmarkOffsetMin, EditorLimits::BookmarkOffsetMax);
+  mf->addRow(BuddyLabel(QStringLiteral("Left &margin:"), edBookmarkLeftMargin), edBookmarkLeftMargin);
+  edBookmarkXoffset = SpinBox(EditorLimits::BookmarkOffsetMin, EditorLimits::BookmarkOffsetMax);
+  mf->addRow(BuddyLabel(QStringLiteral("&X offset:"), edBookmarkXoffset), edBookmarkXoffset);
+  gf->addRow(marks);
+  tabs->addTab(gutter, QStringLiteral("Gutter"));
 
   auto* editing = new QWidget;
   auto* ef = new QFormLayout(editing);
-  edTabWidth = new QSpinBox;
-  edTabWidth->setRange(EditorLimits::TabWidthMin, EditorLimits::TabWidthMax);
-  ef->addRow(QStringLiteral("&Tab width:"), edTabWidth);
+  edTabWidth = SpinBox(EditorLimits::TabWidthMin, EditorLimits::TabWidthMax);
+  ef->addRow(BuddyLabel(QStringLiteral("&Tab width:"), edTabWidth), edTabWidth);
+  edMaxUndo = SpinBox(EditorLimits::MaxUndoMin, EditorLimits::MaxUndoMax);
+  ef->addRow(BuddyLabel(QStringLiteral("&Max undo:"), edMaxUndo), edMaxUndo);
+  edMaxLeftChar = SpinBox(EditorLimits::MaxLeftCharMin, EditorLimits::MaxLeftCharMax);
+  ef->addRow(BuddyLabel(QStringLiteral("Max line &width:"), edMaxLeftChar), edMaxLeftChar);
   cbWantTabs = new QCheckBox(QStringLiteral("&Want tabs"));
   cbInsertMode = new QCheckBox(QStringLiteral("&Insert mode"));
   cbAutoIndent = new QCheckBox(QStringLiteral("&Auto indent"));
@@ -66,8 +188,10 @@ TSynEditOptionsDialog::TSynEditOptionsDialog(QWidget* parent) : QDialog(parent) 
   cbTrimTrailingSpaces = new QCheckBox(QStringLiteral("Trim t&railing spaces"));
   cbScrollPastEol = new QCheckBox(QStringLiteral("Scroll past end of &line"));
   cbDropFiles = new QCheckBox(QStringLiteral("&Drop files"));
-  for (QCheckBox* cb : {cbWantTabs, cbInsertMode, cbAutoIndent, cbTabsToSpaces, cbSmartTabs,
-                        cbTrimTrailingSpaces, cbScrollPastEol, cbDropFiles})
+  cbDragDrop = new QCheckBox(QStringLiteral("Dra&g and drop editing"));
+  cbScrollHint = new QCheckBox(QStringLiteral("Scroll &hint"));
+  for (QCheckBox* cb : {cbWantTabs, cbInsertMode, cbAutoIndent, cbTabsToSpaces, cbSmartTabs, cbTrimTrailingSpaces,
+                        cbScrollPastEol, cbDropFiles, cbDragDrop, cbScrollHint})
     ef->addRow(cb);
   tabs->addTab(editing, QStringLiteral("Options"));
 
@@ -115,8 +239,40 @@ void TSynEditOptionsDialog::SetFrom(const TSynEditorOptionsContainer& c) {
   work_ = c;
   cbFont->setCurrentFont(c.Font);
   edFontSize->setValue(c.Font.pixelSize() > 0 ? c.Font.pixelSize() : c.Font.pointSize());
+  cbBold->setChecked(c.Font.bold());
+  cbItalic->setChecked(c.Font.italic());
+  cbUnderline->setChecked(c.Font.underline());
+  cbStrikeOut->setChecked(c.Font.strikeOut());
+  SelectValue(cbFontColor, c.FontColor.value);
+  SelectValue(cbCharset, c.FontCharset.value);
+  SelectValue(cbPitch, c.FontPitch);
+  SelectValue(cbSelForeground, ColorValue(c.SelectedForeground, clHighlightText));
+  SelectValue(cbSelBackground, ColorValue(c.SelectedBackground, clHighlight));
+  SelectValue(cbRightEdgeColor, QColorToColor(c.RightEdgeColor).value);
+  cbHideSelection->setChecked(c.HideSelection);
+  SelectValue(cbInsertCaret, int(c.InsertCaret));
+  SelectValue(cbOverwriteCaret, int(c.OverwriteCaret));
   cbGutterVisible->setChecked(c.GutterVisible);
   cbLineNumbers->setChecked(c.ShowLineNumbers);
+  cbGutterAutoSize->setChecked(c.GutterAutoSize);
+  cbLeadingZeros->setChecked(c.GutterLeadingZeros);
+  cbZeroStart->setChecked(c.GutterZeroStart);
+  cbUseFontStyle->setChecked(c.GutterUseFontStyle);
+  edDigitCount->setValue(c.GutterDigitCount);
+  edLeftOffset->setValue(c.GutterLeftOffset);
+  edRightOffset->setValue(c.GutterRightOffset);
+  edGutterWidth->setValue(c.GutterWidth);
+  SelectValue(cbGutterColor, c.GutterColor.value);
+  SelectValue(cbGutterCursor, c.GutterCursor.value);
+  cbBookmarksFirst->setChecked(c.BookmarksDrawFirst);
+  cbBookmarkKeys->setChecked(c.BookmarkKeys);
+  cbBookmarkGlyphs->setChecked(c.BookmarkGlyphsVisible);
+  edBookmarkLeftMargin->setValue(c.BookmarkLeftMargin);
+  edBookmarkXoffset->setValue(c.BookmarkXoffset);
+  edMaxUndo->setValue(c.MaxUndo);
+  edMaxLeftChar->setValue(c.MaxLeftChar);
+  cbDragDrop->setChecked(c.Options & SynOpt::DragDropEditing);
+  cbScrollHint->setChecked(c.Options & SynOpt::ShowScrollHint);
   edRightEdge->setValue(c.RightEdge);
   edExtraLineSpacing->setValue(c.ExtraLineSpacing);
   edTabWidth->setValue(c.TabWidth);
@@ -139,11 +295,39 @@ void TSynEditOptionsDialog::GetTo(TSynEditorOptionsContainer& c) const {
     f.setPixelSize(edFontSize->value());
   else
     f.setPointSize(edFontSize->value());
-  f.setBold(work_.Font.bold());
-  f.setItalic(work_.Font.italic());
+  f.setBold(cbBold->isChecked());
+  f.setItalic(cbItalic->isChecked());
+  f.setUnderline(cbUnderline->isChecked());
+  f.setStrikeOut(cbStrikeOut->isChecked());
   c.Font = f;
+  c.FontColor = TColor{ValueOf(cbFontColor)};
+  c.FontCharset = TFontCharset{ValueOf(cbCharset)};
+  c.FontPitch = ValueOf(cbPitch);
+  c.SelectedForeground = ColorFrom(ValueOf(cbSelForeground), clHighlightText);
+  c.SelectedBackground = ColorFrom(ValueOf(cbSelBackground), clHighlight);
+  c.RightEdgeColor = ColorToQColor(TColor{ValueOf(cbRightEdgeColor)});
+  c.HideSelection = cbHideSelection->isChecked();
+  c.InsertCaret = TSynEdit::TSynEditCaretType(ValueOf(cbInsertCaret));
+  c.OverwriteCaret = TSynEdit::TSynEditCaretType(ValueOf(cbOverwriteCaret));
   c.GutterVisible = cbGutterVisible->isChecked();
   c.ShowLineNumbers = cbLineNumbers->isChecked();
+  c.GutterAutoSize = cbGutterAutoSize->isChecked();
+  c.GutterLeadingZeros = cbLeadingZeros->isChecked();
+  c.GutterZeroStart = cbZeroStart->isChecked();
+  c.GutterUseFontStyle = cbUseFontStyle->isChecked();
+  c.GutterDigitCount = edDigitCount->value();
+  c.GutterLeftOffset = edLeftOffset->value();
+  c.GutterRightOffset = edRightOffset->value();
+  c.GutterWidth = edGutterWidth->value();
+  c.GutterColor = TColor{ValueOf(cbGutterColor)};
+  c.GutterCursor = TCursor{ValueOf(cbGutterCursor)};
+  c.BookmarksDrawFirst = cbBookmarksFirst->isChecked();
+  c.BookmarkKeys = cbBookmarkKeys->isChecked();
+  c.BookmarkGlyphsVisible = cbBookmarkGlyphs->isChecked();
+  c.BookmarkLeftMargin = edBookmarkLeftMargin->value();
+  c.BookmarkXoffset = edBookmarkXoffset->value();
+  c.MaxUndo = edMaxUndo->value();
+  c.MaxLeftChar = edMaxLeftChar->value();
   c.RightEdge = edRightEdge->value();
   c.ExtraLineSpacing = edExtraLineSpacing->value();
   c.TabWidth = edTabWidth->value();
@@ -158,6 +342,8 @@ void TSynEditOptionsDialog::GetTo(TSynEditorOptionsContainer& c) const {
   flag(cbTrimTrailingSpaces, SynOpt::TrimTrailingSpaces);
   flag(cbScrollPastEol, SynOpt::ScrollPastEol);
   flag(cbDropFiles, SynOpt::DropFiles);
+  flag(cbDragDrop, SynOpt::DragDropEditing);
+  flag(cbScrollHint, SynOpt::ShowScrollHint);
 }
 
 void TSynEditOptionsDialog::fillKeys() {

@@ -7,6 +7,7 @@
 #include "platform/syn/SynEditOptions.h"
 
 class QCheckBox;
+class QComboBox;
 class QFontComboBox;
 class QKeySequenceEdit;
 class QPushButton;
@@ -32,8 +33,40 @@ public:
 
   QFontComboBox* cbFont;
   QSpinBox* edFontSize;
+  QCheckBox* cbBold;
+  QCheckBox* cbItalic;
+  QCheckBox* cbUnderline;
+  QCheckBox* cbStrikeOut;
+  QComboBox* cbFontColor;
+  QComboBox* cbCharset;
+  QComboBox* cbPitch;
+  QComboBox* cbSelForeground;
+  QComboBox* cbSelBackground;
+  QComboBox* cbRightEdgeColor;
+  QComboBox* cbInsertCaret;
+  QComboBox* cbOverwriteCaret;
+  QCheckBox* cbHideSelection;
   QCheckBox* cbGutterVisible;
   QCheckBox* cbLineNumbers;
+  QCheckBox* cbGutterAutoSize;
+  QCheckBox* cbLeadingZeros;
+  QCheckBox* cbZeroStart;
+  QCheckBox* cbUseFontStyle;
+  QSpinBox* edDigitCount;
+  QSpinBox* edLeftOffset;
+  QSpinBox* edRightOffset;
+  QSpinBox* edGutterWidth;
+  QComboBox* cbGutterColor;
+  QComboBox* cbGutterCursor;
+  QCheckBox* cbBookmarksFirst;
+  QCheckBox* cbBookmarkKeys;
+  QCheckBox* cbBookmarkGlyphs;
+  QSpinBox* edBookmarkLeftMargin;
+  QSpinBox* edBookmarkXoffset;
+  QSpinBox* edMaxUndo;
+  QSpinBox* edMaxLeftChar;
+  QCheckBox* cbDragDrop;
+  QCheckBox* cbScrollHint;
   QSpinBox* edTabWidth;
   QCheckBox* cbWantTabs;
   QSpinBox* edRightEdge;

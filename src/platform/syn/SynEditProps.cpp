@@ -23,6 +23,41 @@ void TSynGutter::SetColor(TColor c) {
   editor_->setMarginsBackgroundColor(q.isValid() ? q : editor_->palette().color(QPalette::Button));
 }
 
+void TSynGutter::SetAutoSize(bool v) {
+  autoSize_ = v;
+  editor_->updateGutter();
+}
+
+void TSynGutter::SetCursor(TCursor c) {
+  cursor_ = c;
+  editor_->updateGutter();
+}
+
+void TSynGutter::SetDigitCount(int n) {
+  digitCount_ = std::clamp(n, 1, 12);
+  editor_->updateGutter();
+}
+
+void TSynGutter::SetLeftOffset(int pixels) {
+  leftOffset_ = std::clamp(pixels, 0, 100);
+  editor_->updateGutter();
+}
+
+void TSynGutter::SetRightOffset(int pixels) {
+  rightOffset_ = std::clamp(pixels, 0, 100);
+  editor_->updateGutter();
+}
+
+void TSynGutter::SetUseFontStyle(bool v) {
+  useFontStyle_ = v;
+  editor_->updateGutter();
+}
+
+void TSynGutter::SetWidth(int pixels) {
+  width_ = std::clamp(pixels, 0, 200);
+  editor_->updateGutter();
+}
+
 bool TSynGutter::ShowLineNumbers() const { return editor_->ShowLineNumbers(); }
 void TSynGutter::SetShowLineNumbers(bool v) { editor_->SetShowLineNumbers(v); }
 bool TSynGutter::Visible() const { return editor_->GutterVisible(); }

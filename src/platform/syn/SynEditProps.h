@@ -16,22 +16,39 @@ class TSynEdit;
 
 class TSynGutter : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool AutoSize MEMBER autoSize_)
+  Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
   Q_PROPERTY(qm::TColor Color READ Color WRITE SetColor)
-  Q_PROPERTY(qm::TCursor Cursor MEMBER cursor_)
-  Q_PROPERTY(int DigitCount MEMBER digitCount_)
+  Q_PROPERTY(qm::TCursor Cursor READ Cursor WRITE SetCursor)
+  Q_PROPERTY(int DigitCount READ DigitCount WRITE SetDigitCount)
   Q_PROPERTY(bool LeadingZeros MEMBER leadingZeros_)
-  Q_PROPERTY(int LeftOffset MEMBER leftOffset_)
-  Q_PROPERTY(int RightOffset MEMBER rightOffset_)
+  Q_PROPERTY(int LeftOffset READ LeftOffset WRITE SetLeftOffset)
+  Q_PROPERTY(int RightOffset READ RightOffset WRITE SetRightOffset)
   Q_PROPERTY(bool ShowLineNumbers READ ShowLineNumbers WRITE SetShowLineNumbers)
-  Q_PROPERTY(bool UseFontStyle MEMBER useFontStyle_)
+  Q_PROPERTY(bool UseFontStyle READ UseFontStyle WRITE SetUseFontStyle)
   Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
-  Q_PROPERTY(int Width MEMBER width_)
+  Q_PROPERTY(int Width READ Width WRITE SetWidth)
   Q_PROPERTY(bool ZeroStart MEMBER zeroStart_)
 public:
   explicit TSynGutter(TSynEdit* editor);
   TColor Color() const { return color_; }
   void SetColor(TColor c);
+  // The glyph column is LeftOffset wide; the numbers take DigitCount digits
+  // (more as the text grows, with AutoSize) and RightOffset after them; the
+  // whole gutter is at least Width. Stored values are held to sane ranges.
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v);
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+  int DigitCount() const { return digitCount_; }
+  void SetDigitCount(int n);
+  int LeftOffset() const { return leftOffset_; }
+  void SetLeftOffset(int pixels);
+  int RightOffset() const { return rightOffset_; }
+  void SetRightOffset(int pixels);
+  bool UseFontStyle() const { return useFontStyle_; }
+  void SetUseFontStyle(bool v);
+  int Width() const { return width_; }
+  void SetWidth(int pixels);
   bool ShowLineNumbers() const;
   void SetShowLineNumbers(bool v);
   bool Visible() const;
