@@ -73,6 +73,7 @@
 #include "shell/MapiControl.h"
 #include "shell/MenuBar.h"
 #include "shell/NetMessages.h"
+#include "shell/OpeningProgress.h"
 #include "shell/StartUp.h"
 #include "shell/UpdSqlEd.h"
 #include "shell/frmOptions.h"
@@ -164,6 +165,9 @@ TforMDIMain::TforMDIMain(QWidget* parent) : QMainWindow(parent), mdiArea_(new QM
 
   TIAboutBox::Register();
   orseMain = new oda::TOraSession(this);
+  // A large database opens behind a progress window, the main window
+  // painting and answering meanwhile.
+  orseMain->setConnectWaiter([this](const auto& work) { RunConnectBehindProgress(this, work); });
   orseMain->setObjectName(QStringLiteral("orseMain"));
   orseMain->setAutoCommit(false);
   codiMain = new oda::TConnectDialog(this);
@@ -598,7 +602,12 @@ void TforMDIMain::DBMSOutPutExecute() {
   const bool on = DBMSOutPut->isChecked();
   DBMSOutPutRefresh->setEnabled(on);
   paDBMSOutPut->setVisible(on);
-  if (orseMain->Connected()) dict::SetDbmsOutput(orseMain, on);
+  if (!orseMain->Connected()) return;
+  dict::SetDbmsOutput(orseMain, on);
+  // Lines the server kept while the pane was shut (its window closed, which
+  // leaves the output on, or a block that enabled it itself) show at once.
+  // What ran while the output was off the server never kept.
+  if (on) DBMSOutPutRefreshExecute();
 }
 
 void TforMDIMain::DBMSOutPutUpdate() {

@@ -4,17 +4,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
-#include <QSettings>
 #include <QToolBar>
 
+#include "editors/frmSQL.h"
 #include "platform/oda/OraSession.h"
 #include "platform/registry/RegFiles.h"
 #include "platform/syn/SynEdit.h"
 #include "platform/syn/SynEditKeyCmds.h"
 #include "platform/syn/SynEditOptionsDialog.h"
-#include "editors/frmSQL.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
 

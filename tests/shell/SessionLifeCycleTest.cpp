@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
 #include <QTreeView>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "editors/frmEditPLSQL.h"
 #include "editors/frmSQL.h"
 #include "explorer/Explorer.h"
+#include "platform/oda/OraDriver.h"
 #include "platform/oda/OraSession.h"
 #include "services/Companions.h"
 #include "services/uniRegistry.h"
@@ -31,6 +36,111 @@ int committedRows(const QString& table) {
   other.ExecSQL(QStringLiteral("begin select count(*) into :n from ") + table + QStringLiteral("; end;"),
                 {0});
   return other.ParamByName(QStringLiteral("n")).AsInteger();
+}
+
+// The embedded server behind a gate: its open waits until the test lets it
+// go, as a database of many tables keeps a logon waiting.
+class GatedDriver : public oda::TOraDriver {
+public:
+  QString name() const override { return QStringLiteral("gated"); }
+  std::unique_ptr<oda::TOraDriverConnection> connect(const oda::TOraConnectParams& p) override {
+    if (p.progress) p.progress(QStringLiteral("Reading the schema of ") + p.server);
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      entered = true;
+      cv.notify_all();
+      cv.wait(lock, [this] { return open; });
+    }
+    if (failWith) throw oda::EOraError(failWith, QStringLiteral("ORACLE not available"));
+    return embedded->connect(p);
+  }
+  QString clientVersion() const override { return embedded->clientVersion(); }
+  QString libraryName() const override { return embedded->libraryName(); }
+  int ociCallStyle(bool useOCI7) const override { return embedded->ociCallStyle(useOCI7); }
+  QStringList serverAliases() const override { return embedded->serverAliases(); }
+
+  void letGo() {
+    std::lock_guard<std::mutex> lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+  bool waiting() {
+    std::lock_guard<std::mutex> lock(mu);
+    return entered && !open;
+  }
+
+  std::shared_ptr<oda::TOraDriver> embedded = oda::TOraDriver::find(QStringLiteral("embedded"));
+  int failWith = 0;
+
+private:
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false, open = false;
+};
+
+QProgressDialog* openingWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("OpeningProgress") && w->isVisible())
+      return qobject_cast<QProgressDialog*>(w);
+  return nullptr;
+}
+
+// A slow open shows the main window and "Opening database ..." with the
+// phase before the logon ends; the window paints and takes events meanwhile,
+// and the connect then goes on as before. A failed open is said once.
+TEST(SessionLifeCycle, ASlowOpenShowsItsProgressOverTheMainWindow) {
+  for (const int failWith : {0, 1034}) {
+    SCOPED_TRACE(failWith);
+    test::ScriptedDialogs dialogs;
+    auto gated = std::make_shared<GatedDriver>();
+    gated->failWith = failWith;
+    oda::TOraDriver::registerDriver(gated);
+    TforMDIMain w;
+    w.orseMain->setDriverName(QStringLiteral("gated"));
+    w.show();
+    // Looks from inside the connect's own wait, as a user would meanwhile.
+    struct Seen {
+      QString label;
+      bool mainVisible = false, modal = false, connected = true, ticked = false;
+    } seen;
+    bool looked = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QProgressDialog* progress = openingWindow();
+      if (looked || !progress || !gated->waiting()) return;
+      looked = true;
+      if (const QLabel* label = progress->findChild<QLabel*>()) seen.label = label->text();
+      seen.mainVisible = w.isVisible();
+      seen.modal = QApplication::activeModalWidget() == progress;
+      seen.connected = w.orseMain->Connected();
+      // Events still run: a timer set now fires while the open waits.
+      QTimer::singleShot(0, &w, [&] {
+        seen.ticked = true;
+        gated->letGo();
+      });
+    });
+    watch.start();
+    w.OpenFileByName(test::DemoConnectString());
+    watch.stop();
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(seen.label, "Opening database ...\nReading the schema of demo");
+    EXPECT_TRUE(seen.mainVisible);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_FALSE(seen.connected);
+    EXPECT_TRUE(seen.ticked);
+    EXPECT_EQ(openingWindow(), nullptr);
+    if (failWith) {
+      EXPECT_FALSE(w.orseMain->Connected());
+      ASSERT_EQ(dialogs.texts().size(), 1);
+      EXPECT_TRUE(dialogs.texts()[0].contains("ORA-01034")) << dialogs.texts()[0].toStdString();
+    } else {
+      EXPECT_TRUE(w.orseMain->Connected()) << dialogs.texts().join('|').toStdString();
+      EXPECT_TRUE(w.windowTitle().contains(" - DEMO@demo ")) << w.windowTitle().toStdString();
+      EXPECT_FALSE(w.UserObjects.isEmpty());
+    }
+    w.orseMain->setDriverName({});
+  }
 }
 
 TEST(SessionLifeCycle, CaptionFollowsConnectAndDisconnectAndExplorersRebuild) {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
 #include "dataviews/FrameData.h"
 #include "debugger/WhileShown.h"
@@ -489,8 +490,10 @@ TEST_F(StatementActions, DbmsOutputPaneFollowsTheActionAndTheServer) {
   main.DBMSOutPut->trigger();
   EXPECT_FALSE(main.paDBMSOutPut->isHidden());
   EXPECT_TRUE(main.DBMSOutPutRefresh->isEnabled());
-  ASSERT_EQ(sent.size(), 1);
+  // Enabled, then what the server holds is fetched.
+  ASSERT_EQ(sent.size(), 2);
   EXPECT_TRUE(sent[0].contains("sys.dbms_output.enable")) << sent[0].toStdString();
+  EXPECT_TRUE(sent[1].contains("sys.dbms_output.get_line")) << sent[1].toStdString();
 
   setText(QStringLiteral("begin\n  dbms_output.put_line('one');\n  dbms_output.put_line('two');\nend;"));
   main.SQLSimpleExecute();
@@ -513,6 +516,89 @@ TEST_F(StatementActions, DbmsOutputPaneFollowsTheActionAndTheServer) {
   main.DBMSOutPutUpdate();
   EXPECT_FALSE(main.DBMSOutPut->isChecked());
   EXPECT_TRUE(sent.isEmpty());
+}
+
+// Opening the pane shows the lines the server kept meanwhile: those of a
+// block run after the pane's window was closed (the output stays on), or of
+// a block that enabled the output itself. A block run while the output was
+// off left nothing to show.
+TEST_F(StatementActions, DbmsOutputOpenedLaterShowsWhatTheServerKept) {
+  const struct {
+    const char* name;
+    std::function<void()> shut;  // how the pane was shut before the block ran
+    const char* block;
+    const char* shown;
+  } cases[] = {
+      {"never opened", [] {}, "begin dbms_output.put_line('lost'); end;", ""},
+      {"window closed",
+       [&] {
+         main.DBMSOutPut->trigger();
+         main.paDBMSOutPut->close();
+         main.DBMSOutPutUpdate();
+       },
+       "begin dbms_output.put_line('kept'); end;", "kept\n"},
+      {"switched off",
+       [&] {
+         main.DBMSOutPut->trigger();
+         main.DBMSOutPut->trigger();
+       },
+       "begin dbms_output.enable; dbms_output.put_line('own'); end;", "own\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.shut();
+    ASSERT_TRUE(main.paDBMSOutPut->isHidden());
+    ASSERT_FALSE(main.DBMSOutPut->isChecked());
+    main.ediDBMSOutPut->SetText(QStringLiteral("old"));
+    setText(QString::fromLatin1(c.block));
+    main.SQLSimpleExecute();
+    EXPECT_EQ(main.ediDBMSOutPut->Text(), "old");
+    main.DBMSOutPut->trigger();
+    EXPECT_FALSE(main.paDBMSOutPut->isHidden());
+    EXPECT_EQ(main.ediDBMSOutPut->Text(), c.shown);
+    main.DBMSOutPut->trigger();  // off again, and the server's output with it
+  }
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+}
+
+// F7 in an object window: the window's caption and its tab say the same
+// afterwards, also after an edit (a new object's window takes its caption
+// from its text then; a stored object's keeps the name).
+TEST_F(StatementActions, ObjectWindowTabsFollowTheirCaptionsAfterAScript) {
+  const struct {
+    const char* type;
+    const char* name;
+    const char* caption;
+    bool keepsCaption;
+  } cases[] = {
+      {"FUNCTION", "F_CAP", "SQL - FUNCTION F_CAP", true},
+      {"TRIGGER", "", "TRIGGER ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TforSQL* w = main.OpenObjectEditor(
+        QString::fromLatin1(c.type), QString::fromLatin1(c.name), QString::fromLatin1(c.caption),
+        QStringLiteral("create or replace function f_cap return number is begin return 1; end;\n"));
+    auto tabOf = [&] {
+      main.UpdateActions();
+      for (int i = 0; i < main.tacoList->count(); ++i)
+        if (main.tacoList->tabText(i).remove('&') == TforMDIMain::TabLabel(w->windowTitle()).remove('&'))
+          return true;
+      return false;
+    };
+    main.SQLScriptExecute();
+    EXPECT_EQ(w->windowTitle(), c.caption);
+    EXPECT_TRUE(tabOf()) << w->windowTitle().toStdString();
+    w->ediSQL->SetCaretXY({1, 1});
+    w->ediSQL->SetSelText(QStringLiteral(" "));
+    main.SQLScriptExecute();
+    if (c.keepsCaption) {
+      EXPECT_EQ(w->windowTitle(), c.caption);
+    }
+    EXPECT_TRUE(tabOf()) << w->windowTitle().toStdString();
+    w->ediSQL->SetModified(false);
+    w->close();
+  }
 }
 
 // The main window's shortcuts come before the editor's own key strokes.

@@ -160,7 +160,11 @@ public:
   QString name() const override { return QStringLiteral("embedded"); }
 
   std::unique_ptr<TOraDriverConnection> connect(const TOraConnectParams& p) override {
+    // A database with many tables takes a while to read its schema, and the
+    // logon reads it once more for the session's own connection.
+    if (p.progress) p.progress(QStringLiteral("Reading the schema of %1").arg(p.server.trimmed()));
     std::shared_ptr<eng::Server> server = servers_.open(p.server.trimmed());
+    if (p.progress) p.progress(QStringLiteral("Logging on as %1").arg(p.username.trimmed()));
     eng::ClientInfo client;
     client.osUser = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME")).toStdString();
     client.machine = QSysInfo::machineHostName().toStdString();

@@ -22,6 +22,9 @@ struct TOraConnectParams {
   bool net = false;
   bool useOCI7 = false;
   int home = 0;
+  // Told each phase of the connect ("Opening database ...", "Logging on
+  // ..."), on the thread that connects; may be empty.
+  std::function<void(const QString& phase)> progress;
 };
 
 // A prepared statement. Only TOraDriverConnection::breakExecution may be

@@ -387,8 +387,20 @@ void TOraSession::PerformConnect() {
   p.net = options_.net_;
   p.useOCI7 = options_.useOCI7_;
   p.home = home_;
+  std::shared_ptr<TOraDriver> d = driver();
+  std::unique_ptr<TOraDriverConnection> connection;
+  auto work = [&](const TConnectPhase& phase) {
+    TOraConnectParams q = p;
+    q.progress = phase;
+    connection = d->connect(q);
+  };
   try {
-    connection_ = driver()->connect(p);
+    if (connectWaiter_)
+      connectWaiter_(work);
+    else
+      work({});
+    if (!connection) throw EOraError(3114, QStringLiteral("not connected to ORACLE"));
+    connection_ = std::move(connection);
   } catch (const EOraError& e) {
     throw withoutPassword(e, password_);
   }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -109,6 +110,13 @@ private:
   TOraSessionOptions& options_;
 };
 
+// Runs the slow part of a connect (opening the database, the logon) given
+// as `work`, with a callback for its phases that `work` calls on the thread
+// it runs on. A waiter may run it on another thread while the user interface
+// goes on; it hands back, on the calling thread, whatever `work` threw.
+using TConnectPhase = std::function<void(const QString& phase)>;
+using TConnectWaiter = std::function<void(const std::function<void(const TConnectPhase&)>& work)>;
+
 class TOraSession : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* Options READ OptionsObject)
@@ -153,8 +161,10 @@ public:
   // With ConnectPrompt and a ConnectDialog, through the dialog (Cancel
   // throws "Operation aborted"); otherwise PerformConnect.
   void Connect();
-  // Connects with the current values, no dialog.
+  // Connects with the current values, no dialog; through the connect waiter
+  // when there is one.
   void PerformConnect();
+  void setConnectWaiter(TConnectWaiter waiter) { connectWaiter_ = std::move(waiter); }
   void Disconnect();
   bool Connected() const;
   void setConnected(bool on) { on ? Connect() : Disconnect(); }
@@ -235,6 +245,7 @@ private:
   bool nonBlocking_ = false;
   QPointer<TConnectDialog> connectDialog_;
   QString driverName_;
+  TConnectWaiter connectWaiter_;
   std::unique_ptr<TOraDriverConnection> connection_;
   TOraParams params_;
   std::unique_ptr<LeaseState> lease_;

@@ -437,7 +437,8 @@ void TSynEdit::updateGutter() {
   setMarginWidth(kGlyphMargin, glyphs);
   // Scintilla has two margin cursors: its own (crDefault) and the arrow.
   const long cursor = g->Cursor().value == 0 ? SC_CURSORREVERSEARROW : SC_CURSORARROW;
-  for (int margin : {kLineNumberMargin, kGlyphMargin}) SendScintilla(SCI_SETMARGINCURSORN, long(margin), cursor);
+  for (int margin : {kLineNumberMargin, kGlyphMargin})
+    SendScintilla(SCI_SETMARGINCURSORN, long(margin), cursor);
 }
 
 void TSynEdit::SetInsertCaret(TSynEditCaretType c) {

@@ -2,15 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QPixmap>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -143,7 +143,8 @@ TSynEditOptionsDialog::TSynEditOptionsDialog(QWidget* parent) : QDialog(parent) 
   cbLeadingZeros = new QCheckBox(QStringLiteral("Leading &zeros"));
   cbZeroStart = new QCheckBox(QStringLiteral("Zero &start"));
   cbUseFontStyle = new QCheckBox(QStringLiteral("Use &font style"));
-  for (QCheckBox* cb : {cbGutterVisible, cbLineNumbers, cbGutterAutoSize, cbLeadingZeros, cbZeroStart, cbUseFontStyle})
+  for (QCheckBox* cb :
+       {cbGutterVisible, cbLineNumbers, cbGutterAutoSize, cbLeadingZeros, cbZeroStart, cbUseFontStyle})
     gf->addRow(cb);
   edDigitCount = SpinBox(EditorLimits::DigitCountMin, EditorLimits::DigitCountMax);
   gf->addRow(BuddyLabel(QStringLiteral("&Digit count:"), edDigitCount), edDigitCount);
@@ -190,8 +191,8 @@ TSynEditOptionsDialog::TSynEditOptionsDialog(QWidget* parent) : QDialog(parent) 
   cbDropFiles = new QCheckBox(QStringLiteral("&Drop files"));
   cbDragDrop = new QCheckBox(QStringLiteral("Dra&g and drop editing"));
   cbScrollHint = new QCheckBox(QStringLiteral("Scroll &hint"));
-  for (QCheckBox* cb : {cbWantTabs, cbInsertMode, cbAutoIndent, cbTabsToSpaces, cbSmartTabs, cbTrimTrailingSpaces,
-                        cbScrollPastEol, cbDropFiles, cbDragDrop, cbScrollHint})
+  for (QCheckBox* cb : {cbWantTabs, cbInsertMode, cbAutoIndent, cbTabsToSpaces, cbSmartTabs,
+                        cbTrimTrailingSpaces, cbScrollPastEol, cbDropFiles, cbDragDrop, cbScrollHint})
     ef->addRow(cb);
   tabs->addTab(editing, QStringLiteral("Options"));
 
