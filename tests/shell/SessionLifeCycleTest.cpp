@@ -20,6 +20,7 @@
 #include "shell/About.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
+#include "support/MainWindowInternals.h"
 #include "support/ScriptedDialogs.h"
 
 namespace qm {
@@ -137,7 +138,7 @@ TEST(SessionLifeCycle, ASlowOpenShowsItsProgressOverTheMainWindow) {
     } else {
       EXPECT_TRUE(w.orseMain->Connected()) << dialogs.texts().join('|').toStdString();
       EXPECT_TRUE(w.windowTitle().contains(" - DEMO@demo ")) << w.windowTitle().toStdString();
-      EXPECT_FALSE(w.UserObjects.isEmpty());
+      EXPECT_FALSE(test::MainWindowInternals(w).UserObjects().isEmpty());
     }
     w.orseMain->setDriverName({});
   }

@@ -582,7 +582,8 @@ TEST_F(StatementActions, ObjectWindowTabsFollowTheirCaptionsAfterAScript) {
     auto tabOf = [&] {
       main.UpdateActions();
       for (int i = 0; i < main.tacoList->count(); ++i)
-        if (main.tacoList->tabText(i).remove('&') == TforMDIMain::TabLabel(w->windowTitle()).remove('&'))
+        if (main.tacoList->tabText(i).remove('&') ==
+            test::MainWindowInternals::TabLabel(w->windowTitle()).remove('&'))
           return true;
       return false;
     };

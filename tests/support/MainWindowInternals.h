@@ -29,6 +29,7 @@ struct MainWindowInternals {
   QStringList& UserObjects() { return w_.UserObjects; }
   QStringList& ObjectMembers() { return w_.ObjectMembers; }
   QStringList& StandardMethods() { return w_.StandardMethods; }
+  static QString TabLabel(const QString& caption) { return TforMDIMain::TabLabel(caption); }
 
 private:
   TforMDIMain& w_;
