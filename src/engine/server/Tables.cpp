@@ -218,6 +218,61 @@ std::string unlessDeferred(const ConsRow& c, int code) {
   return unlessDeferred(c.owner, c.name, c.deferrable, c.initiallyDeferred, code);
 }
 
+// Foreign keys of other tables on table `id`: the delete rules (CASCADE,
+// SET NULL, else ORA-02292 while child rows exist) into `del`, and the
+// check that a changed key leaves no child rows into `keyUpd`.
+void childKeyTriggers(ServerSession& s, std::int64_t id, std::string& del, std::string& keyUpd) {
+  Query q(s.db(),
+          "SELECT k.owner, k.constraint_name, k.table_obj, k.delete_rule, k.r_owner, "
+          "k.r_constraint_name, k.can_defer, k.init_deferred FROM qm_cons k JOIN qm_cons p ON p.owner = "
+          "k.r_owner AND "
+          "p.constraint_name = k.r_constraint_name WHERE k.constraint_type = 'R' AND "
+          "k.status = 'ENABLED' AND p.table_obj = ?");
+  q.bind(1, id);
+  struct Child {
+    std::string owner, name, rule, rOwner, rName;
+    std::int64_t table;
+    bool deferrable, initiallyDeferred;
+  };
+  std::vector<Child> children;
+  while (q.step()) {
+    children.push_back(
+        {q.text(0), q.text(1), q.text(3), q.text(4), q.text(5), q.integer(2), !q.isNull(6), !q.isNull(7)});
+  }
+  for (const Child& ch : children) {
+    auto keyCols = keyOf(s, ch.rOwner, ch.rName).second;
+    std::vector<std::string> fkCols;
+    Query c(s.db(),
+            "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER "
+            "BY position");
+    c.bind(1, ch.owner).bind(2, ch.name);
+    while (c.step()) fkCols.push_back(c.text(0));
+    std::string child = physicalOf(s, ch.table);
+    if (child.empty() || fkCols.size() != keyCols.size()) continue;
+    std::string match, changed, setNull;
+    for (std::size_t i = 0; i < fkCols.size(); ++i) {
+      match += std::string(i ? " AND " : "") + quoteName(fkCols[i]) + " = OLD." + quoteName(keyCols[i]);
+      changed += std::string(i ? " OR " : "") + "OLD." + quoteName(keyCols[i]) + " IS NOT NEW." +
+                 quoteName(keyCols[i]);
+      setNull += std::string(i ? ", " : "") + quoteName(fkCols[i]) + " = NULL";
+    }
+    std::string gate = unlessDeferred(ch.owner, ch.name, ch.deferrable, ch.initiallyDeferred, 2292);
+    std::string raise = "SELECT RAISE(ABORT, " +
+                        quoteLiteral("ORA-02292: integrity constraint (" + ch.owner + "." + ch.name +
+                                     ") violated - child record found") +
+                        ")";
+    if (ch.rule == "CASCADE") {
+      del += "DELETE FROM " + child + " WHERE " + match + ";\n";
+    } else if (ch.rule == "SET NULL") {
+      del += "UPDATE " + child + " SET " + setNull + " WHERE " + match + ";\n";
+    } else {
+      del += raise + " WHERE EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ")" + gate + ";\n";
+    }
+    keyUpd += raise + " WHERE (" + changed + ") AND EXISTS (SELECT 1 FROM " + child + " WHERE " + match +
+              ")" + gate + ";\n";
+  }
+}
+
 // Replaces the SQLite triggers that enforce table `id`'s rules: NOT NULL,
 // column types and sizes, CHECK, composite unique keys, foreign keys both
 // ways. Each raises "ORA-nnnnn: text", in the order Oracle checks. Does
@@ -373,57 +428,7 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
   }
   // Foreign keys of other tables on this one: delete rules and child rows.
   std::string del, keyUpd;
-  {
-    Query q(s.db(),
-            "SELECT k.owner, k.constraint_name, k.table_obj, k.delete_rule, k.r_owner, "
-            "k.r_constraint_name, k.can_defer, k.init_deferred FROM qm_cons k JOIN qm_cons p ON p.owner = "
-            "k.r_owner AND "
-            "p.constraint_name = k.r_constraint_name WHERE k.constraint_type = 'R' AND "
-            "k.status = 'ENABLED' AND p.table_obj = ?");
-    q.bind(1, id);
-    struct Child {
-      std::string owner, name, rule, rOwner, rName;
-      std::int64_t table;
-      bool deferrable, initiallyDeferred;
-    };
-    std::vector<Child> children;
-    while (q.step()) {
-      children.push_back(
-          {q.text(0), q.text(1), q.text(3), q.text(4), q.text(5), q.integer(2), !q.isNull(6), !q.isNull(7)});
-    }
-    for (const Child& ch : children) {
-      auto keyCols = keyOf(s, ch.rOwner, ch.rName).second;
-      std::vector<std::string> fkCols;
-      Query c(s.db(),
-              "SELECT column_name FROM qm_cons_col WHERE owner = ? AND constraint_name = ? ORDER "
-              "BY position");
-      c.bind(1, ch.owner).bind(2, ch.name);
-      while (c.step()) fkCols.push_back(c.text(0));
-      std::string child = physicalOf(s, ch.table);
-      if (child.empty() || fkCols.size() != keyCols.size()) continue;
-      std::string match, changed, setNull;
-      for (std::size_t i = 0; i < fkCols.size(); ++i) {
-        match += std::string(i ? " AND " : "") + quoteName(fkCols[i]) + " = OLD." + quoteName(keyCols[i]);
-        changed += std::string(i ? " OR " : "") + "OLD." + quoteName(keyCols[i]) + " IS NOT NEW." +
-                   quoteName(keyCols[i]);
-        setNull += std::string(i ? ", " : "") + quoteName(fkCols[i]) + " = NULL";
-      }
-      std::string gate = unlessDeferred(ch.owner, ch.name, ch.deferrable, ch.initiallyDeferred, 2292);
-      std::string raise = "SELECT RAISE(ABORT, " +
-                          quoteLiteral("ORA-02292: integrity constraint (" + ch.owner + "." + ch.name +
-                                       ") violated - child record found") +
-                          ")";
-      if (ch.rule == "CASCADE") {
-        del += "DELETE FROM " + child + " WHERE " + match + ";\n";
-      } else if (ch.rule == "SET NULL") {
-        del += "UPDATE " + child + " SET " + setNull + " WHERE " + match + ";\n";
-      } else {
-        del += raise + " WHERE EXISTS (SELECT 1 FROM " + child + " WHERE " + match + ")" + gate + ";\n";
-      }
-      keyUpd += raise + " WHERE (" + changed + ") AND EXISTS (SELECT 1 FROM " + child + " WHERE " + match +
-                ")" + gate + ";\n";
-    }
-  }
+  childKeyTriggers(s, id, del, keyUpd);
   std::string sid = std::to_string(id);
   auto make = [&](const std::string& name, const std::string& when, const std::string& body) {
     if (body.empty()) return;

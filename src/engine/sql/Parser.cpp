@@ -845,44 +845,7 @@ ExprP Parser::parsePrimary() {
     return e;
   }
   if (w == "INTERVAL" && at(1).type == TokenType::String) {
-    // INTERVAL '...' and its qualifier: YEAR(2) TO MONTH, DAY TO SECOND(3), ...
-    checkLiteral(at(1));
-    auto e = make(EK::DateLit, first);
-    e->op = w;
-    e->text = at(1).text;
-    p_ += 2;
-    static const char* fields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
-    auto isField = [&] {
-      for (const char* f : fields)
-        if (is(f)) return true;
-      return false;
-    };
-    if (!isField()) fail(905, "missing keyword");
-    std::string q;
-    auto field = [&] {
-      q += cur().text;
-      ++p_;
-      if (isOp("(")) {
-        q += "(";
-        ++p_;
-        while (!cur().isEnd() && !isOp(")")) {
-          q += cur().text;
-          ++p_;
-        }
-        expectOp(")");
-        q += ")";
-      }
-    };
-    field();
-    if (is("TO")) {
-      ++p_;
-      if (!isField()) fail(905, "missing keyword");
-      q += " TO ";
-      field();
-    }
-    e->parts.push_back(q);
-    finish(*e);
-    return e;
+    return parseIntervalLiteral(first);
   }
   if (w == "MULTISET" && at(1).isOp("(") && (at(2).is("SELECT") || at(2).is("WITH"))) {
     // MULTISET(subquery), the operand of CAST
@@ -898,41 +861,7 @@ ExprP Parser::parsePrimary() {
     return e;
   }
   if (w == "CAST" && at(1).isOp("(")) {
-    auto e = make(EK::Cast, first);
-    p_ += 2;
-    e->args.push_back(parseExpr());
-    expectKw("AS");
-    // a type named by [owner.]name: a user-defined type, or a built-in one
-    if (cur().isName() && (at(1).isOp(")") || (at(1).isOp(".") && at(2).isName() && at(3).isOp(")")))) {
-      e->parts.push_back(cur().text);
-      e->text = cur().text;
-      if (at(1).isOp(".")) {
-        e->parts.push_back(at(2).text);
-        e->text += "." + at(2).text;
-        p_ += 2;
-      }
-      ++p_;
-      expectOp(")");
-      finish(*e);
-      return e;
-    }
-    if (cur().type != TokenType::Identifier) fail(902, "invalid datatype");
-    std::string type;
-    int depth = 0;
-    while (!cur().isEnd() && !(depth == 0 && isOp(")"))) {
-      bool allowed = cur().type == TokenType::Identifier || cur().type == TokenType::Number || isOp("(") ||
-                     isOp(")") || isOp(",");
-      if (!allowed) fail(907, "missing right parenthesis");
-      if (isOp("(")) ++depth;
-      if (isOp(")")) --depth;
-      if (!type.empty() && cur().type != TokenType::Operator && type.back() != '(') type += ' ';
-      type += cur().text;
-      ++p_;
-    }
-    expectOp(")");
-    e->text = type;
-    finish(*e);
-    return e;
+    return parseCast(first);
   }
   if (w == "EXTRACT" && at(1).isOp("(")) {
     auto e = make(EK::Call, first);
@@ -951,40 +880,128 @@ ExprP Parser::parsePrimary() {
     return e;
   }
   if (w == "TRIM" && at(1).isOp("(")) {
-    auto e = make(EK::Call, first);
-    e->parts.push_back("TRIM");
-    p_ += 2;
-    std::string mode = "BOTH";
-    bool explicitMode = false;
-    if (is("LEADING") || is("TRAILING") || is("BOTH")) {
-      mode = cur().text;
-      explicitMode = true;
-      ++p_;
-    }
-    ExprP chars;
-    if (explicitMode && accept("FROM")) {
-      // TRIM(LEADING FROM s)
-    } else {
-      ExprP a = parseExpr();
-      if (accept("FROM")) {
-        chars = std::move(a);
-      } else {
-        e->args.push_back(std::move(a));
-        expectOp(")");
-        e->op = mode;
-        finish(*e);
-        return e;
-      }
-    }
-    e->args.push_back(parseExpr());
-    if (chars) e->args.push_back(std::move(chars));
-    expectOp(")");
-    e->op = mode;
-    finish(*e);
-    return e;
+    return parseTrim(first);
   }
   if (isReservedWord(w) && !isExpressionKeyword(w)) fail(936, "missing expression");
   return parseNameOrCall();
+}
+
+// INTERVAL '...' and its qualifier, from the token `first` (INTERVAL).
+ExprP Parser::parseIntervalLiteral(std::size_t first) {
+  // INTERVAL '...' and its qualifier: YEAR(2) TO MONTH, DAY TO SECOND(3), ...
+  checkLiteral(at(1));
+  auto e = make(EK::DateLit, first);
+  e->op = "INTERVAL";
+  e->text = at(1).text;
+  p_ += 2;
+  static const char* fields[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+  auto isField = [&] {
+    for (const char* f : fields)
+      if (is(f)) return true;
+    return false;
+  };
+  if (!isField()) fail(905, "missing keyword");
+  std::string q;
+  auto field = [&] {
+    q += cur().text;
+    ++p_;
+    if (isOp("(")) {
+      q += "(";
+      ++p_;
+      while (!cur().isEnd() && !isOp(")")) {
+        q += cur().text;
+        ++p_;
+      }
+      expectOp(")");
+      q += ")";
+    }
+  };
+  field();
+  if (is("TO")) {
+    ++p_;
+    if (!isField()) fail(905, "missing keyword");
+    q += " TO ";
+    field();
+  }
+  e->parts.push_back(q);
+  finish(*e);
+  return e;
+}
+
+// CAST(x AS type), from the token `first` (CAST): a user-defined type by
+// [owner.]name, or a built-in one with its precision as written.
+ExprP Parser::parseCast(std::size_t first) {
+  auto e = make(EK::Cast, first);
+  p_ += 2;
+  e->args.push_back(parseExpr());
+  expectKw("AS");
+  // a type named by [owner.]name: a user-defined type, or a built-in one
+  if (cur().isName() && (at(1).isOp(")") || (at(1).isOp(".") && at(2).isName() && at(3).isOp(")")))) {
+    e->parts.push_back(cur().text);
+    e->text = cur().text;
+    if (at(1).isOp(".")) {
+      e->parts.push_back(at(2).text);
+      e->text += "." + at(2).text;
+      p_ += 2;
+    }
+    ++p_;
+    expectOp(")");
+    finish(*e);
+    return e;
+  }
+  if (cur().type != TokenType::Identifier) fail(902, "invalid datatype");
+  std::string type;
+  int depth = 0;
+  while (!cur().isEnd() && !(depth == 0 && isOp(")"))) {
+    bool allowed = cur().type == TokenType::Identifier || cur().type == TokenType::Number || isOp("(") ||
+                   isOp(")") || isOp(",");
+    if (!allowed) fail(907, "missing right parenthesis");
+    if (isOp("(")) ++depth;
+    if (isOp(")")) --depth;
+    if (!type.empty() && cur().type != TokenType::Operator && type.back() != '(') type += ' ';
+    type += cur().text;
+    ++p_;
+  }
+  expectOp(")");
+  e->text = type;
+  finish(*e);
+  return e;
+}
+
+// TRIM([LEADING | TRAILING | BOTH] [chars] FROM s) or TRIM(s), from the token
+// `first` (TRIM).
+ExprP Parser::parseTrim(std::size_t first) {
+  auto e = make(EK::Call, first);
+  e->parts.push_back("TRIM");
+  p_ += 2;
+  std::string mode = "BOTH";
+  bool explicitMode = false;
+  if (is("LEADING") || is("TRAILING") || is("BOTH")) {
+    mode = cur().text;
+    explicitMode = true;
+    ++p_;
+  }
+  ExprP chars;
+  if (explicitMode && accept("FROM")) {
+    // TRIM(LEADING FROM s)
+  } else {
+    ExprP a = parseExpr();
+    if (accept("FROM")) {
+      chars = std::move(a);
+    } else {
+      e->args.push_back(std::move(a));
+      expectOp(")");
+      e->op = mode;
+      finish(*e);
+      return e;
+    }
+  }
+  e->args.push_back(parseExpr());
+  if (chars) e->args.push_back(std::move(chars));
+  expectOp(")");
+  e->op = mode;
+  finish(*e);
+  return e;
 }
 
 // A column of a DML column list, "c" or "t.c": its last part and offset.

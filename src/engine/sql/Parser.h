@@ -51,6 +51,9 @@ private:
   ExprP parseMul();
   ExprP parseUnary();
   ExprP parsePrimary();
+  ExprP parseIntervalLiteral(std::size_t first);
+  ExprP parseCast(std::size_t first);
+  ExprP parseTrim(std::size_t first);
   ExprP parseNameOrCall();
   ExprP parseCase();
   void parseOver(Expr& e);
