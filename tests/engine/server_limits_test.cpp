@@ -114,6 +114,44 @@ const LimitCase kLimitCases[] = {
      6550},
     {"LongPlusChain", {}, "declare x number; begin x := 1" + repeated(" + 1", 100000) + "; end;", 6550},
     {"InListOverAThousand", {}, "select 1 from dual where 1 in (0" + repeated(", 1", 1000) + ")", 1795},
+    // nesting past the parser's bound: Oracle's error for subqueries, and for
+    // any other nesting the one for what this server does not take
+    {"DeepSubqueries",
+     {},
+     "select " + repeated("(select ", 300) + "1" + repeated(" from dual)", 300) + " from dual",
+     1778},
+    {"DeepSubqueriesInWhere",
+     {},
+     "select 1 from dual where 1 in " + repeated("(select 1 from dual where 1 in ", 300) + "(1)" +
+         repeated(")", 300),
+     1778},
+    {"DeepInlineViews",
+     {},
+     "select * from " + repeated("(select * from ", 300) + "dual" + repeated(")", 300),
+     1778},
+    {"DeepParentheses", {}, "select " + repeated("(", 3000) + "1" + repeated(")", 3000) + " from dual", 3001},
+    {"DeepCase",
+     {},
+     "select " + repeated("case when 1 = 1 then ", 500) + "1" + repeated(" end", 500) + " from dual",
+     3001},
+    {"DeepCalls", {}, "select " + repeated("abs(", 2000) + "1" + repeated(")", 2000) + " from dual", 3001},
+    {"DeepParenthesesInsideASubquery",
+     {},
+     "select (select " + repeated("(", 3000) + "1" + repeated(")", 3000) + " from dual) from dual",
+     3001},
+    {"DeepParenthesesInABlock",
+     {},
+     "declare x number; begin x := " + repeated("(", 3000) + "1" + repeated(")", 3000) + "; end;",
+     6550},
+    {"DeepIfsInABlock",
+     {},
+     "begin " + repeated("if 1 = 1 then ", 3000) + "null;" + repeated(" end if;", 3000) + " end;",
+     6550},
+    {"DeepSubqueriesInABlock",
+     {},
+     "declare x number; begin select " + repeated("(select ", 300) + "1" + repeated(" from dual)", 300) +
+         " into x from dual; end;",
+     6550},
 };
 
 // A function whose own SQL calls it is stored INVALID at first (its name is
@@ -251,7 +289,7 @@ TEST_P(LongTexts, RefusedEarlyOrRunInProportion) {
 constexpr int kMB = 1 << 20;
 
 const LongCase kLongCases[] = {
-    {"SqlOperatorChain", "select 1" + repeated("+1", 4 * kMB) + " from dual", 600, "nested too deeply"},
+    {"SqlOperatorChain", "select 1" + repeated("+1", 4 * kMB) + " from dual", 3001, "unimplemented feature"},
     {"SqlInList", "select 1 from dual where 1 in (0" + repeated(",1", 4 * kMB) + ")", 1795},
     {"SqlSelectList", "select 1" + repeated(",1", 4 * kMB) + " from dual", 1792},
     {"SqlLiteralOf10MB", "select '" + std::string(10 * kMB, 'x') + "' from dual", 1704},

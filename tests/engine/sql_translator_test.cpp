@@ -450,18 +450,15 @@ namespace {
 
 TEST_F(SqlFixture, DeepNestingIsAnErrorNotACrash) {
   std::string deep = "select " + std::string(20000, '(') + "1" + std::string(20000, ')') + " from dual";
-  EXPECT_EQ(
-      error(deep).what(),
-      std::string("ORA-00600: internal error code, arguments: [qm_sql_complexity], [statement is nested too "
-                  "deeply]"));
+  EXPECT_EQ(error(deep).what(), std::string("ORA-03001: unimplemented feature"));
   std::string chain = "select 1";
   for (int i = 0; i < 20000; ++i) chain += "||1";
   chain += " from dual";
-  EXPECT_EQ(error(chain).code(), 600);
+  EXPECT_EQ(error(chain).code(), 3001);
   std::string nots = "select 1 from dual where " + std::string(5000 * 4, ' ');
   for (int i = 0; i < 5000; ++i) nots.replace(25 + i * 4, 4, "not ");
   nots += "1=1";
-  EXPECT_EQ(error(nots).code(), 600);
+  EXPECT_EQ(error(nots).code(), 3001);
   // a long but reasonable chain is fine
   std::string ok = "select 'a'";
   for (int i = 0; i < 200; ++i) ok += " || 'b'";

@@ -56,9 +56,14 @@ bool Parser::acceptOp(std::string_view o) {
 
 void Parser::fail(int code, const char* message) const { fail(code, message, cur().offset); }
 
-// Oracle fails such a statement with an internal error; this one says why.
+// Past the bound, a statement whose depth is mostly subqueries nested in
+// subqueries gets Oracle's error for them; other nesting (parentheses, CASE,
+// calls, operator chains), which Oracle takes deeper than this server does,
+// is refused as a feature this server does not have.
 void Parser::tooDeep() const {
-  fail(600, "internal error code, arguments: [qm_sql_complexity], [statement is nested too deeply]");
+  if (blocks_.size() * kDepthPerQuery * 2 >= static_cast<std::size_t>(kMaxDepth))
+    fail(1778, "maximum subquery nesting level exceeded");
+  fail(3001, "unimplemented feature");
 }
 
 // SQL takes text literals of up to 4000 bytes; longer texts go in as binds.

@@ -87,6 +87,7 @@ private:
     int add_;
   };
   static constexpr int kMaxDepth = 1000;
+  static constexpr int kDepthPerQuery = 16;  // the least a nested query spends (an inline view)
   void countNode();
   static constexpr long kMaxNodes = 300000;  // as many as the translator takes
   long nodes_ = 0;
