@@ -336,4 +336,28 @@ void BM_BreakSortedFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_BreakSortedFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
+// The break benchmark's sorted query fetched to its end, paired with the same
+// query on a connection whose sorter sorts in 32 MB chunks, as it did with the
+// server's larger page cache (vs_BM_SortedFetch1MBigChunks).
+void BM_SortedFetch1M(benchmark::State& state) {
+  Fixture& f = fixture();
+  static std::unique_ptr<Session> big = [&] {
+    auto s = f.server->logon("DEMO", "demo");
+    sqlite3_exec(dynamic_cast<server::ServerSession&>(*s).db(), "PRAGMA cache_size=-32768", nullptr, nullptr,
+                 nullptr);
+    return s;
+  }();
+  auto fetchAll = [](Session& session) {
+    auto st = session.prepare("select id, name, val from big order by name desc");
+    st->execute();
+    std::vector<Value> row;
+    std::int64_t rows = 0;
+    while (st->fetch(row)) ++rows;
+    if (rows != kScanRows) std::abort();
+  };
+  qm::bench::runPair(
+      state, "BM_SortedFetch1MBigChunks", [&] { fetchAll(*f.session); }, [&] { fetchAll(*big); });
+}
+BENCHMARK(BM_SortedFetch1M)->Unit(benchmark::kMillisecond)->Iterations(6);
+
 }  // namespace

@@ -33,6 +33,10 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
       life_(std::make_shared<SessionLife>()),
       meter_(MemoryMeter::acquire(server_->options().sessionMemoryLimit)) {
   db_ = server_->openConnection();
+  // SQLite's sorter sorts chunks as large as the page cache, each in one step
+  // that no break can stop: a session's smaller cache keeps a Break of a
+  // large ORDER BY prompt.
+  sqlite3_exec(db_, "PRAGMA cache_size=-4096", nullptr, nullptr, nullptr);
   for (const auto& [physical, deleteAtCommit] : attachSessionTables(db_))
     temporaryTables_[physical] = deleteAtCommit;
   registerSessionFunctions(db_, this);
