@@ -65,11 +65,13 @@ const QString kUniques = QStringLiteral(
  and A1.table_name =:TABNAME
  ORDER BY 1, 3)sql");
 const QString kIndexes = QStringLiteral(
-    R"sql(select column_name, column_position, index_name FROM
+    R"sql(select a.column_name, a.column_position, a.index_name, e.column_expression FROM
  user_ind_columns a
+ LEFT JOIN user_ind_expressions e
+ ON e.index_name = a.index_name AND e.column_position = a.column_position
  WHERE
- Table_name = :TABNAME
- AND INDEX_NAME NOT IN ( SELECT constraint_name
+ a.Table_name = :TABNAME
+ AND a.INDEX_NAME NOT IN ( SELECT constraint_name
  FROM
  user_Constraints
  WHERE (Constraint_type = 'U' OR  Constraint_type = 'P')
@@ -293,7 +295,10 @@ void GenerateTableScript(oda::TOraSession& session, const QString& tableName, QS
     for (; !q.eof(); q.next()) {
       const QString name = q.text(QStringLiteral("INDEX_NAME"));
       if (indexes.empty() || indexes.back().name != name) indexes.push_back({name, {}});
-      indexes.back().columns << SqlName(q.text(QStringLiteral("COLUMN_NAME")));
+      // A function-based index's key is a hidden SYS_NC column: write its expression.
+      const QString expression = q.text(QStringLiteral("COLUMN_EXPRESSION"));
+      indexes.back().columns << (expression.isEmpty() ? SqlName(q.text(QStringLiteral("COLUMN_NAME")))
+                                                      : expression);
     }
     q.close();
     if (!indexes.empty()) {

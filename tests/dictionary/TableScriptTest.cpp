@@ -117,6 +117,17 @@ TEST_F(TableScriptTest, ChecksOnceUniquesInKeyOrderAndIndexes) {
                                   .toStdString());
 }
 
+// A function-based index is written with its expression, not the hidden
+// column that holds it, so that the script runs again.
+TEST_F(TableScriptTest, AFunctionBasedIndexKeepsItsExpression) {
+  run({"create table t6 (a number, name varchar2(30))", "create index t6_up on t6 (upper(name), a)",
+       "create unique index t6_u on t6 (a + 1)"});
+  const QString s = script("T6");
+  EXPECT_TRUE(s.contains("CREATE INDEX  T6_UP\n    ON T6 (UPPER(\"NAME\"), A);\n\n")) << s.toStdString();
+  EXPECT_TRUE(s.contains("CREATE UNIQUE INDEX  T6_U\n    ON T6 (\"A\" + 1);\n\n")) << s.toStdString();
+  EXPECT_FALSE(s.contains("SYS_NC")) << s.toStdString();
+}
+
 TEST_F(TableScriptTest, ForeignKeysToTheUsersAndAnotherSchemasTables) {
   run(scott(),
       {"create table sp (id number constraint pk_sp primary key)", "grant references on sp to demo"});
