@@ -235,6 +235,37 @@ TEST_F(ScriptDdl, UnusedColumnsGoAtOnce) {
   EXPECT_EQ(rowsText(*demo_, "select count(*) from dba_unused_col_tabs"), "0");
 }
 
+// A unique index over several columns compares the keys' non-NULL parts,
+// as a unique constraint does; rows whose keys are all NULL never clash.
+TEST_F(ScriptDdl, UniqueIndexOverSeveralKeysWithNulls) {
+  exec(*demo_, "create table pair (a number, b number, c number)");
+  exec(*demo_, "insert into pair values (1, null, 1)");
+  exec(*demo_, "insert into pair values (1, null, 2)");
+  EXPECT_EQ(errorOf(*demo_, "create unique index pair_ab on pair (a, b)"), 1452);
+  exec(*demo_, "delete from pair where c = 2");
+  exec(*demo_, "create unique index pair_ab on pair (a, b)");
+  struct Case {
+    const char* sql;
+    int code;
+  };
+  const Case cases[] = {
+      {"insert into pair values (1, null, 3)", 1},    {"insert into pair values (null, null, 3)", 0},
+      {"insert into pair values (null, null, 4)", 0}, {"insert into pair values (1, 2, 3)", 0},
+      {"insert into pair values (1, 2, 4)", 1},       {"insert into pair values (2, null, 3)", 0},
+      {"update pair set a = 1 where a = 2", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(*demo_, c.sql), c.code) << c.sql;
+  try {
+    exec(*demo_, "insert into pair values (1, null, 9)");
+    ADD_FAILURE();
+  } catch (const OraError& e) {
+    EXPECT_STREQ(e.what(), "ORA-00001: unique constraint (DEMO.PAIR_AB) violated");
+  }
+  // the check goes with the index
+  exec(*demo_, "drop index pair_ab");
+  EXPECT_EQ(errorOf(*demo_, "insert into pair values (1, null, 5)"), 0);
+}
+
 // A function-based index: the dictionary shows it as Oracle does, a unique
 // one refuses two rows with the same value of its expression, and a query
 // filtering on that expression reads through it.

@@ -1532,6 +1532,14 @@ void dropStmt(ServerSession& s, Parser& p, const sql::Classification& cls) {
         throw OraError(2429, "cannot drop index used for enforcement of unique/primary key", off);
       }
       execSql(s.db(), "DROP INDEX IF EXISTS " + obj->physical);
+      // Its check of keys with NULL parts goes with it.
+      if (auto table =
+              queryInt(s.db(), "SELECT table_obj FROM qm_ind WHERE obj_id = " + std::to_string(obj->id))) {
+        s.catalog().dropObject(obj->id);
+        rebuildTriggers(s, *table, false);
+        s.catalog().invalidateDependents(owner, name);
+        return;
+      }
     } else if (type == "VIEW") {
       dropViewTriggers(s, owner, name);
       if (!obj->physical.empty()) execSql(s.db(), "DROP VIEW IF EXISTS " + obj->physical);
@@ -1716,8 +1724,18 @@ void createIndexStmt(ServerSession& s, Parser& p) {
   while (q.step()) {
     if (q.text(0) == want) throw OraError(1408, "such column list already indexed", off);
   }
+  // SQLite's unique index takes keys with NULL parts that Oracle's refuses.
+  std::vector<std::string> plain;
+  for (const IndexKey& k : keys) plain.push_back(k.column);
+  bool compositePlain =
+      unique && keys.size() > 1 &&
+      std::none_of(keys.begin(), keys.end(), [](const IndexKey& k) { return k.column.empty(); });
+  if (compositePlain &&
+      queryInt(s.db(), "SELECT 1 FROM " + t.physical + " n WHERE " + partlyNullClash(t.physical, plain, "n")))
+    throw OraError(1452, "cannot CREATE UNIQUE INDEX; duplicate keys found");
   try {
     createIndex(s, owner, name, t, keys, unique, false);
+    if (compositePlain) rebuildTriggers(s, tid, false);
   } catch (const OraError& e) {
     // a PL/SQL function not declared DETERMINISTIC
     if (e.message().find("non-deterministic") != std::string::npos)

@@ -132,6 +132,23 @@ std::string createSql(ServerSession& s, const TableInfo& t, const std::string& p
   return sql + ")";
 }
 
+}  // namespace
+
+std::string partlyNullClash(const std::string& physical, const std::vector<std::string>& columns,
+                            const std::string& row) {
+  std::string someNull, someValue, same;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::string col = quoteName(columns[i]);
+    someNull += std::string(i ? " OR " : "") + row + "." + col + " IS NULL";
+    someValue += std::string(i ? " OR " : "") + row + "." + col + " IS NOT NULL";
+    same += "o." + col + " IS " + row + "." + col + " AND ";
+  }
+  return "(" + someNull + ") AND (" + someValue + ") AND EXISTS (SELECT 1 FROM " + physical + " o WHERE " +
+         same + "o.rowid <> " + row + ".rowid)";
+}
+
+namespace {
+
 struct ConsRow {
   std::string owner, name;
   char type;
@@ -277,6 +294,32 @@ void childKeyTriggers(ServerSession& s, std::int64_t id, std::string& del, std::
 // column types and sizes, CHECK, composite unique keys, foreign keys both
 // ways. Each raises "ORA-nnnnn: text", in the order Oracle checks. Does
 // nothing for a table with no SQLite table behind it.
+}  // namespace
+
+std::vector<UniqueIndexKeys> compositeUniqueIndexes(ServerSession& s, std::int64_t tableId) {
+  std::vector<UniqueIndexKeys> out;
+  std::vector<std::int64_t> ids;
+  Query q(s.db(), R"sql(SELECT o.owner, o.name, i.obj_id FROM qm_ind i JOIN qm_obj o ON o.obj_id = i.obj_id
+ WHERE i.table_obj = ?1 AND i.uniqueness = 'UNIQUE'
+ AND NOT EXISTS (SELECT 1 FROM qm_ind_expr x WHERE x.index_obj = i.obj_id)
+ AND NOT EXISTS (SELECT 1 FROM qm_cons k WHERE k.owner = o.owner AND k.index_name = o.name)
+ AND (SELECT count(*) FROM qm_ind_col c WHERE c.index_obj = i.obj_id) > 1
+ ORDER BY o.name)sql");
+  q.bind(1, tableId);
+  while (q.step()) {
+    out.push_back({q.text(0), q.text(1), {}});
+    ids.push_back(q.integer(2));
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    Query c(s.db(), "SELECT column_name FROM qm_ind_col WHERE index_obj = ? ORDER BY column_position");
+    c.bind(1, ids[i]);
+    while (c.step()) out[i].columns.push_back(c.text(0));
+  }
+  return out;
+}
+
+namespace {
+
 void buildTriggers(ServerSession& s, std::int64_t id) {
   TableInfo t = loadTable(s, id);
   if (t.physical.empty()) return;
@@ -377,21 +420,19 @@ void buildTriggers(ServerSession& s, std::int64_t id) {
   // A composite unique key with some parts NULL: SQLite's index lets such
   // keys repeat; Oracle compares the non-NULL parts (rows with every part
   // NULL never clash).
+  auto partlyNullKey = [&](const std::string& owner, const std::string& name,
+                           const std::vector<std::string>& columns) {
+    std::string chk = "SELECT RAISE(ABORT, " +
+                      quoteLiteral("ORA-00001: unique constraint (" + owner + "." + name + ") violated") +
+                      ") WHERE " + partlyNullClash(t.physical, columns, "NEW") + ";\n";
+    both(chk, chk);
+  };
   for (const ConsRow& c : cons) {
     if ((c.type != 'U' && c.type != 'P') || !c.enabled || c.columns.size() < 2 || c.deferrable) continue;
-    std::string someNull, someValue, same;
-    for (std::size_t i = 0; i < c.columns.size(); ++i) {
-      std::string col = quoteName(c.columns[i]);
-      someNull += std::string(i ? " OR " : "") + "NEW." + col + " IS NULL";
-      someValue += std::string(i ? " OR " : "") + "NEW." + col + " IS NOT NULL";
-      same += col + " IS NEW." + col + " AND ";
-    }
-    std::string chk = "SELECT RAISE(ABORT, " +
-                      quoteLiteral("ORA-00001: unique constraint (" + c.owner + "." + c.name + ") violated") +
-                      ") WHERE (" + someNull + ") AND (" + someValue + ") AND EXISTS (SELECT 1 FROM " +
-                      t.physical + " WHERE " + same + "rowid <> NEW.rowid);\n";
-    both(chk, chk);
+    partlyNullKey(c.owner, c.name, c.columns);
   }
+  // The same holds for a unique index of its own over several columns.
+  for (const UniqueIndexKeys& u : compositeUniqueIndexes(s, id)) partlyNullKey(u.owner, u.name, u.columns);
   // A deferrable key has an index that lets keys repeat: the row, once in
   // the table, must be the only one with its key.
   for (const ConsRow& c : cons) {

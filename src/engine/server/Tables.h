@@ -97,6 +97,16 @@ std::optional<OraError> deferredViolation(ServerSession& s, const std::string& o
                                           int code);
 // Drops and re-creates the generated triggers of a table and of the tables
 // related to it by foreign keys.
+// A unique index of its own (no constraint's) over two or more plain columns.
+struct UniqueIndexKeys {
+  std::string owner, name;
+  std::vector<std::string> columns;
+};
+std::vector<UniqueIndexKeys> compositeUniqueIndexes(ServerSession& s, std::int64_t tableId);
+// SQL true when row `row` of `physical` repeats another row's key over
+// `columns` by Oracle's rule: some part NULL, some not, the rest equal.
+std::string partlyNullClash(const std::string& physical, const std::vector<std::string>& columns,
+                            const std::string& row);
 void rebuildTriggers(ServerSession& s, std::int64_t tableId, bool related = true);
 // Re-creates the physical table from the catalog (column added, changed,
 // dropped, renamed). `sources` maps each new column to an SQLite expression
