@@ -33,9 +33,6 @@ ServerSession::ServerSession(std::shared_ptr<ServerImpl> server, std::int64_t us
       life_(std::make_shared<SessionLife>()),
       meter_(MemoryMeter::acquire(server_->options().sessionMemoryLimit)) {
   db_ = server_->openConnection();
-  // SQLite's sorter sorts chunks as large as the page cache, each in one step
-  // that no break can stop: a session's smaller cache keeps a Break of a
-  // large ORDER BY prompt.
   sqlite3_exec(db_, "PRAGMA cache_size=-4096", nullptr, nullptr, nullptr);
   for (const auto& [physical, deleteAtCommit] : attachSessionTables(db_))
     temporaryTables_[physical] = deleteAtCommit;
@@ -561,6 +558,7 @@ std::unique_ptr<Statement> ServerSession::prepare(std::string_view text) {
     return plsql->prepare(*this, text, cls);
   }
   std::string t(text);
+  sizeCacheFor(cls.kind);
   switch (cls.kind) {
     case StatementKind::Select:
     case StatementKind::Insert:
@@ -594,6 +592,23 @@ std::unique_ptr<Statement> ServerSession::prepare(std::string_view text) {
   }
   int off = cls.tokens.empty() ? 0 : cls.tokens.front().offset;
   throw OraError(900, "invalid SQL statement", off);
+}
+
+void ServerSession::sizeCacheFor(StatementKind kind) {
+  bool large;
+  switch (kind) {
+    case StatementKind::Ddl: large = true; break;
+    case StatementKind::Select:
+    case StatementKind::Insert:
+    case StatementKind::Update:
+    case StatementKind::Delete:
+    case StatementKind::Merge: large = false; break;
+    default: return;
+  }
+  if (large == largeCache_) return;
+  largeCache_ = large;
+  sqlite3_exec(db_, large ? "PRAGMA cache_size=-32768" : "PRAGMA cache_size=-4096", nullptr, nullptr,
+               nullptr);
 }
 
 std::shared_ptr<const sql::Translation> ServerSession::translate(std::string_view text) {

@@ -338,6 +338,11 @@ private:
   static int progressHandler(void* self);
   bool stopCostsNothing();
   bool inDdl_ = false;
+  // DDL reads the whole schema table, which a large page cache keeps in
+  // memory; SQLite's sorter sorts chunks as large as that cache in one step
+  // no break can stop, so queries run with a small one.
+  void sizeCacheFor(StatementKind kind);
+  bool largeCache_ = false;
   bool transactionLost_ = false;
   bool priorWork_ = false;
   // Savepoints set before the transaction's first change.
