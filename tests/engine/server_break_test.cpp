@@ -152,6 +152,34 @@ TEST_F(BreakTest, ABreakLeavesTheSessionsOtherCursorsAlone) {
   EXPECT_EQ(fetched, 10);
 }
 
+// A break that comes while the client works between two fetches (as it does
+// for most of a long fetch) stops that cursor's next fetch; a break meant
+// for another statement leaves it alone.
+TEST_F(BreakTest, ABreakBetweenFetchesStopsTheNextFetch) {
+  std::vector<Value> row;
+  auto cursor = demo_->prepare("select i from n order by i");
+  cursor->execute();
+  ASSERT_TRUE(cursor->fetch(row));
+  demo_->breakExecution();
+  try {
+    cursor->fetch(row);
+    ADD_FAILURE() << "the fetch went on";
+  } catch (const OraError& e) {
+    EXPECT_EQ(e.code(), 1013);
+  }
+  EXPECT_EQ(query(*demo_, "select count(*) from n"), Rows({{"10"}}));
+
+  auto kept = demo_->prepare("select i from n order by i");
+  kept->execute();
+  ASSERT_TRUE(kept->fetch(row));
+  auto other = demo_->prepare("select count(*) from n");
+  other->execute();
+  demo_->breakExecution();  // while `other` was the last one used
+  int fetched = 1;
+  while (kept->fetch(row)) ++fetched;
+  EXPECT_EQ(fetched, 10);
+}
+
 // SQLite gives a transaction up on some failures (an I/O error, a full disk
 // at the wrong moment): the session says so once and starts a new one.
 TEST_F(BreakTest, ATransactionTheDatabaseGaveUpIsReportedNeverAutocommitted) {

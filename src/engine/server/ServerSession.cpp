@@ -145,6 +145,7 @@ void ServerSession::breakExecution() {
   // and drop the transaction of a writing statement. The progress handler,
   // the busy handler and the per-row checks see the flag.
   if (!open_) return;
+  breakTarget_ = activeCursor_.load();
   breakRequested_ = true;
 }
 

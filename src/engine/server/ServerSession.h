@@ -95,10 +95,17 @@ public:
   // A call the kill interrupted ends with ORA-00028, whatever stopped it.
   [[noreturn]] void throwKilled() { throw killedError(); }
   // A fetch is a call of its own: a break meant for an earlier call is stale.
-  void fetchStarting() {
-    if (breakRequested_.load(std::memory_order_relaxed) && state_->callDepth.load() == 0)
-      breakRequested_ = false;
+  // A fetch outside any call: a break that came while this cursor was the
+  // last one used is its own and stops it (between two fetches the step
+  // itself may never see it); one meant for another statement is stale.
+  void fetchStarting(const void* cursor) {
+    const void* target = breakTarget_.load();
+    activeCursor_ = cursor;
+    if (!breakRequested_.load(std::memory_order_relaxed) || state_->callDepth.load() != 0) return;
+    breakRequested_ = false;
+    if (target == cursor) throw OraError(1013, "user requested cancel of current operation");
   }
+  void cursorStarting(const void* cursor) { activeCursor_ = cursor; }
 
   // Marks a call ACTIVE for its duration; re-entrant. The outermost guard
   // clears a stale break request and reports (ORA-02091, once) a transaction
@@ -301,6 +308,8 @@ private:
   std::atomic<bool> open_{true};
   std::atomic<bool> killReported_{false};
   std::atomic<bool> breakRequested_{false};
+  std::atomic<const void*> activeCursor_{nullptr};  // the statement last executed or fetched
+  std::atomic<const void*> breakTarget_{nullptr};   // the one active when the break came
   bool inWrite_ = false;
   bool readOnly_ = false;  // a READ ONLY transaction holds its snapshot
   using ConstraintName = std::pair<std::string, std::string>;

@@ -268,6 +268,7 @@ void SqlStatement::bindAll() {
 void SqlStatement::execute() {
   ServerSession& s = session();
   ServerSession::CallGuard guard(s);
+  s.cursorStarting(this);
   if (!s.mutatingTables.empty()) {
     for (const auto& o : translation_->objects) {
       if (o.kind == sql::ObjectRef::Kind::Table &&
@@ -510,7 +511,12 @@ bool SqlStatement::fetch(std::vector<Value>& row) {
   if (abandoned_) throw OraError(1002, "fetch out of sequence");
   if (done_ || kind_ != StatementKind::Select) return false;
   if (!life_->alive) throw OraError(3114, "not connected to ORACLE");
-  session_->fetchStarting();
+  try {
+    session_->fetchStarting(this);
+  } catch (const OraError&) {
+    finishQuery();  // broken as a failing step would be
+    throw;
+  }
   if (!ahead_.empty()) {
     row = std::move(ahead_.front());
     ahead_.pop_front();
