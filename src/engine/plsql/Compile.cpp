@@ -548,7 +548,8 @@ void Vm::Impl::compileSubprogram(Subprogram& sp, Scope& outer) {
   }
 }
 
-void Vm::Impl::compileBlock(Block& b, Scope& parent) {
+// A scope inside `parent` whose slots continue the parent's frame.
+static Scope nestedScope(Scope& parent) {
   Scope s;
   s.parent = &parent;
   s.level = parent.level;
@@ -557,6 +558,11 @@ void Vm::Impl::compileBlock(Block& b, Scope& parent) {
   s.routine = parent.routine;
   s.selfType = parent.selfType;
   s.selfSlot = parent.selfSlot;
+  return s;
+}
+
+void Vm::Impl::compileBlock(Block& b, Scope& parent) {
+  Scope s = nestedScope(parent);
   declare(b.decls, s);
   compileStmts(b.body, s);
   compileHandlers(b.handlers, s);
@@ -775,14 +781,7 @@ void Vm::Impl::compileAssign(Stmt& st, Scope& s) {
 void Vm::Impl::compileForNum(Stmt& st, Scope& s) {
   compileExpr(*st.more().lower, s);
   compileExpr(*st.more().upper, s);
-  Scope ls;
-  ls.parent = &s;
-  ls.level = s.level;
-  ls.nextSlot = s.nextSlot;
-  ls.frameMax = s.frameMax;
-  ls.routine = s.routine;
-  ls.selfType = s.selfType;
-  ls.selfSlot = s.selfSlot;
+  Scope ls = nestedScope(s);
   ls.pkg = nullptr;
   if (!ls.nextSlot) {
     error(st.pos, "PLS-00103: loop outside a subprogram");
@@ -801,14 +800,7 @@ void Vm::Impl::compileForNum(Stmt& st, Scope& s) {
 // by the query's columns or the cursor's RETURN type (PLS-00456 for a
 // name that is not a cursor).
 void Vm::Impl::compileForCursor(Stmt& st, Scope& s) {
-  Scope ls;
-  ls.parent = &s;
-  ls.level = s.level;
-  ls.nextSlot = s.nextSlot;
-  ls.frameMax = s.frameMax;
-  ls.routine = s.routine;
-  ls.selfType = s.selfType;
-  ls.selfSlot = s.selfSlot;
+  Scope ls = nestedScope(s);
   if (!ls.nextSlot) return;
   TypeP rowType;
   if (st.sql) {
