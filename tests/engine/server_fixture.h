@@ -102,6 +102,20 @@ protected:
     return out;
   }
 
+  // Each case's query gives its `want` rows as rows() joins them; a failure
+  // names its query.
+  template <class Cases>
+  void expectRows(const Cases& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.sql);
+      try {
+        EXPECT_EQ(rows(c.sql), c.want);
+      } catch (const OraError& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  }
+
   // How long a writer waits for another session's lock before ORA-00054:
   // short, so that the tests of that wait are quick.
   virtual std::chrono::milliseconds lockTimeout() const { return std::chrono::milliseconds(300); }

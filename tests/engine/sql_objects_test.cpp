@@ -90,14 +90,7 @@ TEST_F(SqlObjects, QueriesAnswerAsOracle) {
       {"select data_type, data_type_owner from user_tab_columns where table_name = 'PEOPLE' order by column_id",
        "NUMBER|;ADDRESS_T|DEMO"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sql);
-    try {
-      EXPECT_EQ(rows(c.sql), c.want);
-    } catch (const OraError& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  expectRows(cases);
 }
 
 // Columns that hold a nested table or a VARRAY, read through TABLE() of the

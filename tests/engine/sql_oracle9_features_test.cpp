@@ -95,14 +95,7 @@ TEST_F(SqlFeatures, QueriesAnswerAsOracle) {
        "NINETEEN NINETY-FOUR|Two Thousand One|nineteen hundred"},
       {"select to_char(date '2010-01-01', 'fmYear') from dual", "Twenty Ten"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sql);
-    try {
-      EXPECT_EQ(rows(c.sql), c.want);
-    } catch (const OraError& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  expectRows(cases);
 }
 
 TEST_F(SqlFeatures, MisplacedClausesGiveOracleErrors) {
