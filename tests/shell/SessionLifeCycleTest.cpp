@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -105,13 +106,19 @@ TEST(SessionLifeCycle, ASlowOpenShowsItsProgressOverTheMainWindow) {
       bool mainVisible = false, modal = false, connected = true, ticked = false;
     } seen;
     bool looked = false;
+    QElapsedTimer sincePhase;
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
       QProgressDialog* progress = openingWindow();
       if (looked || !progress || !gated->waiting()) return;
+      // The phase reaches the window through its queue, which a timer may
+      // overtake on a busy machine: give it a while before looking.
+      const QLabel* label = progress->findChild<QLabel*>();
+      if (!sincePhase.isValid()) sincePhase.start();
+      if (label && !label->text().contains('\n') && sincePhase.elapsed() < 10000) return;
       looked = true;
-      if (const QLabel* label = progress->findChild<QLabel*>()) seen.label = label->text();
+      if (label) seen.label = label->text();
       seen.mainVisible = w.isVisible();
       seen.modal = QApplication::activeModalWidget() == progress;
       seen.connected = w.orseMain->Connected();
