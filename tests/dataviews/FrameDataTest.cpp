@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -10,6 +13,7 @@
 #include <QTabWidget>
 
 #include "dataviews/FrameData.h"
+#include "platform/grid/GridDelegate.h"
 #include "platform/grid/GridWidgets.h"
 #include "platform/oda/OdaFixture.h"
 #include "platform/oda/OraRowSource.h"
@@ -507,6 +511,82 @@ TEST_F(FrameEditTest, SortingAnIncrementallyFetchedResultFetchesAllFirst) {
   EXPECT_EQ(frame->dbgrData->gridModel()->index(0, 0).data().toString(), "100");
   // The grid reads the data set's rows; it holds none of its own.
   EXPECT_EQ(frame->RowSource()->rowCount(), query.rowStore().rowCount());
+}
+
+TEST_F(FrameEditTest, CellEditorsKeepEveryDigitAndWriteOnlyWhatTheUserChanged) {
+  exec("CREATE TABLE wide (n NUMBER(38,10), d DATE, ts TIMESTAMP(6))");
+  exec("INSERT INTO wide VALUES (1.5, NULL, TIMESTAMP '2021-01-02 03:04:05.123456')");
+  open("SELECT t.*, ROWID FROM wide t");
+  oda::TOraRowSource* rs = frame->RowSource();
+  auto* delegate = qobject_cast<grid::GridDelegate*>(frame->dbgrData->view()->itemDelegate());
+  ASSERT_TRUE(delegate);
+  auto index = [&](const char* field) { return frame->dbgrData->gridModel()->index(0, column(field)); };
+  auto editor = [&](const char* field) {
+    std::unique_ptr<QWidget> e(delegate->createEditor(frame->dbgrData->view()->viewport(), {}, index(field)));
+    if (e) delegate->setEditorData(e.get(), index(field));
+    return e;
+  };
+
+  // Passing through a NULL date (the editor shows today) or a timestamp the
+  // editor shows without its microseconds changes nothing.
+  for (const char* field : {"D", "TS"}) {
+    std::unique_ptr<QWidget> e = editor(field);
+    ASSERT_TRUE(qobject_cast<QDateTimeEdit*>(e.get())) << field;
+    delegate->setModelData(e.get(), frame->dbgrData->gridModel(), index(field));
+    EXPECT_FALSE(rs->isEditing()) << field;
+  }
+  EXPECT_EQ(count("1 = 1"), "3");  // the fixture's table is untouched
+  EXPECT_EQ(scalar(session_, "SELECT COUNT(*) FROM wide WHERE d IS NULL"), "1");
+
+  // Numbers of more digits than a double holds, and small ones, go in whole.
+  for (const char* typed :
+       {"9876543210987654321098765432.0123456789", "-0.0000000001", "12345678901234567.5"}) {
+    std::unique_ptr<QWidget> e = editor("N");
+    auto* line = qobject_cast<QLineEdit*>(e.get());
+    ASSERT_TRUE(line);
+    line->setText(QString::fromLatin1(typed));
+    delegate->setModelData(line, frame->dbgrData->gridModel(), index("N"));
+    ASSERT_TRUE(rs->isEditing()) << typed;
+    rs->post();
+    EXPECT_EQ(scalar(session_, "SELECT TO_CHAR(n) FROM wide"),
+              QString::fromLatin1(typed).replace("-0.", "-."))
+        << typed;
+    EXPECT_EQ(rs->displayText(0, column("N")), QString::fromLatin1(typed)) << typed;
+  }
+
+  // A changed date is written.
+  std::unique_ptr<QWidget> e = editor("D");
+  qobject_cast<QDateTimeEdit*>(e.get())->setDateTime(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58)));
+  delegate->setModelData(e.get(), frame->dbgrData->gridModel(), index("D"));
+  rs->post();
+  EXPECT_EQ(scalar(session_, "SELECT TO_CHAR(d, 'YYYY-MM-DD HH24:MI:SS') FROM wide"), "1999-12-31 23:59:58");
+  EXPECT_EQ(scalar(session_, "SELECT TO_CHAR(ts, 'FF6') FROM wide"), "123456");
+}
+
+TEST_F(FrameEditTest, RecordPageTakesBackTheDateAndNumberItShows) {
+  exec("CREATE TABLE wide (n NUMBER(38,10), d DATE)");
+  exec("INSERT INTO wide VALUES (1, TIMESTAMP '2020-05-06 07:08:09')");
+  open("SELECT t.*, ROWID FROM wide t");
+  frame->pacoData->setCurrentWidget(frame->tashColumns);
+  QApplication::processEvents();
+  TDBEdit* n = frame->dataViewEdits()[0];
+  TDBEdit* d = frame->dataViewEdits()[1];
+  const QString shown = d->text();
+  ASSERT_TRUE(shown.endsWith(" 07:08:09")) << shown.toStdString();
+  // The day shown one later, typed in the form the page shows it.
+  const QString next =
+      QLocale().toString(QDate(2020, 5, 7), QLocale::ShortFormat) + QStringLiteral(" 07:08:09");
+  for (auto [edit, text] : {std::pair{d, next}, std::pair{n, QStringLiteral("1234567890123456789.25")}}) {
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(text);
+    emit edit->textEdited(text);
+    ASSERT_TRUE(edit->UpdateRecord()) << text.toStdString();
+  }
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('\n').toStdString();
+  frame->navData->BtnClick(TDBNavigator::nbPost);
+  EXPECT_EQ(scalar(session_, "SELECT TO_CHAR(d, 'YYYY-MM-DD HH24:MI:SS') FROM wide"), "2020-05-07 07:08:09");
+  EXPECT_EQ(scalar(session_, "SELECT TO_CHAR(n) FROM wide"), "1234567890123456789.25");
 }
 
 }  // namespace

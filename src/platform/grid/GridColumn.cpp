@@ -142,14 +142,29 @@ QVariant parseValue(const QString& text, FieldType type, bool* ok) {
     const qint64 v = t.toLongLong(&good);
     if (good) result = v;
   } else if (isFloatType(type)) {
-    double v = t.toDouble(&good);
-    if (!good) v = QLocale().toDouble(t, &good);
-    if (good) result = v;
+    // The number as text: a NUMBER holds more digits than a double keeps.
+    QString n = t;
+    n.toDouble(&good);
+    if (!good) {
+      const QLocale locale;
+      locale.toDouble(t, &good);
+      if (good) n = n.remove(locale.groupSeparator()).replace(locale.decimalPoint(), QLatin1String("."));
+    }
+    if (good) result = n;
   } else if (isDateType(type)) {
     QDateTime dt;
     for (const char* f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd", "hh:mm:ss"}) {
       dt = QDateTime::fromString(t, QString::fromLatin1(f));
       if (dt.isValid()) break;
+    }
+    // Also the form the data views show: the locale's short date, then the time.
+    const QLocale locale;
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    // A two-digit year would be read into the wrong century.
+    for (const QString& f :
+         {shortDate, shortDate + QStringLiteral(" HH:mm:ss"), shortDate + QStringLiteral(" HH:mm:ss.zzz")}) {
+      if (dt.isValid() || !shortDate.contains(QLatin1String("yyyy"))) break;
+      dt = locale.toDateTime(t, f);
     }
     good = dt.isValid();
     if (good) result = dt;

@@ -140,6 +140,11 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     case ColumnKind::Date: {
       auto* edit = new QDateTimeEdit(parent);
       edit->setCalendarPopup(true);
+      edit->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+      // Only a date the user changed is written back: passing through a
+      // NULL cell (shown as today) or one the editor cannot show whole
+      // (fractions of a second, a year before 100) leaves the value alone.
+      connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [edit] { edit->setProperty("qmTouched", true); });
       edit->setDisplayFormat(col.fieldType == FieldType::Date   ? QStringLiteral("yyyy-MM-dd")
                              : col.fieldType == FieldType::Time ? QStringLiteral("hh:mm:ss")
                                                                 : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -175,6 +180,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
   } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
     date->setDateTime(isNullVariant(value) ? QDateTime(QDate::currentDate(), QTime(0, 0))
                                            : value.toDateTime());
+    date->setProperty("qmTouched", false);
   } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     line->setText(index.data(Qt::DisplayRole).toString());
     line->selectAll();
@@ -188,6 +194,7 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
     const QString text = memo->toPlainText();
     if (!text.isEmpty()) value = text;
   } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+    if (!date->property("qmTouched").toBool()) return;
     value = date->dateTime();
   } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     const QString text = line->text();

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <cmath>
 
+#include "engine/Number.h"
 #include "platform/oda/OraDataSet.h"
 
 namespace qm::oda {
@@ -117,7 +118,21 @@ void TOraField::assign(const TOraValue& v) {
   dataSet_->setEditValue(index_, v);
 }
 
-void TOraField::setValue(const QVariant& v) { assign(fromVariant(v)); }
+void TOraField::setValue(const QVariant& v) {
+  // A number given as text keeps every digit; a double keeps about 15.
+  if (v.typeId() == QMetaType::QString && (type_ == ftFloat || type_ == ftInteger)) {
+    const std::string text = v.toString().trimmed().toStdString();
+    if (text.empty()) {
+      assign(TOraValue::null());
+      return;
+    }
+    if (const std::optional<TOraValue> n = eng::num::parse(text)) {
+      assign(*n);
+      return;
+    }
+  }
+  assign(fromVariant(v));
+}
 void TOraField::setAsString(const QString& v) { assign(textValue(v)); }
 void TOraField::setAsInteger(qint64 v) { assign(TOraValue::integer(v)); }
 void TOraField::setAsFloat(double v) { assign(TOraValue::real(v)); }
