@@ -62,13 +62,19 @@ QString numberText(const Value& v) {
 }
 
 QString dateText(const engine::OraDate& d) {
-  return QStringLiteral("TO_DATE('%1/%2/%3 %4:%5:%6', 'DD/MM/YYYY HH24:MI:SS')")
-      .arg(d.day, 2, 10, QLatin1Char('0'))
-      .arg(d.month, 2, 10, QLatin1Char('0'))
-      .arg(d.year, 4, 10, QLatin1Char('0'))
-      .arg(d.hour, 2, 10, QLatin1Char('0'))
-      .arg(d.minute, 2, 10, QLatin1Char('0'))
-      .arg(d.second, 2, 10, QLatin1Char('0'));
+  const QString text = QStringLiteral("%1/%2/%3 %4:%5:%6")
+                           .arg(d.day, 2, 10, QLatin1Char('0'))
+                           .arg(d.month, 2, 10, QLatin1Char('0'))
+                           .arg(d.year, 4, 10, QLatin1Char('0'))
+                           .arg(d.hour, 2, 10, QLatin1Char('0'))
+                           .arg(d.minute, 2, 10, QLatin1Char('0'))
+                           .arg(d.second, 2, 10, QLatin1Char('0'));
+  // A timestamp's fractions of a second would be lost through TO_DATE.
+  if (d.nanos != 0)
+    return QStringLiteral("TO_TIMESTAMP('%1.%2', 'DD/MM/YYYY HH24:MI:SS.FF9')")
+        .arg(text)
+        .arg(d.nanos, 9, 10, QLatin1Char('0'));
+  return QStringLiteral("TO_DATE('%1', 'DD/MM/YYYY HH24:MI:SS')").arg(text);
 }
 
 QString quoted(const QString& text) { return QLatin1Char('\'') + QuoteSQLString(text) + QLatin1Char('\''); }

@@ -218,6 +218,25 @@ TEST_F(ExportTableDataTest, TheScriptRunsBack) {
   EXPECT_EQ(rowsOf("select * from \"Mixed\""), mixed);
 }
 
+TEST_F(ExportTableDataTest, TimestampsRunBackWithTheirFractions) {
+  run({"create table stamps (id number, ts timestamp(9), d date)",
+       "insert into stamps values (1, timestamp '2021-01-02 03:04:05.123456789', date '2021-01-02')",
+       "insert into stamps values (2, timestamp '1999-12-31 23:59:59', null)"});
+  const QString query = "select id, to_char(ts, 'YYYY-MM-DD HH24:MI:SS.FF9'), d from stamps order by id";
+  const QStringList before = rowsOf(query);
+  ASSERT_EQ(before.size(), 2);
+  ASSERT_TRUE(before[0].contains("05.123456789"));
+  const ExportTableDataResult r = exportTables({DictionaryTable("STAMPS")});
+  EXPECT_TRUE(r.text.contains("TO_TIMESTAMP('02/01/2021 03:04:05.123456789', 'DD/MM/YYYY HH24:MI:SS.FF9')"));
+  EXPECT_TRUE(r.text.contains("TO_DATE('31/12/1999 23:59:59', 'DD/MM/YYYY HH24:MI:SS')"));
+  run({"delete from stamps"});
+  oda::TOraScript script;
+  script.setSession(&session_);
+  script.setSQL(QString::fromUtf8(readAll(out.filePath("Tables.SQL"))));
+  script.Execute();
+  EXPECT_EQ(rowsOf(query), before);
+}
+
 TEST_F(ExportTableDataTest, OneScriptPerRowNamedAfterItsKey) {
   QTemporaryDir util;
   QFile t(util.filePath("HeadInsScript.sql"));
