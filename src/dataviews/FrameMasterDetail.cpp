@@ -18,6 +18,8 @@ TfraMasterDetail::TfraMasterDetail(oda::TOraSession* session, QWidget* parent) :
   smquData->setSession(session);
   smquData->setCheckMode(oda::cmNone);
   smquData->setLockMode(oda::lmLockImmediate);
+  // A posted row shows what the table holds (a NUMBER's scale, CHAR's blanks, triggers).
+  smquData->setDMLRefresh(true);
   smquData->setAutoCommit(false);
   dasoData = new oda::TOraDataSource(this);
   dasoData->setObjectName(QStringLiteral("dasoData"));

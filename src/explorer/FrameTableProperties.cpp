@@ -177,6 +177,8 @@ TfraTableProperties::TfraTableProperties(QWidget* owner) : TPropertyPage(owner) 
   smquData->setCheckMode(oda::cmException);
   smquData->setAutoCommit(false);
   smquData->setLockMode(oda::lmNone);
+  // A posted row shows what the table holds (a NUMBER's scale, CHAR's blanks, triggers).
+  smquData->setDMLRefresh(true);
   smquData->setKeepPrepared(true);
   smquData->setNumberRange(true);
   smquData->setObjectView(true);

@@ -16,6 +16,7 @@
 #include "explorer/FrameTableProperties.h"
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/Oda.h"
+#include "platform/oda/OraRowSource.h"
 #include "platform/syn/SynEdit.h"
 #include "services/frmThread.h"
 #include "services/uniRegistry.h"
@@ -215,6 +216,27 @@ TEST_F(TablePage, EditsThroughASynonymReachTheOwnersTable) {
   p->smquData->Post();
   session_.Commit();
   EXPECT_EQ(scalar(scott(), "select amount from bonus"), "2");
+}
+
+TEST_F(TablePage, APostedRowShowsWhatTheTableHolds) {
+  run({"create table pay (id number(4), sal number(7,2), code char(3))",
+       "insert into pay values (1, 1, 'x')"});
+  w->BuildObjectTree();
+  Page* p = show("Tables", "PAY");
+  ASSERT_TRUE(p);
+  qm::oda::TOraRowSource* rs = p->fraTableData->RowSource();
+  const int sal = grid(p)->columnByField("SAL"), code = grid(p)->columnByField("CODE");
+  rs->setValue(0, sal, QStringLiteral("1234.5678"));
+  rs->setValue(0, code, QStringLiteral("a"));
+  rs->post();
+  EXPECT_EQ(rs->displayText(0, sal), "1234.57");
+  EXPECT_EQ(rs->value(0, code).toString(), "a  ");
+  // An inserted row too.
+  const int row = rs->insertRow(1);
+  rs->setValue(row, sal, QStringLiteral("0.005"));
+  rs->post();
+  EXPECT_EQ(rs->displayText(row, sal), "0.01");
+  EXPECT_EQ(scalar(session_, "select count(*) from pay where sal in (1234.57, 0.01)"), "2");
 }
 
 TEST_F(TablePage, ASynonymNamedOtherThanItsTableLeadsToTheOwnersTable) {
