@@ -67,6 +67,18 @@ std::string Tx::columnSql(Scope& owner, Source& s, int col) {
   return owner.flatQual + "." + dquote(key);
 }
 
+// A column as its unqualified name reads it: the join column of a RIGHT or
+// FULL join with USING or NATURAL is the left side's value, or the right
+// side's where the left row is missing.
+std::string Tx::joinColumnSql(Scope& sc, Scope& owner, Source& s, int col) {
+  std::string sql = columnSql(owner, s, col);
+  if (col < 0) return sql;
+  auto partner = s.joinPartner.find(s.columns[static_cast<std::size_t>(col)].name);
+  if (partner == s.joinPartner.end()) return sql;
+  if (&sc == &owner) sc.touched.insert(partner->second.first->id);
+  return "coalesce(" + sql + ", " + columnSql(owner, *partner->second.first, partner->second.second) + ")";
+}
+
 std::string Tx::subquerySql(Query& q, Scope& sc, QueryOut* outp) {
   QueryOut o = query(q, &sc);
   if (outp) *outp = o;
@@ -327,7 +339,7 @@ std::optional<Em> Tx::columnName(Expr& e, Scope& sc) {
         fail(1705, "an outer join cannot be specified on a correlation column", e.offset);
       }
       Em em;
-      std::string colSql = columnSql(*s, *hit, hitCol);
+      std::string colSql = p.size() == 1 ? joinColumnSql(sc, *s, *hit, hitCol) : columnSql(*s, *hit, hitCol);
       if (hitCol < 0) {
         em.rowidRaw = colSql;
         em.rowidObject = hit->objectId;

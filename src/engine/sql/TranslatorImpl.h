@@ -129,6 +129,10 @@ struct Source {
   std::set<std::string> hiddenUnqualified;  // USING / NATURAL columns of the right side
   // USING (25154) / NATURAL (25155) join columns: never written with a qualifier
   std::map<std::string, int> joinColumns;
+  // The left side's USING / NATURAL column of a RIGHT or FULL join: the
+  // right side's column (source, index) that fills it where the left row is
+  // missing; the unqualified name reads COALESCE of the two.
+  std::map<std::string, std::pair<Source*, int>> joinPartner;
   bool bare = false;  // columns emitted unqualified (RETURNING, CHECK)
   // An outer join may bring a row of NULLs: its columns are nullable.
   bool outerJoined = false;
@@ -147,6 +151,9 @@ struct CteInfo {
 struct Scope {
   Scope* parent = nullptr;
   std::vector<std::unique_ptr<Source>> sources;
+  // The columns an unqualified * gives, in order, where a USING or NATURAL
+  // join put each join column once, first (empty: every source's columns).
+  std::vector<std::pair<Source*, int>> starColumns;
   // Flattened emission (CONNECT BY / ROWNUM): columns are read from a derived
   // table; `flatQual` is the current qualifier, "" for direct emission.
   std::string flatQual;
@@ -441,7 +448,10 @@ private:
   QueryOut blockSql(BlockState& st);
   std::string blockSourceSelect(BlockState& st, const std::string& rnOrder);
   QueryOut blockHierarchySql(BlockState& st, const std::string& distinct, const std::string& selectList);
-  void addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql);
+  static const Expr* outerJoinInOrOrIn(const Expr& e);
+  std::string joinColumnSql(Scope& sc, Scope& owner, Source& s, int col);
+  void addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql,
+                   std::vector<std::pair<Source*, int>>& starCols);
   Source& addNamedSource(TableRef& t, Scope& sc, Scope* parent);
   std::unique_ptr<Source> dmlTargetSource(TableRef& t, bool physicalAlias, ObjectRef& object);
   const CteInfo* findCte(const std::string& name) const;

@@ -113,18 +113,21 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
   return *sc.sources.back();
 }
 
-void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql) {
+void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql,
+                     std::vector<std::pair<Source*, int>>& starCols) {
   if (t.kind != TableRef::Kind::Join) {
     Source& s = addNamedSource(t, sc, parent);
     s.topItem = topItem;
     sql = s.fromSql;
+    for (std::size_t k = 0; k < s.columns.size(); ++k) starCols.emplace_back(&s, static_cast<int>(k));
     return;
   }
   std::string left, right;
+  std::vector<std::pair<Source*, int>> leftCols, rightCols;
   std::size_t firstLeft = sc.sources.size();
-  addFromItem(*t.left, sc, parent, topItem, left);
+  addFromItem(*t.left, sc, parent, topItem, left, leftCols);
   std::size_t firstRight = sc.sources.size();
-  addFromItem(*t.right, sc, parent, topItem, right);
+  addFromItem(*t.right, sc, parent, topItem, right, rightCols);
   for (std::size_t i = firstLeft; i < sc.sources.size(); ++i) {
     bool leftSide = i < firstRight;
     if (t.joinType == "FULL" || (t.joinType == "LEFT" && !leftSide) || (t.joinType == "RIGHT" && leftSide))
@@ -141,56 +144,55 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
     join = " FULL JOIN ";
   else
     join = " JOIN ";
+  // The column a side gives for a name: the first of its columns so named
+  // that is still visible unqualified.
+  auto sideColumn = [](const std::vector<std::pair<Source*, int>>& cols, const std::string& name) {
+    for (const auto& c : cols)
+      if (c.first->columns[static_cast<std::size_t>(c.second)].name == name) return c;
+    return std::pair<Source*, int>{nullptr, -1};
+  };
   std::vector<std::string> usingCols = t.usingCols;
   if (t.natural) {
     // Columns common to both sides
-    for (std::size_t i = firstRight; i < sc.sources.size(); ++i) {
-      for (const auto& rc : sc.sources[i]->columns) {
-        for (std::size_t j = 0; j < firstRight; ++j) {
-          for (const auto& lc : sc.sources[j]->columns) {
-            if (lc.name == rc.name &&
-                std::find(usingCols.begin(), usingCols.end(), rc.name) == usingCols.end())
-              usingCols.push_back(rc.name);
-          }
-        }
-      }
+    for (const auto& rc : rightCols) {
+      const std::string& n = rc.first->columns[static_cast<std::size_t>(rc.second)].name;
+      if (sideColumn(leftCols, n).first &&
+          std::find(usingCols.begin(), usingCols.end(), n) == usingCols.end())
+        usingCols.push_back(n);
     }
   }
   std::string on;
   if (t.on) {
     Em c = expr(*t.on, sc);
     on = " ON " + c.sql;
+    starCols = std::move(leftCols);
+    starCols.insert(starCols.end(), rightCols.begin(), rightCols.end());
   } else if (!usingCols.empty()) {
     std::string conds;
+    std::vector<std::pair<Source*, int>> used;
     for (const auto& col : usingCols) {
-      // left side: the first source before `firstRight` having it
-      std::string l, r;
-      for (std::size_t j = 0; j < firstRight && l.empty(); ++j) {
-        auto& src = *sc.sources[j];
-        for (std::size_t k = 0; k < src.columns.size(); ++k)
-          if (src.columns[k].name == col) {
-            l = columnSql(sc, src, static_cast<int>(k));
-            src.joinColumns[col] = t.natural ? 25155 : 25154;
-            break;
-          }
-      }
-      for (std::size_t j = firstRight; j < sc.sources.size() && r.empty(); ++j) {
-        auto& src = *sc.sources[j];
-        for (std::size_t k = 0; k < src.columns.size(); ++k)
-          if (src.columns[k].name == col) {
-            r = columnSql(sc, src, static_cast<int>(k));
-            src.hiddenUnqualified.insert(col);
-            src.joinColumns[col] = t.natural ? 25155 : 25154;
-            break;
-          }
-      }
-      if (l.empty() || r.empty()) fail(904, "\"" + col + "\": invalid identifier", t.offset);
+      auto l = sideColumn(leftCols, col);
+      auto r = sideColumn(rightCols, col);
+      if (!l.first || !r.first) fail(904, "\"" + col + "\": invalid identifier", t.offset);
+      int code = t.natural ? 25155 : 25154;
+      l.first->joinColumns[col] = code;
+      r.first->joinColumns[col] = code;
+      r.first->hiddenUnqualified.insert(col);
+      if (t.joinType == "RIGHT" || t.joinType == "FULL") l.first->joinPartner[col] = r;
       if (!conds.empty()) conds += " AND ";
-      conds += l + " = " + r;
+      conds += columnSql(sc, *l.first, l.second) + " = " + columnSql(sc, *r.first, r.second);
+      starCols.push_back(l);
+      used.push_back(l);
+      used.push_back(r);
     }
+    for (const auto* side : {&leftCols, &rightCols})
+      for (const auto& c : *side)
+        if (std::find(used.begin(), used.end(), c) == used.end()) starCols.push_back(c);
     on = " ON " + conds;
-  } else if (t.joinType != "CROSS") {
-    on = " ON 1";
+  } else {
+    if (t.joinType != "CROSS") on = " ON 1";
+    starCols = std::move(leftCols);
+    starCols.insert(starCols.end(), rightCols.begin(), rightCols.end());
   }
   sql = left + join + right + on;
 }
@@ -604,11 +606,15 @@ void Tx::blockFrom(BlockState& st) {
       ~Expose() { flag = saved; }
     } expose{exposeFrom_, exposeFrom_};
     exposeFrom_ = b.exposeRowids;
+    std::vector<std::pair<Source*, int>> starCols;
+    bool joinColumns = false;
     for (std::size_t i = 0; i < b.from.size(); ++i) {
       std::string s;
-      addFromItem(*b.from[i], sc, parent ? parent : nullptr, static_cast<int>(i), s);
+      addFromItem(*b.from[i], sc, parent ? parent : nullptr, static_cast<int>(i), s, starCols);
       itemSql.push_back(s);
     }
+    for (auto& s : sc.sources) joinColumns = joinColumns || !s->joinColumns.empty();
+    if (joinColumns) sc.starColumns = std::move(starCols);
   }
   // Sources of the FROM get correlated access to the parent through sc.parent
   // (the join ON conditions were emitted with sc itself).
@@ -767,6 +773,8 @@ void Tx::blockWhere(BlockState& st) {
       sc.flatQual.clear();
       continue;
     }
+    if (const Expr* bad = outerJoinInOrOrIn(*c))
+      fail(1719, "outer join operator (+) not allowed in operand of OR or IN", bad->offset);
     sc.touched.clear();
     sc.outerTouched.clear();
     sc.sawRownum = false;
@@ -815,6 +823,28 @@ void Tx::blockWhere(BlockState& st) {
   }
 }
 
+namespace {
+
+bool hasOuterJoinMarker(const Expr& e) {
+  if (e.outer) return true;
+  for (const auto& a : e.args)
+    if (a && hasOuterJoinMarker(*a)) return true;
+  return false;
+}
+
+}  // namespace
+
+// The OR, or the IN of several values, that has a (+) among its operands
+// (ORA-01719); null when there is none.
+const Expr* Tx::outerJoinInOrOrIn(const Expr& e) {
+  bool several = e.kind == EK::Or || e.kind == EK::InQuery || (e.kind == EK::InList && e.args.size() > 2);
+  if (several && hasOuterJoinMarker(e)) return &e;
+  for (const auto& a : e.args)
+    if (a)
+      if (const Expr* bad = outerJoinInOrOrIn(*a)) return bad;
+  return nullptr;
+}
+
 // The FROM text, with the (+) outer-joined sources placed as LEFT JOINs
 // once the sources they depend on are (ORA-01416, ORA-25156).
 void Tx::blockJoins(BlockState& st) {
@@ -843,7 +873,22 @@ void Tx::blockJoins(BlockState& st) {
     }
     std::vector<Source*> pending;
     for (auto& s : sc.sources)
-      if (s->optional) pending.push_back(s.get());
+      if (s->optional) {
+        if (s->onDeps.size() > 1)
+          fail(1417, "a table may be outer joined to at most one other table", b.offset);
+        pending.push_back(s.get());
+      }
+    // Two tables each outer-joined to the other, directly or round a ring
+    for (Source* s : pending) {
+      Source* at = s;
+      for (std::size_t steps = 0; steps <= pending.size() && at && !at->onDeps.empty(); ++steps) {
+        int dep = *at->onDeps.begin();
+        at = nullptr;
+        for (Source* p : pending)
+          if (p->id == dep) at = p;
+        if (at == s) fail(1416, "two tables cannot be outer-joined to each other", b.offset);
+      }
+    }
     while (!pending.empty()) {
       bool progress = false;
       for (auto it = pending.begin(); it != pending.end();) {
@@ -921,6 +966,21 @@ void Tx::blockSelectList(BlockState& st) {
   rowSeqs_.clear();
   for (auto& it : b.items) {
     Expr& e = *it.expr;
+    if (e.kind == EK::Star && e.parts.empty() && !sc.starColumns.empty()) {
+      // USING / NATURAL joins: each join column once, first
+      for (const auto& [s, k] : sc.starColumns) {
+        ColumnDesc d = s->columns[static_cast<std::size_t>(k)].desc;
+        d.name = s->columns[static_cast<std::size_t>(k)].name;
+        d.nullable = d.nullable || s->outerJoined;
+        std::string value = joinColumnSql(sc, sc, *s, k);
+        if (itemSqls.empty()) firstValue = value;
+        itemSqls.push_back(value + " AS " + dquote(d.name));
+        wideValues.push_back(isNumberType(d.type) && !narrowNumber(d) ? value : std::string());
+        itemNames.push_back(d.name);
+        out.cols.push_back(d);
+      }
+      continue;
+    }
     if (e.kind == EK::Star) {
       bool any = false;
       for (auto& s : sc.sources) {

@@ -1,0 +1,85 @@
+// What a developer types in the SQL window, answered as Oracle 9.2 answers
+// it: rows, values and errors, each table run in order on one session over
+// small DEPT and EMP tables.
+#include "server_steps.h"
+
+namespace qm::engine::testing {
+namespace {
+
+class DeveloperAnswers : public ServerFidelity {
+protected:
+  void SetUp() override {
+    ServerFidelity::SetUp();
+    steps({
+        {"create table da_dept (deptno number(2) primary key, dname varchar2(14), loc varchar2(13))",
+         "rows 0"},
+        {"insert into da_dept values (10, 'ACCOUNTING', 'NEW YORK')", "rows 1"},
+        {"insert into da_dept values (20, 'RESEARCH', 'DALLAS')", "rows 1"},
+        {"insert into da_dept values (40, 'OPERATIONS', 'BOSTON')", "rows 1"},
+        {"create table da_emp (empno number(4) primary key, ename varchar2(10), job varchar2(9), "
+         "sal number(7,2), deptno number(2))",
+         "rows 0"},
+        {"insert into da_emp values (7839, 'KING', 'PRESIDENT', 5000, 10)", "rows 1"},
+        {"insert into da_emp values (7369, 'SMITH', 'CLERK', 800, 20)", "rows 1"},
+        {"insert into da_emp values (7900, 'JAMES', 'CLERK', 950, 30)", "rows 1"},
+        {"commit", "rows 0"},
+    });
+  }
+};
+
+TEST_F(DeveloperAnswers, OldStyleOuterJoins) {
+  steps({
+      {"select e.ename, d.dname from da_emp e, da_dept d where e.deptno(+) = d.deptno order by d.deptno",
+       "KING|ACCOUNTING;SMITH|RESEARCH;~|OPERATIONS"},
+      // (+) may not stand in an OR or an IN of several values
+      {"select e.ename from da_emp e, da_dept d where e.deptno(+) = d.deptno or e.sal(+) > 1000",
+       "ORA-01719"},
+      {"select e.ename from da_emp e, da_dept d where e.deptno(+) in (10, 20)", "ORA-01719"},
+      {"select e.ename from da_emp e, da_dept d where e.deptno(+) = d.deptno and (e.job(+) = 'CLERK' or "
+       "d.loc = 'DALLAS')",
+       "ORA-01719"},
+      {"select e.ename from da_emp e, da_dept d where e.deptno(+) = d.deptno and e.deptno(+) in (20) "
+       "order by d.deptno",
+       "~;SMITH;~"},
+      // each table outer-joined to one other at most, never both ways
+      {"select e.ename from da_emp e, da_dept d where e.deptno(+) = d.deptno and d.loc(+) = e.job",
+       "ORA-01416"},
+      {"select e.ename from da_emp e, da_dept d, da_dept x where e.deptno(+) = d.deptno and "
+       "e.deptno(+) = x.deptno",
+       "ORA-01417"},
+      // a constant with (+) filters the optional rows only
+      {"select count(*) from da_emp e, da_dept d where e.deptno(+) = d.deptno and e.deptno(+) = 10", "3"},
+  });
+}
+
+TEST_F(DeveloperAnswers, UsingAndNaturalJoins) {
+  steps({
+      // the join column of a RIGHT or FULL join is the one side's value or
+      // the other's
+      {"select deptno, ename from da_emp e right outer join da_dept d using (deptno) order by deptno",
+       "10|KING;20|SMITH;40|~"},
+      {"select deptno, dname from da_dept d full outer join da_emp e using (deptno) order by deptno",
+       "10|ACCOUNTING;20|RESEARCH;30|~;40|OPERATIONS"},
+      {"select deptno, ename from da_emp e full join da_dept d using (deptno) where ename is null", "40|~"},
+      // a USING join after a comma joins its own two sides
+      {"select e.ename, d.dname from da_dept x, da_emp e join da_dept d using (deptno) "
+       "where x.deptno = 10 and e.ename = 'SMITH'",
+       "SMITH|RESEARCH"},
+      {"select * from da_emp natural join da_dept where empno = 7839",
+       "10|7839|KING|PRESIDENT|5000|ACCOUNTING|NEW YORK"},
+      {"select * from da_emp e right join da_dept d using (deptno) where d.loc = 'BOSTON'",
+       "40|~|~|~|~|OPERATIONS|BOSTON"},
+  });
+}
+
+TEST_F(DeveloperAnswers, StarOfAUsingJoinGivesEachJoinColumnOnceAndFirst) {
+  EXPECT_EQ(columnNames(*demo_, "select * from da_emp join da_dept using (deptno)"),
+            (std::vector<std::string>{"DEPTNO", "EMPNO", "ENAME", "JOB", "SAL", "DNAME", "LOC"}));
+  EXPECT_EQ(columnNames(*demo_, "select * from da_emp natural join da_dept"),
+            (std::vector<std::string>{"DEPTNO", "EMPNO", "ENAME", "JOB", "SAL", "DNAME", "LOC"}));
+  EXPECT_EQ(columnNames(*demo_, "select e.*, d.loc from da_emp e join da_dept d using (deptno)"),
+            (std::vector<std::string>{"EMPNO", "ENAME", "JOB", "SAL", "DEPTNO", "LOC"}));
+}
+
+}  // namespace
+}  // namespace qm::engine::testing
