@@ -81,5 +81,18 @@ TEST_F(DeveloperAnswers, StarOfAUsingJoinGivesEachJoinColumnOnceAndFirst) {
             (std::vector<std::string>{"EMPNO", "ENAME", "JOB", "SAL", "DEPTNO", "LOC"}));
 }
 
+TEST_F(DeveloperAnswers, AConditionIsNoValue) {
+  steps({
+      {"select 1 = 1 from dual", "ORA-00923"},
+      {"select sal > 1000 big from da_emp", "ORA-00923"},
+      {"select nvl(1 = 1, 0) from dual", "ORA-00907"},
+      {"select decode(sal > 1000, 1, 'a') from da_emp", "ORA-00907"},
+      // where a condition belongs it still stands, in parentheses too
+      {"select count(*) from da_emp where (sal > 1000)", "1"},
+      {"select case when sal > 1000 then 'big' end from da_emp where ename = 'KING'", "big"},
+      {"select count(*) from da_emp where not (sal > 1000) and (deptno = 20 or deptno = 30)", "2"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -442,7 +442,8 @@ void Parser::parseSelectList(Block& b) {
       finish(*item.expr);
     } else {
       if (is("FROM")) fail(936, "missing expression");
-      item.expr = parseExpr();
+      // a value, never a condition: "a = b" stops at "=" (ORA-00923)
+      item.expr = parseAdd();
       if (accept("AS")) {
         if (!cur().isName()) fail(923, "FROM keyword not found where expected");
         item.alias = cur().text;
@@ -1071,7 +1072,8 @@ ExprP Parser::parseNameOrCall() {
       for (;;) {
         // Named notation (name => value) is accepted and the name ignored.
         if (cur().isName() && at(1).isOp("=>")) p_ += 2;
-        e->args.push_back(parseExpr());
+        // a value, never a condition: "f(a = b)" stops at "=" (ORA-00907)
+        e->args.push_back(parseAdd());
         if (!acceptOp(",")) break;
       }
     }
