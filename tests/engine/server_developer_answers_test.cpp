@@ -94,5 +94,55 @@ TEST_F(DeveloperAnswers, AConditionIsNoValue) {
   });
 }
 
+TEST_F(DeveloperAnswers, TruncAndRoundOfDates) {
+  steps({
+      // weeks from the weekday of January 1 (a Wednesday in 2003) and of the
+      // month's first day (a Sunday in June 2003)
+      {"select to_char(trunc(date '2003-06-13', 'WW'), 'YYYY-MM-DD'), "
+       "to_char(trunc(date '2003-06-13', 'W'), 'YYYY-MM-DD') from dual",
+       "2003-06-11|2003-06-08"},
+      {"select to_char(round(date '2003-06-12', 'W'), 'MM-DD'), to_char(round(date '2003-06-10', 'W'), 'MM-DD') "
+       "from dual",
+       "06-15|06-08"},
+      // the nearer week start, from half a week on
+      {"select to_char(round(to_date('2003-06-11 12:00', 'YYYY-MM-DD HH24:MI'), 'DAY'), 'MM-DD'), "
+       "to_char(round(date '2003-06-11', 'DAY'), 'MM-DD'), to_char(round(date '2003-06-12', 'IW'), 'MM-DD'), "
+       "to_char(round(to_date('2003-06-12 12:00', 'YYYY-MM-DD HH24:MI'), 'IW'), 'MM-DD') from dual",
+       "06-15|06-08|06-09|06-16"},
+      {"select to_char(round(to_date('2003-06-11 13:45', 'YYYY-MM-DD HH24:MI'), 'HH12'), 'HH24:MI') from dual",
+       "14:00"},
+      {"select to_char(round(date '1951-03-01', 'CC'), 'YYYY'), to_char(round(date '1950-03-01', 'CC'), 'YYYY') "
+       "from dual",
+       "2001|1901"},
+      // the ISO year starts on the Monday of the week holding January 4
+      {"select to_char(trunc(date '2005-01-01', 'IYYY'), 'YYYY-MM-DD'), "
+       "to_char(trunc(date '2003-06-11', 'IYYY'), 'YYYY-MM-DD') from dual",
+       "2003-12-29|2002-12-30"},
+      {"select trunc(sysdate, 'XX') from dual", "ORA-01821"},
+      {"select trunc(sysdate, 'YYYYMM') from dual", "ORA-01898"},
+  });
+}
+
+TEST_F(DeveloperAnswers, DateAndNumberFormats) {
+  steps({
+      {"select to_char(date '2005-01-01', 'IYYY-IW IY I'), to_char(date '2003-06-11', 'SCC SYYYY') from dual",
+       "2004-53 04 4| 21  2003"},
+      {"select to_char(date '2003-06-11', 'DS'), to_char(date '2003-06-11', 'DL'), "
+       "to_char(to_date('13:05:09', 'HH24:MI:SS'), 'TS') from dual",
+       "06/11/2003|Wednesday, June 11, 2003|01:05:09 PM"},
+      // MONTHS_BETWEEN to Oracle's digits, over a month of 31 days
+      {"select months_between(date '2003-03-15', date '2003-02-01'), "
+       "months_between(to_date('2003-03-02 12:00', 'YYYY-MM-DD HH24:MI'), date '2003-02-01') from dual",
+       "1.4516129032258064516129032258064516129|1.0483870967741935483870967741935483871"},
+      {"select months_between(date '2003-03-31', date '2003-02-28'), "
+       "months_between(date '2003-01-01', date '2003-03-01') from dual",
+       "1|-2"},
+      // B blanks a zero integer part; a zero in EEEE keeps its digit
+      {"select '[' || to_char(0, 'B999') || ']', '[' || to_char(0.5, 'B9.99') || ']', "
+       "'[' || to_char(7, 'B999') || ']', '[' || to_char(0, '9.9EEEE') || ']' from dual",
+       "[    ]|[  .50]|[   7]|[  0.0E+00]"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -306,7 +306,8 @@ std::string formatDecimal(Decimal v, std::string_view fmtIn) {
     fmt.resize(fmt.size() - 4);
   }
   std::string core;
-  int vShift = -1;  // digits after V: the value is multiplied by 10^n
+  bool blankZero = false;  // B: a zero integer part is blanks
+  int vShift = -1;         // digits after V: the value is multiplied by 10^n
   for (char c : fmt) {
     char u = up(c);
     if (c == '$') {
@@ -317,7 +318,10 @@ std::string formatDecimal(Decimal v, std::string_view fmtIn) {
       dollar = true;
       continue;
     }
-    if (u == 'B') continue;
+    if (u == 'B') {
+      blankZero = true;
+      continue;
+    }
     if (u == 'G') {
       core += ',';
       continue;
@@ -393,9 +397,11 @@ std::string formatDecimal(Decimal v, std::string_view fmtIn) {
       outInt[k] = ' ';
     }
   }
-  // a zero integer part with no fraction prints one 0
-  if (ip.empty() && fracPositions == 0 && outInt.find_first_not_of(' ') == std::string::npos &&
-      !outInt.empty())
+  // a zero integer part with no fraction, or before an exponent, prints one 0
+  if (blankZero && ip.empty())
+    outInt.assign(outInt.size(), ' ');
+  else if (ip.empty() && (fracPositions == 0 || eeee) && outInt.find_first_not_of(' ') == std::string::npos &&
+           !outInt.empty())
     outInt.back() = '0';
   std::string out = outInt;
   if (dot != std::string::npos) {
@@ -625,12 +631,12 @@ struct FmtElem {
   std::string_view name;
 };
 
-const char* kElems[] = {"SYEAR", "YEAR", "SYYYY", "YYYY",  "RRRR", "YYY",  "YY",  "RR",   "Y",
-                        "MONTH", "MON",  "MM",    "DDD",   "DD",   "DAY",  "DY",  "D",    "HH24",
-                        "HH12",  "HH",   "MI",    "SSSSS", "SS",   "AM",   "PM",  "A.M.", "P.M.",
-                        "J",     "Q",    "WW",    "IW",    "W",    "CC",   "FM",  "FX",   "RM",
-                        "TH",    "SP",   "FF1",   "FF2",   "FF3",  "FF4",  "FF5", "FF6",  "FF7",
-                        "FF8",   "FF9",  "FF",    "X",     "B.C.", "A.D.", "BC",  "AD"};
+const char* kElems[] = {
+    "SYEAR", "YEAR", "SYYYY", "YYYY", "RRRR",  "YYY",   "YY",   "RR",   "Y",    "SCC",  "IYYY", "IYY", "IY",
+    "IW",    "I",    "DL",    "DS",   "TS",    "MONTH", "MON",  "MM",   "DDD",  "DD",   "DAY",  "DY",  "D",
+    "HH24",  "HH12", "HH",    "MI",   "SSSSS", "SS",    "AM",   "PM",   "A.M.", "P.M.", "J",    "Q",   "WW",
+    "IW",    "W",    "CC",    "FM",   "FX",    "RM",    "TH",   "SP",   "FF1",  "FF2",  "FF3",  "FF4", "FF5",
+    "FF6",   "FF7",  "FF8",   "FF9",  "FF",    "X",     "B.C.", "A.D.", "BC",   "AD"};
 
 // A number spelled out as Oracle's SP suffix writes it: 1234 is ONE THOUSAND
 // TWO HUNDRED THIRTY-FOUR.
@@ -805,7 +811,22 @@ std::string formatDate(const OraDate& d, std::string_view fmt, int fracDigits) {
       out += caseLike(el, d.year < 0 ? "B.C." : "A.D.");
     else if (U == "CC")
       num((d.year + 99) / 100, 2);
-    else if (U == "MM")
+    else if (U == "SCC") {
+      out += d.year < 0 ? '-' : ' ';
+      num((std::abs(d.year) + 99) / 100, 2);
+    } else if (U == "IYYY" || U == "IYY" || U == "IY" || U == "I") {
+      // the year of the ISO week: that of the week's Thursday
+      std::int64_t dn = daysFromCivil(d.year, d.month, d.day);
+      int ty, tm, td;
+      civilFromDays(dn - (dayOfWeek(d) + 6) % 7 + 3, ty, tm, td);
+      static const long mod[] = {10, 100, 1000, 10000};
+      int width = static_cast<int>(U.size());
+      num(std::abs(ty) % mod[width - 1], width);
+    } else if (U == "DS" || U == "DL" || U == "TS") {
+      // the territory's short and long date and its time (AMERICA)
+      const char* form = U == "DS" ? "MM/DD/RRRR" : U == "DL" ? "fmDay, Month DD, YYYY" : "HH:MI:SS AM";
+      out += formatDate(d, form, fracDigits);
+    } else if (U == "MM")
       num(d.month, 2);
     else if (U == "MONTH") {
       std::string m = caseLike(el, kMonths[d.month - 1]);

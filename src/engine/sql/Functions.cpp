@@ -692,7 +692,48 @@ OraDate truncDate(const OraDate& d, const std::string& fmtIn) {
     r.year = (d.year - 1) / 100 * 100 + 1;
     return r;
   }
-  raise(1898, "too many precision specifiers");
+  if (f == "WW" || f == "W") {
+    // weeks that start on the weekday of the year's (month's) first day
+    OraDate first = r;
+    first.day = 1;
+    if (f == "WW") first.month = 1;
+    double start = std::floor(dateToDays(first));
+    double days = std::floor(dateToDays(r));
+    return daysToDate(start + std::floor((days - start) / 7) * 7);
+  }
+  if (f == "IYYY" || f == "IYY" || f == "IY" || f == "I") {
+    // the Monday of the ISO year's first week: the week holding January 4
+    OraDate jan4 = r;
+    jan4.month = 1;
+    jan4.day = 4;
+    OraDate start = truncDate(jan4, "IW");
+    if (dateToDays(r) < dateToDays(start)) {
+      jan4.year -= 1;
+      start = truncDate(jan4, "IW");
+    } else {
+      jan4.year += 1;
+      OraDate next = truncDate(jan4, "IW");
+      if (dateToDays(r) >= dateToDays(next)) start = next;
+    }
+    return start;
+  }
+  // several elements (YYYYMM) or none Oracle knows
+  static const char* const known[] = {"SYYYY", "YYYY", "YEAR", "SYEAR", "IYYY", "RRRR", "YYY", "IYY",   "YY",
+                                      "IY",    "RR",   "Y",    "I",     "CC",   "SCC",  "Q",   "MONTH", "MON",
+                                      "MM",    "RM",   "WW",   "IW",    "W",    "DDD",  "DD",  "J",     "DAY",
+                                      "DY",    "D",    "HH24", "HH12",  "HH",   "MI"};
+  std::size_t at = 0;
+  int elements = 0;
+  while (at < f.size()) {
+    std::size_t len = 0;
+    for (const char* k : known)
+      if (f.compare(at, std::strlen(k), k) == 0) len = std::max(len, std::strlen(k));
+    if (len == 0) raise(1821, "date format not recognized");
+    at += len;
+    ++elements;
+  }
+  if (elements > 1) raise(1898, "too many precision specifiers");
+  raise(1821, "date format not recognized");
 }
 
 OraDate addMonths(const OraDate& d, int months) {
@@ -1348,10 +1389,27 @@ void oraRoundDate(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     OraDate t = truncDate(d, "Q");
     int inQuarter = (d.month - 1) % 3;
     resultDate(ctx, inQuarter == 2 || (inQuarter == 1 && d.day >= 16) ? addMonths(t, 3) : t);
-  } else if (f == "HH" || f == "HH24") {
+  } else if (f == "HH" || f == "HH24" || f == "HH12") {
     resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 24 + 0.5) / 24));
   } else if (f == "MI") {
     resultDate(ctx, daysToDate(std::floor(dateToDays(d) * 1440 + 0.5) / 1440));
+  } else if (f == "DAY" || f == "DY" || f == "D" || f == "IW" || f == "WW" || f == "W") {
+    // to the nearer start of a week: up from half a week past one
+    OraDate start = truncDate(d, f);
+    OraDate next = truncDate(daysToDate(dateToDays(start) + 7), f);
+    bool up = dateToDays(d) - dateToDays(start) >= 3.5 && f != "W" && f != "WW";
+    if (f == "W" || f == "WW") {
+      // the last week of a month (year) may be short: it rounds to its own start
+      OraDate afterWeek = daysToDate(dateToDays(start) + 7);
+      bool sameSpan = f == "W" ? afterWeek.month == start.month && afterWeek.year == start.year
+                               : afterWeek.year == start.year;
+      up = dateToDays(d) - dateToDays(start) >= 3.5 && sameSpan;
+      if (up) next = afterWeek;
+    }
+    resultDate(ctx, up ? next : start);
+  } else if (f == "CC" || f == "SCC") {
+    OraDate t = truncDate(d, "CC");
+    resultDate(ctx, (d.year - 1) % 100 >= 50 ? addMonths(t, 1200) : t);
   } else {
     resultDate(ctx, truncDate(d, f));
   }
@@ -1372,10 +1430,11 @@ void oraMonthsBetween(sqlite3_context* ctx, int argc, sqlite3_value** a) {
     resultNumber(ctx, months);
     return;
   }
-  double frac = ((x.day - y.day) +
-                 ((x.hour - y.hour) * 3600 + (x.minute - y.minute) * 60 + (x.second - y.second)) / 86400.0) /
-                31.0;
-  resultNumber(ctx, months + frac);
+  // the days and time apart, in a month of 31 days, to Oracle's digits
+  std::int64_t seconds = (x.day - y.day) * std::int64_t{86400} + (x.hour - y.hour) * 3600 +
+                         (x.minute - y.minute) * 60 + (x.second - y.second);
+  resultNum(ctx, num::add(num::make(static_cast<std::int64_t>(months)),
+                          num::divide(num::make(seconds), num::make(31 * 86400))));
 }
 void oraLastDay(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   QM_NULL_IF_ANY_NULL;
