@@ -144,5 +144,24 @@ TEST_F(DeveloperAnswers, DateAndNumberFormats) {
   });
 }
 
+TEST_F(DeveloperAnswers, RankingQuotientsAndRowComparisons) {
+  steps({
+      // CUME_DIST and PERCENT_RANK to Oracle's digits
+      {"select ename, cume_dist() over (order by sal), percent_rank() over (order by sal) from da_emp "
+       "order by sal",
+       "SMITH|0.3333333333333333333333333333333333333333|0;JAMES|0.6666666666666666666666666666666666666667|0.5;"
+       "KING|1|1"},
+      {"select percent_rank() over (partition by ename order by sal) from da_emp where ename = 'KING'", "0"},
+      // a row of values against a single-row subquery
+      {"select ename from da_emp where (deptno, job) = (select deptno, job from da_emp where ename = 'SMITH')",
+       "SMITH"},
+      {"select ename from da_emp where (deptno, job) <> (select 20, 'CLERK' from dual) order by ename",
+       "JAMES;KING"},
+      {"select ename from da_emp where (deptno, job) = (select deptno, job from da_emp where 1 = 0)", ""},
+      {"select ename from da_emp where (deptno, job) = (select deptno, job from da_emp)", "ORA-01427"},
+      {"select ename from da_emp where (deptno, job) = (select deptno from da_emp)", "ORA-00947"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -481,6 +481,26 @@ std::string Tx::tupleSql(Expr& e, Scope& sc) {
 }
 
 Em Tx::compare(Expr& e, Scope& sc) {
+  if (e.args[0]->kind == EK::Tuple && !e.sub && e.args.size() == 2 && e.text.empty() &&
+      e.args[1]->kind == EK::SubQuery && (e.op == "=" || e.op == "<>")) {
+    // (a, b) = (SELECT x, y ...): one row at most (ORA-01427), none is NULL
+    QueryOut q;
+    std::string s = subquerySql(*e.args[1]->sub, sc, &q);
+    std::size_t want = e.args[0]->args.size();
+    if (q.cols.size() > want) fail(913, "too many values", e.args[1]->offset);
+    if (q.cols.size() < want) fail(947, "not enough values", e.args[1]->offset);
+    std::string row;
+    for (std::size_t i = 0; i < q.cols.size(); ++i)
+      row += (i ? ", max(qm_one." : "max(qm_one.") + dquote(q.cols[i].name) + ")";
+    Em out;
+    out.ty = numberType();
+    out.sql =
+        "(SELECT CASE WHEN count(*) > 1 THEN ora_raise(1427, 'single-row subquery returns more than one "
+        "row') WHEN count(*) = 1 THEN " +
+        tupleSql(*e.args[0], sc) + " " + e.op + " (" + row + ") END FROM (SELECT * FROM (" + s +
+        ") LIMIT 2) AS qm_one)";
+    return out;
+  }
   if (e.args[0]->kind == EK::Tuple && !e.sub && e.args.size() == 2 && e.text.empty()) {
     Em out;
     out.ty = numberType();
@@ -1346,6 +1366,12 @@ std::optional<Em> Tx::analyticCall(Expr& e, Scope& sc, const std::string& fn) {
       }
       if (!e.text.empty()) inner += (inner.empty() ? "" : " ") + e.text;
       out.sql = s + inner + ")";
+      // SQLite's doubles lose Oracle's digits: exact quotients of counts
+      if (f == "PERCENT_RANK")
+        out.sql = "coalesce(ora_div(rank() OVER (" + inner + ") - 1, nullif(count(*) OVER (" +
+                  partitionSql(e, sc) + ") - 1, 0)), 0)";
+      else if (f == "CUME_DIST")
+        out.sql = "ora_div(count(*) OVER (" + inner + "), count(*) OVER (" + partitionSql(e, sc) + "))";
       out.ty = (f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" ||
                 f == "LAST_VALUE") &&
                        !v.empty()
