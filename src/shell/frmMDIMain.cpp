@@ -128,7 +128,15 @@ public:
     return w_->CheckSave(form, caption, editor);
   }
   void RefreshDbmsOutput() override { w_->DBMSOutPutRefreshExecute(); }
-  void ShowDbmsOutput(const QString& text) override { w_->ediDBMSOutPut->SetText(text); }
+  void ShowDbmsOutput(const QString& text) override {
+    // A shut pane is opened first: opening it later would replace this
+    // text by what the main session's server kept, which has none of it.
+    if (w_->paDBMSOutPut->isHidden()) {
+      w_->DBMSOutPut->setChecked(true);
+      w_->DBMSOutPutExecute();
+    }
+    w_->ediDBMSOutPut->SetText(text);
+  }
   void OpenObjectEditor(const QString& objectType, const QString& objectName, const QString& caption,
                         const QString& text) override {
     w_->OpenObjectEditor(objectType, objectName, caption, text);

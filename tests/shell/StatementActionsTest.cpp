@@ -518,6 +518,26 @@ TEST_F(StatementActions, DbmsOutputPaneFollowsTheActionAndTheServer) {
   EXPECT_TRUE(sent.isEmpty());
 }
 
+// A debug run's output ran on the debugger's own session: the main
+// session's server keeps none of it. Put into a shut pane, it was wiped by
+// the refresh that opening the pane runs, so the user never saw it.
+TEST_F(StatementActions, DebugRunsOutputShowsInTheOutputPaneAlsoWhenItWasShut) {
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open ? "pane open" : "pane shut");
+    if (open != !main.paDBMSOutPut->isHidden()) main.DBMSOutPut->trigger();
+    main.ediDBMSOutPut->SetText(QStringLiteral("earlier"));
+    setText(QStringLiteral("begin\n  dbms_output.put_line('one');\n  dbms_output.put_line('two');\nend;"));
+    debugtest::WhileShown shown([](debugger::TOraDebugger&) {});
+    main.ExecSQLDebugExecute();
+    ASSERT_TRUE(shown.ran);
+    EXPECT_FALSE(main.paDBMSOutPut->isHidden());
+    EXPECT_TRUE(main.DBMSOutPut->isChecked());
+    EXPECT_TRUE(main.DBMSOutPutRefresh->isEnabled());
+    EXPECT_EQ(main.ediDBMSOutPut->Text(), "one\ntwo\n");
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  }
+}
+
 // Opening the pane shows the lines the server kept meanwhile: those of a
 // block run after the pane's window was closed (the output stays on), or of
 // a block that enabled the output itself. A block run while the output was
