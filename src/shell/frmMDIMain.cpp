@@ -860,8 +860,11 @@ bool TforMDIMain::SaveAsFileExecute(QWidget* form, TSynMemo* editor) {
   editor->BeginUpdate();
   bool saved = false;
   if (qobject_cast<TforSQL*>(form) || packageEditor) {
+    // The document keeps its own file until the new one is written.
+    const QString previous = editor->FileName;
     editor->FileName = name;
     saved = SaveFile(form, editor);
+    if (!saved) editor->FileName = previous;
   } else {
     QString error;
     saved = editor->SaveToFile(name, &error);

@@ -286,6 +286,54 @@ TEST(FileCommands, SaveAsOnAFullDiskMakesNoFile) {
   w->ediSQL->SetModified(false);
 }
 
+// A Save As that fails leaves the document with its own file: it took the
+// new name before writing, so the window then warned at every activation
+// that a file never made was "removed from disk", and Ctrl+S wrote to that
+// name instead of the document's file.
+TEST(FileCommands, FailedSaveAsKeepsTheDocumentsFile) {
+  for (const char* name : {"kept.sql", "kept.pkg"}) {
+    SCOPED_TRACE(name);
+    const bool package = QByteArray(name).endsWith(".pkg");
+    const QByteArray old = documentText(100, package);
+    const QString path = writeFile(QString::fromLatin1(name), old);
+    test::ScriptedDialogs dialogs;
+    TforMDIMain main;
+    main.OpenFileByName(path);
+    QWidget* form = main.mdiArea()->currentSubWindow()->widget();
+    auto* packageEditor = qobject_cast<TforEditPLSQL*>(form);
+    TSynMemo* editor = packageEditor ? packageEditor->ediSpec : qobject_cast<TforSQL*>(form)->ediSQL;
+    const QString caption = form->windowTitle();
+    editor->SetCaretXY({1, 1});
+    editor->SetSelText(QStringLiteral("x"));
+    dialogs.clear();
+
+    const QString nowhere = homeFile(QStringLiteral("no such folder/copy.") + QFileInfo(path).suffix());
+    dialogs.answerFile(nowhere);
+    EXPECT_FALSE(main.SaveAsFileExecute(form, editor));
+    ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.shown().back().kind, ShownDialog::Kind::Error);
+    EXPECT_EQ(editor->FileName, path);
+    if (packageEditor) {
+      EXPECT_EQ(packageEditor->ediBody->FileName, path);
+    }
+    EXPECT_TRUE(editor->Modified());
+    EXPECT_TRUE(main.MRUManager->Strings().contains(path));
+    EXPECT_FALSE(main.MRUManager->Strings().contains(nowhere));
+    editor->SetSelText(QStringLiteral("y"));  // a caption follows the text's file
+    EXPECT_EQ(form->windowTitle(), caption);
+
+    // The window's file is still there: no warning on activation.
+    dialogs.clear();
+    static_cast<TEditorForm*>(form)->CheckFileChanged();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    // Ctrl+S writes the document's own file.
+    EXPECT_TRUE(main.SaveFileExecute(form, editor));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(readFile(path).startsWith(package ? "xyCREATE" : "xyselect")) << readFile(path).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+  }
+}
+
 class EditWithTest : public ::testing::Test {
 protected:
   void SetUp() override {
