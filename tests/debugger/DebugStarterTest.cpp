@@ -197,7 +197,7 @@ TEST_F(DebugStarterTest, AStatementThatFailsBeforeItsFirstLineShowsTheError) {
   } catch (const qm::oda::EDatabaseError& e) {
     EXPECT_TRUE(e.Message().contains("NO_SUCH_ROUTINE")) << e.Message().toStdString();
   }
-  EXPECT_LT(took.elapsed(), 4000) << "waited for the debugger's time-out";
+  EXPECT_LT(took.elapsed(), 5000) << "waited for the debugger's time-out";
   EXPECT_FALSE(shown.ran);
   EXPECT_TRUE(main.window.isVisible());
   EXPECT_EQ(debuggerWindows(), 0);

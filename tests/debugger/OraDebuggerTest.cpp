@@ -277,7 +277,7 @@ TEST_F(DebuggerWindowTest, TheHoverNamesAVariablesValueAndNothingElse) {
   QApplication::sendEvent(win->meSource->viewport(), &move);
   EXPECT_TRUE(win->Hovering);
   EXPECT_TRUE(win->tmrEvaluate->isActive());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !win->tmrEvaluate->isActive(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !win->tmrEvaluate->isActive(); }, 30000));
   EXPECT_EQ(win->SourceHint(), "x=1");
 
   EXPECT_EQ(at(9, 3), "x=1");

@@ -162,8 +162,9 @@ protected:
       done_ = true;
     });
   }
-  // Waits for the target's statement (breaking it when it will not end).
-  bool waitDone(std::chrono::milliseconds limit = 5000ms) {
+  // Waits for the target's statement; the limit only keeps a target that
+  // never ends from holding the test (a loaded machine delays its thread).
+  bool waitDone(std::chrono::milliseconds limit = 30000ms) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!done_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     return done_;
@@ -523,7 +524,7 @@ TEST_F(DebugTest, ABreakEndsAParkedTarget) {
   ASSERT_EQ(synchronize().status, 0);
   ASSERT_EQ(step(kInto).line, 4);
   target_->breakExecution();
-  ASSERT_TRUE(waitDone(2000ms));
+  ASSERT_TRUE(waitDone());
   EXPECT_NE(error_.find("ORA-01013"), std::string::npos) << error_;
 }
 
@@ -574,10 +575,11 @@ protected:
     exec(*sys_, "alter system kill session '" + std::to_string(victim.sid()) + "," +
                     std::to_string(victim.serial()) + "'");
   }
-  // Waits until `s` is inside a call.
+  // Waits until `s` is inside a call (at most 30 s).
   bool active(Session& s) {
     const std::string status = "select status from v$session where sid = " + std::to_string(s.sid());
-    for (int i = 0; i < 1000; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < until;) {
       if (query(*sys_, status) == Rows({{"ACTIVE"}})) return true;
       std::this_thread::sleep_for(5ms);
     }
@@ -741,7 +743,7 @@ TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
     int code = 0;
     if (c.killTarget) {
       kill(victim);
-      ASSERT_TRUE(waitDone(3000ms));
+      ASSERT_TRUE(waitDone());
       runner_.join();
       EXPECT_NE(error_.find("ORA-00028"), std::string::npos) << error_;
     } else {

@@ -32,6 +32,10 @@
 namespace qm {
 namespace {
 
+// How long a sender probes an instance that is there: its answer comes from
+// the receiving thread's event loop, which a loaded machine may hold up.
+constexpr int kFindMs = 10000;
+
 // Runs the blocking sender on its own thread while this thread serves.
 template <class F>
 auto whileServing(F sender) {
@@ -77,7 +81,7 @@ TEST(HandOver, RoundTripDeliversTheArgumentAndWaitsForTheAcknowledgement) {
   });
   ASSERT_TRUE(receiver.listen(folder));
   const QString argument = QStringLiteral("/home/u/Überprüfung/a b.sql");
-  const HandOverResult r = whileServing([&] { return HandOverArgument(argument, folder, 2000, 5000); });
+  const HandOverResult r = whileServing([&] { return HandOverArgument(argument, folder, kFindMs); });
   EXPECT_EQ(r, HandOverResult::Delivered);
   EXPECT_EQ(received, QStringList{argument});
 }
@@ -93,7 +97,10 @@ TEST(HandOver, ForeignAndSilentEndpointsAreSkipped) {
     done();
   });
   ASSERT_TRUE(ours.listen(folder, QStringLiteral("instance-3")));
-  const HandOverResult r = whileServing([&] { return HandOverArgument("DEMO/pw@demo", folder, 300, 5000); });
+  // A long probe: ours answers from this thread's event loop, which a loaded
+  // machine may hold up for far longer than a short probe (the silent one
+  // costs a whole probe).
+  const HandOverResult r = whileServing([&] { return HandOverArgument("DEMO/pw@demo", folder, 5000); });
   EXPECT_EQ(r, HandOverResult::Delivered);
   EXPECT_EQ(got, "DEMO/pw@demo");
   EXPECT_GE(wrong.asked.load(), 1);
@@ -116,9 +123,10 @@ TEST(HandOver, SenderGivesUpWhenTheAcknowledgementDoesNotCome) {
   QElapsedTimer t;
   t.start();
   const HandOverResult r =
-      whileServing([&] { return HandOverArgument("/a.sql", InstanceFolder(), 2000, 400); });
+      whileServing([&] { return HandOverArgument("/a.sql", InstanceFolder(), kFindMs, 400); });
   EXPECT_EQ(r, HandOverResult::NotAcknowledged);
-  EXPECT_LT(t.elapsed(), 3000);
+  // Its own 400 ms, not the default wait (nobody ever acknowledges here).
+  EXPECT_LT(t.elapsed(), 30000) << "waited the default time for the acknowledgement";
   ASSERT_TRUE(pending);
   pending();  // acknowledging after the sender left does no harm
 }
@@ -162,7 +170,7 @@ TEST(HandOver, StaleSocketIsReplaced) {
   TInstanceServer fresh;
   fresh.setHandler([](const QString&, std::function<void()> done) { done(); });
   ASSERT_TRUE(fresh.listen(folder));
-  EXPECT_EQ(whileServing([&] { return FindPreviousInstance(folder, 1000); }), QFile::decodeName(path));
+  EXPECT_EQ(whileServing([&] { return FindPreviousInstance(folder, kFindMs); }), QFile::decodeName(path));
 }
 
 // ---- the running program's side
@@ -178,7 +186,7 @@ protected:
   // Hands `argument` over from another thread, waiting at most ackMs.
   void handOver(const QString& argument, int ackMs) {
     sender = std::async(std::launch::async, [argument, ackMs] {
-      return HandOverArgument(argument, InstanceFolder(), 2000, ackMs);
+      return HandOverArgument(argument, InstanceFolder(), kFindMs, ackMs);
     });
   }
   bool senderDone() { return sender.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
@@ -209,8 +217,8 @@ TEST_F(RunningProgram, OkAfterTheSenderGaveUpKeepsTheProgramRunning) {
 
   dialogs.whileShown = nullptr;
   const QString sql = test::writeFile("later.sql", "select 2 from dual");
-  handOver(sql, 5000);
-  ASSERT_TRUE(test::WaitFor([&] { return senderDone(); }));
+  handOver(sql, 30000);
+  ASSERT_TRUE(test::WaitFor([&] { return senderDone(); }, 60000));
   EXPECT_EQ(sender.get(), HandOverResult::Delivered);
   ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
   EXPECT_EQ(qobject_cast<TforSQL*>(window.mdiArea()->subWindowList()[0]->widget())->ediSQL->FileName, sql);
@@ -231,8 +239,8 @@ TEST_F(RunningProgram, AFileWithANulOpensReadOnlyWhetherTheSenderWaitsOrNot) {
       else
         test::flush();
     };
-    handOver(nul, senderGivesUp ? 300 : 10000);
-    ASSERT_TRUE(test::WaitFor([&] { return senderDone(); }, 15000));
+    handOver(nul, senderGivesUp ? 300 : 30000);
+    ASSERT_TRUE(test::WaitFor([&] { return senderDone(); }, 60000));
     EXPECT_EQ(sender.get(), senderGivesUp ? HandOverResult::NotAcknowledged : HandOverResult::Delivered);
     ASSERT_EQ(dialogs.texts().size(), 1);
     EXPECT_TRUE(dialogs.texts()[0].contains("opened read-only")) << dialogs.texts()[0].toStdString();

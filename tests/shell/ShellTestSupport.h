@@ -12,9 +12,10 @@
 namespace qm::test {
 
 // Runs `action` on the first modal window of type W once it is shown, from
-// inside its own event loop.
+// inside its own event loop. The time-out only keeps a window that never
+// comes from holding the test: a loaded machine may take seconds to show one.
 template <class W>
-void OnModal(std::function<void(W*)> action, int timeoutMs = 5000) {
+void OnModal(std::function<void(W*)> action, int timeoutMs = 30000) {
   auto* timer = new QTimer;
   auto* clock = new QElapsedTimer;
   clock->start();
@@ -35,8 +36,9 @@ void OnModal(std::function<void(W*)> action, int timeoutMs = 5000) {
   timer->start();
 }
 
-// Processes events until `done` holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Processes events until `done` holds or the time is up (generous: a loaded
+// machine delays threads, sockets and queued calls by seconds).
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {

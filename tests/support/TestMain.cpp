@@ -14,6 +14,7 @@
 
 #include "engine/Engine.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/oda/LargeMemory.h"
 #include "platform/registry/RegFiles.h"
 #include "platform/version/AppInfo.h"
 
@@ -51,6 +52,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  qm::oda::KeepHeapTop();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   qm::InitApplicationInfo();

@@ -1,5 +1,6 @@
 #include "platform/oda/LargeMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace qm::oda {
@@ -21,6 +22,8 @@ void* allocateLarge(std::size_t bytes) {
 #endif
   return p;
 }
+
+void KeepHeapTop() { mallopt(M_TOP_PAD, 8 << 20); }
 
 void freeLarge(void* p, std::size_t bytes) noexcept {
   if (!p) return;

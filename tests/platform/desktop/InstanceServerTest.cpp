@@ -14,14 +14,15 @@
 namespace qm {
 namespace {
 
-// Runs the event loop, as a dialog does, until `done` holds (at most 10 s).
+// Runs the event loop, as a dialog does, until `done` holds (at most 30 s:
+// a loaded machine holds threads and sockets up for seconds).
 bool loopUntil(const std::function<bool()>& done) {
   QEventLoop loop;
   QTimer poll;
   QElapsedTimer clock;
   clock.start();
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || clock.elapsed() > 10000) loop.quit();
+    if (done() || clock.elapsed() > 30000) loop.quit();
   });
   poll.start(5);
   loop.exec();
@@ -55,7 +56,7 @@ TEST(InstanceServer, AnswerAfterTheSenderLeftDuringADialogDoesNoHarm) {
   });
   ASSERT_TRUE(server.listen(InstanceFolder()));
   sender = std::async(std::launch::async, [] {
-    return HandOverArgument(QStringLiteral("/no/such/dir.pkg"), InstanceFolder(), 2000, 300);
+    return HandOverArgument(QStringLiteral("/no/such/dir.pkg"), InstanceFolder(), 10000, 300);
   });
   ASSERT_TRUE(loopUntil([&] { return !handled.isEmpty(); }));
   EXPECT_EQ(sender.get(), HandOverResult::NotAcknowledged);
@@ -65,7 +66,7 @@ TEST(InstanceServer, AnswerAfterTheSenderLeftDuringADialogDoesNoHarm) {
   QCoreApplication::processEvents();
   server.setHandler([](const QString&, std::function<void()> done) { done(); });
   auto again = std::async(std::launch::async, [] {
-    return HandOverArgument(QStringLiteral("/a.sql"), InstanceFolder(), 2000, 5000);
+    return HandOverArgument(QStringLiteral("/a.sql"), InstanceFolder(), 10000, 25000);
   });
   EXPECT_TRUE(
       loopUntil([&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));

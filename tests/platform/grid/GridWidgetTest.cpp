@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
@@ -501,7 +502,9 @@ TEST_F(GridWidgetTest, FilterListShowsTheHourglassFirst) {
     }
   });
   closer->start(10);
-  for (int i = 0; i < 50 && !listShown; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QElapsedTimer clock;
+  clock.start();
+  while (!listShown && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   delete closer;
   EXPECT_TRUE(listShown);
   EXPECT_NE(whileShown, Qt::WaitCursor);

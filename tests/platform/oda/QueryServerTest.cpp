@@ -13,6 +13,10 @@ using odatest::OdaServerTest;
 
 namespace {
 
+// How long a test waits for a non-blocking statement's worker to end: far
+// more than it needs, as a loaded machine may hold the worker up.
+constexpr std::chrono::seconds kWorkerWait{30};
+
 class QueryTest : public OdaServerTest {
 protected:
   void SetUp() override {
@@ -304,7 +308,8 @@ TEST_F(QueryTest, NonBlockingExecuteAnswersWouldBlockUntilDone) {
   EXPECT_EQ(blocked, 1);
   holder->Commit();
   bool done = false;
-  for (int i = 0; i < 500 && !done; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + kWorkerWait;
+       !done && std::chrono::steady_clock::now() < until;) {
     try {
       target.TargetCommand().Execute();
       done = true;
@@ -350,7 +355,8 @@ TEST_F(QueryTest, NonBlockingExecuteKeepsGridsAwayWhileItsWorkerFillsTheDataSet)
 
   holder->Commit();
   bool done = false;
-  for (int i = 0; i < 500 && !done; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + kWorkerWait;
+       !done && std::chrono::steady_clock::now() < until;) {
     try {
       q.TargetCommand().Execute();
       done = true;
@@ -399,7 +405,8 @@ TEST_F(QueryTest, NonBlockingExecuteReportsTheStatementsError) {
   target.setSession(&session_);
   target.setSQL("begin raise_application_error(-20001, 'boom'); end;");
   target.TargetCommand().Execute();
-  for (int i = 0; i < 500; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + kWorkerWait;
+       std::chrono::steady_clock::now() < until;) {
     try {
       target.TargetCommand().Execute();
       FAIL() << "no error";
