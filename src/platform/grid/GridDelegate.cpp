@@ -183,6 +183,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     date->setProperty("qmTouched", false);
   } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     line->setText(index.data(Qt::DisplayRole).toString());
+    line->setProperty("qmShown", line->text());
     line->selectAll();
   }
 }
@@ -198,6 +199,10 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
     value = date->dateTime();
   } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     const QString text = line->text();
+    // The text shown, left as it was, is not written back: a double shown
+    // in 15 digits would lose the rest.
+    const QVariant shown = line->property("qmShown");
+    if (shown.isValid() && shown.toString() == text) return;
     if (col.kind == ColumnKind::Mask || col.fieldType == FieldType::String) {
       if (!text.isEmpty()) value = text;
     } else {

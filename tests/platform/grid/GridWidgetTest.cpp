@@ -242,6 +242,24 @@ TEST_F(GridWidgetTest, NumberEditorRefusesTextAndWritesNumbers) {
   EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 
+TEST_F(GridWidgetTest, AnEditorLeftAsShownWritesNothing) {
+  qm::test::ScriptedDialogs dialogs;
+  auto* delegate = qobject_cast<GridDelegate*>(grid.view()->itemDelegate());
+  // A double of more digits than the grid shows.
+  source.reset(empFields(), {{7369, "SMITH", 20, 0.12345678901234568, QVariant()}});
+  for (int column : {kEmpno, kEname, kSal, kHiredate}) {
+    const QModelIndex index = grid.gridModel()->index(0, column);
+    std::unique_ptr<QWidget> editor(delegate->createEditor(grid.view()->viewport(), {}, index));
+    ASSERT_TRUE(editor) << column;
+    delegate->setEditorData(editor.get(), index);
+    delegate->setModelData(editor.get(), grid.gridModel(), index);
+    EXPECT_FALSE(source.isEditing()) << column;
+  }
+  EXPECT_EQ(source.value(0, kSal), QVariant(0.12345678901234568));
+  EXPECT_TRUE(source.isNull(0, kHiredate));
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+}
+
 TEST_F(GridWidgetTest, StringEditorStopsAtTheFieldSize) {
   auto* delegate = qobject_cast<GridDelegate*>(grid.view()->itemDelegate());
   std::unique_ptr<QWidget> editor(
