@@ -49,7 +49,11 @@ struct GridModel::KeyColumn {
       switch (kind) {
         case Int:
         case Date: c = threeWay(ints[a], ints[b]); break;
-        case Real: c = threeWay(reals[a], reals[b]); break;
+        case Real:
+          c = threeWay(reals[a], reals[b]);
+          if (c == 0 && !texts.empty() && !texts[a].isEmpty() && !texts[b].isEmpty())
+            c = compareNumberTexts(texts[a], texts[b]);
+          break;
         case Bytes: c = threeWay(bytes[a], bytes[b]); break;
         case Text:
         default: {
@@ -89,7 +93,14 @@ struct GridModel::KeyColumn {
       switch (k.kind) {
         case Int: k.ints[r] = v.toLongLong(); break;
         case Date: k.ints[r] = dateKey(v); break;
-        case Real: k.reals[r] = v.toDouble(); break;
+        case Real:
+          k.reals[r] = v.toDouble();
+          // Numbers of more digits than a double holds come as text; kept for ties.
+          if (v.typeId() == QMetaType::QString) {
+            if (k.texts.empty()) k.texts.resize(static_cast<std::size_t>(rows));
+            k.texts[r] = v.toString();
+          }
+          break;
         case Text: k.texts[r] = v.toString(); break;
         case Bytes: k.bytes[r] = v.toByteArray(); break;
       }

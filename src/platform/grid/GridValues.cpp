@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/Number.h"
+
 namespace qm::grid {
 
 bool isIntegerType(FieldType t) {
@@ -70,12 +72,29 @@ QString numberText(double v) {
 
 }  // namespace
 
+int compareNumberTexts(const QString& a, const QString& b) {
+  try {
+    const std::optional<engine::Value> x = engine::num::parse(a.toStdString());
+    const std::optional<engine::Value> y = engine::num::parse(b.toStdString());
+    if (!x || !y) return 0;
+    const int c = engine::num::compare(*x, *y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  } catch (const std::exception&) {
+    return 0;  // past the range of a NUMBER: the doubles decide
+  }
+}
+
 int compareValues(const QVariant& a, const QVariant& b, FieldType type) {
   const bool na = isNullValue(a), nb = isNullValue(b);
   if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
   if (isIntegerType(type) && isIntegralVariant(a) && isIntegralVariant(b))
     return threeWay(a.toLongLong(), b.toLongLong());
-  if (isNumericType(type)) return threeWay(a.toDouble(), b.toDouble());
+  if (isNumericType(type)) {
+    const int c = threeWay(a.toDouble(), b.toDouble());
+    if (c == 0 && a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+      return compareNumberTexts(a.toString(), b.toString());
+    return c;
+  }
   if (isDateType(type)) return threeWay(dateKey(a), dateKey(b));
   if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
     return threeWay(a.toByteArray(), b.toByteArray());

@@ -48,6 +48,9 @@ bool summaryKindAllowed(FieldType type, SummaryKind kind);
 // NULL (an invalid or null QVariant) is greater than any value; numbers
 // compare as numbers, dates as dates, texts by code unit. -1, 0 or 1.
 int compareValues(const QVariant& a, const QVariant& b, FieldType type);
+// Two numbers as text (a NUMBER keeps up to 40 digits, more than a double
+// tells apart), in number order; 0 when either is no number.
+int compareNumberTexts(const QString& a, const QString& b);
 
 // The text a cell shows: "" for NULL, numbers without exponent where they fit,
 // dates as yyyy-MM-dd with the time only when it is not midnight.

@@ -63,6 +63,29 @@ TEST_F(GridModelTest, SortOrdersNullsLikeOracle) {
   EXPECT_EQ(model.rowOfSourceRow(7), 7);
 }
 
+// NUMBER values come as text when a double cannot hold them; those that
+// differ only past a double's digits are still told apart.
+TEST_F(GridModelTest, NumbersBeyondADoublesDigitsSortGroupAndFilterApart) {
+  const QString big = "12345678901234567890.5", bigger = "12345678901234567891.5";
+  source.reset(empFields(), {{1, "B", 10, bigger, QVariant()},
+                             {2, "A", 10, big, QVariant()},
+                             {3, "C", 10, 1.0, QVariant()},
+                             {4, "D", 10, big, QVariant()}});
+  result.setSource(&source);
+  model.setSourceModel(&result);
+  model.setSortState(kSal, SortState::Ascending);
+  EXPECT_EQ(shown(), (QStringList{"C", "A", "D", "B"}));
+  model.setSortState(kSal, SortState::Descending);
+  EXPECT_EQ(shown(), (QStringList{"B", "A", "D", "C"}));
+  model.setSortState(kSal, SortState::None);
+  EXPECT_EQ(model.distinctValues(kSal), (QVariantList{1.0, big, bigger}));
+  model.setColumnFilter(kSal, ColumnFilter::equalTo(big));
+  EXPECT_EQ(shown(), (QStringList{"A", "D"}));
+  model.clearFilter();
+  model.groupBy(kSal);
+  EXPECT_EQ(shown().filter("[").size(), 3);
+}
+
 TEST_F(GridModelTest, MultiSortKeepsClickOrderAndSingleSortClearsOthers) {
   open();
   model.setSortState(kDeptno, SortState::Descending);
