@@ -177,6 +177,8 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
   const QVariant value = index.data(RawValueRole);
   if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
     memo->setPlainText(value.toString());
+    // Typing replaces the text, as in a one-line cell, not inserts before it.
+    memo->selectAll();
   } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
     date->setDateTime(isNullVariant(value) ? QDateTime(QDate::currentDate(), QTime(0, 0))
                                            : value.toDateTime());

@@ -224,6 +224,31 @@ TEST_F(GridWidgetTest, MemoEditorEnterCommitsOrBreaksTheLineByWantReturns) {
   }
 }
 
+// An editor opened by a typed key gets that key: the typed text replaces
+// the cell's, in a memo cell as in a one-line one.
+TEST_F(GridWidgetTest, TypingIntoACellReplacesItsText) {
+  for (ColumnKind kind : {ColumnKind::Default, ColumnKind::Memo}) {
+    GridColumn c = grid.column(kEname);
+    c.kind = kind;
+    grid.setColumn(kEname, c);
+    QAbstractItemView* view = grid.view();
+    view->setCurrentIndex(grid.gridModel()->index(0, kEname));
+    view->setFocus();
+    key(view, Qt::Key_X, "X");
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != view) << static_cast<int>(kind);
+    key(editor, Qt::Key_Y, "Y");
+    const QString text = qobject_cast<QPlainTextEdit*>(editor)
+                             ? qobject_cast<QPlainTextEdit*>(editor)->toPlainText()
+                         : qobject_cast<QLineEdit*>(editor) ? qobject_cast<QLineEdit*>(editor)->text()
+                                                            : QString();
+    EXPECT_EQ(text, "XY") << static_cast<int>(kind);
+    key(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(source.value(0, kEname).toString(), "SMITH");
+}
+
 TEST_F(GridWidgetTest, NumberEditorRefusesTextAndWritesNumbers) {
   qm::test::ScriptedDialogs dialogs;
   auto* delegate = qobject_cast<GridDelegate*>(grid.view()->itemDelegate());
