@@ -92,7 +92,14 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent) {
   connect(model_, &QAbstractItemModel::dataChanged, this, &DataGrid::scheduleRowHeights);
   connect(chooser_, &ColumnChooser::visibilityChanged, this, &DataGrid::columnChooserVisibilityChanged);
 
-  const QList<QWidget*> watched = {header_, view_->viewport(), view_->verticalHeader(), footer_, groupPanel_};
+  // A header's mouse events reach its viewport, not the header itself.
+  const QList<QWidget*> watched = {header_,
+                                   header_->viewport(),
+                                   view_->viewport(),
+                                   view_->verticalHeader(),
+                                   view_->verticalHeader()->viewport(),
+                                   footer_,
+                                   groupPanel_};
   for (QWidget* w : watched) w->installEventFilter(this);
 
   const QPalette pal = palette();

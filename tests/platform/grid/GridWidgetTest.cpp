@@ -396,6 +396,25 @@ TEST_F(GridWidgetTest, RightButtonReleaseReportsWhereAndWhichKeys) {
   EXPECT_EQ(got[0].second, Qt::ControlModifier);
 }
 
+// A right click on a column header reaches the grid as a person makes it:
+// through the header's viewport.
+TEST_F(GridWidgetTest, RightClickOnAHeaderReportsTheHeader) {
+  std::vector<GridHit> got;
+  QObject::connect(&grid, &DataGrid::contextMenuRequested,
+                   [&](const GridHit& hit, const QPoint&, Qt::KeyboardModifiers) { got.push_back(hit); });
+  QHeaderView* header = grid.view()->horizontalHeader();
+  const QPoint at(header->sectionViewportPosition(kSal) + header->sectionSize(kSal) / 2,
+                  header->height() / 2);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, QPointF(at), header->viewport()->mapToGlobal(QPointF(at)), Qt::RightButton,
+                  type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &e);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].area, GridHit::Header);
+  EXPECT_EQ(got[0].column, kSal);
+}
+
 TEST_F(GridWidgetTest, LayoutRoundTrip) {
   GridColumn c = grid.column(kEname);
   c.caption = "Name";
