@@ -500,6 +500,21 @@ void GridModel::onSourceRemoved(const QModelIndex&, int first, int last) {
 
 void GridModel::onSourceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
   invalidateSummaries();
+  // A posted row takes its place in the order, its group and the filter, as
+  // the grid's figures do; not while it is edited, where the row would jump
+  // from under the typing. Queued: the view is still moving its current row.
+  const RowSource* src = rowSource();
+  if (transformed_ && src && !src->isEditing() && !relayoutQueued_) {
+    relayoutQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          relayoutQueued_ = false;
+          const RowSource* s = rowSource();
+          if (transformed_ && s && !s->isEditing()) rebuild();
+        },
+        Qt::QueuedConnection);
+  }
   const int rows = rowCount();
   if (rows > 0) {
     if (!transformed_) {

@@ -221,7 +221,8 @@ private:
   mutable std::unordered_map<std::uint64_t, QVariant> groupCache_;
   int updateDepth_ = 0;
   bool pending_ = false;
-  bool fetching_ = false;  // a rebuild is fetching the rest
+  bool relayoutQueued_ = false;  // a posted change waits to be sorted, filtered and grouped in
+  bool fetching_ = false;        // a rebuild is fetching the rest
   quint64 generation_ = 0;
 };
 

@@ -313,6 +313,37 @@ TEST_F(GridModelTest, EditingRoundTripOnTheMemorySource) {
   EXPECT_FALSE(shown().contains("ADAMS"));
 }
 
+// A posted row goes to its group, its place in the order and through the
+// filter; while it is edited it stays where it is.
+TEST_F(GridModelTest, APostedRowTakesItsPlaceInGroupsOrderAndFilter) {
+  open();
+  model.groupBy(kDeptno);
+  model.setGroupSummary(kSal, cstSum);
+  ASSERT_EQ(shown().mid(0, 4), (QStringList{"[DEPTNO : 10]", "CLARK", "KING", "{SUM=7450}"}));
+  EXPECT_TRUE(model.setData(model.index(1, kDeptno), 20, Qt::EditRole));  // CLARK
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown().mid(1, 2), (QStringList{"CLARK", "KING"}));
+  EXPECT_TRUE(result.post());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown().mid(0, 8), (QStringList{"[DEPTNO : 10]", "KING", "{SUM=5000}", "[DEPTNO : 20]", "SMITH",
+                                            "JONES", "CLARK", "{SUM=3250}"}));
+
+  model.clearGrouping();
+  model.setSortState(kEname, SortState::Ascending);
+  ASSERT_EQ(shown().first(), "ALLEN");
+  EXPECT_TRUE(model.setData(model.index(0, kEname), "ZED", Qt::EditRole));
+  EXPECT_TRUE(result.post());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown().last(), "ZED");
+
+  model.setColumnFilter(kDeptno, ColumnFilter::equalTo(30));
+  EXPECT_EQ(shown(), (QStringList{"BLAKE", "WARD", "ZED"}));
+  EXPECT_TRUE(model.setData(model.index(0, kDeptno), 10, Qt::EditRole));
+  EXPECT_TRUE(result.post());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown(), (QStringList{"WARD", "ZED"}));
+}
+
 TEST_F(GridModelTest, FailedPostIsReportedAndKeepsTheEdit) {
   qm::test::ScriptedDialogs dialogs;
   open();
