@@ -18,6 +18,7 @@
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
 #include "services/EditorSettings.h"
+#include "services/frmThread.h"
 
 namespace qm {
 
@@ -170,7 +171,10 @@ void TforUserSQLs::runSource() {
             MsgDlgType::Confirmation, mbYesNo) != mrYes)
       return;
     fraData->ClearDataView();
-    smquSQLs->Execute();
+    // On the runner's worker: a runaway statement can be cancelled.
+    oda::TSmartQuery* q = smquSQLs;
+    ExecuteInThread(
+        q->Session(), ExecutingLabel(*q), [q] { q->Execute(); }, [q] { q->Break(); }, q);
     if (smquSQLs->Active()) fraData->BuildDataView();
   } catch (const std::exception& e) {
     MessageDlg(dict::errorText(e), MsgDlgType::Error, mbOK);

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "dataviews/FrameData.h"
 #include "editors/frmUserSQLs.h"
 #include "platform/oda/Oda.h"
 #include "platform/syn/SynEdit.h"
+#include "services/frmThread.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/frmMDIMain.h"
 #include "support/ScriptedDialogs.h"
@@ -81,6 +86,47 @@ TEST_F(UserSQLsWindowTest, AStatementThatIsNotAQueryAsksFirst) {
   EXPECT_EQ(dialogs.shown()[0].text,
             "\"Purge\" is not a query: it may change data or commit pending work. Run it?");
   EXPECT_EQ(count("select count(*) from emp"), before);
+}
+
+// A picked entry runs on the query runner's worker: a runaway one shows
+// "Executing Query" with Cancel instead of freezing every window, and the
+// cancel is shown as the server's ORA-01013, not as rows.
+TEST_F(UserSQLsWindowTest, ARunawayEntryIsStoppedByCancel) {
+  main.orseMain->ExecSQL(
+      QStringLiteral("create table many as select level n from dual connect by level <= 2000"));
+  {
+    TUserSqlStore store(path());
+    QString error;
+    ASSERT_TRUE(store.Add("Runaway", error));
+    ASSERT_TRUE(store.Save("Runaway", "", "select count(*) from many a, many b, many c", error));
+  }
+  TforUserSQLs w(path());
+  QStringList labels;
+  QTimer cancel;
+  cancel.setInterval(5);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    auto* runner = qobject_cast<TforThread*>(QApplication::activeModalWidget());
+    if (!runner || !runner->butCancel->isEnabled()) return;
+    labels << runner->labMessage->text();
+    runner->butCancel->click();
+  });
+  cancel.start();
+  pick(w, "Runaway");
+  cancel.stop();
+  EXPECT_EQ(labels, QStringList{"Executing Query"});
+  ASSERT_EQ(dialogs.shown().size(), 1u) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(dialogs.shown()[0].type, MsgDlgType::Error);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-01013")) << dialogs.texts()[0].toStdString();
+  EXPECT_FALSE(w.smquSQLs->Active());
+  EXPECT_FALSE(main.orseMain->Leased());
+
+  // The next entry runs on the same session.
+  dialogs.clear();
+  pick(w, "Big earners");
+  EXPECT_TRUE(dialogs.shown().empty()) << dialogs.texts().join('|').toStdString();
+  ASSERT_TRUE(w.smquSQLs->Active());
+  w.smquSQLs->Last();
+  EXPECT_EQ(w.smquSQLs->RecordCount(), count("select count(*) from emp where sal > 2000"));
 }
 
 TEST_F(UserSQLsWindowTest, AddEditsAndSavesTheNewEntryAtTheEnd) {
