@@ -141,6 +141,8 @@ TEST_F(StatementActions, ExecuteErrorPutsTheCaretAtTheServerOffset) {
       {"select * from dual where 1 = = 1", {30, 1}},
       {"select *\nfrom dual\nwhere 1 = = 1", {11, 3}},
       {"select 'é€' x\nfrom dual\nwhere 1 = = 1", {11, 3}},
+      {"select '\xF0\x9F\x98\x80' x\nfrom dual\nwhere 1 = = 1", {11, 3}},
+      {"select '\xF0\x9F\x98\x80\xF0\x9F\x98\x80' x from dual where 1 = = 1", {37, 1}},
       {"select *\nfrom dual;", {10, 2}},  // a trailing ';': ORA-00911 at the ';'
   };
   for (const auto& c : cases) {
