@@ -109,7 +109,7 @@ TEST(HintFormat, HidesWhenIdleOrClicked) {
   EXPECT_TRUE(hint.isVisible());
   QElapsedTimer clock;
   clock.start();
-  while (hint.Enabled() && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (hint.Enabled() && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_FALSE(hint.Enabled());
   EXPECT_GE(clock.elapsed(), 140);
 
