@@ -721,7 +721,9 @@ TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
              "    exception when others then null;\n    end;\n  end loop;\nend;");
          ASSERT_EQ(synchronize().status, 0);
          ASSERT_EQ(step(kInto).terminated, 0);
-         ASSERT_EQ(step(0).status, 31);  // runs on: the wait times out
+         // Runs on: the wait times out, after a second.
+         exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 1; end;");
+         ASSERT_EQ(step(0).status, 31);
        },
        nullptr},
       {"a debug session waiting in Synchronize", false, nullptr, [this] { synchronize(); }},
@@ -737,7 +739,8 @@ TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
     target_ = server_->logon("demo", "demo");
     debug_ = server_->logon("demo", "demo");
     attach();
-    exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 1; end;");
+    // The target reaches its lines in time however loaded the machine.
+    exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 30; end;");
     if (c.setUp) c.setUp();
     Session& victim = c.killTarget ? *target_ : *debug_;
     int code = 0;
@@ -747,7 +750,6 @@ TEST_F(DebugEndTest, AKillThatInterruptsACallAnswersTheKill) {
       runner_.join();
       EXPECT_NE(error_.find("ORA-00028"), std::string::npos) << error_;
     } else {
-      exec(*debug_, "begin DBMS_DEBUG.Default_Timeout := 30; end;");
       std::thread killer([&] {
         if (active(victim)) kill(victim);
       });
