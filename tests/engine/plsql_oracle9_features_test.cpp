@@ -86,6 +86,31 @@ TEST_F(PlsqlFeatures, RecordDmlShapeErrorsAndHiddenRowid) {
   exec(*demo_, "rollback");
 }
 
+TEST_F(PlsqlFeatures, GotoBranchesToALabelOfItsOwnOrAnEnclosingSequence) {
+  EXPECT_EQ(runWithOutput("begin for i in 1 .. 4 loop if mod(i, 2) = 0 then goto next_i; end if; "
+                          "dbms_output.put_line('odd ' || i); <<next_i>> null; end loop; goto done; "
+                          "dbms_output.put_line('skipped'); <<done>> dbms_output.put_line('done'); end;"),
+            (std::vector<std::string>{"odd 1", "odd 3", "done"}));
+  // backwards, and out of an exception handler into the enclosing block
+  EXPECT_EQ(
+      runWithOutput("declare n number := 0; begin <<again>> n := n + 1; if n < 3 then goto again; end if; "
+                    "dbms_output.put_line(n); begin raise no_data_found; exception when others then "
+                    "goto after; end; dbms_output.put_line('skipped'); <<after>> "
+                    "dbms_output.put_line('after'); end;"),
+      (std::vector<std::string>{"3", "after"}));
+  // never into an IF or a block, out of a routine or to no label
+  for (
+      const char* block :
+      {"begin goto nowhere; end;",
+       "begin if 1 = 1 then goto inside; end if; begin <<inside>> null; end; end;",
+       "declare procedure p is begin goto outer_l; end; begin <<outer_l>> null; p; end;",
+       "begin begin <<inner_l>> null; raise no_data_found; exception when others then goto inner_l; end; end;"}) {
+    SCOPED_TRACE(block);
+    EXPECT_NE(errorText(block).find("PLS-00375: illegal GOTO statement"), std::string::npos)
+        << errorText(block);
+  }
+}
+
 class Autonomous : public PlsqlFeatures {
 protected:
   void SetUp() override {

@@ -524,7 +524,11 @@ void Vm::Impl::compileSubprogram(Subprogram& sp, Scope& outer) {
     ps.syms[p.name] = sym;
   }
   if (sp.returnType) sp.returnType = resolveType(sp.returnType, outer);
+  // no GOTO leaves its routine
+  std::vector<const StmtList*> outerTargets;
+  outerTargets.swap(gotoTargets);
   compileBlock(*sp.body, ps);
+  gotoTargets.swap(outerTargets);
   sp.frameSize = max;
   if (sp.isFunction && !sp.isConstructor) {
     // a function must contain a RETURN with a value
@@ -601,6 +605,11 @@ void Vm::Impl::compileHandlers(std::vector<Handler>& hs, Scope& s) {
 }
 
 void Vm::Impl::compileStmts(StmtList& stmts, Scope& s) {
+  gotoTargets.push_back(&stmts);
+  struct Pop {
+    std::vector<const StmtList*>& v;
+    ~Pop() { v.pop_back(); }
+  } pop{gotoTargets};
   for (auto& st : stmts) compileStmt(*st, s);
 }
 
@@ -622,8 +631,17 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     case Stmt::K::Null:
     case Stmt::K::Commit:
     case Stmt::K::Rollback:
-    case Stmt::K::Savepoint:
-    case Stmt::K::Goto: break;
+    case Stmt::K::Savepoint: break;
+    case Stmt::K::Goto: {
+      // a label of this statement list or of one around it
+      const std::string want = st.more().exitLabel;
+      bool found = false;
+      for (const StmtList* list : gotoTargets)
+        for (const auto& t : *list) found = found || (t->more().label == want);
+      if (!found)
+        error(st.pos, "PLS-00375: illegal GOTO statement; this GOTO cannot branch to label '" + want + "'");
+      break;
+    }
     case Stmt::K::Assign: compileAssign(st, s); break;
     case Stmt::K::If:
     case Stmt::K::Case: {

@@ -425,9 +425,18 @@ void Vm::Impl::runDeclarations(const Declarations& d, Frame& f, CompiledPackage*
 // ---------- statements ----------
 
 Vm::Impl::Flow Vm::Impl::execStmts(const StmtList& stmts, Frame& f) {
-  for (const auto& s : stmts) {
-    Flow fl = execStmt(*s, f);
-    if (fl != Flow::Normal) return fl;
+  for (std::size_t i = 0; i < stmts.size(); ++i) {
+    Flow fl = execStmt(*stmts[i], f);
+    if (fl == Flow::Normal) continue;
+    if (fl != Flow::Goto) return fl;
+    // GOTO: on from the labelled statement of this list, or out to the next
+    std::size_t to = stmts.size();
+    for (std::size_t k = 0; k < stmts.size() && to == stmts.size(); ++k)
+      if (stmts[k]->more().label == flowLabel) to = k;
+    if (to == stmts.size()) return fl;
+    flowLabel.clear();
+    checkBreak();
+    i = to - 1;
   }
   return Flow::Normal;
 }
@@ -683,7 +692,7 @@ Vm::Impl::Flow Vm::Impl::execStmt(const Stmt& s, Frame& f) {
     case Stmt::K::Commit:
     case Stmt::K::Rollback:
     case Stmt::K::Savepoint: transaction(s); return Flow::Normal;
-    case Stmt::K::Goto: raise(6501, "PL/SQL: program error");
+    case Stmt::K::Goto: flowLabel = s.more().exitLabel; return Flow::Goto;
     case Stmt::K::Pipe: return Flow::Normal;
   }
   return Flow::Normal;

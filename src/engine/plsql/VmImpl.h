@@ -155,6 +155,9 @@ struct Vm::Impl {
   void compileSubprogram(Subprogram& sp, Scope& outer);
   void compileBlock(Block& b, Scope& s);
   void compileStmts(StmtList& stmts, Scope& s);
+  // The statement lists a GOTO being compiled may branch into: its own and
+  // those around it, up to its block's handlers or its routine.
+  std::vector<const StmtList*> gotoTargets;
   void compileStmt(Stmt& st, Scope& s);
   void compileAssign(Stmt& st, Scope& s);
   void compileForNum(Stmt& st, Scope& s);
@@ -206,7 +209,7 @@ struct Vm::Impl {
   std::int64_t steps = 0;
   std::vector<Frame*> frames;  // the running call's frames, outermost first
 
-  enum class Flow : std::uint8_t { Normal, Exit, Continue, Return };
+  enum class Flow : std::uint8_t { Normal, Exit, Continue, Return, Goto };
   struct Control {
     std::string label;
   };
