@@ -163,5 +163,18 @@ TEST_F(DeveloperAnswers, RankingQuotientsAndRowComparisons) {
   });
 }
 
+TEST_F(DeveloperAnswers, CastToNumericTypes) {
+  steps({
+      // SMALLINT is a whole number, NUMERIC a NUMBER(p,s), REAL and DOUBLE
+      // PRECISION floats; none of them text
+      {"select cast(1.5 as smallint), cast(1.25 as numeric(3,1)), cast(2.5 as decimal(3)), "
+       "cast(2.5 as real) + 1, cast(2.5 as double precision) * 2 from dual",
+       "2|1.3|3|3.5|5"},
+      {"select cast(12345 as number(3,-2)), cast(12.5 as number(*,0)) from dual", "12300|13"},
+      {"select cast(123456 as number(3,-2)) from dual", "ORA-01438"},
+      {"select cast('1 2:00:00' as interval day to second) from dual", "+01 02:00:00.000000"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -959,12 +959,15 @@ ExprP Parser::parseCast(std::size_t first) {
   std::string type;
   int depth = 0;
   while (!cur().isEnd() && !(depth == 0 && isOp(")"))) {
+    // a negative scale: NUMBER(3,-2)
     bool allowed = cur().type == TokenType::Identifier || cur().type == TokenType::Number || isOp("(") ||
-                   isOp(")") || isOp(",");
+                   isOp(")") || isOp(",") || (isOp("-") && depth > 0 && at(1).type == TokenType::Number) ||
+                   (isOp("*") && depth > 0);
     if (!allowed) fail(907, "missing right parenthesis");
     if (isOp("(")) ++depth;
     if (isOp(")")) --depth;
-    if (!type.empty() && cur().type != TokenType::Operator && type.back() != '(') type += ' ';
+    if (!type.empty() && cur().type != TokenType::Operator && type.back() != '(' && type.back() != '-')
+      type += ' ';
     type += cur().text;
     ++p_;
   }

@@ -1148,13 +1148,16 @@ Em Tx::castExpr(Expr& e, Scope& sc) {
   std::string t = e.text;
   std::string up;
   for (char c : t) up += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (up.rfind("NUMBER", 0) == 0 || up.rfind("INTEGER", 0) == 0 || up.rfind("INT", 0) == 0 ||
-      up.rfind("FLOAT", 0) == 0 || up.rfind("DECIMAL", 0) == 0) {
+  // the type's first word: NUMBER(5,2) -> NUMBER, DOUBLE PRECISION -> DOUBLE
+  const std::string word = up.substr(0, up.find_first_of(" ("));
+  const bool whole = word == "INTEGER" || word == "INT" || word == "SMALLINT";
+  const bool binary = word == "FLOAT" || word == "REAL" || word == "DOUBLE";
+  if (word == "NUMBER" || word == "DECIMAL" || word == "DEC" || word == "NUMERIC" || whole || binary) {
     out.sql = toNumber(a);
     out.ty = numberType();
-    if (up.rfind("INT", 0) == 0) {
+    if (whole) {
       out.sql = "ora_round(" + out.sql + ")";
-    } else if (auto open = up.find('('); open != std::string::npos && up.rfind("FLOAT", 0) != 0) {
+    } else if (auto open = up.find('('); open != std::string::npos && !binary) {
       // NUMBER(p[,s]): the value rounded to the scale, too large ORA-01438
       std::string args = up.substr(open + 1);
       int precision = std::atoi(args.c_str());
