@@ -604,6 +604,13 @@ void Vm::Impl::compileHandlers(std::vector<Handler>& hs, Scope& s) {
   }
 }
 
+namespace {
+char typeFamily(const TypeSpec* t);
+char argFamily(const Expr& x);
+char valueFamily(const Expr& x);
+bool booleanMismatch(char want, char got);
+}  // namespace
+
 void Vm::Impl::compileStmts(StmtList& stmts, Scope& s) {
   gotoTargets.push_back(&stmts);
   struct Pop {
@@ -648,6 +655,7 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
       if (st.value) compileExpr(*st.value, s);
       for (auto& [c, body] : st.edit().branches) {
         compileExpr(*c, s);
+        if (!st.value) requireCondition(*c);
         compileStmts(body, s);
       }
       compileStmts(st.edit().elseBody, s);
@@ -656,13 +664,17 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
     case Stmt::K::Loop: compileStmts(st.body, s); break;
     case Stmt::K::While:
       compileExpr(*st.value, s);
+      requireCondition(*st.value);
       compileStmts(st.body, s);
       break;
     case Stmt::K::ForNum: compileForNum(st, s); break;
     case Stmt::K::ForCursor: compileForCursor(st, s); break;
     case Stmt::K::Exit:
     case Stmt::K::Continue:
-      if (st.value) compileExpr(*st.value, s);
+      if (st.value) {
+        compileExpr(*st.value, s);
+        requireCondition(*st.value);
+      }
       break;
     case Stmt::K::Return:
       if (st.value) {
@@ -768,6 +780,8 @@ void Vm::Impl::compileStmt(Stmt& st, Scope& s) {
 void Vm::Impl::compileAssign(Stmt& st, Scope& s) {
   compileName(*st.target, s, true);
   compileExpr(*st.value, s);
+  if (booleanMismatch(argFamily(*st.target), valueFamily(*st.value)))
+    error(st.value->pos, "PLS-00382: expression is of wrong type");
   st.appends = appendsToTarget(*st.target, *st.value);
   if (st.target->k == Expr::K::Name && st.target->resolution().k == Resolution::K::Local) {
     const Symbol* sym = lookup(s, st.target->parts[0].id);
@@ -892,7 +906,19 @@ void Vm::Impl::compileExpr(Expr& e, Scope& s) {
     default:
       for (auto& k : e.kids)
         if (k) compileExpr(*k, s);
+      if (e.k == Expr::K::Binary && e.kids.size() == 2 && e.kids[0] && e.kids[1]) {
+        // no BOOLEAN operand in arithmetic, concatenation or comparison
+        std::string_view op = e.op;
+        for (const auto& k : e.kids)
+          if (valueFamily(*k) == 'B' && op != "=" && op != "<>" && op != "!=" && op != "^=" && op != "~=")
+            error(k->pos, "PLS-00306: wrong number or types of arguments in call to '" + e.op.str() + "'");
+      }
   }
+}
+
+// IF, ELSIF, WHILE and EXIT WHEN take a BOOLEAN (PLS-00382 otherwise).
+void Vm::Impl::requireCondition(const Expr& e) {
+  if (booleanMismatch('B', valueFamily(e))) error(e.pos, "PLS-00382: expression is of wrong type");
 }
 
 void Vm::Impl::compileArgs(NamePart& p, Scope& s) {
@@ -927,6 +953,11 @@ std::vector<Subprogram*> Vm::Impl::selectOverloads(const std::vector<Subprogram*
     }
     for (std::size_t i = 0; i < ps.size() && ok; ++i)
       if (!given[i] && !ps[i].defaultValue) ok = false;
+    // a BOOLEAN argument only for a BOOLEAN parameter
+    for (std::size_t i = 0; i < positional && ok; ++i)
+      if (call.args[i].value &&
+          booleanMismatch(typeFamily(ps[i].type.get()), valueFamily(*call.args[i].value)))
+        ok = false;
     if (ok) out.push_back(sp);
   }
   return out;
@@ -968,6 +999,37 @@ char argFamily(const Expr& x) {
       r.consumed == static_cast<int>(x.parts.size()))
     return typeFamily(r.type.get());
   return '?';
+}
+
+// The kind of value an expression is where the compiler can tell: B for a
+// condition, C for a concatenation, else as argFamily.
+char valueFamily(const Expr& x) {
+  switch (x.k) {
+    case Expr::K::And:
+    case Expr::K::Or:
+    case Expr::K::Not:
+    case Expr::K::IsNull:
+    case Expr::K::IsNotNull:
+    case Expr::K::Between:
+    case Expr::K::In:
+    case Expr::K::Like:
+    case Expr::K::BoolLit: return 'B';
+    case Expr::K::Binary: {
+      std::string_view op = x.op;
+      if (op == "=" || op == "<>" || op == "!=" || op == "^=" || op == "~=" || op == "<" || op == ">" ||
+          op == "<=" || op == ">=")
+        return 'B';
+      return op == "||" ? 'C' : '?';
+    }
+    default: return argFamily(x);
+  }
+}
+
+// A BOOLEAN where another type is wanted, or the other way round; NULL and
+// what the compiler cannot tell fit anything.
+bool booleanMismatch(char want, char got) {
+  if (want == '?' || got == '?' || got == '*') return false;
+  return (want == 'B') != (got == 'B');
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 std::string standardMessage(int code) {
   switch (code) {
-    case 1: return "unique constraint violated";
+    case 1: return "unique constraint (.) violated";
     case 51: return "timeout occurred while waiting for a resource";
     case 1001: return "invalid cursor";
     case 1012: return "not logged on";
@@ -38,6 +38,37 @@ std::string standardMessage(int code) {
     case 30625: return "method dispatch on NULL SELF argument is disallowed";
   }
   return "";
+}
+
+// SQLERRM(code): Oracle's text for the code with its names left empty, as
+// the message file holds it.
+std::string messageOf(int code) {
+  if (code >= 20000 && code <= 20999) return "";
+  std::string m = standardMessage(code);
+  if (!m.empty()) return m;
+  static const std::pair<int, const char*> texts[] = {
+      {54, "resource busy and acquire with NOWAIT specified"},
+      {60, "deadlock detected while waiting for resource"},
+      {904, "invalid identifier"},
+      {942, "table or view does not exist"},
+      {1400, "cannot insert NULL into ()"},
+      {1401, "inserted value too large for column"},
+      {1407, "cannot update () to NULL"},
+      {1427, "single-row subquery returns more than one row"},
+      {1438, "value larger than specified precision allowed for this column"},
+      {1843, "not a valid month"},
+      {2290, "check constraint (.) violated"},
+      {2291, "integrity constraint (.) violated - parent key not found"},
+      {2292, "integrity constraint (.) violated - child record found"},
+      {4091, "table . is mutating, trigger/function may not see it"},
+      {6503, "PL/SQL: Function returned without value"},
+      {6508, "PL/SQL: could not find program unit being called"},
+      {6519, "active autonomous transaction detected and rolled back"},
+      {24381, "error(s) in array DML"},
+  };
+  for (const auto& [c, text] : texts)
+    if (c == code) return text;
+  return "Message " + std::to_string(code) + " not found;  product=RDBMS; facility=ORA";
 }
 
 // The bytes of this thread's stack still free below the caller. Sanitizer
@@ -1109,9 +1140,7 @@ PValue Vm::Impl::evalName(const Expr& e, Frame& f) {
         if (code == 0) return PValue::scalar(Value::text("ORA-0000: normal, successful completion"));
         if (code == 100) code = -1403;
         if (code > 0) return PValue::scalar(Value::text("User-Defined Exception"));
-        std::string m = standardMessage(static_cast<int>(-code));
-        return PValue::scalar(Value::text(OraError::format(
-            static_cast<int>(-code), m.empty() ? "Message " + std::to_string(-code) + " not found" : m)));
+        return PValue::scalar(Value::text(OraError::format(static_cast<int>(-code), messageOf(static_cast<int>(-code)))));
       }
       if (handling.empty()) return PValue::scalar(Value::text("ORA-0000: normal, successful completion"));
       return PValue::scalar(Value::text(handling.back().sqlerrm()));

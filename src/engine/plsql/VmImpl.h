@@ -155,6 +155,7 @@ struct Vm::Impl {
   void compileSubprogram(Subprogram& sp, Scope& outer);
   void compileBlock(Block& b, Scope& s);
   void compileStmts(StmtList& stmts, Scope& s);
+  void requireCondition(const Expr& e);
   // The statement lists a GOTO being compiled may branch into: its own and
   // those around it, up to its block's handlers or its routine.
   std::vector<const StmtList*> gotoTargets;
