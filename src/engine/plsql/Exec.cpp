@@ -1140,7 +1140,8 @@ PValue Vm::Impl::evalName(const Expr& e, Frame& f) {
         if (code == 0) return PValue::scalar(Value::text("ORA-0000: normal, successful completion"));
         if (code == 100) code = -1403;
         if (code > 0) return PValue::scalar(Value::text("User-Defined Exception"));
-        return PValue::scalar(Value::text(OraError::format(static_cast<int>(-code), messageOf(static_cast<int>(-code)))));
+        return PValue::scalar(
+            Value::text(OraError::format(static_cast<int>(-code), messageOf(static_cast<int>(-code)))));
       }
       if (handling.empty()) return PValue::scalar(Value::text("ORA-0000: normal, successful completion"));
       return PValue::scalar(Value::text(handling.back().sqlerrm()));
