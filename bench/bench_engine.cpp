@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "engine/server/Functions.h"
 #include "engine/server/ServerImpl.h"
 #include "engine/server/ServerSession.h"
+#include "engine/sql/Translator.h"
 
 namespace {
 
@@ -359,5 +361,60 @@ void BM_SortedFetch1M(benchmark::State& state) {
       state, "BM_SortedFetch1MBigChunks", [&] { fetchAll(*f.session); }, [&] { fetchAll(*big); });
 }
 BENCHMARK(BM_SortedFetch1M)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// A writing statement checks for a break at every row of each table it reads
+// (ora_go in its SQLite text). The pairs run the server's SQLite text for an
+// INSERT ... SELECT and an UPDATE of the million rows against the same text
+// without the checks, on the session's connection; each run undoes its rows.
+// The SQLite text as it would be without the break checks.
+std::string withoutBreakChecks(const std::string& sql) {
+  const std::string check = R"(\(?likelihood\(ora_go\([^()]*\), 1\.0\)\)?)";
+  return std::regex_replace(std::regex_replace(sql, std::regex(check + " AND "), ""),
+                            std::regex(" WHERE " + check), "");
+}
+
+struct WithAndWithout {
+  std::string checked, plain;
+};
+
+WithAndWithout breakCheckPair(Fixture& f, const std::string& statement) {
+  auto& session = dynamic_cast<server::ServerSession&>(*f.session);
+  WithAndWithout sql;
+  sql.checked = session.translate(statement)->sqlite;
+  sql.plain = withoutBreakChecks(sql.checked);
+  if (sql.plain == sql.checked) std::abort();  // no check found
+  return sql;
+}
+
+void runUndone(Fixture& f, const std::string& sql) {
+  sqlite3* db = dynamic_cast<server::ServerSession&>(*f.session).db();
+  const std::string all = "SAVEPOINT qm_bench; " + sql + "; ROLLBACK TO qm_bench; RELEASE qm_bench";
+  if (sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+}
+
+void breakCheckBench(benchmark::State& state, const std::string& baseline, const std::string& statement) {
+  Fixture& f = fixture();
+  static const bool copyTable = [&] {
+    f.session->prepare("create table big_copy (id number(10), name varchar2(30), val number)")->execute();
+    return true;
+  }();
+  (void)copyTable;
+  const WithAndWithout sql = breakCheckPair(f, statement);
+  qm::bench::runPair(
+      state, baseline, [&] { runUndone(f, sql.checked); }, [&] { runUndone(f, sql.plain); });
+  state.SetItemsProcessed(state.iterations() * kScanRows);
+}
+
+// Into a table whose triggers check its columns: SQLite gathers the query's
+// rows first, then inserts them.
+void BM_InsertSelectWithBreakCheck(benchmark::State& state) {
+  breakCheckBench(state, "BM_InsertSelectPlain", "insert into big_copy select id, name, val from big");
+}
+BENCHMARK(BM_InsertSelectWithBreakCheck)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_UpdateWithBreakCheck(benchmark::State& state) {
+  breakCheckBench(state, "BM_UpdatePlain", "update big set val = val + 1, name = lower(name)");
+}
+BENCHMARK(BM_UpdateWithBreakCheck)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

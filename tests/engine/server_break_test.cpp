@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "engine/server/ServerSession.h"
@@ -11,6 +12,13 @@
 
 namespace qm::engine::testing {
 namespace {
+
+// The SQLite text as it would be without the break checks.
+std::string withoutBreakChecks(const std::string& sql) {
+  const std::string check = R"(\(?likelihood\(ora_go\([^()]*\), 1\.0\)\)?)";
+  return std::regex_replace(std::regex_replace(sql, std::regex(check + " AND "), ""),
+                            std::regex(" WHERE " + check), "");
+}
 
 class BreakTest : public ServerTest {
 protected:
@@ -69,9 +77,9 @@ TEST_F(BreakTest, ABreakUndoesOnlyTheBrokenStatement) {
   const std::string cross6 = "from n a, n b, n c, n d, n e, n f";
   const std::string cross5 = "from n a, n b, n c, n d, n e";
   const std::string statements[] = {
-      // stopped row by row (the table checks its numbers)
+      // stopped row by row: by the table's checks of its numbers, or by the
+      // statement's own
       "insert into t select a.i, 'x' " + cross6,
-      // stopped once it is done (nothing per row to stop it earlier)
       "insert into words select 'x', 'y' " + cross5,
       "update words set a = 'z'",
       "begin for i in 1 .. 100000000 loop insert into t values (i, 'loop'); end loop; end;",
@@ -178,6 +186,158 @@ TEST_F(BreakTest, ABreakBetweenFetchesStopsTheNextFetch) {
   int fetched = 1;
   while (kept->fetch(row)) ++fetched;
   EXPECT_EQ(fetched, 10);
+}
+
+// A writing statement in a transaction that already holds changes stops row
+// by row wherever its rows come from (SQLite would drop the whole
+// transaction for an interrupted one): each of these would run for hours.
+TEST_F(BreakTest, ABreakStopsALongWritingStatementAndUndoesOnlyIt) {
+  exec(*demo_, "insert into words select 'w' || a.i, 'w' from n a, n b, n c, n d, n e");
+  exec(*demo_, "create view nv as select i from n");
+  exec(*demo_, "create table kept (k number)");
+  // no triggers: SQLite keeps no statement journal for it
+  exec(*demo_, "create table stamps (d date)");
+  exec(*demo_, "insert into stamps select date '2000-01-01' + a.i from n a, n b, n c, n d, n e");
+  demo_->commit();
+  const std::string runaway = "from n a, n b, n c, n d, n e, n f, n g, n h, n i, n j";
+  // no index can serve the subquery: each of the 100,000 rows reads all others
+  const std::string unindexed = "exists (select 1 from words x where x.a || x.b = w.b)";
+  const std::string statements[] = {
+      // into a table with triggers SQLite gathers every row of the query first
+      "insert into t select a.i, 'x' " + runaway,
+      "insert into t select a.i, 'x' from nv a, nv b, nv c, nv d, nv e, nv f, nv g, nv h, nv i, nv j",
+      "insert into t select s.i, 'x' from (select a.i " + runaway + ") s",
+      "insert into t with r as (select a.i " + runaway + ") select i, 'x' from r",
+      "insert into t select a.i, 'x' from n a where a.i in (select b.i " + runaway + ")",
+      "insert into words select 'x', 'y' " + runaway,
+      "update words w set b = 'z' where " + unindexed,
+      "update stamps s set d = d + 1 where exists (select 1 from stamps x where x.d + 0.5 = s.d)",
+      "delete from stamps s where exists (select 1 from stamps x where x.d + 0.5 = s.d)",
+      "insert into stamps select date '2000-01-01' " + runaway,
+      "delete from words w where " + unindexed,
+      "update words w set b = (select max(x.a) from words x where x.a || x.b = w.b)",
+      "merge into t using (select a.i " + runaway +
+          ") s on (t.id = s.i) when not matched then "
+          "insert values (s.i, 'm')",
+      "begin update words w set b = 'z' where " + unindexed + "; end;",
+      "begin insert into t select a.i, 'x' " + runaway + "; end;",
+      "declare type t_i is table of number; v t_i := t_i(1, 2); begin forall k in 1 .. v.count "
+      "delete from words w where " +
+          unindexed + "; end;",
+  };
+  for (const std::string& sql : statements) {
+    exec(*demo_, "insert into t values (1, 'kept')");
+    exec(*demo_, "insert into kept values (7)");
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> done{false};
+    std::atomic<Clock::rep> firstBreak{0};
+    std::thread breaker([&] {
+      // long enough for the statement to be well under way
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      firstBreak = Clock::now().time_since_epoch().count();
+      while (!done) {
+        demo_->breakExecution();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+    });
+    EXPECT_EQ(errorOf(*demo_, sql), 1013) << sql;
+    const auto stopped = Clock::now();
+    done = true;
+    breaker.join();
+    // far sooner than the statement would have ended, even on a busy machine
+    EXPECT_LT(stopped - Clock::time_point(Clock::duration(firstBreak.load())), std::chrono::seconds(20))
+        << sql;
+    EXPECT_EQ(query(*demo_, "select count(*), min(a), max(b) from words where a like 'w%'"),
+              Rows({{"100000", "w0", "w"}}))
+        << sql;
+    EXPECT_EQ(query(*demo_, "select count(*) from words"), Rows({{"100000"}})) << sql;
+    EXPECT_EQ(query(*demo_, "select count(*), to_char(max(d), 'YYYY-MM-DD') from stamps"),
+              Rows({{"100000", "2000-01-10"}}))
+        << sql;
+    EXPECT_EQ(query(*demo_, "select k from kept"), Rows({{"7"}})) << sql;
+    EXPECT_EQ(query(*other_, "select count(*) from kept"), Rows({{"0"}})) << sql;
+    expectStillTransactional(sql);  // rolls back
+    exec(*demo_, "insert into kept values (8)");
+    demo_->commit();
+    EXPECT_EQ(query(*other_, "select k from kept"), Rows({{"8"}})) << sql;
+    exec(*demo_, "delete from kept");
+    demo_->commit();
+  }
+}
+
+// The check sits in the loop of the table the statement writes: an UPDATE
+// of many rows stops before its last row (the sequence counts the rows).
+TEST_F(BreakTest, ABreakStopsAnUpdateBeforeItsLastRow) {
+  exec(*demo_, "insert into words select 'w', 'w' from n a, n b, n c, n d, n e, n f");
+  exec(*demo_, "create sequence s nocache");
+  demo_->commit();
+  exec(*demo_, "insert into t values (1, 'kept')");
+  EXPECT_EQ(underBreaks(*demo_, [&] { exec(*demo_, "update words set b = to_char(s.nextval)"); }), 1013);
+  const Rows next = query(*demo_, "select s.nextval from dual");
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_LT(std::stoll(next[0][0]), 1000000);
+  EXPECT_EQ(query(*demo_, "select count(*) from words where b <> 'w'"), Rows({{"0"}}));
+  expectStillTransactional("update");
+}
+
+// The checks are conditions that always hold, with a likelihood of 1: the
+// planner picks the same joins, orders and indexes as without them.
+TEST_F(BreakTest, TheBreakChecksLeaveEveryPlanAsItWas) {
+  exec(*demo_, "create table dept (deptno number primary key, dname varchar2(20))");
+  exec(*demo_, "create table emp (empno number primary key, mgr number, deptno number, sal number)");
+  exec(*demo_, "create index emp_dept on emp (deptno)");
+  exec(*demo_, "create view rich as select empno, deptno from emp where sal > 100");
+  exec(*demo_, "insert into dept select i, 'D' || i from n");
+  exec(*demo_, "insert into emp select a.i * 100 + b.i * 10 + c.i, a.i, b.i, c.i * 50 from n a, n b, n c");
+  demo_->commit();
+  auto* session = dynamic_cast<server::ServerSession*>(demo_.get());
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(sqlite3_exec(session->db(), "ANALYZE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto plan = [&](const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(session->db(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) !=
+        SQLITE_OK)
+      return "error: " + std::string(sqlite3_errmsg(session->db()));
+    while (sqlite3_step(st) == SQLITE_ROW)
+      out += std::string(sqlite3_column_text(st, 3) ? (const char*)sqlite3_column_text(st, 3) : "") + "\n";
+    sqlite3_finalize(st);
+    return out;
+  };
+  const std::string statements[] = {
+      "insert into t select e.empno, d.dname from emp e, dept d where e.deptno = d.deptno and d.dname = 'D3'",
+      "insert into t select e.empno, 'x' from emp e left join dept d on d.deptno = e.deptno where e.sal > 10",
+      "insert into t select e.empno, 'x' from emp e, dept d where d.deptno(+) = e.mgr and e.sal < 100",
+      "insert into t select e.empno, 'x' from dept d join emp e on e.deptno = d.deptno join emp m on m.empno = e.mgr",
+      "insert into t select empno, 'x' from emp where empno = 5",
+      "insert into t select r.empno, 'x' from rich r, dept d where d.deptno = r.deptno",
+      "insert into t with x as (select deptno from dept where dname > 'D5') select e.empno, 'x' from emp e, x "
+      "where x.deptno = e.deptno",
+      "insert into t select empno, 'x' from emp start with empno = 1 connect by prior empno = mgr",
+      "insert into t select deptno, max(dname) from dept where deptno in (select deptno from emp where sal > 300) "
+      "group by deptno",
+      "update emp e set sal = (select max(x.sal) from emp x where x.deptno = e.deptno) where deptno in "
+      "(select deptno from dept where dname like 'D1%')",
+      "update emp set sal = 1 where empno between 5 and 10",
+      "delete from emp where empno in (select e.empno from emp e join dept d on d.deptno = e.deptno where "
+      "d.dname = 'D2')",
+      "delete from emp e where not exists (select 1 from dept d where d.deptno = e.mgr)",
+      "merge into emp e using dept d on (e.empno = d.deptno) when matched then update set sal = 1 when not "
+      "matched then insert (empno) values (d.deptno)",
+  };
+  for (const std::string& sql : statements) {
+    auto tr = session->translate(sql);
+    std::vector<std::string> texts{tr->sqlite};
+    texts.insert(texts.end(), tr->moreSqlite.begin(), tr->moreSqlite.end());
+    bool checked = false;
+    for (const std::string& text : texts) {
+      checked = checked || text.find("ora_go(") != std::string::npos;
+      const std::string plain = withoutBreakChecks(text);
+      EXPECT_EQ(plain.find("ora_go"), std::string::npos) << plain;
+      EXPECT_EQ(plan(text), plan(plain)) << sql << "\n" << text;
+    }
+    EXPECT_TRUE(checked) << sql;
+  }
 }
 
 // SQLite gives a transaction up on some failures (an I/O error, a full disk

@@ -1972,7 +1972,7 @@ void createViewStmt(ServerSession& s, Parser& p, const sql::Classification& cls)
   sql::Translation tr;
   bool ok = true;
   try {
-    tr = sql::translate(text, s);
+    tr = sql::translate(text, s, true);  // writing statements may read it
     if (tr.kind != StatementKind::Select) throw OraError(928, "missing SELECT keyword", off);
     if (!tr.bindNames.empty())
       throw OraError(1027, "bind variables not allowed for data definition operations");

@@ -72,6 +72,17 @@ void sessionNumOk(sqlite3_context* ctx, int n, sqlite3_value** argv) {
   numOk(ctx, n, argv);
 }
 
+// ora_go(rowid): the break check writing statements (and views) make at every
+// row of each table they read. Its error undoes only the statement where an
+// interrupt would undo a writing statement's whole transaction.
+void sessionGo(sqlite3_context* ctx, int, sqlite3_value**) {
+  if (sessionOf(ctx)->breakRequested()) {
+    sqlite3_result_error(ctx, "ORA-01013: user requested cancel of current operation", -1);
+    return;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+
 void userFn(sqlite3_context* ctx, int, sqlite3_value**) {
   std::string u = sessionOf(ctx)->userName();
   sqlite3_result_text(ctx, u.c_str(), -1, SQLITE_TRANSIENT);
@@ -255,6 +266,8 @@ void registerServerFunctions(sqlite3* db, ServerImpl* server) {
 void registerSessionFunctions(sqlite3* db, ServerSession* session) {
   sqlite3_create_function_v2(db, "ora_num_ok", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, sessionNumOk,
                              nullptr, nullptr, nullptr);
+  // not deterministic: SQLite must call it for every row
+  sqlite3_create_function_v2(db, "ora_go", 1, SQLITE_UTF8, session, sessionGo, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8, session, userFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_uid", 0, SQLITE_UTF8, session, uidFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_sees_all", 0, SQLITE_UTF8, session, seesAllFn, nullptr, nullptr,

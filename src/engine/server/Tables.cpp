@@ -1155,7 +1155,7 @@ void refreshDependentViews(ServerSession& s, const std::string& owner, const std
     v.physical = "v" + std::to_string(v.id);
     execSql(s.db(), "DROP VIEW IF EXISTS " + v.physical);
     try {
-      sql::Translation tr = sql::translate(sql::viewQueryText(v.text), s);
+      sql::Translation tr = sql::translate(sql::viewQueryText(v.text), s, true);
       std::string colList;
       Query c(s.db(), "SELECT column_name FROM qm_col WHERE obj_id = ? ORDER BY column_id");
       c.bind(1, v.id);

@@ -1679,6 +1679,7 @@ void oraRowidNum(sqlite3_context* ctx, int argc, sqlite3_value** a) {
 
 // ---- defaults for the session-bound functions; the server overrides them
 void resultNull(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+void resultTrue(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 1); }
 
 // GREATEST and LEAST: one body; the user data says which (as SQLite's own
 // min() and max() do). It reads no session setting, so it runs caught().
@@ -1904,6 +1905,7 @@ const Function kFunctions[] = {
     {"ora_user", 0, guard<resultNull>, false},
     {"ora_uid", 0, guard<resultNull>, false},
     {"ora_sys_context", 2, guard<resultNull>, false},
+    {"ora_go", 1, resultTrue, false},
 };
 
 // STDDEV / VARIANCE and their kinds, all stepped by varStep.

@@ -31,13 +31,13 @@ std::string Tx::exprName(const Expr& e) const {
 
 using detail::Tx;
 
-Translation translate(std::string_view text, Resolver& resolver) {
+Translation translate(std::string_view text, Resolver& resolver, bool checkEveryRow) {
   try {
     TokenStream toks(text);
     Parser p(toks);
     Statement st = p.parseStatement();
     Tx tx(resolver, toks, text);
-    return tx.run(st);
+    return tx.run(st, checkEveryRow);
   } catch (const OraError&) {
     throw;
   } catch (const std::bad_alloc&) {

@@ -180,7 +180,12 @@ struct Translation {
 // A trailing ";" is ORA-00911 as in Oracle: strip it before calling for
 // scripts. Values stored through INSERT / UPDATE are converted to the column's
 // type (ORA-01722, ORA-01401 too large, ORA-01438 NUMBER(p,s) precision).
-Translation translate(std::string_view text, Resolver& resolver);
+// A writing statement checks for a break at every row of each table it
+// reads (ora_go, which the server binds to the session: its error undoes the
+// statement only, where SQLite's interrupt would undo the transaction).
+// `checkEveryRow` makes a query check so too: a view's query, whose rows a
+// writing statement may read.
+Translation translate(std::string_view text, Resolver& resolver, bool checkEveryRow = false);
 
 // USER_UPDATABLE_COLUMNS of a table or view: for each column whether it can
 // be updated, inserted and deleted through the view (all true for a table).

@@ -18,9 +18,10 @@ std::string joinList(const std::vector<std::string>& items) {
 // MERGE. Returns the SQLite text (MERGE: one per step), the binds in order,
 // the result columns and the objects it reads or writes. Resolves every name
 // through the resolver and throws OraError as Oracle reports it.
-Translation Tx::run(Statement& st) {
+Translation Tx::run(Statement& st, bool checkEveryRow) {
   Translation tr;
   for (std::size_t i = 0; i < toks_->size() && !wantsRowid_; ++i) wantsRowid_ = (*toks_)[i].is("ROWID");
+  checkRows_ = checkEveryRow || st.kind != Statement::Kind::Select;
   switch (st.kind) {
     case Statement::Kind::Select: selectStatement(st, tr); break;
     case Statement::Kind::Insert:
@@ -189,10 +190,16 @@ void Tx::dmlStatement(Statement& st, Translation& tr) {
     // The views' own WHERE, then the statement's.
     std::string where = dt.where;
     auto alias = [&] { return S.sqlAlias == o->physical ? "" : " AS " + S.sqlAlias; };
+    const std::string check = breakCheck(S.sqlAlias + ".rowid");
     if (st.where) {
-      std::string w = dmlWhere(st.where, sc, S, o->physical + alias(), "rowid", dt.where);
+      std::string base = dt.where.empty() || check.empty() ? check + dt.where : check + " AND " + dt.where;
+      std::string w = dmlWhere(st.where, sc, S, o->physical + alias(), "rowid", base);
       where = where.empty() ? w : where + " AND (" + w + ")";
     }
+    // A DELETE of every row stays SQLite's quick emptying of the table.
+    // The check first: SQLite tests a row's conditions in their order.
+    if (st.kind == Statement::Kind::Update || !where.empty())
+      where = where.empty() ? check : check.empty() ? where : check + " AND (" + where + ")";
     std::map<int, std::string> newValues;
     if (st.kind == Statement::Kind::Update) {
       tr.kind = StatementKind::Update;
@@ -291,6 +298,7 @@ std::unique_ptr<Source> Tx::dmlTargetSource(TableRef& t, bool physicalAlias, Obj
   src->columns = o->columns;
   src->objectId = o->objectId;
   src->hasRowid = true;
+  src->breakCheck = true;
   object = *o;
   return src;
 }
@@ -308,6 +316,10 @@ void Tx::merge(Statement& st, Translation& tr) {
   sc.sources.push_back(std::move(src));
   Source& S = addNamedSource(*st.source, sc, nullptr);
   std::string on = expr(*st.where, sc).sql;
+  // each first among its table's conditions
+  std::string targetCheck = breakCheck(T), sourceCheck = breakCheck(S);
+  if (!targetCheck.empty()) targetCheck += " AND ";
+  if (!sourceCheck.empty()) sourceCheck += " AND ";
   std::vector<std::string> steps;
   bool stableCheck = false;
   if (st.hasUpdate) {
@@ -329,7 +341,7 @@ void Tx::merge(Statement& st, Translation& tr) {
         "UPDATE " + o->physical + " AS " + T.sqlAlias + " SET " + setList(st.sets, sc, T, column);
     for (const SetClause& c : st.sets)
       tr.setColumns.insert(tr.setColumns.end(), c.columns.begin(), c.columns.end());
-    sql += " FROM " + S.fromSql + " WHERE (" + on + ")";
+    sql += " FROM " + S.fromSql + " WHERE " + targetCheck + sourceCheck + "(" + on + ")";
     if (st.updateWhere) sql += " AND (" + expr(*st.updateWhere, sc).sql + ")";
     steps.push_back(sql);
   }
@@ -366,8 +378,8 @@ void Tx::merge(Statement& st, Translation& tr) {
       tr.countsRows.back() = false;
     }
     std::string sql = "INSERT INTO " + o->physical + " (" + joinList(names) + ") SELECT " + joinList(values);
-    sql += " FROM " + S.fromSql + " WHERE NOT EXISTS (SELECT 1 FROM " + o->physical + " AS " + T.sqlAlias +
-           " WHERE " + on + ")";
+    sql += " FROM " + S.fromSql + " WHERE " + sourceCheck + "NOT EXISTS (SELECT 1 FROM " + o->physical +
+           " AS " + T.sqlAlias + " WHERE " + targetCheck + on + ")";
     if (st.insertWhere) sql += " AND (" + expr(*st.insertWhere, sc).sql + ")";
     steps.push_back(sql);
   }

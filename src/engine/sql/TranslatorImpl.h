@@ -110,6 +110,10 @@ struct Source {
   std::string writtenOwner, writtenName;
   std::vector<CatalogColumn> columns;
   bool hasRowid = false;
+  // A table read as itself (`<physical> AS alias`): a writing statement
+  // checks for a break at each of its rows.
+  bool breakCheck = false;
+  bool checkPlaced = false;  // in its join's ON
   // A view merged into the statement: each column's SQL over the table it
   // reads (sqlAlias is that table's), in place of sqlAlias.column.
   std::vector<std::string> columnExprs;
@@ -319,7 +323,7 @@ class Tx {
 public:
   Tx(Resolver& r, TokenStream& toks, std::string_view text) : r_(r), toks_(&toks), text_(text) {}
 
-  Translation run(Statement& st);
+  Translation run(Statement& st, bool checkEveryRow = false);
   std::string expressionFor(Expr& e, const ObjectRef& table);
   // USER_UPDATABLE_COLUMNS of a view: per column UPDATABLE, INSERTABLE and
   // DELETABLE.
@@ -543,6 +547,21 @@ private:
                            const std::string& current, const Em& value);
   Source& addCollectionSource(TableRef& t, Scope& sc);
   std::map<std::string, std::optional<TypeRef>> types_;
+
+  // A writing statement: each table it reads checks for a break at every
+  // row, through ora_go(alias.rowid). SQLite undoes an interrupted writing
+  // statement's whole transaction, but an error raised by a function only
+  // the statement. The term names the table's rowid, so SQLite codes it in
+  // that table's loop, and likelihood 1.0 leaves the planner's estimates as
+  // they were. Queries need none: the progress handler stops them.
+  bool checkRows_ = false;
+  // `column`: a column of the rows the check goes with.
+  std::string breakCheck(const std::string& column) const {
+    return checkRows_ ? "likelihood(ora_go(" + column + "), 1.0)" : std::string();
+  }
+  std::string breakCheck(const Source& s) const {
+    return s.breakCheck ? breakCheck(s.sqlAlias + ".rowid") : std::string();
+  }
 
   Resolver& r_;
   TokenStream* toks_;

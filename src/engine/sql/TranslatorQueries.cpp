@@ -105,6 +105,7 @@ Source& Tx::addNamedSource(TableRef& t, Scope& sc, Scope* parent) {
         s->fromSql = "(SELECT 'X' AS \"DUMMY\") AS " + s->sqlAlias;
       } else {
         s->fromSql = o->physical + " AS " + s->sqlAlias;
+        s->breakCheck = o->kind == ObjectRef::Kind::Table;
         aliases_.emplace_back(s->sqlAlias, objectIndex(*o));
       }
     }
@@ -161,10 +162,19 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
         usingCols.push_back(n);
     }
   }
+  // The right side's break checks lead its ON: an outer join tests its ON
+  // conditions before the WHERE, on rows that fail them too.
+  std::string checks;
+  for (std::size_t i = firstRight; i < sc.sources.size() && t.joinType != "CROSS"; ++i) {
+    std::string check = breakCheck(*sc.sources[i]);
+    if (check.empty() || sc.sources[i]->checkPlaced) continue;
+    checks += check + " AND ";
+    sc.sources[i]->checkPlaced = true;
+  }
   std::string on;
   if (t.on) {
     Em c = expr(*t.on, sc);
-    on = " ON " + c.sql;
+    on = " ON " + checks + "(" + c.sql + ")";
     starCols = std::move(leftCols);
     starCols.insert(starCols.end(), rightCols.begin(), rightCols.end());
   } else if (!usingCols.empty()) {
@@ -188,9 +198,9 @@ void Tx::addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::st
     for (const auto* side : {&leftCols, &rightCols})
       for (const auto& c : *side)
         if (std::find(used.begin(), used.end(), c) == used.end()) starCols.push_back(c);
-    on = " ON " + conds;
+    on = " ON " + checks + conds;
   } else {
-    if (t.joinType != "CROSS") on = " ON 1";
+    if (t.joinType != "CROSS") on = " ON " + checks + "1";
     starCols = std::move(leftCols);
     starCols.insert(starCols.end(), rightCols.begin(), rightCols.end());
   }
@@ -908,6 +918,10 @@ void Tx::blockJoins(BlockState& st) {
           fromSql = s->fromSql;
           if (!on.empty()) srcWhere.push_back(on), finalWhere.push_back(on);
         } else {
+          if (std::string check = breakCheck(*s); !check.empty()) {
+            on = check + " AND " + on;
+            s->checkPlaced = true;
+          }
           fromSql += " LEFT JOIN " + s->fromSql + " ON " + on;
         }
         placed.insert(s->id);
@@ -917,6 +931,13 @@ void Tx::blockJoins(BlockState& st) {
       if (!progress) fail(1416, "two tables cannot be outer-joined to each other", b.offset);
     }
   }
+  // First among the conditions: SQLite tests a row's conditions in their
+  // order, and a row that fails one is a row all the same.
+  std::vector<std::string> checks;
+  for (auto& s : sc.sources)
+    if (std::string check = breakCheck(*s); !check.empty() && !s->checkPlaced) checks.push_back(check);
+  auto& where = st.flat ? srcWhere : finalWhere;
+  where.insert(where.begin(), checks.begin(), checks.end());
 }
 
 // In one grouping set's branch, the GROUP BY expressions outside the set
@@ -1299,6 +1320,10 @@ QueryOut Tx::blockHierarchySql(BlockState& st, const std::string& distinct, cons
     loopCheck =
         " AND " + (b.nocycle ? fresh : "(" + fresh + " OR ora_raise(1436, 'CONNECT BY loop in user data'))");
   }
+  // Each step of the walk reads the rows again (a walk from DUAL: one row
+  // per level).
+  std::string stepCheck = breakCheck(qC + ".qm_rn");
+  if (!stepCheck.empty()) stepCheck += " AND ";
   if (walkOrder) {
     // Deepest level first out of the walk's queue, siblings in row order:
     // the rows come out in pre-order. They carry the source's columns, so
@@ -1313,7 +1338,7 @@ QueryOut Tx::blockHierarchySql(BlockState& st, const std::string& distinct, cons
                       extraAnchor + carriedC + " FROM " + qSrc + " AS " + qC +
                       (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC +
                       ".qm_rn, " + qH + ".qm_lvl + 1" + extraRec + carriedC + " FROM " + qH + " JOIN " +
-                      qSrc + " AS " + qC + " ON (" + connectSql + ") ORDER BY 2 DESC, 1) ";
+                      qSrc + " AS " + qC + " ON " + stepCheck + "(" + connectSql + ") ORDER BY 2 DESC, 1) ";
     sql += "SELECT " + distinct + selectList + " FROM " + qH;
     if (!finalWhere.empty()) sql += " WHERE " + joinConds(finalWhere);
     sql += groupSql + havingSql + orderSql;
@@ -1322,13 +1347,13 @@ QueryOut Tx::blockHierarchySql(BlockState& st, const std::string& distinct, cons
     out.compoundSafe = false;
     return out;
   }
-  std::string sql = "WITH RECURSIVE " + qSrc + " AS (" + blockSourceSelect(st, rnOrder) + "), " + qH +
-                    "(qm_rn, qm_lvl, qm_path" + extraNames + ") AS (SELECT " + qC + ".qm_rn, 1, " + seg +
-                    extraAnchor + " FROM " + qSrc + " AS " + qC +
-                    (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " + qC + ".qm_rn, " +
-                    qH + ".qm_lvl + 1, " + qH + ".qm_path || " + seg + extraRec + " FROM " + qH + " JOIN " +
-                    qSrc + " AS " + qP + " ON " + qP + ".qm_rn = " + qH + ".qm_rn JOIN " + qSrc + " AS " +
-                    qC + " ON (" + connectSql + ") WHERE " + qH + ".qm_lvl < 100000" + loopCheck + ") ";
+  std::string sql =
+      "WITH RECURSIVE " + qSrc + " AS (" + blockSourceSelect(st, rnOrder) + "), " + qH +
+      "(qm_rn, qm_lvl, qm_path" + extraNames + ") AS (SELECT " + qC + ".qm_rn, 1, " + seg + extraAnchor +
+      " FROM " + qSrc + " AS " + qC + (startSql.empty() ? "" : " WHERE " + startSql) + " UNION ALL SELECT " +
+      qC + ".qm_rn, " + qH + ".qm_lvl + 1, " + qH + ".qm_path || " + seg + extraRec + " FROM " + qH +
+      " JOIN " + qSrc + " AS " + qP + " ON " + qP + ".qm_rn = " + qH + ".qm_rn JOIN " + qSrc + " AS " + qC +
+      " ON " + stepCheck + "(" + connectSql + ") WHERE " + qH + ".qm_lvl < 100000" + loopCheck + ") ";
   sql += "SELECT " + distinct + selectList + " FROM " + qH + " JOIN " + qSrc + " AS " + qS + " ON " + qS +
          ".qm_rn = " + qH + ".qm_rn";
   if (!finalWhere.empty()) sql += " WHERE " + joinConds(finalWhere);
