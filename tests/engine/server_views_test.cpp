@@ -309,8 +309,12 @@ TEST_F(ServerViews, TriggerKindsFitTheirObject) {
   struct Case {
     const char* sql;
     int code;
+    int offset = -1;  // where the error points, when it matters
   };
   const Case cases[] = {
+      // No trigger is left behind on a table that is not there.
+      {"create trigger t0 before insert on nosuch for each row begin null; end;", 942, 35},
+      {"create or replace trigger t0 after delete on demo.nosuch begin null; end;", 942, 45},
       {"create trigger t1 before insert on emp10 for each row begin null; end;", 25001},
       {"create trigger t2 after update on emp10 begin null; end;", 25001},
       {"create trigger t3 instead of insert on emp for each row begin null; end;", 25002},
@@ -319,7 +323,13 @@ TEST_F(ServerViews, TriggerKindsFitTheirObject) {
       {"create trigger t5 instead of insert on emp10 for each row begin null; end;", 0},
       {"create trigger t6 instead of delete on emp10 begin null; end;", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.sql).code, c.code) << c.sql;
+  for (const Case& c : cases) {
+    const Outcome o = run(c.sql);
+    EXPECT_EQ(o.code, c.code) << c.sql;
+    if (c.offset >= 0) {
+      EXPECT_EQ(o.offset, c.offset) << c.sql;
+    }
+  }
   EXPECT_EQ(rowsText("select object_name from user_objects where object_type = 'TRIGGER' order by 1"),
             "T5;T6");
 }

@@ -714,7 +714,18 @@ void ServerHandler::create(ServerSession& s, const std::string& text, const sql:
   if (type == "TRIGGER" && unit->ast) {
     // A view takes INSTEAD OF triggers only, a table every other kind.
     const TriggerInfo& t = unit->ast->trigger;
-    if (auto ref = s.resolve(t.tableOwner, t.table)) {
+    auto ref = s.resolve(t.tableOwner, t.table);
+    if (!ref && !t.table.empty()) {
+      // Oracle refuses the trigger itself, not only its code.
+      int at = cls.nameOffset;
+      for (std::size_t j = k; j + 1 < toks.size() && !toks[j].isEnd(); ++j)
+        if (toks[j].is("ON")) {
+          at = toks[j + 1].offset;
+          break;
+        }
+      throw OraError(942, "table or view does not exist", at);
+    }
+    if (ref) {
       bool instead = t.timing == "INSTEAD OF";
       if (ref->kind == sql::ObjectRef::Kind::View && !instead)
         throw OraError(25001, "cannot create this trigger type on views", cls.nameOffset);
