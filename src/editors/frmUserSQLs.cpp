@@ -5,10 +5,13 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "dataviews/FrameData.h"
 #include "dictionary/DictQuery.h"
@@ -21,6 +24,24 @@
 #include "services/frmThread.h"
 
 namespace qm {
+
+namespace {
+
+// Tells of each mouse press on the watched widget, before the widget sees it.
+class PressWatch : public QObject {
+public:
+  using QObject::QObject;
+  std::function<void(const QPoint&)> onPress;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && onPress)
+      onPress(static_cast<QMouseEvent*>(event)->position().toPoint());
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
 
 TforUserSQLs::TforUserSQLs(const QString& path, QWidget* parent)
     : QWidget(parent), store_(path.isEmpty() ? UserSqlsPath() : path) {
@@ -53,6 +74,16 @@ TforUserSQLs::TforUserSQLs(const QString& path, QWidget* parent)
   connect(liboSQLs, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { pomeUserSQL->exec(liboSQLs->viewport()->mapToGlobal(at)); });
   connect(liboSQLs, &QListWidget::currentRowChanged, this, [this] { liboSQLsClick(); });
+  // A click on the entry already picked runs it again (a new pick already ran).
+  auto* presses = new PressWatch(liboSQLs);
+  presses->onPress = [this](const QPoint& at) {
+    QListWidgetItem* item = liboSQLs->itemAt(at);
+    pressedOnCurrent_ = item && item == liboSQLs->currentItem();
+  };
+  liboSQLs->viewport()->installEventFilter(presses);
+  connect(liboSQLs, &QListWidget::itemClicked, this, [this] {
+    if (std::exchange(pressedOnCurrent_, false)) liboSQLsClick();
+  });
   auto* listLayout = new QVBoxLayout(listPane);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(0);

@@ -61,7 +61,8 @@ private:
 
   TUserSqlStore store_;
   bool panesChanged_ = false;
-  bool unreadable_ = false;  // the library could not be read: nothing may change it
+  bool pressedOnCurrent_ = false;  // the mouse went down on the entry already picked
+  bool unreadable_ = false;        // the library could not be read: nothing may change it
 };
 
 }  // namespace qm

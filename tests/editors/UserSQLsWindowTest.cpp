@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -127,6 +128,33 @@ TEST_F(UserSQLsWindowTest, ARunawayEntryIsStoppedByCancel) {
   ASSERT_TRUE(w.smquSQLs->Active());
   w.smquSQLs->Last();
   EXPECT_EQ(w.smquSQLs->RecordCount(), count("select count(*) from emp where sal > 2000"));
+}
+
+// A click picks an entry and runs it once; a click on the entry already
+// picked runs it again.
+TEST_F(UserSQLsWindowTest, AClickOnThePickedEntryRunsItAgain) {
+  TforUserSQLs w(path());
+  w.resize(600, 400);
+  w.show();
+  auto click = [&](const QString& name) {
+    QWidget* viewport = w.liboSQLs->viewport();
+    const QPoint at =
+        w.liboSQLs->visualItemRect(w.liboSQLs->findItems(name, Qt::MatchExactly).value(0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(viewport, &e);
+    }
+  };
+  dialogs.answerDlg(mrNo);
+  click("Purge");
+  EXPECT_EQ(dialogs.shown().size(), 1u);
+  dialogs.answerDlg(mrNo);
+  click("Purge");
+  EXPECT_EQ(dialogs.shown().size(), 2u);
+  click("Big earners");
+  EXPECT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(w.ediSource->Text(), "select * from emp where sal > 2000");
 }
 
 TEST_F(UserSQLsWindowTest, AddEditsAndSavesTheNewEntryAtTheEnd) {
