@@ -564,8 +564,8 @@ TEST_F(FrameEditTest, CellEditorsKeepEveryDigitAndWriteOnlyWhatTheUserChanged) {
 }
 
 TEST_F(FrameEditTest, RecordPageTakesBackTheDateAndNumberItShows) {
-  exec("CREATE TABLE wide (n NUMBER(38,10), d DATE)");
-  exec("INSERT INTO wide VALUES (1, TIMESTAMP '2020-05-06 07:08:09')");
+  exec("CREATE TABLE wide (n NUMBER(38,10), d DATE, s VARCHAR2(5))");
+  exec("INSERT INTO wide VALUES (1, TIMESTAMP '2020-05-06 07:08:09', 'x')");
   open("SELECT t.*, ROWID FROM wide t");
   frame->pacoData->setCurrentWidget(frame->tashColumns);
   QApplication::processEvents();
@@ -576,7 +576,9 @@ TEST_F(FrameEditTest, RecordPageTakesBackTheDateAndNumberItShows) {
   // The day shown one later, typed in the form the page shows it.
   const QString next =
       QLocale().toString(QDate(2020, 5, 7), QLocale::ShortFormat) + QStringLiteral(" 07:08:09");
-  for (auto [edit, text] : {std::pair{d, next}, std::pair{n, QStringLiteral("1234567890123456789.25")}}) {
+  TDBEdit* str = frame->dataViewEdits()[2];
+  for (auto [edit, text] : {std::pair{d, next}, std::pair{n, QStringLiteral("1234567890123456789.25")},
+                            std::pair{str, QStringLiteral("  ")}}) {
     edit->setFocus();
     edit->selectAll();
     edit->insert(text);
@@ -587,6 +589,7 @@ TEST_F(FrameEditTest, RecordPageTakesBackTheDateAndNumberItShows) {
   frame->navData->BtnClick(TDBNavigator::nbPost);
   EXPECT_EQ(scalar(session_, "SELECT TO_CHAR(d, 'YYYY-MM-DD HH24:MI:SS') FROM wide"), "2020-05-07 07:08:09");
   EXPECT_EQ(scalar(session_, "SELECT TO_CHAR(n) FROM wide"), "1234567890123456789.25");
+  EXPECT_EQ(scalar(session_, "SELECT '[' || s || ']' FROM wide"), "[  ]");  // blanks are not NULL
 }
 
 }  // namespace

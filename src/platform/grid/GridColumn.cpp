@@ -134,6 +134,8 @@ bool buildColumnFilter(const std::vector<std::pair<FilterOp, QString>>& typed, b
 
 QVariant parseValue(const QString& text, FieldType type, bool* ok) {
   if (ok) *ok = true;
+  // Blanks are a text's own; only a number's or a date's are trimmed.
+  if (!isNumericType(type) && !isDateType(type)) return text.isEmpty() ? QVariant() : QVariant(text);
   const QString t = text.trimmed();
   if (t.isEmpty()) return {};
   bool good = true;
