@@ -176,5 +176,29 @@ TEST_F(DeveloperAnswers, CastToNumericTypes) {
   });
 }
 
+TEST_F(DeveloperAnswers, ModifyNeverNarrowsANumberColumnThatHoldsValues) {
+  steps({
+      {"create table da_m (a number(5,2), b number, c number(4))", "rows 0"},
+      {"insert into da_m values (123.45, 5, 7)", "rows 1"},
+      // less precision, scale or whole digits, or bounds on a plain NUMBER
+      {"alter table da_m modify (a number(4,2))", "ORA-01440"},
+      {"alter table da_m modify (a number(6,1))", "ORA-01440"},
+      {"alter table da_m modify (a number(6,4))", "ORA-01440"},
+      {"alter table da_m modify (b number(2))", "ORA-01440"},
+      {"alter table da_m modify (c number(3))", "ORA-01440"},
+      {"select a, b, c from da_m", "123.45|5|7"},
+      // wider is fine
+      {"alter table da_m modify (a number(7,3))", "rows 0"},
+      {"alter table da_m modify (c number)", "rows 0"},
+      {"alter table da_m modify (b number)", "rows 0"},
+      {"insert into da_m (a) values (1234.567)", "rows 1"},
+      // an empty column takes any NUMBER
+      {"delete from da_m", "rows 2"},
+      {"alter table da_m modify (a number(3,1), b number(2))", "rows 0"},
+      {"insert into da_m (a) values (12.34)", "rows 1"},
+      {"select a from da_m", "12.3"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

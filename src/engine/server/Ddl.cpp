@@ -958,6 +958,18 @@ void alterModifyConstraint(AlterTable& a) {
   setConstraintEnabled(a.s, a.t, cn, on, validate.value_or(on), cascade, coff);
 }
 
+// Whether NUMBER(p,s) `to` holds fewer digits than `from`: less precision,
+// scale or whole digits, or any bound where `from` had none.
+bool numberNarrows(const ColumnDef& from, const ColumnDef& to) {
+  const bool fromFloating = from.precision < 0 && from.scale == kNoScale;
+  const bool toFloating = to.precision < 0 && to.scale == kNoScale;
+  if (toFloating) return false;
+  if (fromFloating) return true;
+  const int fp = from.precision < 0 ? 38 : from.precision, tp = to.precision < 0 ? 38 : to.precision;
+  const int fs = from.scale == kNoScale ? 0 : from.scale, ts = to.scale == kNoScale ? 0 : to.scale;
+  return tp < fp || ts < fs || tp - ts < fp - fs;
+}
+
 // MODIFY col type: a shorter length needs values that fit (ORA-01441), a
 // new type an empty column (ORA-01439). True when the SQLite table must be
 // made again (the affinity changed).
@@ -973,6 +985,11 @@ bool modifyColumnType(AlterTable& a, const ColumnDef& cur, int colOff) {
   } else if (cur.dataType != nt.dataType && queryInt(a.s.db(), "SELECT 1 FROM " + a.t.physical + " WHERE " +
                                                                    quoteName(col) + " IS NOT NULL LIMIT 1")) {
     throw OraError(1439, "column to be modified must be empty to change datatype", colOff);
+  } else if (cur.dataType == "NUMBER" && nt.dataType == "NUMBER" && numberNarrows(cur, nt) &&
+             queryInt(a.s.db(), "SELECT 1 FROM " + a.t.physical + " WHERE " + quoteName(col) +
+                                    " IS NOT NULL LIMIT 1")) {
+    // the values stored could not all be of the narrower type
+    throw OraError(1440, "column to be modified must be empty to decrease precision or scale", colOff);
   }
   Query q(a.s.db(),
           "UPDATE qm_col SET data_type = ?, data_length = ?, data_precision = ?, "
