@@ -200,5 +200,18 @@ TEST_F(DeveloperAnswers, ModifyNeverNarrowsANumberColumnThatHoldsValues) {
   });
 }
 
+TEST_F(DeveloperAnswers, ColumnNamesOfSequencesAndPackagedFunctions) {
+  steps({
+      {"create sequence da_seq", "rows 0"},
+      {"create package da_pk is function f return number; end;", "rows 0"},
+      {"create package body da_pk is function f return number is begin return 2; end; end;", "rows 0"},
+      {"create function da_f return number is begin return 1; end;", "rows 0"},
+  });
+  EXPECT_EQ(columnNames(*demo_, "select da_seq.nextval, da_seq.currval from dual"),
+            (std::vector<std::string>{"NEXTVAL", "CURRVAL"}));
+  EXPECT_EQ(columnNames(*demo_, "select da_f, da_pk.f, demo.da_f, e.ename, e.rowid from da_emp e"),
+            (std::vector<std::string>{"DA_F", "DA_PK.F", "DEMO.DA_F", "ENAME", "ROWID"}));
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

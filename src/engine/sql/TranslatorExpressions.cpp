@@ -95,7 +95,10 @@ Em Tx::name(Expr& e, Scope& sc) {
   const auto& p = e.parts;
   // Pseudo columns first (reserved words, never column names unless quoted)
   if (std::optional<Em> pseudo = pseudoColumn(e, sc)) return std::move(*pseudo);
-  if (auto attr = attributeName(e, sc)) return *attr;
+  if (auto attr = attributeName(e, sc)) {
+    attr->column = true;
+    return *attr;
+  }
   // Columns, inner scope first
   if (std::optional<Em> column = columnName(e, sc)) return std::move(*column);
   // Sequences: seq.NEXTVAL / owner.seq.CURRVAL
@@ -340,6 +343,7 @@ std::optional<Em> Tx::columnName(Expr& e, Scope& sc) {
       }
       Em em;
       std::string colSql = p.size() == 1 ? joinColumnSql(sc, *s, *hit, hitCol) : columnSql(*s, *hit, hitCol);
+      em.column = true;
       if (hitCol < 0) {
         em.rowidRaw = colSql;
         em.rowidObject = hit->objectId;

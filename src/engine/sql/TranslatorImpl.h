@@ -80,6 +80,7 @@ struct Em {
   int intDigits = 0;
   bool numberLiteral = false;  // a number literal; `narrowLiteral` when a
   bool narrowLiteral = false;  // double holds all its digits
+  bool column = false;         // a column or an object's attribute, named as one
 };
 
 inline bool isNumberType(OraType t) { return t == OraType::Number || t == OraType::Float; }

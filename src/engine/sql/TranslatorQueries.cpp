@@ -1031,10 +1031,12 @@ void Tx::blockSelectList(BlockState& st) {
     }
     Em em = expr(e, sc);
     ColumnDesc d = em.ty;
+    // a column and a sequence's NEXTVAL are named by their last part, a
+    // function of a package or schema by all of them (PK.F)
     if (it.hasAlias)
       d.name = it.alias;
-    else if (e.kind == EK::Name && !e.parts.empty() && e.parts.back() != "NEXTVAL" &&
-             e.parts.back() != "CURRVAL")
+    else if (e.kind == EK::Name && !e.parts.empty() &&
+             (em.column || e.parts.size() == 1 || e.parts.back() == "NEXTVAL" || e.parts.back() == "CURRVAL"))
       d.name = e.parts.back();
     else
       d.name = exprName(e);
