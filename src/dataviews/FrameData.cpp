@@ -22,6 +22,8 @@
 #include "dataviews/dxGridMenus.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/oda/OraRowSource.h"
+#include "services/AppErrors.h"
+#include "services/frmThread.h"
 #include "services/uniRegistry.h"
 
 namespace qm {
@@ -217,10 +219,17 @@ void TDBNavigator::BtnClick(Button b) {
       case nbEdit: ds->Edit(); break;
       case nbPost: ds->Post(); break;
       case nbCancel: ds->Cancel(); break;
-      case nbRefresh: ds->Refresh(); break;
+      case nbRefresh:
+        // The statement runs again on the query runner's worker, as F9 runs
+        // it: a runaway one shows "Executing ..." with Cancel instead of
+        // freezing every window.
+        ExecuteInThread(
+            ds->Session(), ExecutingLabel(*ds), [ds] { ds->Refresh(); }, [ds] { ds->Break(); }, ds);
+        break;
     }
   } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
+    ShowError(ErrorMessage(e));
+    emit actionFailed(b);
   }
   updateButtons();
 }
@@ -435,6 +444,12 @@ TfraData::TfraData(QWidget* parent) : QFrame(parent) {
           });
   connect(dbgrData, &grid::DataGrid::currentSourceRowChanged, this, &TfraData::syncDataSetToGrid);
   connect(navData, &TDBNavigator::beforeAction, this, [this] { flushEdits(); });
+  // A refresh that failed or was cancelled left the data set closed: its
+  // record page goes, as before any statement that does not run.
+  connect(navData, &TDBNavigator::actionFailed, this, [this] {
+    oda::TOraDataSet* ds = dataSetOf(source_);
+    if (!ds || !ds->Active()) ClearDataView();
+  });
 }
 
 TfraData::~TfraData() {

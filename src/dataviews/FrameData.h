@@ -73,7 +73,8 @@ RecordPosition CurrentRecordPosition(const oda::TOraDataSet& ds, const grid::Dat
 bool summaryItemEnabled(oda::TFieldType type, grid::SummaryKind kind);
 
 // The record navigator: First, Prior, Next, Last, Insert, Delete, Edit,
-// Post, Cancel, Refresh, enabled by the data set's state.
+// Post, Cancel, Refresh, enabled by the data set's state. Refresh runs the
+// statement once more on the query runner's worker (Cancel stops it).
 class TDBNavigator : public QToolBar {
   Q_OBJECT
 
@@ -92,6 +93,8 @@ public:
 signals:
   // Before a button acts: edit boxes write their pending text.
   void beforeAction(qm::TDBNavigator::Button button);
+  // A button's action failed; its error has been shown.
+  void actionFailed(qm::TDBNavigator::Button button);
 
 private:
   QPointer<oda::TOraDataSource> source_;

@@ -187,8 +187,9 @@ TforSQL::TforSQL(QWidget* parent) : TEditorForm(parent, 260) {
   connect(smquSQL, &oda::TOraDataSet::AfterClose, this, &TforSQL::UpdateRecordCounter);
   connect(fraData->dbgrData->gridModel(), &grid::GridModel::filterChanged, this,
           &TforSQL::UpdateRecordCounter, Qt::QueuedConnection);
-  connect(fraData->navData, &TDBNavigator::beforeAction, this,
-          [this](TDBNavigator::Button b) { fraDatanavDataBeforeAction(b); });
+  // After the frame has cleared its record page for a refresh that did not
+  // run: the counter says there is no record, as after F9.
+  connect(fraData->navData, &TDBNavigator::actionFailed, this, &TforSQL::UpdateRecordCounter);
 
   SynCompletion->SetEditor(ediSQL);
   AutoCorrect->SetEditor(ediSQL);
@@ -297,6 +298,9 @@ void TforSQL::ediSQLStatusChange(int changes) {
 void TforSQL::smquSQLAfterScroll() { UpdateRecordCounter(); }
 
 void TforSQL::UpdateRecordCounter() {
+  // A worker may be filling the query (its scrolls reach here queued): the
+  // reset at the end brings the counter up to date.
+  if (smquSQL->ControlsDisabled()) return;
   // Object mode has no data view and so no record label.
   QLabel* label = fraData ? fraData->labRecord : nullptr;
   const RecordPosition at = CurrentRecordPosition(*smquSQL, fraData ? fraData->dbgrData : nullptr);
@@ -311,15 +315,11 @@ void TforSQL::UpdateRecordCounter() {
 
 void TforSQL::UpdateRowsProcessed() {
   // A query's count grows as the grid fetches the rest of its rows.
+  if (smquSQL->ControlsDisabled()) return;
   const QString text = PanelText(1);
   const qsizetype colon = text.indexOf(QStringLiteral(": "));
   if (!smquSQL->Active() || !text.startsWith(QStringLiteral("Row(s) Processed")) || colon < 0) return;
   SetPanelText(1, text.left(colon + 2) + QString::number(smquSQL->RowsProcessed()));
-}
-
-void TforSQL::fraDatanavDataBeforeAction(int button) {
-  if (button != TDBNavigator::nbRefresh || !smquSQL->Active()) return;
-  RunGuarded([this] { smquSQL->Refresh(); });
 }
 
 void TforSQL::ediSQLDropFiles(const QStringList& paths) {

@@ -101,7 +101,6 @@ public:
   void UpdateRecordCounter();
   // Panel 1's "Row(s) Processed" of a query, as its rows are fetched.
   void UpdateRowsProcessed();
-  void fraDatanavDataBeforeAction(int button);
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -26,6 +26,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/grid/GridModel.h"
 #include "platform/oda/Oda.h"
+#include "platform/oda/OraRowSource.h"
 #include "platform/syn/SynEdit.h"
 #include "services/frmThread.h"
 #include "shell/ShellTestSupport.h"
@@ -33,6 +34,7 @@
 #include "shell/frmMDIMain.h"
 #include "support/MainWindowInternals.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SentStatements.h"
 
 namespace qm {
 namespace {
@@ -432,6 +434,90 @@ TEST_F(StatementActions, CancelStopsARunawayStatementAndKeepsEarlierWork) {
     main.orseMain->Rollback();
     EXPECT_EQ(count("t"), 0);
   }
+}
+
+// The result's Refresh button runs the statement once more (a sequence
+// read in it moves by one), on the query runner's worker as F9 does, and
+// the grid, its record page and its counter stay on the row they showed.
+TEST_F(StatementActions, RefreshRunsTheQueryOnceOnTheWorker) {
+  main.orseMain->ExecSQL(QStringLiteral("create sequence runs"));
+  QAction* refresh = sql->fraData->navData->button(TDBNavigator::nbRefresh);
+  const struct {
+    const char* text;
+    int recNo;  // the row the user stands on
+  } cases[] = {
+      {"select runs.nextval n from dual", 1},
+      {"select empno, ename from emp order by empno", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    setText(QString::fromUtf8(c.text));
+    main.SQLSimpleExecute();
+    ASSERT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    sql->smquSQL->setRecNo(c.recNo);
+    const QString before = sql->fraData->labRecord->text();
+    ASSERT_TRUE(refresh->isEnabled());
+
+    test::SentStatements sent;
+    refresh->trigger();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(sent.count(QString::fromUtf8(c.text)), 1);
+    const QStringList onUi = sent.onUiThread(QString::fromUtf8(c.text));
+    EXPECT_TRUE(onUi.isEmpty()) << onUi.join('|').toStdString();
+    ASSERT_TRUE(sql->smquSQL->Active());
+    EXPECT_EQ(sql->smquSQL->RecNo(), c.recNo);
+    EXPECT_EQ(sql->fraData->dbgrData->currentSourceRow(), c.recNo - 1);
+    EXPECT_EQ(sql->fraData->labRecord->text(), before);
+    EXPECT_EQ(sql->fraData->dataViewEdits().size(), std::size_t(sql->smquSQL->FieldCount()));
+    EXPECT_TRUE(refresh->isEnabled());
+  }
+  // One run on the server: the sequence moved once past F9's value.
+  setText(QStringLiteral("select runs.nextval n from dual"));
+  main.SQLSimpleExecute();
+  EXPECT_EQ(sql->smquSQL->Fields(0)->AsInteger(), 3);
+}
+
+// A refresh that runs away shows "Executing Query" with Cancel as F9 does;
+// Cancel stops it with the server's ORA-01013, leaves the query closed with
+// no rows, no record page and no record, and the session runs the next
+// statement with the transaction as it was.
+TEST_F(StatementActions, ARunawayRefreshIsStoppedByCancel) {
+  main.orseMain->ExecSQL(QStringLiteral("create table many (n number)"));
+  main.orseMain->ExecSQL(QStringLiteral("insert into many values (1)"));
+  setText(QStringLiteral("select count(*) from many a, many b, many c"));
+  main.SQLSimpleExecute();  // one row each: at once
+  ASSERT_TRUE(sql->smquSQL->Active()) << dialogs.texts().join('|').toStdString();
+  ASSERT_EQ(sql->smquSQL->Fields(0)->AsInteger(), 1);
+  // Now the same statement runs for hours.
+  main.orseMain->ExecSQL(QStringLiteral("insert into many select level from dual connect by level <= 2000"));
+
+  {
+    // Cancel comes within moments of the dialog; the deadline only keeps a
+    // refresh Cancel cannot reach from hanging the test.
+    test::BreakAfterDeadline deadline(main.orseMain, std::chrono::seconds(40));
+    CancelWhenShown cancel;
+    sql->fraData->navData->button(TDBNavigator::nbRefresh)->trigger();
+    deadline.release();
+    EXPECT_FALSE(deadline.fired()) << "Cancel could not reach the refresh";
+    EXPECT_EQ(cancel.labels, QStringList{"Executing Query"});
+  }
+  ASSERT_EQ(dialogs.shown().size(), 1u) << dialogs.texts().join('|').toStdString();
+  EXPECT_EQ(dialogs.shown()[0].kind, Kind::Error);
+  EXPECT_TRUE(dialogs.texts()[0].startsWith("ORA-01013")) << dialogs.texts()[0].toStdString();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(main.orseMain->Leased());
+  EXPECT_FALSE(sql->smquSQL->Active());
+  EXPECT_EQ(sql->fraData->RowSource()->rowCount(), 0);
+  EXPECT_TRUE(sql->fraData->dataViewEdits().empty());
+  EXPECT_EQ(sql->fraData->labRecord->text(), "Record ???");
+  EXPECT_FALSE(sql->fraData->navData->button(TDBNavigator::nbRefresh)->isEnabled());
+
+  dialogs.clear();
+  setText(QStringLiteral("select count(*) from many"));
+  main.SQLSimpleExecute();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+  ASSERT_TRUE(sql->smquSQL->Active());
+  EXPECT_EQ(sql->smquSQL->Fields(0)->AsInteger(), 2001);
 }
 
 TEST_F(StatementActions, DebugTakesOnlyPlsqlBlocks) {
