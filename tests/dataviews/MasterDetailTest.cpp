@@ -10,6 +10,7 @@
 #include "platform/grid/DataGrid.h"
 #include "platform/oda/OdaFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SentStatements.h"
 
 namespace qm {
 namespace {
@@ -130,6 +131,34 @@ TEST_F(MasterDetail, WalksDeptToEmpAndFollowsTheMasterRow) {
   EXPECT_EQ(g->column(g->columnByField("ENAME")).kind, enameKind);
   EXPECT_GE(g->columnWidth(rowid), g->fontMetrics().horizontalAdvance("AAAADRAAAAAAAAAAAB"));
   EXPECT_TRUE(dialogs_.texts().isEmpty()) << dialogs_.texts().join('\n').toStdString();
+}
+
+// A page's Refresh runs its statement once, on the query runner's worker;
+// the master's keeps its row, and the detail follows that row again.
+TEST_F(MasterDetail, RefreshRunsThePageOnceOnTheWorker) {
+  TforMasterDetail w(&session_);
+  pick(w, 0, "DEPT");
+  pick(w, 1, "EMP");
+  w.fraMaster->smquData->Next();
+  ASSERT_EQ(column(w.fraDetail, "ENAME"), (QStringList{"JONES", "SCOTT"}));
+  const struct {
+    TfraMasterDetail* page;
+    const char* statement;
+  } cases[] = {
+      {w.fraMaster, "select DEPT.*"},
+      {w.fraDetail, "select EMP.*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    test::SentStatements sent;
+    c.page->fraData->navData->button(TDBNavigator::nbRefresh)->trigger();
+    EXPECT_TRUE(dialogs_.texts().isEmpty()) << dialogs_.texts().join('\n').toStdString();
+    EXPECT_EQ(sent.count(QString::fromUtf8(c.statement)), 1);
+    const QStringList onUi = sent.onUiThread(QString::fromUtf8(c.statement));
+    EXPECT_TRUE(onUi.isEmpty()) << onUi.join('|').toStdString();
+    EXPECT_EQ(w.fraMaster->smquData->RecNo(), 2);
+    EXPECT_EQ(column(w.fraDetail, "ENAME"), (QStringList{"JONES", "SCOTT"}));
+  }
 }
 
 TEST_F(MasterDetail, ThirdPageChainsAndAPickClearsTheNextPageOnly) {

@@ -20,6 +20,7 @@
 #include "platform/syn/SynEdit.h"
 #include "services/frmThread.h"
 #include "services/uniRegistry.h"
+#include "support/SentStatements.h"
 
 namespace {
 
@@ -116,6 +117,21 @@ TEST_F(TablePage, ShowsRowsAndEachTabQueriesOncePerShow) {
   for (QWidget* tab : {p->tashData, p->tashColumnsTable, p->tashReferencesTable, p->tashStorage})
     EXPECT_EQ(qm::dict::TabTag(tab), -1);
   EXPECT_EQ(qm::dict::TabTag(p->tashScript), 0);
+}
+
+// The data tab's Refresh runs its statement once, on the query runner's
+// worker, and shows the rows the table has now.
+TEST_F(TablePage, RefreshRunsTheDataOnceOnTheWorker) {
+  Page* p = show("Tables", "EMP");
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->smquData->RecordCount(), 3);
+  run({"insert into emp values (7566, 'JONES', null)"});
+  qm::test::SentStatements sent;
+  p->fraTableData->navData->button(qm::TDBNavigator::nbRefresh)->trigger();
+  EXPECT_EQ(sent.count(" Select EMP.*, rowid from EMP"), 1);
+  const QStringList onUi = sent.onUiThread("Select EMP.*");
+  EXPECT_TRUE(onUi.isEmpty()) << onUi.join('|').toStdString();
+  EXPECT_EQ(names(p), (QStringList{"SMITH", "ALLEN", "WARD", "JONES"}));
 }
 
 // A page shown while the query runner's worker has the session (a timer
