@@ -392,13 +392,18 @@ void runUndone(Fixture& f, const std::string& sql) {
   if (sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
 }
 
-void breakCheckBench(benchmark::State& state, const std::string& baseline, const std::string& statement) {
-  Fixture& f = fixture();
-  static const bool copyTable = [&] {
+// big_copy: the big table's columns, no rows.
+void makeCopyTable(Fixture& f) {
+  static const bool made = [&] {
     f.session->prepare("create table big_copy (id number(10), name varchar2(30), val number)")->execute();
     return true;
   }();
-  (void)copyTable;
+  (void)made;
+}
+
+void breakCheckBench(benchmark::State& state, const std::string& baseline, const std::string& statement) {
+  Fixture& f = fixture();
+  makeCopyTable(f);
   const WithAndWithout sql = breakCheckPair(f, statement);
   qm::bench::runPair(
       state, baseline, [&] { runUndone(f, sql.checked); }, [&] { runUndone(f, sql.plain); });
@@ -416,5 +421,51 @@ void BM_UpdateWithBreakCheck(benchmark::State& state) {
   breakCheckBench(state, "BM_UpdatePlain", "update big set val = val + 1, name = lower(name)");
 }
 BENCHMARK(BM_UpdateWithBreakCheck)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Writing statements in a transaction that already holds a change, broken
+// at different moments: the time from the break to the end of the call.
+// The statement stops at its next row; undoing what it wrote takes longer
+// the more it wrote. The iteration time is the mean; max_ms the longest.
+void BM_BreakWritingStatement(benchmark::State& state) {
+  Fixture& f = fixture();
+  makeCopyTable(f);
+  const char* statements[] = {
+      "insert into big_copy select a.id, b.name, a.val from big a, big b where a.val < b.id",
+      "update big set val = val + 1, name = lower(name)",
+      "delete from big where mod(id, 2) = 0",
+      "merge into big_copy c using big b on (c.id = b.id) when not matched then insert values (b.id, b.name, "
+      "b.val)",
+  };
+  const int delaysMs[] = {20, 100, 250};
+  double longest = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const char* sql = statements[i % std::size(statements)];
+    const int delay = delaysMs[(i / std::size(statements)) % std::size(delaysMs)];
+    ++i;
+    f.session->prepare("insert into big_copy values (0, 'kept', 0)")->execute();
+    std::chrono::steady_clock::time_point requested;
+    std::thread breaker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      requested = std::chrono::steady_clock::now();
+      f.session->breakExecution();
+    });
+    bool broken = false;
+    try {
+      f.session->prepare(sql)->execute();
+    } catch (const OraError& e) {
+      broken = e.code() == 1013;
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    breaker.join();
+    f.session->rollback();
+    if (!broken) state.SkipWithError("a statement ended without the break");
+    const double ms = std::chrono::duration<double, std::milli>(stopped - requested).count();
+    longest = std::max(longest, ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  state.counters["max_ms"] = longest;
+}
+BENCHMARK(BM_BreakWritingStatement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace
