@@ -8,7 +8,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -17,6 +16,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "dataviews/FrameData.h"
 #include "dictionary/DictQuery.h"
@@ -26,6 +26,7 @@
 #include "dictionary/DictText.h"
 #include "dictionary/MainWindowAccess.h"
 #include "editors/FrameMessageView.h"
+#include "engine/Number.h"
 #include "explorer/ExplorerImages.h"
 #include "explorer/ExplorerNodes.h"
 #include "explorer/PageSupport.h"
@@ -92,8 +93,12 @@ oda::TOraValue typedValue(oda::TFieldType type, const QString& text) {
     if (ok) return oda::TOraValue::integer(v);
   }
   if (type == oda::ftInteger || type == oda::ftSmallint || type == oda::ftFloat) {
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (ok) return oda::TOraValue::real(v);
+    // Every digit typed: a NUMBER holds more than a double keeps.
+    try {
+      if (const std::optional<oda::TOraValue> n = engine::num::parse(t.toStdString())) return *n;
+    } catch (const std::exception&) {
+      // past a NUMBER's range: the server says so
+    }
   }
   return oda::textValue(text);
 }

@@ -197,6 +197,19 @@ TEST_F(ProcsPage, ExecutePassesInOutAndInOutValues) {
   EXPECT_EQ(main.dbmsRefreshes, 1);
 }
 
+// A number typed for a NUMBER parameter goes to the call whole.
+TEST_F(ProcsPage, ATypedNumberKeepsEveryDigit) {
+  Page* p = show(expandedChild("Functions", "TWICE"));
+  ASSERT_TRUE(p);
+  p->Execute->trigger();
+  pick(p, "N");
+  type(p, "1234567890123456789.0123456789");
+  p->buExecuteClick();
+  EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join("\n").toStdString();
+  pick(p, "RESULT");
+  EXPECT_EQ(p->ediValue->text(), "2469135780246913578.0246913578");
+}
+
 // The Execute tab of another routine shows nothing of the one before until
 // one of its own parameters is picked.
 TEST_F(ProcsPage, AnotherRoutinesExecuteTabStartsEmpty) {
