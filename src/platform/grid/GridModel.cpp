@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <set>
 
 namespace qm::grid {
 
@@ -343,6 +344,10 @@ void GridModel::rebuild() {
     fetchAll();
     fetching_ = false;
   }
+  // Groups the user collapsed stay collapsed, found again by their values.
+  std::set<QString> collapsed;
+  for (int id = 0; id < static_cast<int>(groupNodes_.size()); ++id)
+    if (!groupNodes_[static_cast<std::size_t>(id)].expanded) collapsed.insert(groupPath(id));
   beginResetModel();
   transformed_ = !sortKeys_.empty() || !groups_.empty() || isFiltered();
   groupedLayout_ = transformed_ && !groups_.empty();
@@ -353,6 +358,9 @@ void GridModel::rebuild() {
   topGroups_.clear();
   leafGroups_.clear();
   if (transformed_) computeOrder();
+  if (!collapsed.empty())
+    for (int id = 0; id < static_cast<int>(groupNodes_.size()); ++id)
+      if (collapsed.count(groupPath(id))) groupNodes_[static_cast<std::size_t>(id)].expanded = false;
   if (groupedLayout_)
     for (int id : topGroups_) flattenGroup(id, flat_);
   invalidateInverse();
@@ -360,6 +368,24 @@ void GridModel::rebuild() {
   ++generation_;
   endResetModel();
   emit footerChanged();
+}
+
+// A group's grouped columns and values from the top level down, as one text.
+QString GridModel::groupPath(int id) const {
+  const RowSource* src = rowSource();
+  QString path;
+  for (; id >= 0; id = groupNodes_[static_cast<std::size_t>(id)].parent) {
+    const Group& g = groupNodes_[static_cast<std::size_t>(id)];
+    if (g.level >= static_cast<int>(groups_.size()) || g.first >= static_cast<int>(order_.size())) return {};
+    const int column = groups_[static_cast<std::size_t>(g.level)];
+    const int row = order_[static_cast<std::size_t>(g.first)];
+    if (!src || row >= src->rowCount()) return {};
+    const QVariant v = src->value(row, column);
+    path.prepend(QString::number(column) +
+                 (isNullVariant(v) ? QStringLiteral("=\x01") : QLatin1Char('=') + v.toString()) +
+                 QChar(0x1F));
+  }
+  return path;
 }
 
 void GridModel::computeOrder() {

@@ -176,6 +176,7 @@ private:
   };
   struct KeyColumn;
 
+  QString groupPath(int id) const;
   void onSourceReset();
   void onSourceInserted(const QModelIndex&, int first, int last);
   void onSourceRemoved(const QModelIndex&, int first, int last);

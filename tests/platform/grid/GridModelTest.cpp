@@ -328,6 +328,14 @@ TEST_F(GridModelTest, APostedRowTakesItsPlaceInGroupsOrderAndFilter) {
   EXPECT_EQ(shown().mid(0, 8), (QStringList{"[DEPTNO : 10]", "KING", "{SUM=5000}", "[DEPTNO : 20]", "SMITH",
                                             "JONES", "CLARK", "{SUM=3250}"}));
 
+  // A collapsed group stays collapsed through a post.
+  model.setExpanded(model.groupOfRow(0), false);
+  ASSERT_EQ(shown().mid(0, 2), (QStringList{"[DEPTNO : 10]", "[DEPTNO : 20]"}));
+  EXPECT_TRUE(model.setData(model.index(2, kSal), 1.0, Qt::EditRole));  // SMITH
+  EXPECT_TRUE(result.post());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown().mid(0, 3), (QStringList{"[DEPTNO : 10]", "[DEPTNO : 20]", "SMITH"}));
+
   model.clearGrouping();
   model.setSortState(kEname, SortState::Ascending);
   ASSERT_EQ(shown().first(), "ALLEN");
