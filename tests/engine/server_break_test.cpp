@@ -340,6 +340,49 @@ TEST_F(BreakTest, TheBreakChecksLeaveEveryPlanAsItWas) {
   }
 }
 
+// A view's SQLite form checks for a break at its tables' rows; one saved
+// without the checks (by an earlier build) gets them when it is compiled.
+TEST_F(BreakTest, AViewCompiledAgainGetsTheBreakChecks) {
+  exec(*demo_, "create view nv as select i from n where i > 2");
+  auto* session = dynamic_cast<server::ServerSession*>(demo_.get());
+  ASSERT_NE(session, nullptr);
+  const Rows id = query(*demo_, "select object_id from user_objects where object_name = 'NV'");
+  ASSERT_EQ(id.size(), 1u);
+  const std::string physical = "v" + id[0][0];
+  auto viewSql = [&] {
+    sqlite3_stmt* st = nullptr;
+    std::string sql;
+    sqlite3_prepare_v2(session->db(), "SELECT sql FROM sqlite_master WHERE name = ?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, physical.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return sql;
+  };
+  const std::string checked = viewSql();
+  ASSERT_NE(checked.find("ora_go("), std::string::npos) << checked;
+  const std::string plain = withoutBreakChecks(checked);
+  ASSERT_EQ(sqlite3_exec(session->db(), ("DROP VIEW " + physical + "; " + plain).c_str(), nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(viewSql().find("ora_go("), std::string::npos);
+  exec(*demo_, "alter view nv compile");
+  EXPECT_EQ(viewSql(), checked);
+  EXPECT_EQ(query(*demo_, "select count(*), min(i) from nv"), Rows({{"7", "3"}}));
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'NV'"), Rows({{"VALID"}}));
+
+  // one whose table is gone stays invalid, and compiles again once it is back
+  exec(*demo_, "create table src (x number)");
+  exec(*demo_, "create view sv as select x from src");
+  exec(*demo_, "drop table src");
+  EXPECT_EQ(errorOf(*demo_, "alter view sv compile"), 24344);
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'SV'"), Rows({{"INVALID"}}));
+  exec(*demo_, "create table src (x number)");
+  exec(*demo_, "insert into src values (4)");
+  exec(*demo_, "alter view sv compile");
+  EXPECT_EQ(query(*demo_, "select status from user_objects where object_name = 'SV'"), Rows({{"VALID"}}));
+  EXPECT_EQ(query(*demo_, "select x from sv"), Rows({{"4"}}));
+}
+
 // SQLite gives a transaction up on some failures (an I/O error, a full disk
 // at the wrong moment): the session says so once and starts a new one.
 TEST_F(BreakTest, ATransactionTheDatabaseGaveUpIsReportedNeverAutocommitted) {

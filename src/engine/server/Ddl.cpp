@@ -2717,22 +2717,15 @@ ActionStatement::Action ddlAction(const sql::Classification& clsIn, std::string 
           p.expect("COMPILE");
           p.expectEnd();
           std::string owner = ow.empty() ? s.currentSchema() : ow;
-          if (!s.catalog().find(owner, name, "VIEW"))
-            throw OraError(942, "table or view does not exist", off);
-          // Recompile = rebuild from the stored text.
-          Query q(
-              s.db(),
-              "SELECT text FROM qm_view v JOIN qm_obj o ON o.obj_id = v.obj_id WHERE o.owner = ? AND o.name = ? AND o.type = 'VIEW'");
-          q.bind(1, owner).bind(2, name);
-          if (q.step()) {
-            std::string viewText = sql::viewQueryText(q.text(0));
-            try {
-              sql::translate(viewText, s);
-              s.catalog().setStatus(s.catalog().find(owner, name, "VIEW")->id, "VALID");
-            } catch (const OraError&) {
-              s.catalog().setStatus(s.catalog().find(owner, name, "VIEW")->id, "INVALID");
-              throw OraError(24344, "success with compilation error");
-            }
+          auto view = s.catalog().find(owner, name, "VIEW");
+          if (!view) throw OraError(942, "table or view does not exist", off);
+          // Recompile = rebuild from the stored text (which also gives a view
+          // saved by an earlier build the checks it lacks).
+          auto text =
+              queryText(s.db(), "SELECT text FROM qm_view WHERE obj_id = ?", {std::to_string(view->id)});
+          if (text) {
+            s.serverImpl().catalogChanged();
+            if (!rebuildView(s, view->id, *text)) throw OraError(24344, "success with compilation error");
           }
         } else {
           throw OraError(900, "invalid SQL statement", 0);

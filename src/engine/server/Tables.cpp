@@ -1137,6 +1137,28 @@ void rebuildPhysical(ServerSession& s, std::int64_t tableId,
   rebuildTriggers(s, tableId);
 }
 
+bool rebuildView(ServerSession& s, std::int64_t id, const std::string& text) {
+  const std::string physical = "v" + std::to_string(id);
+  execSql(s.db(), "DROP VIEW IF EXISTS " + physical);
+  try {
+    sql::Translation tr = sql::translate(sql::viewQueryText(text), s, true);
+    std::string colList;
+    Query c(s.db(), "SELECT column_name FROM qm_col WHERE obj_id = ? ORDER BY column_id");
+    c.bind(1, id);
+    while (c.step()) colList += std::string(colList.empty() ? "" : ", ") + quoteName(c.text(0));
+    execSql(s.db(),
+            "CREATE VIEW " + physical + (colList.empty() ? "" : "(" + colList + ")") + " AS " + tr.sqlite);
+    s.catalog().setStatus(id, "VALID");
+    execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(physical) +
+                        " WHERE obj_id = " + std::to_string(id));
+    return true;
+  } catch (const OraError&) {
+    s.catalog().setStatus(id, "INVALID");
+    execSql(s.db(), "UPDATE qm_obj SET physical = NULL WHERE obj_id = " + std::to_string(id));
+    return false;
+  }
+}
+
 void refreshDependentViews(ServerSession& s, const std::string& owner, const std::string& name) {
   // Names resolve anew: this DDL changed the catalog.
   s.serverImpl().catalogChanged();
@@ -1147,29 +1169,11 @@ void refreshDependentViews(ServerSession& s, const std::string& owner, const std
   q.bind(1, owner).bind(2, name);
   struct V {
     std::int64_t id;
-    std::string physical, text;
+    std::string text;
   };
   std::vector<V> views;
-  while (q.step()) views.push_back({q.integer(0), q.text(1), q.text(2)});
-  for (V& v : views) {
-    v.physical = "v" + std::to_string(v.id);
-    execSql(s.db(), "DROP VIEW IF EXISTS " + v.physical);
-    try {
-      sql::Translation tr = sql::translate(sql::viewQueryText(v.text), s, true);
-      std::string colList;
-      Query c(s.db(), "SELECT column_name FROM qm_col WHERE obj_id = ? ORDER BY column_id");
-      c.bind(1, v.id);
-      while (c.step()) colList += std::string(colList.empty() ? "" : ", ") + quoteName(c.text(0));
-      execSql(s.db(), "CREATE VIEW " + v.physical + (colList.empty() ? "" : "(" + colList + ")") + " AS " +
-                          tr.sqlite);
-      s.catalog().setStatus(v.id, "VALID");
-      execSql(s.db(), "UPDATE qm_obj SET physical = " + quoteLiteral(v.physical) +
-                          " WHERE obj_id = " + std::to_string(v.id));
-    } catch (const OraError&) {
-      s.catalog().setStatus(v.id, "INVALID");
-      execSql(s.db(), "UPDATE qm_obj SET physical = NULL WHERE obj_id = " + std::to_string(v.id));
-    }
-  }
+  while (q.step()) views.push_back({q.integer(0), q.text(2)});
+  for (const V& v : views) rebuildView(s, v.id, v.text);
   // Synonyms for the name are invalid while it names nothing.
   bool exists = s.catalog().findInSchemaNamespace(owner, name).has_value();
   Query syn(s.db(),

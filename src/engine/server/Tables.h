@@ -139,5 +139,8 @@ sql::ObjectRef tableRef(ServerSession& s, const TableInfo& t);
 // Recreates the SQLite views of views depending on owner.name; failures mark
 // the view INVALID.
 void refreshDependentViews(ServerSession& s, const std::string& owner, const std::string& name);
+// Makes view `id`'s SQLite view anew from its stored text; false (the view
+// INVALID) when that does not compile now.
+bool rebuildView(ServerSession& s, std::int64_t id, const std::string& text);
 
 }  // namespace qm::engine::server
