@@ -23,7 +23,13 @@ void* allocateLarge(std::size_t bytes) {
   return p;
 }
 
-void KeepHeapTop() { mallopt(M_TOP_PAD, 8 << 20); }
+void KeepHeapTop() {
+  // The heap as the allocator's own tuning leaves it after its first large
+  // free, from the start: blocks under 32 MB come from the heap (a large sort
+  // reuses its pages), and up to 64 MB free at its top stay there.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 void freeLarge(void* p, std::size_t bytes) noexcept {
   if (!p) return;

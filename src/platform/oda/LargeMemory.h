@@ -19,12 +19,12 @@ std::size_t largeCapacity(std::size_t bytes);
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* p, std::size_t bytes) noexcept;
 
-// Keeps a few megabytes free at the top of the heap instead of giving them
-// back to the kernel at every free. The embedded server opens and closes a
-// small temporary table for each row a trigger touches; where that memory
-// sat at the heap's top, each statement gave it back and faulted it in
-// again, and a first start's demo database took ten times as long. Called
-// once, first thing in main().
+// Keeps freed memory at the top of the heap for the next use instead of
+// giving it back to the kernel at every free. The embedded server opens and
+// closes a small temporary table for each row a trigger touches; where that
+// memory sat at the heap's top, each statement gave it back and faulted it
+// in again, and a first start's demo database took ten times as long.
+// Called once, first thing in main().
 void KeepHeapTop();
 
 // A standard allocator over the two.
