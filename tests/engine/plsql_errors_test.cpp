@@ -51,6 +51,11 @@ const ErrorCase kCases[] = {
     {"NumberToBoolean", "declare b boolean; begin b := 1; end;", 6550},
     {"BooleanConcatenated", "declare b boolean := true; begin dbms_output.put_line('x' || b); end;", 6550},
     {"NumberAsCondition", "begin if 1 then null; end if; end;", 6550},
+    // an OUT parameter takes a variable
+    {"LiteralForOutParameter",
+     "declare x number; procedure p(a number, b out number) is begin b := a; end; begin p(1, 2); end;", 6550},
+    {"ExpressionForInOutParameter",
+     "declare x number; procedure p(b in out number) is begin b := 1; end; begin p(b => x + 1); end;", 6550},
     {"TextAsLoopCondition", "declare s varchar2(1) := 'x'; begin while s loop null; end loop; end;", 6550},
 };
 

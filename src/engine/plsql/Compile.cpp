@@ -1200,6 +1200,21 @@ void Vm::Impl::resolveRoutineCall(Expr& e, const std::vector<Subprogram*>& cands
     r.edit().overloads = cands;
   } else {
     r.edit().overloads = ok;
+    if (ok.size() == 1 && ok[0]->nativeName.empty()) {
+      // an OUT or IN OUT parameter takes a variable, never a value
+      const auto& ps = ok[0]->params;
+      for (std::size_t i = 0; i < call.args.size(); ++i) {
+        const auto& a = call.args[i];
+        std::size_t k = i;
+        if (!a.name.empty())
+          for (k = 0; k < ps.size() && ps[k].name != a.name; ++k) {}
+        if (k >= ps.size() || ps[k].mode == 0 || !a.value) continue;
+        const Expr& v = *a.value;
+        if (v.k == Expr::K::Name || v.k == Expr::K::Bind) continue;
+        std::string text = v.k == Expr::K::Literal && !v.lit().isNull() ? v.lit().toString() : "";
+        error(v.pos, "PLS-00363: expression '" + text + "' cannot be used as an assignment target");
+      }
+    }
   }
 }
 
