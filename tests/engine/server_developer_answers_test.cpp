@@ -213,5 +213,15 @@ TEST_F(DeveloperAnswers, ColumnNamesOfSequencesAndPackagedFunctions) {
             (std::vector<std::string>{"DA_F", "DA_PK.F", "DEMO.DA_F", "ENAME", "ROWID"}));
 }
 
+TEST_F(DeveloperAnswers, HavingWithoutGroupByMakesOneGroup) {
+  steps({
+      {"select 1 from dual having 1 = 1", "1"},
+      {"select 'x' from da_emp having 1 = 0", ""},
+      {"select 'x' from da_emp having count(*) > 1", "x"},
+      {"select max(sal) from da_emp having max(sal) > 1000", "5000"},
+      {"select ename from da_emp having count(*) > 1", "ORA-00937"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

@@ -1100,6 +1100,13 @@ void Tx::blockGroupBy(BlockState& st) {
   }
   sc.keepGroupValues = false;
   if (b.having) havingSql = " HAVING " + expr(*b.having, sc).sql;
+  // HAVING without GROUP BY makes all rows one group, even with no aggregate
+  // in the select list (where SQLite sees no group without one)
+  if (b.having && b.groupBy.empty() && !gb &&
+      std::none_of(b.items.begin(), b.items.end(), [](const SelectItem& it) {
+        return it.expr->kind != EK::Star && exprHasAggregate(*it.expr);
+      }))
+    groupSql = " GROUP BY NULL";
   grouped = anyAgg || !b.groupBy.empty();
   if (grouped) {
     sc.keepGroupValues = true;
