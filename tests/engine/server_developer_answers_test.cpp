@@ -223,5 +223,13 @@ TEST_F(DeveloperAnswers, HavingWithoutGroupByMakesOneGroup) {
   });
 }
 
+TEST_F(DeveloperAnswers, AnalyticFunctionsSeeOnlyTheRowsRownumLetsThrough) {
+  steps({
+      {"select count(*) over () from da_emp where rownum <= 2", "2;2"},
+      {"select sal - sum(sal) over () from da_emp where rownum = 1", "0"},
+      {"select max(rn) from (select row_number() over (order by sal) rn from da_emp where rownum <= 2)", "2"},
+  });
+}
+
 }  // namespace
 }  // namespace qm::engine::testing

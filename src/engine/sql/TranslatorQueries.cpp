@@ -677,7 +677,12 @@ void Tx::blockRownum(BlockState& st) {
       for (auto& o : *order) total += countRownum(*o.expr);
     int inWhere = 0;
     std::vector<std::string> limits;
-    bool simple = !b.distinct && !anyAgg && !order && total == 0;
+    // analytic functions see only the rows ROWNUM lets through: never a LIMIT
+    // after them
+    bool simple = !b.distinct && !anyAgg && !order && total == 0 &&
+                  std::none_of(b.items.begin(), b.items.end(), [](const SelectItem& it) {
+                    return it.expr->kind != EK::Star && exprHasAnalytic(*it.expr);
+                  });
     for (Expr* c : conjExprs) {
       int n = countRownum(*c);
       if (n == 0) continue;
