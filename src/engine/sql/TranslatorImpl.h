@@ -453,7 +453,7 @@ private:
   QueryOut blockSql(BlockState& st);
   std::string blockSourceSelect(BlockState& st, const std::string& rnOrder);
   QueryOut blockHierarchySql(BlockState& st, const std::string& distinct, const std::string& selectList);
-  static const Expr* outerJoinInOrOrIn(const Expr& e);
+  static const Expr* outerJoinInOrOrIn(const Expr& e, bool inside = false);
   std::string joinColumnSql(Scope& sc, Scope& owner, Source& s, int col);
   void addFromItem(TableRef& t, Scope& sc, Scope* parent, int topItem, std::string& sql,
                    std::vector<std::pair<Source*, int>>& starCols);

@@ -838,25 +838,14 @@ void Tx::blockWhere(BlockState& st) {
   }
 }
 
-namespace {
-
-bool hasOuterJoinMarker(const Expr& e) {
-  if (e.outer) return true;
-  for (const auto& a : e.args)
-    if (a && hasOuterJoinMarker(*a)) return true;
-  return false;
-}
-
-}  // namespace
-
-// The OR, or the IN of several values, that has a (+) among its operands
-// (ORA-01719); null when there is none.
-const Expr* Tx::outerJoinInOrOrIn(const Expr& e) {
-  bool several = e.kind == EK::Or || e.kind == EK::InQuery || (e.kind == EK::InList && e.args.size() > 2);
-  if (several && hasOuterJoinMarker(e)) return &e;
+// The (+) that stands in an operand of an OR, or of an IN of several
+// values (ORA-01719); null when there is none. One walk of the condition.
+const Expr* Tx::outerJoinInOrOrIn(const Expr& e, bool inside) {
+  if (e.outer && inside) return &e;
+  inside = inside || e.kind == EK::Or || e.kind == EK::InQuery || (e.kind == EK::InList && e.args.size() > 2);
   for (const auto& a : e.args)
     if (a)
-      if (const Expr* bad = outerJoinInOrOrIn(*a)) return bad;
+      if (const Expr* bad = outerJoinInOrOrIn(*a, inside)) return bad;
   return nullptr;
 }
 
