@@ -975,14 +975,17 @@ PValue detachSession(Vm& vm, std::vector<PValue>&) {
   return PValue();
 }
 
-// SYNCHRONIZE: waits for the target's next event and describes it.
-PValue synchronize(Vm& vm, std::vector<PValue>& a) {
+// Waits for the attached target's next event, after `first` ran under its
+// lock, and describes the event in a[0].
+template <class First>
+PValue answerNextEvent(Vm& vm, std::vector<PValue>& a, First first) {
   Target& t = attachedTarget(vm);
   int timeout = defaultTimeout(vm);
   Event e;
   bool got;
   {
     std::unique_lock<std::mutex> lk(t.mu);
+    first(t);
     got = nextEvent(vm, t, lk, timeout, e);
   }
   if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
@@ -990,25 +993,21 @@ PValue synchronize(Vm& vm, std::vector<PValue>& a) {
   return PValue::scalar(Value::integer(kSuccess));
 }
 
+// SYNCHRONIZE: waits for the target's next event and describes it.
+PValue synchronize(Vm& vm, std::vector<PValue>& a) {
+  return answerNextEvent(vm, a, [](Target&) {});
+}
+
 // CONTINUE: resumes a stopped target with the break flags given and waits for its next event.
 PValue continueTarget(Vm& vm, std::vector<PValue>& a) {
-  Target& t = attachedTarget(vm);
-  int timeout = defaultTimeout(vm);
-  Event e;
-  bool got;
-  {
-    std::unique_lock<std::mutex> lk(t.mu);
+  return answerNextEvent(vm, a, [&](Target& t) {
     // an event not yet taken is the answer; a running target is not resumed twice
     if (t.events.empty() && t.parked && !t.resume) {
       t.flags = intArg(a[1]);
       t.resume = true;
       t.cv.notify_all();
     }
-    got = nextEvent(vm, t, lk, timeout, e);
-  }
-  if (!got) return PValue::scalar(Value::integer(kErrorTimeout));
-  a[0] = runtimeInfo(vm, e);
-  return PValue::scalar(Value::integer(kSuccess));
+  });
 }
 
 // GET_RUNTIME_INFO: where the target stands now.
