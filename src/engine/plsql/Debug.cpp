@@ -1156,6 +1156,21 @@ PValue deleteBreakpoint(Vm& vm, std::vector<PValue>& a) {
   return PValue::scalar(Value::integer(kSuccess));
 }
 
+// A frame of the stopped target that carries debug information, or null
+// with `status` saying why not.
+Frame* debugFrame(Target& t, int frame, int& status) {
+  Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
+  if (!f) {
+    status = kErrorBogusFrame;
+    return nullptr;
+  }
+  if (!f->unit || !f->unit->debug) {
+    status = kErrorNoDebugInfo;
+    return nullptr;
+  }
+  return f;
+}
+
 // GET_VALUE: a variable's value in a frame of the stopped target, as text.
 PValue getValue(Vm& vm, std::vector<PValue>& a) {
   Target& t = attachedTarget(vm);
@@ -1165,12 +1180,8 @@ PValue getValue(Vm& vm, std::vector<PValue>& a) {
   std::string text;
   t.serve(
       [&] {
-        Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
+        Frame* f = debugFrame(t, frame, status);
         if (!f) return;
-        if (!f->unit || !f->unit->debug) {
-          status = kErrorNoDebugInfo;
-          return;
-        }
         Place at;
         status = locate(t.vm->impl(), *f, name, at);
         if (status == kSuccess) status = showValue(*at.value, text);
@@ -1188,12 +1199,8 @@ PValue setVariable(Vm& vm, std::vector<PValue>& a) {
   int status = kErrorBogusFrame;
   t.serve(
       [&] {
-        Frame* f = t.vm ? frameAt(*t.vm, t.parkedFrame, frame) : nullptr;
+        Frame* f = debugFrame(t, frame, status);
         if (!f) return;
-        if (!f->unit || !f->unit->debug) {
-          status = kErrorNoDebugInfo;
-          return;
-        }
         status = setValue(*t.vm, *f, stmt);
       },
       defaultTimeout(vm));

@@ -154,6 +154,15 @@ void caught(sqlite3_context* ctx, F&& body) {
   }
 }
 
+// NULL for a NULL value; otherwise `body`, its errors as the function's.
+template <class F>
+void unlessNull(sqlite3_context* ctx, sqlite3_value* v, F&& body) {
+  if (sqlite3_value_type(v) == SQLITE_NULL)
+    sqlite3_result_null(ctx);
+  else
+    caught(ctx, std::forward<F>(body));
+}
+
 std::string textOf(sqlite3_value* v) {
   const unsigned char* t = sqlite3_value_text(v);
   return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
@@ -291,11 +300,7 @@ void collFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // ora_obj_attr(value, n, kind): the n-th attribute (1-based) in its storage form.
 void attrFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  caught(ctx, [&] {
+  unlessNull(ctx, argv[0], [&] {
     Image img = imageArg(argv[0]);
     std::int64_t n = sqlite3_value_int64(argv[1]);
     if (n < 1 || n > static_cast<std::int64_t>(img.items.size())) {
@@ -309,11 +314,7 @@ void attrFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // ora_obj_check(value, type): the text of a value of that type (a bind
 // stored into an object column), NULL for NULL; ORA-00932 for anything else.
 void checkFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  caught(ctx, [&] {
+  unlessNull(ctx, argv[0], [&] {
     std::string want = textOf(argv[1]);
     auto img = parseImage(textOf(argv[0]));
     if (!img || img->type != want) throw Raise{932, "inconsistent datatypes: expected " + want + " got CHAR"};
@@ -323,11 +324,7 @@ void checkFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ora_obj_set(value, n, kind, v): the value with its n-th attribute set to v.
 void setFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  caught(ctx, [&] {
+  unlessNull(ctx, argv[0], [&] {
     Image img = imageArg(argv[0]);
     std::int64_t n = sqlite3_value_int64(argv[1]);
     if (n < 1 || n > static_cast<std::int64_t>(img.items.size())) throw Raise{22806, "not an object or REF"};
